@@ -1,0 +1,33 @@
+// The parameter indexes and values that the engine itself sets on effect instances.
+#pragma once
+
+#include <cstdint>
+
+namespace brevasco::dsp_param {
+
+inline constexpr uint32_t kNormalizePass = 0;     // u32: 0 measures, 1 applies
+inline constexpr uint32_t kNormalizeChannel = 1;  // u32
+inline constexpr uint32_t kStretchRatio = 0;      // f32: input length / output length
+inline constexpr uint32_t kStretchKeepPitch = 1;  // bool
+inline constexpr uint32_t kConverterFormat = 0;   // WAVEFORMATEXTENSIBLE
+inline constexpr uint32_t kSurroundChannels = 0;  // u32
+inline constexpr uint32_t kSurroundMode = 1;      // i32
+inline constexpr uint32_t kLimiterLastBlock = 7;  // bool
+inline constexpr uint32_t kDehumLastBlock = 0;    // bool
+
+// i32, in frames: where the modulation stands at the next block.
+inline constexpr uint32_t kChorusPosition = 5;
+inline constexpr uint32_t kFlangerPosition = 6;
+inline constexpr uint32_t kPhaserPosition = 7;
+inline constexpr uint32_t kTremoloPosition = 13;
+
+inline constexpr uint32_t kEqualizerSelector = 0;
+inline constexpr uint32_t kChorusSelector = 6;
+inline constexpr uint32_t kFlangerSelector = 7;
+inline constexpr uint32_t kPhaserSelector = 8;
+
+// The selector value that means "no preset"; 0 for all other effects.
+inline constexpr uint32_t kEqualizerCustom = 15;
+inline constexpr uint32_t kCrossfeedCustom = 7;
+
+}  // namespace brevasco::dsp_param
