@@ -1,0 +1,43 @@
+#pragma once
+
+// The cache database records which cache files the saved projects use, and thereby which files
+// must outlive the engine. After any failure here, take the database as not usable and keep the files.
+
+#include "core/database/TinyDB.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace brevasco {
+
+/// A cache file is known by its exact path and its size.
+struct CacheFileRecord {
+    std::wstring path;
+    int64_t size = 0;  ///< bytes
+
+    bool operator==(const CacheFileRecord&) const = default;
+};
+
+void CreateTinyDB(std::unique_ptr<CZVTinyDB>& holder);
+void ReleaseTinyDB(std::unique_ptr<CZVTinyDB>& holder);
+
+// Each of the following fails with E_FAIL for a null database.
+
+/// For a file that exists. Begins the transaction that stays open while the database is loaded.
+HRESULT OpenCacheDatabase(CZVTinyDB* database, const std::wstring& path);
+/// For a file that does not exist.
+HRESULT CreateCacheDatabase(CZVTinyDB* database, const std::wstring& path);
+HRESULT CloseCacheDatabase(CZVTinyDB* database);
+/// Makes all tables or none.
+HRESULT CreateSchema(CZVTinyDB* database);
+
+/// Makes the database list exactly these files for the project, and commits. A file may be named
+/// more than once. A failure leaves the project's earlier list as it was.
+HRESULT SyncProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
+                             const std::wstring& projectPath);
+/// Whether any project lists the file. `listed` means nothing when the lookup fails.
+[[nodiscard]] HRESULT IsCacheFileInDatabase(CZVTinyDB* database, const CacheFileRecord& file, bool& listed);
+
+}  // namespace brevasco
