@@ -1,0 +1,50 @@
+#pragma once
+
+#include <brevasco/Result.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace brevasco {
+
+/// The questions that a media object answers. The answer is a `uint32_t` unless stated.
+enum MediaInfoType : uint32_t {
+    MO_INFOTYPE_MEDIASUBTYPE = 1,
+    MO_INFOTYPE_VIDEOSUBTYPE = 2,  ///< 0 without video; cover art is not video.
+    MO_INFOTYPE_AUDIOSUBTYPE = 3,
+    MO_INFOTYPE_VIDEO_WIDTH = 4,
+    MO_INFOTYPE_VIDEO_HEIGHT = 5,
+    MO_INFOTYPE_DURATION = 7,  ///< `int64_t`, 100 ns units.
+    MO_INFOTYPE_VBITRATE = 16,
+    MO_INFOTYPE_FRAME_RATE = 18,  ///< `float`
+    MO_INFOTYPE_ASPECT_X = 21,
+    MO_INFOTYPE_ASPECT_Y = 22,
+    MO_INFOTYPE_ABITRATE = 4098,
+    MO_INFOTYPE_CHANNEL_MASK = 4099,
+    MO_INFOTYPE_WAVEFORMAT = 4100,  ///< `WAVEFORMATEX`
+    MO_INFOTYPE_VIDEO_ROTATION = 0x5003,
+    MO_INFOTYPE_360_METADATA = 0x7003,  ///< 64 opaque bytes; only a fallback for `MO_INFOTYPE_IS_360_VIDEO`.
+    MO_INFOTYPE_IS_360_VIDEO = 0x7004,
+    MO_INFOTYPE_IS_SPATAIL_AUDIO = 0x7008,
+    MO_INFOTYPE_SPATAIL_AUDIO_INFO = 0x7009,  ///< `SpatialAudioInfo`, left as it is for ordinary audio.
+};
+
+/// Answers questions about the media file that it loaded last. One thread at a time.
+class IMediaObject {
+public:
+    virtual ~IMediaObject() = default;
+
+    /// Fails for anything but a readable file with audio or video; no file is loaded then.
+    virtual HRESULT Load(const std::wstring& path) = 0;
+
+    /// Fails, leaving `out` alone, when the file has no such value or `size` is not the answer's size.
+    virtual HRESULT GetMediaInfoEx(MediaInfoType type, void* out, size_t size) = 0;
+
+    template <typename T>
+    HRESULT GetInfo(MediaInfoType type, T& out) {
+        return GetMediaInfoEx(type, &out, sizeof out);
+    }
+};
+
+}  // namespace brevasco
