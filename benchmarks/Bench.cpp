@@ -1,0 +1,89 @@
+#include "benchmarks/Bench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+#include "platform/Text.h"
+
+namespace brevasco::bench {
+namespace {
+
+std::string g_folder;
+
+std::map<std::string, void (*)()>& Benchmarks() {
+    static std::map<std::string, void (*)()> benchmarks;
+    return benchmarks;
+}
+
+bool RunInFreshFolder(const std::string& name, void (*run)()) {
+    g_folder = std::filesystem::temp_directory_path() / "brevasco-bench-XXXXXX";
+    bool finished = false;
+    try {
+        Require(mkdtemp(g_folder.data()) != nullptr, "making a folder");
+        run();
+        finished = true;
+    } catch (const std::exception& error) {
+        std::printf("%s failed: %s\n", name.c_str(), error.what());
+    }
+    std::filesystem::remove_all(g_folder);
+    return finished;
+}
+
+}  // namespace
+
+void Report(const std::string& name, double ours, double reference, Target target, const std::string& unit) {
+    const double ratio = ours / reference;
+    const bool met = target.isUpperBound ? ratio <= target.ratio : ratio >= target.ratio;
+    std::printf("%-66s %10.4g %-3s %10.4g %-3s %8.3f  %s %-6.3g %s\n", name.c_str(), ours, unit.c_str(), reference,
+                unit.c_str(), ratio, target.isUpperBound ? "<=" : ">=", target.ratio, met ? "ok" : "short");
+    std::fflush(stdout);
+}
+
+double Seconds(const std::function<void()>& work, int runs) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+std::string Folder() {
+    return g_folder + '/';
+}
+
+std::wstring FolderW() {
+    return FromUtf8(Folder());
+}
+
+void Run(const std::string& command) {
+    Require(std::system(("cd '" + g_folder + "' && " + command).c_str()) == 0, command);
+}
+
+void Require(bool condition, const std::string& what) {
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+bool Register(const char* name, void (*run)()) {
+    return Benchmarks().emplace(name, run).second;
+}
+
+}  // namespace brevasco::bench
+
+/// Runs every benchmark, or those whose name contains the argument.
+int main(int argc, char** argv) {
+    std::printf("%-66s %14s %14s %8s  %s\n", "figure", "ours    ", "reference    ", "ratio", "target");
+    bool allFinished = true;
+    for (const auto& [name, run] : brevasco::bench::Benchmarks()) {
+        if (argc < 2 || name.find(argv[1]) != std::string::npos)
+            allFinished &= brevasco::bench::RunInFreshFolder(name, run);
+    }
+    return allFinished ? EXIT_SUCCESS : EXIT_FAILURE;
+}

@@ -1,0 +1,30 @@
+/// Building wave formats, and the channel layouts that the engine knows.
+#pragma once
+
+#include <brevasco/Types.h>
+#include <brevasco/WaveFormat.h>
+
+namespace brevasco {
+
+inline constexpr int kBytesPerSample = sizeof(float);
+inline constexpr uint32_t kNoChannelType = 0xFFFFFFFF;
+
+/// The speaker mask for 1, 2, 6 or 8 channels. Any other count is logged and gives 0.
+uint32_t GetChannelMaskByCount(uint32_t channels);
+
+/// The speaker bit of a channel. An index above 7 is logged and gives `kNoChannelType`.
+uint32_t Index2ChannelType(uint32_t index);
+
+/// An extensible 32-bit float format. Without a mask, the channels take the lowest speaker bits.
+WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate);
+WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate, uint32_t mask);
+
+/// An extensible integer format.
+WAVEFORMATEXTENSIBLE MakePcmFormat(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t mask);
+
+/// True for 1 to 8 channels at a positive rate.
+constexpr bool IsUsableFormat(int64_t channels, int64_t rate) {
+    return channels >= 1 && channels <= kMaxChannels && rate >= 1;
+}
+
+}  // namespace brevasco

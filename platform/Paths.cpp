@@ -1,0 +1,90 @@
+#include "platform/Paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Text.h"
+
+namespace brevasco {
+namespace {
+
+size_t NameStart(std::wstring_view path) {
+    return path.find_last_of(L"/\\") + 1;
+}
+
+bool IsPrivateFolder(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+           (status.st_mode & ACCESSPERMS) == S_IRWXU;
+}
+
+}  // namespace
+
+std::wstring NormalizePath(std::wstring_view path) {
+    std::wstring normal(path);
+    std::ranges::replace(normal, L'\\', L'/');
+    return normal;
+}
+
+std::string NativePath(std::wstring_view path) {
+    return ToUtf8(NormalizePath(path));
+}
+
+std::wstring WithFinalSeparator(std::wstring_view folder) {
+    std::wstring closed(folder);
+    if (!closed.empty() && !IsSeparator(closed.back()))
+        closed += L'/';
+    return closed;
+}
+
+std::wstring JoinPath(std::wstring_view folder, std::wstring_view name) {
+    return WithFinalSeparator(folder).append(name);
+}
+
+std::wstring FolderOf(std::wstring_view path) {
+    return std::wstring(path.substr(0, NameStart(path)));
+}
+
+std::wstring FileNameOf(std::wstring_view path) {
+    return std::wstring(path.substr(NameStart(path)));
+}
+
+std::wstring BaseNameOf(std::wstring_view path) {
+    const std::wstring name = FileNameOf(path);
+    return name.substr(0, name.rfind(L'.'));
+}
+
+std::wstring ExtensionOf(std::wstring_view path) {
+    return FileNameOf(path).substr(BaseNameOf(path).size());
+}
+
+std::wstring AbsolutePath(std::wstring_view path) {
+    std::error_code error;
+    return path.empty() ? std::wstring() : FromUtf8(std::filesystem::absolute(NativePath(path), error).native());
+}
+
+std::wstring GetAppDirectory() {
+    std::error_code error;
+    return FolderOf(FromUtf8(std::filesystem::read_symlink("/proc/self/exe", error).native()));
+}
+
+std::wstring DefaultTempFolder() {
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::temp_directory_path(error);
+    if (error)
+        root = "/tmp";
+    std::string folder = std::filesystem::absolute(root, error) / ("brevasco-" + std::to_string(geteuid()));
+    mkdir(folder.c_str(), S_IRWXU);
+    if (!IsPrivateFolder(folder)) {
+        // Somebody else holds the usual name, and must not get to see or swap the user's audio.
+        folder += "-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr)
+            return {};
+    }
+    return FromUtf8(folder) + L'/';
+}
+
+}  // namespace brevasco
