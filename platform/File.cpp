@@ -102,6 +102,17 @@ File::~File() {
     Close();
 }
 
+File File::Adopt(int descriptor) {
+    File file;
+    file.m_descriptor = descriptor;
+    return file;
+}
+
+int File::Detach() {
+    m_writeOffset = 0;
+    return std::exchange(m_descriptor, -1);
+}
+
 HRESULT File::Open(std::wstring_view path, Mode mode) {
     Close();
     // Without O_NONBLOCK, opening a named pipe would wait for its other end.

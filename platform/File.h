@@ -28,6 +28,10 @@ public:
     File& operator=(File&& other) noexcept;
     ~File();
 
+    /// For interfaces that pass bare descriptors: takes one over, or gives this one up. -1 is a closed file.
+    static File Adopt(int descriptor);
+    [[nodiscard]] int Detach();
+
     HRESULT Open(std::wstring_view path, Mode mode);
     bool IsOpen() const { return m_descriptor >= 0; }
 

@@ -8,6 +8,8 @@
 
 namespace brevasco {
 
+class FileWindow;
+
 /// The whole cache path, extension included, with ".pk" appended.
 std::wstring GetPeakFileName(const std::wstring& cachePath);
 
@@ -15,6 +17,31 @@ std::wstring GetPeakFileName(const std::wstring& cachePath);
 struct PeakValue {
     float min = 0.0f;
     float max = 0.0f;
+};
+
+/// Running extremes, with the positions at which they were first reached.
+struct PeakSearch {
+    PeakValue peak{1.0f, -1.0f};
+    int64_t minPosition = 0;
+    int64_t maxPosition = 0;
+
+    void Add(PeakValue value, int64_t minAt, int64_t maxAt) {
+        if (value.min < peak.min) {
+            peak.min = value.min;
+            minPosition = minAt;
+        }
+        if (value.max > peak.max) {
+            peak.max = value.max;
+            maxPosition = maxAt;
+        }
+    }
+
+    void Get(float& min, float& max, int64_t& minAt, int64_t& maxAt) const {
+        min = peak.min;
+        max = peak.max;
+        minAt = minPosition;
+        maxAt = maxPosition;
+    }
 };
 
 /// The companion of a cache file: the minimum and maximum of every 256 samples, without a header.
@@ -49,12 +76,13 @@ public:
     static void FindMinMax(const float* data, uint64_t count, float& min, float& max);
 
 private:
-    struct Reader;
     struct Writer;
 
+    HRESULT OpenReader(const std::wstring& path);
+    HRESULT OpenWriter(const std::wstring& path, bool writeThrough);
     bool Check(HRESULT result);
 
-    std::unique_ptr<Reader> m_reader;
+    std::unique_ptr<FileWindow> m_reader;
     std::unique_ptr<Writer> m_writer;
     HRESULT m_lastError = S_OK;
 };

@@ -31,6 +31,10 @@ public:
     std::wstring GetCachePath() const;
     std::wstring GetReferSrc() const;
 
+    /// The range is relative to the segment and must lie inside it. A segment that is neither
+    /// silence nor has an owner leaves the output as it is.
+    void ReadSamples(int64_t start, int64_t count, float* out) const;
+
     /// Extremes of [first, last], positions being relative to the segment. Above 256 samples per
     /// pixel the peak file answers, in whole groups. False outside the segment or without an owner.
     bool GetPeak(int64_t first, int64_t last, float& min, float& max, float samplesPerPixel) const;

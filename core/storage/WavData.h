@@ -9,8 +9,6 @@
 
 namespace brevasco {
 
-class FileWindow;
-
 /// Where the samples of a cache file were decoded from.
 struct TempSrcData {
     std::wstring referSrc;  ///< the media file; empty when unknown
@@ -71,6 +69,8 @@ private:
 
     HRESULT OpenStorage(bool acceptLonger);
     uint64_t CopyBytes(uint64_t offset, uint64_t count, char* out);
+    void CopyFloats(int64_t frame, uint64_t count, float* out);
+    uint64_t FrameBytes() const { return m_channels * sizeof(float); }
 
     const std::wstring m_path;
     const int32_t m_channels;

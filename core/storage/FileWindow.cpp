@@ -1,0 +1,36 @@
+#include "core/storage/FileWindow.h"
+
+#include "core/FileUtil.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace brevasco {
+
+FileWindow::FileWindow(std::wstring path, File growing) : m_path(std::move(path)), m_growing(std::move(growing)) {}
+
+HRESULT FileWindow::Measure() {
+    m_mapping.Unmap();
+    File opened;
+    const HRESULT hr = HoldsDescriptor() ? S_OK : opened.Open(m_path, File::Mode::Read);
+    m_size = GetFileSizeByHandle(HoldsDescriptor() ? m_growing : opened);
+    return hr;
+}
+
+std::span<const std::byte> FileWindow::MapView(uint64_t offset, uint64_t windowStart) {
+    if (offset >= m_size)
+        return {};
+    if (!Holds(offset)) {
+        File opened;
+        if (!HoldsDescriptor() && FAILED(opened.Open(m_path, File::Mode::Read)))
+            return {};
+        m_start = windowStart;
+        m_mapping.Map(HoldsDescriptor() ? m_growing : opened, static_cast<int64_t>(m_start),
+                      std::min(kWindowBytes, m_size - m_start));
+        if (!Holds(offset))
+            return {};
+    }
+    return m_mapping.Bytes().subspan(offset - m_start);
+}
+
+}  // namespace brevasco
