@@ -161,15 +161,15 @@ enum BV_COMMAND : int32_t {
     // An export returns once it has started and ends with BV_NOTIFY_EXPORT_COMPLETE or one of the error codes
     // listed beside it; BV_QUERY_PROGRESS_PERCENT follows it. One that returns false sends nothing.
 
-    /// The export-setting record. Encodes the current waveform in the format of BV_CMD_SET_WAVE_OUTPUT_FORMAT.
+    /// ExportSetting. Encodes the current waveform in the format of BV_CMD_SET_WAVE_OUTPUT_FORMAT.
     BV_CMD_EXPORT_WAVE_AUDIO = 40,
-    /// The export-setting record. Encodes a video with the current waveform as its sound.
+    /// ExportSetting. Encodes a video with the current waveform as its sound.
     BV_CMD_EXPORT_VIDEO = 41,
-    /// The export-setting record. Encodes a video with the mix as its sound.
+    /// ExportSetting. Encodes a video with the mix as its sound.
     BV_CMD_EXPORT_VIDEO_EX = 42,
     /// No record. Aborts the running export, which then reports BV_NOTIFY_EXPORT_HALTED.
     BV_CMD_HALT_ENGINE = 43,
-    /// The export-setting record. Encodes the mix in the format of BV_CMD_SET_MIX_OUTPUT_FORMAT.
+    /// ExportSetting. Encodes the mix in the format of BV_CMD_SET_MIX_OUTPUT_FORMAT.
     BV_CMD_EXPORT_MIX_AUDIO = 77,
     /// MixOutputFormat, 1 to 8 channels. The format in which the mix is rendered, played and exported.
     BV_CMD_SET_MIX_OUTPUT_FORMAT = 99,

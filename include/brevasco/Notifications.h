@@ -62,7 +62,7 @@ enum BV_NOTIFICATION : uint32_t {
     BV_NOTIFY_WAVE_HISTORY_CHANGED = 0x8025,
     /// The master track's key frames or length were rebuilt.
     BV_NOTIFY_MASTER_TRACK_CHANGED = 0x8028,
-    /// Value: a non-empty std::vector<uint32_t> of the cache ids that no history step uses any more. Unlike
+    /// Value: a non-empty WaveIdList of the cache ids that no history step uses any more. Unlike
     /// every other value it passes to the host, which deletes it.
     BV_NOTIFY_WAVE_ID_LIST = 0x802A,
 

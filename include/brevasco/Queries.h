@@ -65,7 +65,7 @@ enum BV_QUERY : int32_t {
     BV_QUERY_PLAY_REGION_POSITION = 5028,
     /// IMasterTrack*. False for a null `out`.
     BV_QUERY_MASTER_TRACK = 5029,
-    /// The export-setting record, as input: the result says whether it can be encoded.
+    /// ExportSetting, as input: the result says whether it can be encoded.
     BV_QUERY_CODEC_PROFILE = 5030,
     /// WaveUndoInfo of the current waveform's next redo step (`index` 0) or next undo step (`index` 1). Nothing
     /// is written when there is no such step.

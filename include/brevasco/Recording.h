@@ -10,7 +10,7 @@ namespace brevasco {
 /// What one track records.
 struct RecordTrackEntry {
     int32_t nTrackID = 0;
-    uint32_t dwRecordChannels = 0; ///< Bit k takes input channel k, from 0 to 7.
+    uint32_t dwRecordChannels = 0;  ///< Bit k takes input channel k, from 0 to 7.
     int32_t nChannel = 0;
     uint32_t dwChannelMask = 0;
     uint32_t dwChannelType = 0;
@@ -18,12 +18,12 @@ struct RecordTrackEntry {
 };
 
 struct RecordStartParam {
-    const wchar_t* pszPath = nullptr; ///< Names the recording in the calls that follow.
+    const wchar_t* pszPath = nullptr;  ///< Names the recording in the calls that follow.
     int32_t nTrackCount = 0;
     uint32_t nSampleRate = 44'100;
-    uint16_t nBitPerSample = 16; ///< 16, 24 or 32.
-    uint8_t nChannel = 2;        ///< Of the input, 1 to 8.
-    uint32_t nDevice = 0;        ///< 0 is the default input, n the n-th.
+    uint16_t nBitPerSample = 16;  ///< 16, 24 or 32.
+    uint8_t nChannel = 2;         ///< Of the input, 1 to 8.
+    uint32_t nDevice = 0;         ///< 0 is the default input, n the n-th.
     const RecordTrackEntry* pTracks = nullptr;
 };
 
@@ -36,14 +36,14 @@ struct RecordedFormat {
 
 /// IBrevasco::ForwardRecorder2
 struct RecordDeviceInfo {
-    wchar_t szName[kMaxPath] = {};
+    wchar_t szName[MAX_PATH] = {};
     uint32_t nChannel = 0;
 };
 
 /// The value of BV_NOTIFY_RECORD_BUFFER.
 struct RecordLevels {
     uint32_t nChannel = 0;
-    float fPeaks[8] = {};
+    float fPeaks[kMaxChannels] = {};
 };
 
-} // namespace brevasco
+}  // namespace brevasco

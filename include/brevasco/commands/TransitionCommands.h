@@ -17,26 +17,26 @@ enum BV_CLIP_SOURCE : int32_t {
 
 /// BV_CMD_MOVE_ADD_WAVE_OBJ_4_TRANSITION
 struct TransitionMoveInfo {
-    AuTranConfig front; ///< For the overlap at the clip's start; the analysed tempos are not read.
-    AuTranConfig end;   ///< For the overlap at its end.
+    AuTranConfig front;  ///< For the overlap at the clip's start; the analysed tempos are not read.
+    AuTranConfig end;    ///< For the overlap at its end.
     int32_t nMode = BV_CLIP_FROM_OPEN_WAVE;
-    IWaveFormObj* pWaveFormObj = nullptr; ///< With BV_CLIP_FROM_TRACK.
-    int32_t nWaveIndex = 0;               ///< With BV_CLIP_FROM_OPEN_WAVE.
-    int32_t nSrcTrackID = 0;              ///< With BV_CLIP_FROM_TRACK.
+    IWaveFormObj* pWaveFormObj = nullptr;  ///< With BV_CLIP_FROM_TRACK.
+    int32_t nWaveIndex = 0;                ///< With BV_CLIP_FROM_OPEN_WAVE.
+    int32_t nSrcTrackID = 0;               ///< With BV_CLIP_FROM_TRACK.
     int32_t nDstTrackID = 0;
     int64_t llStart = 0;
     VideoTrackChange video;
-    bool bAnalyzed = false; ///< The next two come from IBrevasco::AnalyzeTransitionClip.
+    bool bAnalyzed = false;  ///< The next two come from IBrevasco::AnalyzeTransitionClip.
     uint32_t nAnalyzedFirstBPM = 0;
     uint32_t nAnalyzedSecondBPM = 0;
-    bool bPreview = false; ///< After IBrevasco::BeginTransitionPreview; nothing is recorded.
+    bool bPreview = false;  ///< After IBrevasco::BeginTransitionPreview; nothing is recorded.
 };
 
 /// BV_CMD_EDIT_OVERLAP
 struct OverlapEditInfo {
-    AuTranConfig settings; ///< The analysed tempos are not read.
+    AuTranConfig settings;  ///< The analysed tempos are not read.
     int32_t nTrackID = 0;
-    bool bEndSide = false; ///< The overlap at the clip's end instead of the one at its start.
+    bool bEndSide = false;  ///< The overlap at the clip's end instead of the one at its start.
     bool bPreview = false;
     bool bBothSides = false;
     IWaveFormObj* pWaveFormObj = nullptr;
@@ -53,18 +53,18 @@ struct WaveObjEdgeStretchInfo {
     int32_t nTrackID = 0;
     int64_t llStart = 0;
     int64_t llEnd = 0;
-    int32_t nEdge = BV_EDGE_END; ///< The edge that was moved.
+    int32_t nEdge = BV_EDGE_END;  ///< The edge that was moved.
 };
 
 /// IBrevasco::AnalyzeTransitionClip
 struct TransitionAnalysisParam {
     uint32_t nMode = BV_CLIP_FROM_OPEN_WAVE;
-    IWaveFormObj* pWaveFormObj = nullptr; ///< With BV_CLIP_FROM_TRACK.
-    IWaveFormObj* pNeighbor = nullptr;    ///< The clip that it would overlap.
-    int32_t nWaveIndex = 0;               ///< With BV_CLIP_FROM_OPEN_WAVE.
-    int32_t nSrcTrackID = 0;              ///< With BV_CLIP_FROM_TRACK.
+    IWaveFormObj* pWaveFormObj = nullptr;  ///< With BV_CLIP_FROM_TRACK.
+    IWaveFormObj* pNeighbor = nullptr;     ///< The clip that it would overlap.
+    int32_t nWaveIndex = 0;                ///< With BV_CLIP_FROM_OPEN_WAVE.
+    int32_t nSrcTrackID = 0;               ///< With BV_CLIP_FROM_TRACK.
     int32_t nDstTrackID = 0;
     int64_t llStart = 0;
 };
 
-} // namespace brevasco
+}  // namespace brevasco
