@@ -47,7 +47,7 @@ enum BV_QUERY : int32_t {
     BV_QUERY_TRACK_INFO = 5019,
     /// IWaveForm*. The play waveform, or null.
     BV_QUERY_PLAYING_OBJECT = 5020,
-    /// 16 floats: minimum and maximum, for each of 8 channels, of the audio heard since the last such query.
+    /// ChannelPeaks. The levels of the audio heard since the last such query, for the output meter.
     BV_QUERY_PLAY_STATE = 5021,
     /// IWaveFormObj*. The clip in the clip clipboard, or null.
     BV_QUERY_CLIP_CLIPBOARD = 5022,

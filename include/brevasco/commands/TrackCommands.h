@@ -5,6 +5,7 @@
 #include <brevasco/commands/ClipCommands.h>
 
 #include <cstdint>
+#include <map>
 
 namespace brevasco {
 
@@ -114,6 +115,15 @@ struct MixerPanelInfo {
     float fValue1 = 1.0f;
     float fValue2 = 1.0f;
     uint32_t nValue3 = 0;
+};
+
+/// By track id; the master track has BV_MASTER_TRACK_ID.
+using MixerPanelMap = std::map<uint32_t, MixerPanelInfo>;
+
+/// Whose bookmarks are meant.
+enum BV_BOOKMARK_KIND : int32_t {
+    BV_BOOKMARK_WAVEFORM = 0,  ///< The current waveform's.
+    BV_BOOKMARK_PROJECT = 1,
 };
 
 }  // namespace brevasco

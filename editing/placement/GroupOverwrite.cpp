@@ -1,0 +1,10 @@
+#include "kernel/Brevasco.h"
+
+namespace brevasco {
+
+// Unavailable.
+HRESULT CBrevasco::WaveformObjGroupOverwrite(WaveObjGroupInfo*) {
+    return E_FAIL;
+}
+
+}  // namespace brevasco

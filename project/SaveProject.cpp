@@ -1,0 +1,10 @@
+#include "kernel/Brevasco.h"
+
+namespace brevasco {
+
+// Unavailable.
+bool CBrevasco::BVProcessSaveProject(ProjectFileInfo&) {
+    return false;
+}
+
+}  // namespace brevasco
