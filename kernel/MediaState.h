@@ -1,0 +1,46 @@
+#pragma once
+
+#include <brevasco/Types.h>
+#include <brevasco/commands/WaveCommands.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "kernel/OwnerThreadHolder.h"
+#include "kernel/media/QuarnelWrapper.h"
+#include "kernel/media/SingleFileTranscoderWrapper.h"
+
+namespace brevasco {
+
+using QuarnelWrapperHolder = OwnerThreadHolder<CQuarnelWrapper>;
+using SingleFileTranscoderHolder = OwnerThreadHolder<CSingleFileTranscoderWrapper>;
+
+/// The video that goes with the mix, as the host described it. Times are in 100 ns units.
+struct MixEngineSetup {
+    int64_t llVideoStart = BV_TIME_NOT_GIVEN;
+    int64_t llVideoEnd = BV_TIME_NOT_GIVEN;
+    int64_t llVideoLength = 0;
+    uint32_t nRotation = 0;
+    uint32_t b360 = 0;
+    uint32_t nVideoWidth = 0;
+    uint32_t nVideoHeight = 0;
+};
+
+/// The media components, and what their runs are set up with.
+struct MediaState {
+    QuarnelWrapperHolder quarnel;
+    SingleFileTranscoderHolder transcoder;
+
+    std::mutex videoLock;             // innermost; the end of a repeated playback reads these on the event thread
+    std::wstring m_szPlaybackFile;    // guarded by videoLock
+    MixEngineSetup m_MixEngineSetup;  // guarded by videoLock
+
+    // Set by the export commands, cleared on the event thread.
+    std::atomic<bool> m_bMixExportRunning = false;
+    std::atomic<bool> m_bVideoExportRunning = false;
+
+    MixOutputFormat m_ExportFormat{0, 0, 0, 0, false};  // engine thread only; unset at first
+};
+
+}  // namespace brevasco

@@ -1,0 +1,16 @@
+#include "kernel/cache/CacheFileList.h"
+
+#include "core/FileUtil.h"
+
+namespace brevasco {
+
+void CacheFileList::AddFileRecord(const std::wstring& path, bool unique) {
+    const CacheFileRecord file{path, static_cast<int64_t>(GetFileSize64(path))};
+    if (file.size == 0)
+        return;
+    const bool isNew = m_listed.insert(file).second;
+    if (isNew || !unique)
+        m_records.push_back(file);
+}
+
+}  // namespace brevasco

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <brevasco/Dsp.h>
+
+#include <memory>
+
+#include "core/PlanarBuffer.h"
+#include "core/ThreadPool.h"
+#include "kernel/playback/MixBuffers.h"
+#include "model/mix/ParallelMix.h"
+#include "model/spatial/SpatialAudioWrapper.h"
+
+namespace brevasco {
+
+/// The blocks of one run. Bytes count all channels.
+struct DSPBufferSizes {
+    int32_t nInputBytes = -1;
+    int32_t nOutputBytes = -1;
+    int32_t nInputChannels = 1;
+    int32_t nOutputChannels = 1;
+};
+
+/// A converter or the up-mixer, with the planes that it writes.
+struct ConverterStage {
+    std::unique_ptr<IDSPInstance> instance;
+    DSPBlockInfo blockInfo;
+    PlanarBuffer output;
+};
+
+/// What turns the model into blocks of audio. All of it is guarded by m_csPlayback.
+struct RenderState {
+    MixBuffers m_MixBuffers;
+    struct {
+        DSPBufferSizes wave;  // for the current effect and waveform playback
+        DSPBufferSizes mix;
+    } m_MixSetup;
+
+    ConverterStage m_pPlaybackConverter;  // from float to the stream's samples
+    ConverterStage m_pWaveConverter;      // to other channels or another rate
+    ConverterStage m_pSurround;
+    SpatialAudioWrapper m_pSpatialAudio;
+
+    CThreadPool m_pThreadPool;  // runs nothing but the tracks of the mix
+    ParallelMix mix{m_pThreadPool};
+};
+
+}  // namespace brevasco
