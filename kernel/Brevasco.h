@@ -194,7 +194,8 @@ public:
     bool CreateWaveFormFromCacheFile(CWaveForm* waveForm);
     /// Fills the step that replaces `range` of the current waveform's selected channels by `files`, one for each of
     /// them, and lists the files. A failure leaves `node` as it was.
-    HRESULT CreateRenderEditNode(WaveEditNode& node, SampleRange range, int64_t newLength, std::span<const std::wstring> files);
+    HRESULT CreateRenderEditNode(WaveEditNode& node, SampleRange range, int64_t newLength,
+                                 std::span<const std::wstring> files);
     /// Of the current waveform.
     void GetCurrentEffectListHistory(std::vector<MasterEffectListEntry>* effects);
     void SetCurrentEffectListHistory(const std::vector<MasterEffectListEntry>* effects);
@@ -209,7 +210,8 @@ public:
 
     // editing/wave/MultiRangeEditing.cpp
     void PasteRangeList(int64_t position) override;
-    bool DeleteRanges(const SampleRange* span, std::vector<SampleRange>& ranges, int32_t cacheId, bool copyFirst) override;
+    bool DeleteRanges(const SampleRange* span, std::vector<SampleRange>& ranges, int32_t cacheId,
+                      bool copyFirst) override;
     bool CopyRangesToRangeList(std::vector<SampleRange>& ranges) override;
 
     // editing/wave/Conversion.cpp
@@ -231,7 +233,8 @@ public:
 
     // kernel/playback/PullInterface.cpp
     int32_t GetStreamConstant() override;
-    HRESULT ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* mediaStart, int64_t* mediaEnd, int64_t* presentationStart, int64_t* presentationEnd) override;
+    HRESULT ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* mediaStart, int64_t* mediaEnd,
+                          int64_t* presentationStart, int64_t* presentationEnd) override;
     int64_t GetDuration() override;
     HRESULT GetMediaFormat(WAVEFORMATEXTENSIBLE* format) override;
     HRESULT putStart(const int64_t* startTime) override;
@@ -239,8 +242,10 @@ public:
 
     // kernel/playback/PlayCommands.cpp
     bool BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat);
-    bool BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat, bool playNow, uint32_t engineMode, bool streamOption);
-    bool BVProcessPreview(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool plugin, bool repeat, bool playNow, uint32_t engineMode);
+    bool BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat, bool playNow,
+                          uint32_t engineMode, bool streamOption);
+    bool BVProcessPreview(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool plugin, bool repeat,
+                          bool playNow, uint32_t engineMode);
     bool BVProcessPlayMetronome(int64_t end);
     bool BVProcessStopPlayback();
     bool BVProcessPausePlayback();
@@ -260,7 +265,8 @@ public:
     HRESULT InitMixBuffers(bool mix);
     HRESULT InitProcessBuffers();
     /// A null `input` is the play waveform's format; likewise in the next.
-    bool InitWavePlaybackConverter(ConverterStage& stage, uint32_t channels, uint32_t rate, const WAVEFORMATEXTENSIBLE* input);
+    bool InitWavePlaybackConverter(ConverterStage& stage, uint32_t channels, uint32_t rate,
+                                   const WAVEFORMATEXTENSIBLE* input);
     bool InitQXSurround(uint32_t channels, uint32_t rate, int32_t mode, const WAVEFORMATEXTENSIBLE* input);
     HRESULT SetSpeedDSPInputType();
     HRESULT SetSpeedDSPInputTypeForWave();
@@ -270,10 +276,13 @@ public:
     /// `kind` is a BV_EFFECT_KIND.
     HRESULT GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave);
     /// Reads one block into `in` and runs it through the current effect. Byte counts cover all planes.
-    HRESULT ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes, std::span<float* const> out, int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector);
+    HRESULT ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes, std::span<float* const> out,
+                            int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector);
     /// The same through the open plug-in.
-    HRESULT ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced, CWaveForm* waveForm);
-    virtual HRESULT ApplyFadeToBlock(int64_t position, std::span<const float* const> in, int32_t bytes, std::span<float* const> out, int32_t* produced, CWaveForm* waveForm);
+    HRESULT ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
+                                  CWaveForm* waveForm);
+    virtual HRESULT ApplyFadeToBlock(int64_t position, std::span<const float* const> in, int32_t bytes,
+                                     std::span<float* const> out, int32_t* produced, CWaveForm* waveForm);
 
     // ======== Playback modes ========
 
@@ -351,7 +360,8 @@ public:
     bool BVProcessSetTimeStretchRatio(const TimeStretchInfo& info);
     bool BVProcessDeleteWaveObjFromTrack(const WaveObjOnTrack& clip);
     /// Makes a clip that changes track follow the two tracks' volumes. `states` is optional.
-    HRESULT UpdateWaveObjKeyFrameForTrackChange(int32_t fromTrackId, int32_t toTrackId, CWaveFormObj* clip, std::vector<KeyFrameUpdateInfo>* states);
+    HRESULT UpdateWaveObjKeyFrameForTrackChange(int32_t fromTrackId, int32_t toTrackId, CWaveFormObj* clip,
+                                                std::vector<KeyFrameUpdateInfo>* states);
 
     // editing/mix/SplitAndTrim.cpp
     bool BVProcessTrimWaveObj(const TrimWaveObjInfo& info);
@@ -395,7 +405,8 @@ public:
     bool GetOverlapClips(int32_t trackId, int32_t overlapId, IWaveFormObj** front, IWaveFormObj** end) override;
     bool GetOverlapSettings(int32_t trackId, int32_t overlapId, AuTranConfig* settings) override;
     bool AnalyzeTransitionClip(const TransitionAnalysisParam* param, uint32_t* frontBPM, uint32_t* endBPM) override;
-    bool BeginTransitionPreview(int32_t mode, int32_t waveIndex, int32_t trackId, int32_t previewTrackId, IWaveFormObj* clip, bool overlapsOnly) override;
+    bool BeginTransitionPreview(int32_t mode, int32_t waveIndex, int32_t trackId, int32_t previewTrackId,
+                                IWaveFormObj* clip, bool overlapsOnly) override;
     bool RestoreTransitionPreview(bool endPreview) override;
     IWaveFormObj* GetTransitionPreviewClip() override;
     bool BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info);
@@ -436,8 +447,10 @@ public:
 
     // editing/mix/KeyFrameDrag.cpp
     bool SetTrackVolumes(const std::vector<KeyFrameDragInfo*>* drags) override;
-    bool SetVolumeKeyFrames(const KeyFrameDragInfo* drag, IWaveFormObj* clip, const std::vector<int32_t>& indices, bool multitrack) override;
-    bool SetBalanceKeyFrames(const KeyFrameDragInfo* drag, IWaveFormObj* clip, const std::vector<int32_t>& indices, bool multitrack) override;
+    bool SetVolumeKeyFrames(const KeyFrameDragInfo* drag, IWaveFormObj* clip, const std::vector<int32_t>& indices,
+                            bool multitrack) override;
+    bool SetBalanceKeyFrames(const KeyFrameDragInfo* drag, IWaveFormObj* clip, const std::vector<int32_t>& indices,
+                             bool multitrack) override;
     bool BackupKeyFrames(const std::vector<MasterKeyFrameMode*>* tracks) override;
     bool AdjustKeyFrames(const std::vector<MasterKeyFrameMode*>* tracks) override;
 
@@ -477,7 +490,8 @@ public:
     bool BVProcessApplyEditBakingEffectMulRange(const std::vector<SampleRange>& ranges);
 
     // editing/effects/MixBaking.cpp
-    bool AddMixBakingTask(IWaveFormObj* clip, uint32_t dspId, const std::vector<DSPParamRecord>& params, uint8_t mode) override;
+    bool AddMixBakingTask(IWaveFormObj* clip, uint32_t dspId, const std::vector<DSPParamRecord>& params,
+                          uint8_t mode) override;
     bool ProcessMixBakingTasks() override;
     bool ClearMixBakingTasks() override;
     float GetMixBakingProgress() override;
@@ -542,8 +556,10 @@ public:
 
     // kernel/plugins/SurroundPanning.cpp
     bool SetSurroundPannerValue(int32_t parameter, int32_t unused, float value) override;
-    bool SetSurroundPannerPosition(float startDirection, float endDirection, float spread, uint32_t value1, uint8_t value2, uint32_t value3, int64_t value4, int64_t value5) override;
-    bool CalculateSpatialMatrix(uint32_t sourceChannels, uint32_t outputChannels, float x, float z, std::vector<std::vector<float>>* matrix) override;
+    bool SetSurroundPannerPosition(float startDirection, float endDirection, float spread, uint32_t value1,
+                                   uint8_t value2, uint32_t value3, int64_t value4, int64_t value5) override;
+    bool CalculateSpatialMatrix(uint32_t sourceChannels, uint32_t outputChannels, float x, float z,
+                                std::vector<std::vector<float>>* matrix) override;
 
     // ======== Repair and retiming ========
 
@@ -556,7 +572,8 @@ public:
     HRESULT BVProcessBuildChannelCache(SpectralMaskRecord& record);
     bool GetSpectralInstance(void** instance);
     /// One block of a preview while a spectral mode is set. `produced` is in bytes over all planes.
-    HRESULT RenderSpectralPreview(int64_t position, int64_t frames, std::span<float* const> out, int32_t& produced, CWaveForm* waveForm);
+    HRESULT RenderSpectralPreview(int64_t position, int64_t frames, std::span<float* const> out, int32_t& produced,
+                                  CWaveForm* waveForm);
 
     // editing/repair/PitchBender.cpp
     bool ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) override;
@@ -623,7 +640,8 @@ public:
     void SetVideoSwitch(uint8_t value) override;
     void SetVideoWindow(WindowId window, const WindowRect* rect) override;
     void SetFrameRate(float framesPerSecond) override;
-    bool GetVideoFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t height, uint32_t mode, uint32_t milliseconds) override;
+    bool GetVideoFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t height, uint32_t mode,
+                             uint32_t milliseconds) override;
     void Enable360View(bool on) override;
     bool Is360ViewActive() override;
     void Set360ViewParam(int32_t fieldOfView) override;
@@ -633,7 +651,8 @@ public:
     void AdjustViewYaw(float step) override;
     void AdjustViewPitch(float step) override;
     void Update360View() override;
-    bool Render360Frame(void* pixels, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw, float unused, float pitch, float fieldOfView) override;
+    bool Render360Frame(void* pixels, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw, float unused,
+                        float pitch, float fieldOfView) override;
 
     // kernel/video/CodecPreview.cpp
     bool EnableCodecPreview(bool enable) override;

@@ -12,7 +12,7 @@ namespace brevasco {
 
 /// The effect manager and the current effect.
 struct DspState {
-    std::unique_ptr<IZVAudFxMgr> m_pAudFxMgr;       // set once, under m_csPlayback
+    std::unique_ptr<IZVAudFxMgr> m_pAudFxMgr;        // set once, under m_csPlayback
     std::unique_ptr<IDSPInstance> m_pDSPInst_Speed;  // for fast-forward and rewind; used under m_csPlayback
 
     // m_pDSPInst is replaced under both locks, so either keeps it alive. A block holds the first; the host's

@@ -38,7 +38,8 @@ bool CBrevasco::BVProcessDeleteWaveObjFromTrack(const WaveObjOnTrack&) {
 }
 
 // Unavailable.
-HRESULT CBrevasco::UpdateWaveObjKeyFrameForTrackChange(int32_t, int32_t, CWaveFormObj*, std::vector<KeyFrameUpdateInfo>*) {
+HRESULT CBrevasco::UpdateWaveObjKeyFrameForTrackChange(int32_t, int32_t, CWaveFormObj*,
+                                                       std::vector<KeyFrameUpdateInfo>*) {
     return E_FAIL;
 }
 

@@ -119,7 +119,8 @@ public:
     virtual HRESULT ClosePluginEditor() = 0;
     /// Opens the editor in `parent` and moves it into place, centred when the area is narrower than 491 pixels. Does
     /// nothing when `parent` has a child already, unless forced.
-    virtual void PlacePluginEditor(WindowId parent, const PluginEditorPlacement* placement, bool force, float scale) = 0;
+    virtual void PlacePluginEditor(WindowId parent, const PluginEditorPlacement* placement, bool force,
+                                   float scale) = 0;
     /// Sets parameter nIndex to fValue and fills in the texts.
     virtual HRESULT SetPluginParameter(VstParamInfo* info) = 0;
     /// The same on the waveform's own instance of the plug-in.
@@ -133,7 +134,8 @@ public:
     /// These two are false unless the open plug-in is the surround panner. Directions and spread run from 0 to 1; a
     /// direction of 0.5 is the front.
     virtual bool SetSurroundPannerValue(int32_t parameter, int32_t unused, float value) = 0;
-    virtual bool SetSurroundPannerPosition(float startDirection, float endDirection, float spread, uint32_t value1, uint8_t value2, uint32_t value3, int64_t value4, int64_t value5) = 0;
+    virtual bool SetSurroundPannerPosition(float startDirection, float endDirection, float spread, uint32_t value1,
+                                           uint8_t value2, uint32_t value3, int64_t value4, int64_t value5) = 0;
 
     // ---- Playback modes ----
     // A change during playback is heard at once.
@@ -175,7 +177,8 @@ public:
     // ---- Surround ----
 
     /// The levels for a source at (x right, z front): one row per output channel.
-    virtual bool CalculateSpatialMatrix(uint32_t sourceChannels, uint32_t outputChannels, float x, float z, std::vector<std::vector<float>>* matrix) = 0;
+    virtual bool CalculateSpatialMatrix(uint32_t sourceChannels, uint32_t outputChannels, float x, float z,
+                                        std::vector<std::vector<float>>* matrix) = 0;
     /// Makes a history step of a change that the host made with IWaveTrack::SetPanner.
     virtual bool RecordPannerChange(int32_t trackId, const TrackPanner& before, const TrackPanner& after) = 0;
     /// These two drop all steps of their kind from the mix history, for a change between stereo and surround.
@@ -216,7 +219,8 @@ public:
     virtual void PasteRangeList(int64_t position) = 0;
     /// Removes `ranges`, which lie within `span`, as one history step. `cacheId` comes back in BV_NOTIFY_WAVE_ID_LIST.
     /// This and the next empty the vector.
-    virtual bool DeleteRanges(const SampleRange* span, std::vector<SampleRange>& ranges, int32_t cacheId, bool copyFirst) = 0;
+    virtual bool DeleteRanges(const SampleRange* span, std::vector<SampleRange>& ranges, int32_t cacheId,
+                              bool copyFirst) = 0;
     virtual bool CopyRangesToRangeList(std::vector<SampleRange>& ranges) = 0;
 
     // ---- Video ----
@@ -229,9 +233,11 @@ public:
     virtual void SetFrameRate(float framesPerSecond) = 0;
     /// Scales a picture of the playback's video: with `mode` 0 the one at that time, otherwise the one at the play
     /// position.
-    virtual bool GetVideoFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t height, uint32_t mode, uint32_t milliseconds) = 0;
+    virtual bool GetVideoFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t height, uint32_t mode,
+                                     uint32_t milliseconds) = 0;
     /// Saves the file's first picture.
-    virtual bool GetVideoThumbnail(const wchar_t* mediaPath, int32_t width, int32_t height, const wchar_t* jpegPath) = 0;
+    virtual bool GetVideoThumbnail(const wchar_t* mediaPath, int32_t width, int32_t height,
+                                   const wchar_t* jpegPath) = 0;
 
     // ---- The view into a 360-degree video ----
     // Angles are degrees; yaw turns right and pitch up.
@@ -250,7 +256,8 @@ public:
     /// Restores the first view.
     virtual void Update360View() = 0;
     /// Draws that view of the current picture, in the pixel order of VideoFrame.
-    virtual bool Render360Frame(void* pixels, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw, float unused, float pitch, float fieldOfView) = 0;
+    virtual bool Render360Frame(void* pixels, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw,
+                                float unused, float pitch, float fieldOfView) = 0;
 
     // ---- Questions about media files ----
 
@@ -387,7 +394,8 @@ public:
     /// Measures the tempo of both clips of an overlap that is about to be made.
     virtual bool AnalyzeTransitionClip(const TransitionAnalysisParam* param, uint32_t* frontBPM, uint32_t* endBPM) = 0;
     /// Remembers what a previewed transition command will change. `mode` is a BV_CLIP_SOURCE.
-    virtual bool BeginTransitionPreview(int32_t mode, int32_t waveIndex, int32_t trackId, int32_t previewTrackId, IWaveFormObj* clip, bool overlapsOnly) = 0;
+    virtual bool BeginTransitionPreview(int32_t mode, int32_t waveIndex, int32_t trackId, int32_t previewTrackId,
+                                        IWaveFormObj* clip, bool overlapsOnly) = 0;
     /// Puts that back. True when there was nothing to restore.
     virtual bool RestoreTransitionPreview(bool endPreview) = 0;
     virtual IWaveFormObj* GetTransitionPreviewClip() = 0;
@@ -418,7 +426,8 @@ public:
 
     // ---- Baking effects into clips ----
 
-    virtual bool AddMixBakingTask(IWaveFormObj* clip, uint32_t dspId, const std::vector<DSPParamRecord>& params, uint8_t mode) = 0;
+    virtual bool AddMixBakingTask(IWaveFormObj* clip, uint32_t dspId, const std::vector<DSPParamRecord>& params,
+                                  uint8_t mode) = 0;
     /// Runs all tasks on the caller's thread; BV_CMD_SET_MIX_BAKING_FLAG cancels.
     virtual bool ProcessMixBakingTasks() = 0;
     /// Always false.
@@ -519,8 +528,10 @@ public:
     virtual bool SetTrackVolumes(const std::vector<KeyFrameDragInfo*>* drags) = 0;
     /// With `multitrack` the key frames are the clip's, or for null the master track's; otherwise the current
     /// waveform's.
-    virtual bool SetVolumeKeyFrames(const KeyFrameDragInfo* drag, IWaveFormObj* clip, const std::vector<int32_t>& indices, bool multitrack) = 0;
-    virtual bool SetBalanceKeyFrames(const KeyFrameDragInfo* drag, IWaveFormObj* clip, const std::vector<int32_t>& indices, bool multitrack) = 0;
+    virtual bool SetVolumeKeyFrames(const KeyFrameDragInfo* drag, IWaveFormObj* clip,
+                                    const std::vector<int32_t>& indices, bool multitrack) = 0;
+    virtual bool SetBalanceKeyFrames(const KeyFrameDragInfo* drag, IWaveFormObj* clip,
+                                     const std::vector<int32_t>& indices, bool multitrack) = 0;
     /// These two bracket any changes to the envelopes of whole tracks and make them one history step. nMode chooses the
     /// envelope: KEY_FRAME_MODE_RECORD_VOLUME or KEY_FRAME_MODE_RECORD_BALANCE.
     virtual bool BackupKeyFrames(const std::vector<MasterKeyFrameMode*>* tracks) = 0;
@@ -573,7 +584,8 @@ extern "C" {
 BREVASCO_INTERFACE IBrevasco* AllocateBrevascoClient();
 
 /// Ends playback, export and recording, frees all that the engine owns, and deletes the cache files that no project
-/// needs. No callback runs after it has returned. Not from inside a callback, nor while a command runs. Null is ignored.
+/// needs. No callback runs after it has returned. Not from inside a callback, nor while a command runs. Null is
+/// ignored.
 BREVASCO_INTERFACE void ReleaseBrevascoClient(IBrevasco* engine);
 }
 

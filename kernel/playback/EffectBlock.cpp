@@ -8,7 +8,8 @@ HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes&, uint32_t, bool) {
 }
 
 // Unavailable.
-HRESULT CBrevasco::ProcessDSPBlock(int64_t, std::span<float* const>, int32_t, std::span<float* const>, int32_t&, CWaveForm*, bool, uint32_t) {
+HRESULT CBrevasco::ProcessDSPBlock(int64_t, std::span<float* const>, int32_t, std::span<float* const>, int32_t&,
+                                   CWaveForm*, bool, uint32_t) {
     return E_FAIL;
 }
 
@@ -18,7 +19,8 @@ HRESULT CBrevasco::ProcessVstPluginChunk(int64_t, int32_t, std::span<float* cons
 }
 
 // Unavailable.
-HRESULT CBrevasco::ApplyFadeToBlock(int64_t, std::span<const float* const>, int32_t, std::span<float* const>, int32_t*, CWaveForm*) {
+HRESULT CBrevasco::ApplyFadeToBlock(int64_t, std::span<const float* const>, int32_t, std::span<float* const>, int32_t*,
+                                    CWaveForm*) {
     return E_FAIL;
 }
 

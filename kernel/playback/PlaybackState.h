@@ -49,7 +49,7 @@ struct PlaybackState {
     std::atomic<float> m_fProcessParam = 0;  // the wet share, while m_bProcessFlag is set
     std::atomic<bool> m_bProcessFlag = false;
     std::atomic<uint32_t> m_nEffectPreviewFlag = 0;
-    std::atomic<int32_t> m_nOutputChannels = -1;   // above 0, the channels that the tracks are mixed with
+    std::atomic<int32_t> m_nOutputChannels = -1;    // above 0, the channels that the tracks are mixed with
     std::atomic<int32_t> m_nOutputChannelsAux = 0;  // their surround mode
 
     WaveOutputFormat m_PlaybackFormat;  // guarded by m_csPlayback
