@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ComponentTable.h"
+
 #include <brevasco/Dsp.h>
 
 #include <memory>
@@ -18,5 +20,8 @@ public:
     /// E_INVALIDARG and a null instance for an id that is not offered, DSP_ID_NONE included.
     virtual HRESULT CoCreateDSPInstance(uint32_t dspId, std::unique_ptr<IDSPInstance>& instance) = 0;
 };
+
+template <>
+std::unique_ptr<IZVAudFxMgr> MakeBuiltInComponent<IZVAudFxMgr>();
 
 }  // namespace brevasco

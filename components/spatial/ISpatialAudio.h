@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ComponentTable.h"
+
 #include <brevasco/Types.h>
 
 #include <cstdint>
@@ -38,5 +40,13 @@ public:
     /// The listener's orientation in degrees: turned to the right, looking up, leaning to the right.
     virtual void SetPose(int32_t yaw, int32_t pitch, int32_t roll) = 0;
 };
+
+template <>
+std::unique_ptr<ISpatialAudio> MakeBuiltInComponent<ISpatialAudio>();
+
+/// With stereo input and output, and all values 0; null when the component is missing.
+inline std::unique_ptr<ISpatialAudio> CreateSpatialAudio() {
+    return CreateComponent<ISpatialAudio>();
+}
 
 }  // namespace brevasco

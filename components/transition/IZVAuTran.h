@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ComponentTable.h"
+
 #include <brevasco/Transition.h>
 #include <brevasco/WaveFormat.h>
 
@@ -55,5 +57,13 @@ public:
 
     virtual ~IZVAuTran() = default;
 };
+
+template <>
+std::unique_ptr<IZVAuTran> MakeBuiltInComponent<IZVAuTran>();
+
+/// Not yet configured; null when the component is missing.
+inline std::unique_ptr<IZVAuTran> CreateZVAuTranInstance() {
+    return CreateComponent<IZVAuTran>();
+}
 
 }  // namespace brevasco

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "components/dsp/signal/FrameQueue.h"
+
+#include <memory>
+
+namespace soundtouch {
+class SoundTouch;
+}
+
+namespace brevasco::dsp {
+
+/// Changes the speed without delay: output frame k carries the input near frame k * ratio. The last
+/// frames come out only once more input follows. Until the ratio first leaves 1 it copies exactly.
+class Stretcher {
+public:
+    static constexpr double kMinRatio = 0.0625;
+    static constexpr double kMaxRatio = 16;
+
+    Stretcher(size_t channels, uint32_t rate);
+    ~Stretcher();
+
+    /// `ratio` is input length / output length. It may change between blocks.
+    void SetSpeed(double ratio, bool keepPitch);
+    void Process(Input in, size_t frames, FrameQueue& out);
+
+private:
+    void Collect(FrameQueue& out);
+
+    size_t m_channels;
+    uint32_t m_rate;
+    std::unique_ptr<soundtouch::SoundTouch> m_engine;  // null while copying
+    std::vector<float> m_interleaved;
+};
+
+}  // namespace brevasco::dsp
