@@ -166,12 +166,12 @@ void CPeakFile::FindMinMax(const float* data, uint64_t count, float& min, float&
         lows[lane] = value < lows[lane] ? value : lows[lane];
         highs[lane] = value > highs[lane] ? value : highs[lane];
     };
-    uint64_t done = 0;
-    for (; count - done >= kLanes; done += kLanes)
+    const uint64_t whole = count - count % kLanes;
+    for (uint64_t done = 0; done < whole; done += kLanes)
         for (size_t lane = 0; lane < kLanes; ++lane)
             add(lane, data[done + lane]);
-    for (; done < count; ++done)
-        add(0, data[done]);
+    for (size_t lane = 0; lane < count % kLanes; ++lane)
+        add(lane, data[whole + lane]);
     min = std::ranges::min(lows);
     max = std::ranges::max(highs);
 }
