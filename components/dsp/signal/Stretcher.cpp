@@ -30,25 +30,25 @@ void Stretcher::SetSpeed(double ratio, bool keepPitch) {
     // Switching the anti-alias filter drops the frames inside it, so it is touched only on a change.
     if ((m_engine->getSetting(SETTING_USE_AA_FILTER) != 0) == keepPitch)
         m_engine->setSetting(SETTING_USE_AA_FILTER, keepPitch ? 0 : 1);
-    if (keepPitch && !m_aligned && !m_fed)
-        PlanOpening();
+    // Until input comes, the opening follows the settings.
+    if (!m_fed)
+        m_openingFrames = keepPitch ? OpeningFrames() : 0;
 }
 
 // The first sequence of splices comes out at normal speed, and the stretch then turns about its
 // middle rather than about frame 0. So half a sequence of the input, mirrored, goes in front of
 // it, and what that gives is dropped: the turning point moves to frame 0, which still carries
 // input frame 0.
-void Stretcher::PlanOpening() {
-    m_aligned = true;
+size_t Stretcher::OpeningFrames() const {
     const double overlap =
         m_engine->getSetting(SETTING_OVERLAP_MS) * double(std::clamp(m_rate, kLowestRate, kHighestRate)) / 1000;
     const double sequence = m_engine->getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE) + overlap;
-    m_openingFrames = SaturatingCast<size_t>(std::round(sequence / 2));
-    m_opening.clear();
-    m_opening.reserve(m_openingFrames * m_channels);
+    return SaturatingCast<size_t>(std::round(sequence / 2));
 }
 
 void Stretcher::Put(const float* interleaved, size_t frames) {
+    if (!m_fed)
+        m_opening.reserve(m_openingFrames * m_channels);
     m_fed = true;
     if (m_opening.size() < m_openingFrames * m_channels) {
         const size_t taken = std::min(frames, m_openingFrames - m_opening.size() / m_channels);

@@ -25,7 +25,7 @@ public:
     void Process(Input in, size_t frames, FrameQueue& out);
 
 private:
-    void PlanOpening();
+    size_t OpeningFrames() const;
     void Put(const float* interleaved, size_t frames);
     void Collect(FrameQueue& out);
 
@@ -33,7 +33,6 @@ private:
     uint32_t m_rate;
     std::unique_ptr<soundtouch::SoundTouch> m_engine;  // null while copying
     std::vector<float> m_interleaved;
-    bool m_aligned = false;
     bool m_fed = false;
     std::vector<float> m_opening;  // the first input frames, interleaved, until there are enough
     size_t m_openingFrames = 0;    // 0 once the opening went in
