@@ -51,6 +51,47 @@ int StepResult(int code) {
 
 }  // namespace
 
+/// The log lines of one kind of statement. Those of a transaction name their fixed statement.
+struct SqlLogTexts {
+    const char* enter;
+    const char* leave;
+    const char* timed = "[CZVTinyDB] (SQL) %05d : %s\n";
+    const char* failed = "[CZVTinyDB] Error SQL : %s\n";
+};
+
+namespace {
+
+constexpr SqlLogTexts kBeginTexts{
+    "[CZVTinyDB] Enter BEGIN TRANSACTION - %s\n",
+    "[CZVTinyDB] Leave BEGIN TRANSACTION - %s\n",
+    "[CZVTinyDB] (SQL) %05d : BEGIN TRANSACTION\n",
+    "[CZVTinyDB] Error SQL : BEGIN TRANSACTION\n",
+};
+constexpr SqlLogTexts kEndTexts{
+    "[CZVTinyDB] Enter END TRANSACTION - %s\n",
+    "[CZVTinyDB] Leave END TRANSACTION - %s\n",
+    "[CZVTinyDB] (SQL) %05d : END TRANSACTION\n",
+    "[CZVTinyDB] Error SQL : END TRANSACTION\n",
+};
+constexpr SqlLogTexts kReadTexts{
+    "[CZVTinyDB] Enter ReadSQLCommand - %s\n",
+    "[CZVTinyDB] Leave ReadSQLCommand - %s\n",
+};
+constexpr SqlLogTexts kWriteTexts{
+    "[CZVTinyDB] Enter WriteSQLCommand - %s\n",
+    "[CZVTinyDB] Leave WriteSQLCommand - %s\n",
+};
+constexpr SqlLogTexts kReadBlobTexts{
+    "[CZVTinyDB] Enter ReadBlobCommand - %s\n",
+    "[CZVTinyDB] Leave ReadBlobCommand - %s\n",
+};
+constexpr SqlLogTexts kWriteBlobTexts{
+    "[CZVTinyDB] Enter WriteBlobCommand - %s\n",
+    "[CZVTinyDB] Leave WriteBlobCommand - %s\n",
+};
+
+}  // namespace
+
 HRESULT ClassifySqliteError(int code) {
     constexpr int kPrimaryCodeMask = 0xFF;
     switch (code & kPrimaryCodeMask) {
@@ -114,6 +155,10 @@ HRESULT CZVTinyDB::OpenDatabase(const std::wstring& path) {
     CloseDatabase();
     m_path = path;
     m_baseName = ToUtf8(BaseNameOf(path));
+
+    // Each connection is serialised by its own flag; the process-wide setting belongs to the host.
+    if (sqlite3_threadsafe() == 0)
+        DebugLogA("[CZVTinyDB] Error!! Enable multiple thread access failure");
 
     // An absolute path is never read as ":memory:" or as a URI.
     const std::string file = NativePath(AbsolutePath(path));
@@ -183,36 +228,35 @@ void CZVTinyDB::SetBusyTimeout(int32_t milliseconds) {
 
 /// Checks, locks and logs around `body`, which gives a SQLite result code.
 template <class Body>
-HRESULT CZVTinyDB::Run(const char* operation, const char* statement, Body body) {
+HRESULT CZVTinyDB::Run(const SqlLogTexts& texts, const char* statement, Body body) {
     using namespace std::chrono;
     if (!statement)
         return E_POINTER;
     const auto lock = Lock();
     if (!m_connection || *statement == '\0')
         return E_FAIL;
-    DebugLogA("[CZVTinyDB] Enter %s - %s\n", operation, m_baseName);
+    DebugLogA(texts.enter, m_baseName);
     const auto start = steady_clock::now();
     const int code = body();
-    DebugLogA("[CZVTinyDB] (SQL) %05d : %s\n", duration_cast<milliseconds>(steady_clock::now() - start).count(),
-              statement);
+    DebugLogA(texts.timed, duration_cast<milliseconds>(steady_clock::now() - start).count(), statement);
     if (code != SQLITE_OK) {
-        DebugLogA("[CZVTinyDB] Error SQL : %s\n", statement);
+        DebugLogA(texts.failed, statement);
         DebugLogA("[CZVTinyDB] Error : %s\n", sqlite3_errmsg(m_connection));
     }
-    DebugLogA("[CZVTinyDB] Leave %s - %s\n", operation, m_baseName);
+    DebugLogA(texts.leave, m_baseName);
     return ClassifySqliteError(code);
 }
 
-HRESULT CZVTinyDB::Execute(const char* operation, const char* statement, RowCallback callback, void* context) {
-    return Run(operation, statement, [&] { return sqlite3_exec(m_connection, statement, callback, context, nullptr); });
+HRESULT CZVTinyDB::Execute(const SqlLogTexts& texts, const char* statement, RowCallback callback, void* context) {
+    return Run(texts, statement, [&] { return sqlite3_exec(m_connection, statement, callback, context, nullptr); });
 }
 
 HRESULT CZVTinyDB::BeginTransaction() {
-    return Execute("BEGIN TRANSACTION", "BEGIN TRANSACTION", nullptr, nullptr);
+    return Execute(kBeginTexts, "BEGIN TRANSACTION", nullptr, nullptr);
 }
 
 HRESULT CZVTinyDB::EndTransaction() {
-    return Execute("END TRANSACTION", "END TRANSACTION", nullptr, nullptr);
+    return Execute(kEndTexts, "END TRANSACTION", nullptr, nullptr);
 }
 
 bool CZVTinyDB::InTransaction() const {
@@ -225,7 +269,7 @@ HRESULT CZVTinyDB::ReadSQLCommand(const wchar_t* statement, RowCallback callback
 }
 
 HRESULT CZVTinyDB::ReadSQLCommand(const char* statement, RowCallback callback, void* context) {
-    return Execute("ReadSQLCommand", statement, callback, context);
+    return Execute(kReadTexts, statement, callback, context);
 }
 
 HRESULT CZVTinyDB::WriteSQLCommand(const wchar_t* statement) {
@@ -233,14 +277,14 @@ HRESULT CZVTinyDB::WriteSQLCommand(const wchar_t* statement) {
 }
 
 HRESULT CZVTinyDB::WriteSQLCommand(const char* statement) {
-    return Execute("WriteSQLCommand", statement, nullptr, nullptr);
+    return Execute(kWriteTexts, statement, nullptr, nullptr);
 }
 
 HRESULT CZVTinyDB::WriteBlobCommand(const wchar_t* statement, std::span<const uint8_t> bytes) {
     if (!statement)
         return E_POINTER;
     const std::string text = ToUtf8(statement);
-    return Run("WriteBlobCommand", text.c_str(), [&] {
+    return Run(kWriteBlobTexts, text.c_str(), [&] {
         int code = SQLITE_OK;
         const Statement prepared = Prepare(m_connection, text.c_str(), code);
         if (!prepared)
@@ -260,7 +304,7 @@ HRESULT CZVTinyDB::ReadBlobCommand(const wchar_t* statement, std::vector<TinyRow
     if (!statement)
         return E_POINTER;
     const std::string text = ToUtf8(statement);
-    return Run("ReadBlobCommand", text.c_str(), [&] {
+    return Run(kReadBlobTexts, text.c_str(), [&] {
         int code = SQLITE_OK;
         const Statement prepared = Prepare(m_connection, text.c_str(), code);
         while (prepared && rows.size() < maxRows && (code = sqlite3_step(prepared.get())) == SQLITE_ROW) {

@@ -16,6 +16,7 @@ namespace brevasco {
 
 class CZVTinyView;
 class CZVTinyViewEx;
+struct SqlLogTexts;
 
 /// Anything that is neither an integer nor a blob reads as UTF-8 text, a null as empty text.
 struct TinyCell {
@@ -67,8 +68,8 @@ public:
 
 private:
     template <class Body>
-    HRESULT Run(const char* operation, const char* statement, Body body);
-    HRESULT Execute(const char* operation, const char* statement, RowCallback callback, void* context);
+    HRESULT Run(const SqlLogTexts& texts, const char* statement, Body body);
+    HRESULT Execute(const SqlLogTexts& texts, const char* statement, RowCallback callback, void* context);
 
     mutable std::recursive_mutex m_lock;  // guards everything
     sqlite3* m_connection = nullptr;
