@@ -49,6 +49,45 @@ int StepResult(int code) {
     return code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_OK : code;
 }
 
+int Bind(sqlite3_stmt* statement, std::span<const SqlValue> values) {
+    if (static_cast<size_t>(sqlite3_bind_parameter_count(statement)) != values.size())
+        return SQLITE_RANGE;
+    int code = SQLITE_OK;
+    for (int index = 1; const SqlValue& value : values) {
+        if (const auto* number = std::get_if<int64_t>(&value)) {
+            code = sqlite3_bind_int64(statement, index++, *number);
+        } else {
+            const std::string text = ToUtf8(std::get<std::wstring>(value));
+            code = sqlite3_bind_text64(statement, index++, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        if (code != SQLITE_OK)
+            break;
+    }
+    return code;
+}
+
+/// Steps through the rows as sqlite3_exec does, handing each to the callback as text.
+int StepRows(sqlite3_stmt* statement, CZVTinyDB::RowCallback callback, void* context) {
+    int code = SQLITE_OK;
+    std::vector<char*> values;
+    std::vector<char*> names;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!callback)
+            continue;
+        const int columns = sqlite3_column_count(statement);
+        values.assign(columns, nullptr);
+        names.assign(columns, nullptr);
+        for (int column = 0; column < columns; ++column) {
+            values[column] =
+                reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(statement, column)));
+            names[column] = const_cast<char*>(sqlite3_column_name(statement, column));
+        }
+        if (callback(context, columns, values.data(), names.data()) != 0)
+            return SQLITE_ABORT;
+    }
+    return StepResult(code);
+}
+
 }  // namespace
 
 /// The log lines of one kind of statement. Those of a transaction name their fixed statement.
@@ -129,13 +168,6 @@ HRESULT ClassifySqliteError(int code) {
         default:
             return E_FAIL;
     }
-}
-
-std::wstring QuoteSqlText(const std::wstring& text) {
-    std::wstring quoted = L"'";
-    for (const wchar_t character : text)
-        quoted.append(character == L'\'' ? 2 : 1, character);
-    return quoted + L'\'';
 }
 
 CZVTinyDB::~CZVTinyDB() {
@@ -278,6 +310,29 @@ HRESULT CZVTinyDB::WriteSQLCommand(const wchar_t* statement) {
 
 HRESULT CZVTinyDB::WriteSQLCommand(const char* statement) {
     return Execute(kWriteTexts, statement, nullptr, nullptr);
+}
+
+HRESULT CZVTinyDB::ExecuteBound(const SqlLogTexts& texts, const std::wstring& statement,
+                                std::span<const SqlValue> values, RowCallback callback, void* context) {
+    const std::string text = ToUtf8(statement);
+    return Run(texts, text.c_str(), [&] {
+        int code = SQLITE_OK;
+        const Statement prepared = Prepare(m_connection, text.c_str(), code);
+        if (!prepared)
+            return code == SQLITE_OK ? SQLITE_MISUSE : code;
+        if (code = Bind(prepared.get(), values); code != SQLITE_OK)
+            return code;
+        return StepRows(prepared.get(), callback, context);
+    });
+}
+
+HRESULT CZVTinyDB::ReadSQLCommand(const std::wstring& statement, std::span<const SqlValue> values, RowCallback callback,
+                                  void* context) {
+    return ExecuteBound(kReadTexts, statement, values, callback, context);
+}
+
+HRESULT CZVTinyDB::WriteSQLCommand(const std::wstring& statement, std::span<const SqlValue> values) {
+    return ExecuteBound(kWriteTexts, statement, values, nullptr, nullptr);
 }
 
 HRESULT CZVTinyDB::WriteBlobCommand(const wchar_t* statement, std::span<const uint8_t> bytes) {

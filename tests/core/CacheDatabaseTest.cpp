@@ -143,6 +143,9 @@ TEST_F(CacheDatabase, StatementsReportTheirKindOfFailure) {
     EXPECT_EQ(database.WriteSQLCommand(""), E_FAIL);
     EXPECT_EQ(database.WriteSQLCommand(static_cast<const wchar_t*>(nullptr)), E_POINTER);
     EXPECT_EQ(database.WriteSQLCommand("INSERT INTO VariableTable VALUES (0, 0, 1)"), E_UNEXPECTED);
+    EXPECT_EQ(database.WriteSQLCommand(L"DELETE FROM VariableTable WHERE Name = ?", {}), E_FAIL)
+        << "a value is missing";
+    EXPECT_EQ(Sql("SELECT count(*) FROM VariableTable;"), "2\n");
 }
 
 TEST_F(CacheDatabase, LogsEachStatementWithItsFailure) {
