@@ -27,7 +27,8 @@ TEST(File, NeverCreatesThroughALinkAndOpensOnlyRegularFiles) {
 }
 
 TEST(FileMapping, StartsAnywhereAndStopsAtTheEndOfTheFile) {
-    WriteBytes(TestPathW("data"), std::string(5000, '.') + "tail");
+    std::string data(5000, '.');
+    WriteBytes(TestPathW("data"), data.append("tail"));
     FileMapping mapping;
     {
         File file;
