@@ -7,7 +7,7 @@ std::span<const EffectDescription* const> EffectTable() {
         &kEqualizer, &kReverb,  &kNormalizer,    &kDeEsser,  &kTimeStretch, &kPitchShift,
         &kSilence,   &kTone,    &kFade,          &kReverse,  &kStereoWidth, &kCenterRemover,
         &kConverter, &kUpMixer, &kEcho,          &kChorus,   &kFlanger,     &kPhaser,
-        &kTremolo,   &kLimiter, &kFeedbackDelay, &kDynamics, &kCrossfeed,   &kHumRemover,
+        &kTremolo, &kSampleDenoiser, &kLimiter, &kFeedbackDelay, &kDynamics, &kAutoDenoiser, &kCrossfeed, &kHumRemover, &kProfileDenoiser,
     };
     return kTable;
 }
