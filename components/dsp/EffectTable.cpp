@@ -7,7 +7,7 @@ std::span<const EffectDescription* const> EffectTable() {
         &kEqualizer, &kReverb,  &kNormalizer,    &kDeEsser,  &kTimeStretch, &kPitchShift,
         &kSilence,   &kTone,    &kFade,          &kReverse,  &kStereoWidth, &kCenterRemover,
         &kConverter, &kUpMixer, &kEcho,          &kChorus,   &kFlanger,     &kPhaser,
-        &kTremolo, &kSampleDenoiser, &kLimiter, &kFeedbackDelay, &kDynamics, &kAutoDenoiser, &kCrossfeed, &kHumRemover, &kProfileDenoiser,
+        &kTremolo, &kSampleDenoiser, &kLimiter, &kFeedbackDelay, &kDynamics, &kAutoDenoiser, &kPitchCorrection, &kCrossfeed, &kPitchBender, &kHumRemover, &kRemixTailor, &kProfileDenoiser,
     };
     return kTable;
 }
