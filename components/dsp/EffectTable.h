@@ -14,7 +14,7 @@ extern const EffectDescription kStereoWidth, kCenterRemover, kCrossfeed;
 extern const EffectDescription kConverter, kUpMixer;
 extern const EffectDescription kChorus, kFlanger, kPhaser, kTremolo;
 extern const EffectDescription kSampleDenoiser, kAutoDenoiser, kProfileDenoiser;
-extern const EffectDescription kPitchCorrection, kPitchBender, kRemixTailor;
+extern const EffectDescription kPitchCorrection, kPitchBender, kRemix, kRemixTailor;
 
 /// In the order of their ids.
 std::span<const EffectDescription* const> EffectTable();
