@@ -16,8 +16,8 @@ constexpr size_t kBlockFrames = 4410;
 constexpr size_t kBlocks = 200;  // 20 s
 
 // The effects that feed their output back or hold a decaying state.
-constexpr uint32_t kTailEffects[] = {DSP_ID_EQUALIZER, DSP_ID_REVERB,  DSP_ID_DEESSER,   DSP_ID_ECHO,
-                                     DSP_ID_CHORUS,    DSP_ID_FLANGER, DSP_ID_PHASER,    DSP_ID_LIMITER,
+constexpr uint32_t kTailEffects[] = {DSP_ID_EQUALIZER, DSP_ID_REVERB,   DSP_ID_DEESSER,   DSP_ID_ECHO,
+                                     DSP_ID_CHORUS,    DSP_ID_FLANGER,  DSP_ID_PHASER,    DSP_ID_LIMITER,
                                      DSP_ID_DELAY,     DSP_ID_DYNAMICS, DSP_ID_CROSSFEED, DSP_ID_DEHUM};
 
 using Planes = std::vector<std::vector<float>>;
