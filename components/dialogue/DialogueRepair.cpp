@@ -2,6 +2,7 @@
 // dialogue played along the alignment by waveform-similarity overlap-add, which keeps its pitch.
 #include "components/dialogue/IZVAuDialogRep.h"
 #include "components/dialogue/TimeWarp.h"
+#include "core/Numeric.h"
 
 #include <brevasco/Types.h>
 
@@ -46,7 +47,7 @@ struct Take {
         *this = {};
         rate = sampleRate;
         channels = channelCount;
-        frameLength = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(sampleRate / kFramesPerSecond)));
+        frameLength = std::max<uint32_t>(1, SaturatingCast<uint32_t>(std::round(sampleRate / kFramesPerSecond)));
     }
 
     void Note(const float* const* planes, uint32_t count) {
@@ -111,9 +112,9 @@ public:
         m_inputSecondAt = std::move(inputSecondAt);
         m_rate = rate;
         m_gain = gain;
-        m_hop = std::max<int64_t>(16, std::llround(double(rate) * kGrainSeconds / 2));
+        m_hop = std::max<int64_t>(16, SaturatingCast<int64_t>(std::round(double(rate) * kGrainSeconds / 2)));
         m_grain = 2 * m_hop;
-        m_search = std::max<int64_t>(4, std::llround(double(rate) * kSearchSeconds));
+        m_search = std::max<int64_t>(4, SaturatingCast<int64_t>(std::round(double(rate) * kSearchSeconds)));
         m_window.resize(size_t(m_grain));
         for (int64_t n = 0; n < m_grain; ++n)
             m_window[size_t(n)] =
@@ -171,7 +172,7 @@ private:
 
     int64_t IdealStart(int64_t grain) const {
         const double centre = double(grain * m_hop + m_hop) / double(m_rate);
-        return std::llround(m_inputSecondAt(centre) * double(m_rate)) - m_hop;
+        return SaturatingCast<int64_t>(std::round(m_inputSecondAt(centre) * double(m_rate))) - m_hop;
     }
 
     float Mono(int64_t at) const {
@@ -405,8 +406,8 @@ private:
     void StartPlaying(uint32_t channels, uint32_t rate) {
         const double guideSeconds = double(m_guide.frames) / double(m_guide.rate);
         const double takeSeconds = double(m_dialogue.frames) / double(m_dialogue.rate);
-        const auto output = static_cast<uint64_t>(std::llround(guideSeconds * rate));
-        const auto input = static_cast<uint64_t>(std::llround(takeSeconds * rate));
+        const auto output = SaturatingCast<uint64_t>(std::round(guideSeconds * rate));
+        const auto input = SaturatingCast<uint64_t>(std::round(takeSeconds * rate));
         // Level value i stands for the time i / 100 s of its take; beyond the curve time runs on evenly.
         const double guideFrame = double(m_guide.frameLength) / double(m_guide.rate);
         const double takeFrame = double(m_dialogue.frameLength) / double(m_dialogue.rate);
@@ -421,7 +422,7 @@ private:
                     return second;
                 if (frame >= last)
                     return (warp.back() + (frame - last)) * takeFrame;
-                const auto whole = static_cast<size_t>(frame);
+                const auto whole = SaturatingCast<size_t>(frame);
                 const double t = frame - double(whole);
                 return std::lerp(warp[whole], warp[whole + 1], t) * takeFrame;
             },

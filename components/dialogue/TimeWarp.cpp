@@ -1,5 +1,7 @@
 #include "components/dialogue/TimeWarp.h"
 
+#include "core/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -32,7 +34,7 @@ std::optional<std::vector<double>> Warp(const std::vector<float>& guide, const s
     // Cell (i, j) of the band is stored at i * width + (j - low(i)).
     const size_t width = 2 * kBand + 1;
     const auto centre = [&](size_t i) { return double(i) * double(n - 1) / double(m - 1); };
-    const auto low = [&](size_t i) { return static_cast<int64_t>(std::llround(centre(i))) - int64_t(kBand); };
+    const auto low = [&](size_t i) { return SaturatingCast<int64_t>(std::round(centre(i))) - int64_t(kBand); };
     std::vector<float> cost(m * width, kUnreached);
     std::vector<uint8_t> step(m * width, kNone);
     const auto at = [&](size_t i, int64_t j) -> int64_t {

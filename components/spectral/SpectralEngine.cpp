@@ -1,6 +1,7 @@
 // The spectral engine: a short-time Fourier transform on a fixed grid, whose square-root Hann windows
 // at half overlap add up to one, so that unedited columns give the audio back.
 #include "components/spectral/IZVAudSpectral.h"
+#include "core/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -283,6 +284,8 @@ public:
         const int32_t columns = record.nColumns > 0 ? record.nColumns : m_columns;
         if (columns < 1)
             return kFailed;
+        if (record.nParameter != 0)
+            m_toleranceDb = record.nParameter > 0 ? double(record.nParameter) : kDefaultToleranceDb;
         m_pointColumn = std::clamp(column, 0, columns - 1);
         m_pointBin = std::clamp(bin, 0, kBins - 1);
         firstColumn = std::max(0, m_pointColumn - kPointReach);
@@ -351,8 +354,8 @@ public:
         const double columnSpan = double(grid.oldRate) / double(grid.newRate);
         const double rowSpan = 1 / columnSpan;
         const auto cover = [](double from, double to, int32_t count) {
-            const auto first = static_cast<int32_t>(std::floor(from));
-            const auto last = std::max(first, static_cast<int32_t>(std::ceil(to)) - 1);
+            const auto first = SaturatingCast<int32_t>(std::floor(from));
+            const auto last = std::max(first, SaturatingCast<int32_t>(std::ceil(to)) - 1);
             return std::pair(std::min(first, count - 1), std::min(last, count - 1));
         };
         for (int32_t c = 0; c < grid.newColumns; ++c) {

@@ -22,7 +22,7 @@ constexpr double kOpenMs = 5;
 constexpr double kCloseMs = 60;
 constexpr double kKneeDb = 6;
 constexpr double kHistogramStepDb = 0.5;
-constexpr size_t kHistogramBins = static_cast<size_t>((kHighestDb - kLowestDb) / kHistogramStepDb) + 1;
+constexpr size_t kHistogramBins = SaturatingCast<size_t>((kHighestDb - kLowestDb) / kHistogramStepDb) + 1;
 constexpr double kQuietShare = 0.1;
 
 double PowerToDb(double power) {
@@ -179,7 +179,7 @@ private:
             m_sums[cell] += power;
             return;
         }
-        const auto bin = static_cast<size_t>((PowerToDb(power) - kLowestDb) / kHistogramStepDb);
+        const auto bin = SaturatingCast<size_t>((PowerToDb(power) - kLowestDb) / kHistogramStepDb);
         ++m_histogram[cell * kHistogramBins + std::min(bin, kHistogramBins - 1)];
     }
 
@@ -199,7 +199,7 @@ private:
     double LearnedLevel(size_t cell) const {
         if (m_learning == Learning::Mean)
             return PowerToDb(m_sums[cell] / double(m_notes));
-        const auto wanted = static_cast<uint64_t>(std::ceil(kQuietShare * double(m_notes)));
+        const auto wanted = SaturatingCast<uint64_t>(std::ceil(kQuietShare * double(m_notes)));
         uint64_t seen = 0;
         for (size_t bin = 0; bin < kHistogramBins; ++bin)
             if ((seen += m_histogram[cell * kHistogramBins + bin]) >= wanted)

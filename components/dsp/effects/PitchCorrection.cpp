@@ -28,10 +28,10 @@ private:
     void Start() override {
         m_shifter.Clear(Channels(), Rate());
         m_shifter.SetShift(0);
-        m_stride = static_cast<size_t>(std::max(1.0, std::round(double(Rate()) / kDetectionRate)));
+        m_stride = SaturatingCast<size_t>(std::max(1.0, std::round(double(Rate()) / kDetectionRate)));
         const double rate = double(Rate()) / double(m_stride);
-        m_shortestLag = static_cast<size_t>(std::max(2.0, std::floor(rate / kHighestHz)));
-        m_longestLag = static_cast<size_t>(std::max(double(m_shortestLag + 2), std::ceil(rate / kLowestHz)));
+        m_shortestLag = SaturatingCast<size_t>(std::max(2.0, std::floor(rate / kHighestHz)));
+        m_longestLag = SaturatingCast<size_t>(std::max(double(m_shortestLag + 2), std::ceil(rate / kLowestHz)));
         m_history.assign(kWindow + m_longestLag + 1, 0.0f);
         m_difference.assign(m_longestLag + 1, 0.0);
         m_sum = 0;

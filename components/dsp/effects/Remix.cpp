@@ -153,7 +153,7 @@ private:
             return false;
         }
         const auto total = static_cast<int64_t>(m_analysedFrames);
-        const auto target = static_cast<int64_t>(std::llround(Param(kTarget) * double(m_analysedRate)));
+        const auto target = SaturatingCast<int64_t>(std::round(Param(kTarget) * double(m_analysedRate)));
         const auto tolerance = static_cast<int64_t>(m_analysedRate);
         m_segments = {{0, total}};
         if (target == 0 || std::abs(total - target) <= tolerance)

@@ -22,7 +22,7 @@ private:
     enum { kEndOfInput, kReserved, kRatio };
     static constexpr size_t kSilenceFrames = 2048;
 
-    uint64_t OutputBlockFactor() const override { return static_cast<uint64_t>(1 / Stretcher::kMinRatio); }
+    uint64_t OutputBlockFactor() const override { return SaturatingCast<uint64_t>(1 / Stretcher::kMinRatio); }
 
     void Start() override {
         QueuedEffect::Start();
@@ -45,7 +45,7 @@ private:
     }
 
     uint64_t Owed() const {
-        return static_cast<uint64_t>(std::ceil(m_frozenOutput + double(m_framesAtRatio) / Param(kRatio)));
+        return SaturatingCast<uint64_t>(std::ceil(m_frozenOutput + double(m_framesAtRatio) / Param(kRatio)));
     }
 
     HRESULT Produce(Input in, size_t frames, FrameQueue& queue) override {
@@ -165,7 +165,7 @@ private:
 
     void Remember(Input in, size_t frames) {
         // Frames that no output can reach any more are dropped once they are the larger part.
-        const auto needed = static_cast<uint64_t>(std::max(0.0, std::floor(m_position) - 1));
+        const auto needed = SaturatingCast<uint64_t>(std::max(0.0, std::floor(m_position) - 1));
         const size_t drop = static_cast<size_t>(needed - std::min(needed, m_historyStart));
         if (drop > 0 && drop >= m_history[0].size() / 2) {
             for (size_t c = 0; c < Channels(); ++c)
@@ -196,7 +196,7 @@ private:
             ++count;
         const Output planes = queue.Append(count);
         for (size_t i = 0; i < count; ++i) {
-            const auto frame = static_cast<int64_t>(m_position);
+            const auto frame = SaturatingCast<int64_t>(m_position);
             const double t = m_position - double(frame);
             for (size_t c = 0; c < Channels(); ++c)
                 planes[c][i] = Sample(c, frame, t);
