@@ -138,6 +138,12 @@ TEST(SpectralEngine, EditsTheToneInsideTheSelectionOnly) {
          -200},
         {"halved", [](IZVAudSpectral* e, Grid<float>& a) { EXPECT_EQ(e->ScaleMarked(a.rows.data(), 0.5f), 0); }, -5.5,
          -6.5},
+        {"nothing marked",
+         [](IZVAudSpectral* e, Grid<float>& a) {
+             EXPECT_EQ(e->BeginEdit(SpectralSetupRecord{}), 0);
+             EXPECT_EQ(e->SilenceMarked(a.rows.data()), 0);
+         },
+         0.001, -0.001},
         {"repaired from its column",
          [](IZVAudSpectral* e, Grid<float>& a) {
              EXPECT_EQ(e->SetRepairContext(0, nullptr, 0, nullptr, 0), 0);
