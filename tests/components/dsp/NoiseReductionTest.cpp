@@ -159,6 +159,27 @@ TEST(Denoisers, GiveTheLevelsOfEachChannel) {
         EXPECT_NEAR(right[band] - left[band], Decibels(0.2 / 0.01), 1.5) << band;
 }
 
+TEST(Denoisers, AProfileServesAFreshInstanceAtAnotherRate) {
+    EffectRig trainer(DSP_ID_EFFECT_PROFILE, 1, kRate);
+    const Samples noise = WhiteNoise(2 * kRate, 11, 0.02f);
+    trainer.Set(5, double(noise.size()));
+    Train(trainer, noise, 0, kTenth);
+    std::vector<char> profile(static_cast<size_t>(trainer.Get(8)));
+    ASSERT_EQ(trainer->GetParamValue(9, profile.data()), S_OK);
+
+    // White noise with the same power per hertz at 48 kHz.
+    EffectRig rig(DSP_ID_EFFECT_PROFILE, 2, 48'000);
+    const float amplitude = 0.02f * std::sqrt(48'000.0f / float(kRate));
+    const Planes in{WhiteNoise(96'000, 12, amplitude), WhiteNoise(96'000, 13, amplitude)};
+    const Planes untrained = rig.Run(in);
+    EXPECT_NEAR(Decibels(RmsOf(SecondHalf(untrained[0])) / RmsOf(SecondHalf(in[0]))), 0, 0.5);
+    ASSERT_EQ(rig->SetParamValue(9, profile.data()), S_OK);
+    rig->Reset();
+    const Planes out = rig.Run(in);
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_LT(Decibels(RmsOf(SecondHalf(out[c])) / RmsOf(SecondHalf(in[c]))), -10) << c;
+}
+
 TEST(Denoisers, RefuseABadProfile) {
     EffectRig rig(DSP_ID_EFFECT_PROFILE);
     std::vector<char> profile(static_cast<size_t>(rig.Get(8)));
