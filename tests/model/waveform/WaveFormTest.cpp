@@ -1,6 +1,7 @@
 #include <brevasco/EditTypes.h>
 
 #include "tests/model/waveform/WaveFormSupport.h"
+#include "tests/support/FakeEngine.h"
 
 namespace brevasco::test {
 namespace {
@@ -178,6 +179,21 @@ TEST(WaveFormEditing, RemoveDataOverAllChannels) {
     // Nothing to insert needs no lists.
     ASSERT_TRUE(wave->RemoveData(0, 50, 0, {}, kAllChannels, false, false));
     EXPECT_EQ(wave->GetTotalSample(), 1000);
+}
+
+TEST(WaveFormEditing, SmoothingChangesTheNewListsSoThatARedoGivesTheSameAudio) {
+    FakeEngine engine;
+    WavListVector lists = {std::make_shared<CVirtualWavList>(StoredList(Samples(400, 0.5f))),
+                           std::make_shared<CVirtualWavList>(StoredList(Samples(400, -0.5f)))};
+    WaveFormRef edited = StereoRamp(2000);
+    ASSERT_TRUE(edited->RemoveData(500, 400, 400, lists, kAllChannels, false, true));
+    const Samples smoothed = ChannelOf(*edited, 0);
+    EXPECT_NE(Slice(smoothed, 500, 400), Samples(400, 0.5f));  // the joins were smoothed
+    EXPECT_EQ(smoothed[700], 0.5f);
+    WaveFormRef redone = StereoRamp(2000);
+    ASSERT_TRUE(redone->RemoveData(500, 400, 400, lists, kAllChannels, false, false));
+    EXPECT_EQ(ChannelOf(*redone, 0), smoothed);
+    EXPECT_EQ(ChannelOf(*redone, 1), ChannelOf(*edited, 1));
 }
 
 TEST(WaveFormEditing, TheViewFollowsAWaveFormThatGrowsFromNothing) {
