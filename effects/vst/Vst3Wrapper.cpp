@@ -217,14 +217,17 @@ std::unique_ptr<CVst3Wrapper> CVst3Wrapper::create(IPluginFactory* factory, audi
     if (!found || !FUID::fromTUID(chosen).isValid())
         return nullptr;
     IPtr<IAudioProcessor> processor = Create<IAudioProcessor>(*factory, chosen);
+    IPtr<IComponent> component;
     if (!processor) {
-        // Some plug-ins make their audio class only as a component.
-        if (IPtr<IComponent> component = Create<IComponent>(*factory, chosen))
-            processor = Query<IAudioProcessor>(component);
+        // Some plug-ins make their audio class only as a component, and count its references apart from the
+        // processor's: the component is kept as it was made.
+        component = Create<IComponent>(*factory, chosen);
+        processor = Query<IAudioProcessor>(component);
     }
     if (!processor)
         return nullptr;
-    IPtr<IComponent> component = Query<IComponent>(processor);
+    if (!component)
+        component = Query<IComponent>(processor);
     IPtr<IEditController> controller = Query<IEditController>(processor);
     if (!controller && component) {
         TUID controllerId{};
@@ -257,12 +260,12 @@ CVst3Wrapper::~CVst3Wrapper() {
     if (m_active && m_component)
         m_component->setActive(false);
     const bool separate = ControllerIsSeparate();
-    IPtr<IConnectionPoint> processorPoint = Query<IConnectionPoint>(m_processor);
-    IPtr<IConnectionPoint> controllerPoint = Query<IConnectionPoint>(m_controller);
-    if (separate && processorPoint && controllerPoint) {
-        processorPoint->disconnect(controllerPoint);
-        controllerPoint->disconnect(processorPoint);
+    if (m_processorPoint && m_controllerPoint) {
+        m_processorPoint->disconnect(m_controllerPoint);
+        m_controllerPoint->disconnect(m_processorPoint);
     }
+    m_processorPoint = nullptr;
+    m_controllerPoint = nullptr;
     if (m_controller) {
         m_controller->setComponentHandler(nullptr);
         if (separate)
@@ -296,14 +299,20 @@ bool CVst3Wrapper::init() {
         const bool separate = ControllerIsSeparate();
         if (separate && m_controller->initialize(application) != kResultOk)
             Message("[CVst3Wrapper][init] IEditController initialize fail \n");
-        if (m_controller->setComponentHandler(this) != kResultOk)
-            Message("[CVst3Wrapper][Constructor] IEditController setComponentHandler fail \n");
+        // Some plug-ins answer for the connection on the component only.
         IPtr<IConnectionPoint> processorPoint = Query<IConnectionPoint>(m_processor);
+        if (!processorPoint)
+            processorPoint = Query<IConnectionPoint>(m_component);
         IPtr<IConnectionPoint> controllerPoint = Query<IConnectionPoint>(m_controller);
         if (separate && processorPoint && controllerPoint) {
             processorPoint->connect(controllerPoint);
             controllerPoint->connect(processorPoint);
+            m_processorPoint = processorPoint;
+            m_controllerPoint = controllerPoint;
         }
+        // After the connection: some controllers are complete only once they are connected.
+        if (m_controller->setComponentHandler(this) != kResultOk)
+            Message("[CVst3Wrapper][Constructor] IEditController setComponentHandler fail \n");
         MemoryStream state;
         if (m_component->getState(&state) == kResultOk) {
             state.seek(0, IBStream::kIBSeekSet, nullptr);

@@ -14,6 +14,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 namespace brevasco {
@@ -138,6 +139,8 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IComponent> m_component;
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> m_processor;
     Steinberg::IPtr<Steinberg::Vst::IEditController> m_controller;
+    Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> m_processorPoint;  // while connected
+    Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> m_controllerPoint;
     uint8_t m_active = 0;
     std::vector<ParamEntry> m_params;
     std::map<Steinberg::Vst::ParamID, int32_t> m_paramIndices;
