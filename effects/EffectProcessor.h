@@ -214,7 +214,8 @@ private:
     void ReconfigByConvert_ChangeSampleRate(uint32_t oldRate, uint32_t newRate, int64_t newLength, int64_t oldLength);
     HRESULT ReconfigEffects4Mixer();
     HRESULT UpdateEffects4Mixer(int32_t channels);
-    uint8_t ConflictsWithChannels(const EffectTrackInfo& track, int32_t index, int32_t channels, const char* tag,
+    /// `marking` selects the log lines of Reconfig4MasterTrack_ChannelChange.
+    uint8_t ConflictsWithChannels(const EffectTrackInfo& track, int32_t index, int32_t channels, bool marking,
                                   bool* isPanner);
 
     WAVEFORMATEXTENSIBLE m_format{};
