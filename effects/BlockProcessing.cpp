@@ -141,6 +141,9 @@ HRESULT CRuntimeEffectProcessor::BuildAllTrackVector(TrackVector* ordinary, Trac
     const EffectTrackInfo& preview = m_timeline->PreviewEntry();
     for (uint32_t i = 0; i < m_timeline->GetTrackCount(); ++i) {
         EffectTrackInfo& track = *m_timeline->GetTrack(static_cast<int32_t>(i));
+        // A track whose context could not be rebuilt after a format change is left out of the pipeline.
+        if (!track.mainContext || !track.mainContext->outputRing)
+            continue;
         const bool fromPreview = usePreview && !track.TrackEffectMode && SameEffect(track, preview);
         const std::vector<EffectUnit>& units = fromPreview ? preview.units : track.units;
         const auto applied = [&](const EffectUnit& unit) {
