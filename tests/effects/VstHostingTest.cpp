@@ -105,6 +105,18 @@ TEST(VstHosting, PassesOverAPlugInOfOtherChannels) {
     EXPECT_THAT(result[0], testing::Each(0.5f));
 }
 
+TEST(VstHosting, SetsOnlyTheParametersThatThePlugInHas) {
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 0, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 48'000, VSTEffectParam{{0.5f, 7.0f, 7.0f}, {}}, kAllChannels), S_OK);
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+    const std::vector<Samples> result = RunSecond(processor, 2);
+    EXPECT_THAT(result[0], testing::Each(0.25f));
+    EXPECT_THAT(result[1], testing::Each(0.25f));
+}
+
 TEST(VstHosting, RunsAVst3PlugInAsItRunsAVst2One) {
     Module bundle;
     ASSERT_TRUE(bundle.Load(kGainVst3));
