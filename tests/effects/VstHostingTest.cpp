@@ -159,6 +159,36 @@ TEST(VstHosting, DescribesAVst3PlugInsParameters) {
     EXPECT_EQ(std::pair(inputs, outputs), std::pair(2u, 2u));
 }
 
+TEST(VstHosting, NamesTheSpeakersOfAVst3PlugIn) {
+    struct Case {
+        const wchar_t* bundle;
+        int32_t type;
+        int32_t channels;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {L"TestGainSurround.vst3", 15, 6, {"L", "R", "C", "Lfe", "Ls", "Rs"}},
+        // Bits 9 and 10 are the side speakers, 12 and 13 two at the top front.
+        {L"TestGainTen.vst3", -2, 10, {"L", "R", "C", "Lfe", "Ls", "Rs", "Sl", "Sr", "Tfl", "Tfc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.bundle));
+        CVstPlugInHost host;
+        ASSERT_GE(host.Open((kFolder + c.bundle).c_str()), 0);
+        AEffect* effect = host.GetEffect();
+        VstSpeakerArrangement* input = nullptr;
+        VstSpeakerArrangement* output = nullptr;
+        ASSERT_EQ(
+            effect->dispatcher(effect, effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&input), &output, 0), 1);
+        EXPECT_EQ(output->type, c.type);
+        EXPECT_EQ(output->numChannels, c.channels);
+        // Speakers beyond the eighth follow the record.
+        const VstSpeakerProperties* speakers = output->speakers;
+        for (int32_t k = 0; k < c.channels; ++k)
+            EXPECT_EQ(std::string(speakers[k].name), c.names[k]) << k;
+    }
+}
+
 TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     CVstPlugInHost host;
     EXPECT_EQ(host.Open(nullptr), E_INVALIDARG);
