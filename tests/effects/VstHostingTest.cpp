@@ -362,5 +362,33 @@ TEST(VstHosting, WidensTheChainWithOurSurroundPanner) {
     EXPECT_FALSE(foreign.SetSurroundPannerState(0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0));
 }
 
+TEST(VstHosting, FlagsThePlugInsAfterAnActivePannerThatCannotTakeItsChannels) {
+    FakeEngine engine;
+    engine.masterChannels = 6;
+    const std::wstring panner = ModuleFileOf(GetAppDirectory() + L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.dll");
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(panner, 1, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 1, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 1'000, VSTEffectParam{{0.5f, 0.5f, 0.0f, 0.0f}, {}}, kAllChannels), S_OK);
+    const auto conflicts = [&] {
+        std::vector<uint32_t> flags(2);
+        for (int32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(processor.GetTrackChannelConflict(i, &flags[i]), S_OK);
+        return flags;
+    };
+    ASSERT_EQ(processor.SetUnitValid(0, 0, 0), S_OK);
+    EXPECT_EQ(processor.NeedReconfig(), 1);
+    EXPECT_THAT(conflicts(), testing::ElementsAre(0, 0));
+    ASSERT_EQ(processor.SetUnitValid(0, 0, 1), S_OK);
+    EXPECT_THAT(conflicts(), testing::ElementsAre(0, 1));
+    EXPECT_EQ(processor.ReconfigEffects(0), E_NOTIMPL);
+    EXPECT_GE(processor.ReconfigEffects(1), 0);
+    EXPECT_EQ(processor.NeedReconfig(), 0);
+    ASSERT_EQ(processor.RemoveTrack(0, 0), S_OK);
+    EXPECT_EQ(processor.NeedReconfig(), 1);
+}
+
 }  // namespace
 }  // namespace brevasco::test
