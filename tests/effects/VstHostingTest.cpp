@@ -105,6 +105,18 @@ TEST(VstHosting, PassesOverAPlugInOfOtherChannels) {
     EXPECT_THAT(result[0], testing::Each(0.5f));
 }
 
+TEST(VstHosting, SetsOnlyTheParametersThatThePlugInHas) {
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 0, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 48'000, VSTEffectParam{{0.5f, 7.0f, 7.0f}, {}}, kAllChannels), S_OK);
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+    const std::vector<Samples> result = RunSecond(processor, 2);
+    EXPECT_THAT(result[0], testing::Each(0.25f));
+    EXPECT_THAT(result[1], testing::Each(0.25f));
+}
+
 TEST(VstHosting, RunsAVst3PlugInAsItRunsAVst2One) {
     Module bundle;
     ASSERT_TRUE(bundle.Load(kGainVst3));
@@ -147,6 +159,36 @@ TEST(VstHosting, DescribesAVst3PlugInsParameters) {
     EXPECT_EQ(std::pair(inputs, outputs), std::pair(2u, 2u));
 }
 
+TEST(VstHosting, NamesTheSpeakersOfAVst3PlugIn) {
+    struct Case {
+        const wchar_t* bundle;
+        int32_t type;
+        int32_t channels;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {L"TestGainSurround.vst3", 15, 6, {"L", "R", "C", "Lfe", "Ls", "Rs"}},
+        // Bits 9 and 10 are the side speakers, 12 and 13 two at the top front.
+        {L"TestGainTen.vst3", -2, 10, {"L", "R", "C", "Lfe", "Ls", "Rs", "Sl", "Sr", "Tfl", "Tfc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.bundle));
+        CVstPlugInHost host;
+        ASSERT_GE(host.Open((kFolder + c.bundle).c_str()), 0);
+        AEffect* effect = host.GetEffect();
+        VstSpeakerArrangement* input = nullptr;
+        VstSpeakerArrangement* output = nullptr;
+        ASSERT_EQ(
+            effect->dispatcher(effect, effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&input), &output, 0), 1);
+        EXPECT_EQ(output->type, c.type);
+        EXPECT_EQ(output->numChannels, c.channels);
+        // Speakers beyond the eighth follow the record.
+        const VstSpeakerProperties* speakers = output->speakers;
+        for (int32_t k = 0; k < c.channels; ++k)
+            EXPECT_EQ(std::string(speakers[k].name), c.names[k]) << k;
+    }
+}
+
 TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     CVstPlugInHost host;
     EXPECT_EQ(host.Open(nullptr), E_INVALIDARG);
@@ -168,6 +210,9 @@ TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     float* planes[2] = {plane, plane};
     EXPECT_EQ(host.Process(planes, planes, 4), E_FAIL);
     EXPECT_EQ(host.SetParameter(1, 0.5f), E_FAIL);
+    wchar_t name[MAX_PATH] = {L'x'};
+    EXPECT_EQ(host.GetParamName(1, name), E_FAIL);
+    EXPECT_EQ(name[0], L'\0');
     EXPECT_EQ(host.Resume(), S_OK);
     EXPECT_EQ(host.Process(planes, planes, 4), S_OK);
     EXPECT_EQ(host.Suspend(), S_OK);
@@ -318,6 +363,34 @@ TEST(VstHosting, WidensTheChainWithOurSurroundPanner) {
     ASSERT_GE(foreign.Open(kGain.c_str()), 0);
     EXPECT_FALSE(foreign.SetSurroundPannerValue(kPannerSpread, 0, 0.5f));
     EXPECT_FALSE(foreign.SetSurroundPannerState(0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0));
+}
+
+TEST(VstHosting, FlagsThePlugInsAfterAnActivePannerThatCannotTakeItsChannels) {
+    FakeEngine engine;
+    engine.masterChannels = 6;
+    const std::wstring panner = ModuleFileOf(GetAppDirectory() + L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.dll");
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(panner, 1, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 1, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 1'000, VSTEffectParam{{0.5f, 0.5f, 0.0f, 0.0f}, {}}, kAllChannels), S_OK);
+    const auto conflicts = [&] {
+        std::vector<uint32_t> flags(2);
+        for (int32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(processor.GetTrackChannelConflict(i, &flags[i]), S_OK);
+        return flags;
+    };
+    ASSERT_EQ(processor.SetUnitValid(0, 0, 0), S_OK);
+    EXPECT_EQ(processor.NeedReconfig(), 1);
+    EXPECT_THAT(conflicts(), testing::ElementsAre(0, 0));
+    ASSERT_EQ(processor.SetUnitValid(0, 0, 1), S_OK);
+    EXPECT_THAT(conflicts(), testing::ElementsAre(0, 1));
+    EXPECT_EQ(processor.ReconfigEffects(0), E_NOTIMPL);
+    EXPECT_GE(processor.ReconfigEffects(1), 0);
+    EXPECT_EQ(processor.NeedReconfig(), 0);
+    ASSERT_EQ(processor.RemoveTrack(0, 0), S_OK);
+    EXPECT_EQ(processor.NeedReconfig(), 1);
 }
 
 }  // namespace

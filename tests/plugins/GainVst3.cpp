@@ -108,7 +108,11 @@ public:
         return kResultFalse;
     }
     tresult PLUGIN_API getBusArrangement(BusDirection, int32 index, SpeakerArrangement& arrangement) override {
+#ifdef GAIN_ARRANGEMENT
+        arrangement = GAIN_ARRANGEMENT;
+#else
         arrangement = 0x3;
+#endif
         return index == 0 ? kResultOk : kInvalidArgument;
     }
     tresult PLUGIN_API canProcessSampleSize(int32 size) override {
