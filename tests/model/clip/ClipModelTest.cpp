@@ -84,11 +84,16 @@ TEST(ClipModel, EqualTrimsGiveTheRatioOne) {
 
 TEST(ClipModel, TrimsAreLimitedToTheAudio) {
     auto clip = MakeClip({Ramp(44'100)}, 44'100);  // one second
-    clip->SetTrimInTime(3 * kSecond);
+    const auto setTrims = [&](int64_t in, int64_t out) {
+        clip->SetTrimInTime(in);
+        clip->SetTrimInTime1X(in);
+        clip->SetTrimOutTime(out);
+        clip->SetTrimOutTime1X(out);
+    };
+    setTrims(3 * kSecond, 4 * kSecond);
     EXPECT_EQ(clip->GetTrimInTime(), kSecond);
     EXPECT_EQ(clip->GetObjDuration(true), 0);  // starts past the audio
-    clip->SetTrimInTime(0);
-    clip->SetTrimOutTime(5 * kSecond);
+    setTrims(0, 5 * kSecond);
     EXPECT_EQ(clip->GetTrimOutTime(), kSecond);
     EXPECT_EQ(clip->GetObjTrimOutRaw(), 5 * kSecond);
     EXPECT_EQ(clip->GetTrimOutPosition(), 44'100);

@@ -86,7 +86,7 @@ TEST(ClipRender, AStretchedClipKeepsItsEnd) {
 
 TEST(ClipRender, GainRampsOfTheFadeEffectApplyOneAfterTheOther) {
     auto clip = MakeClip({Constant(44'100, 0.5f), Constant(44'100, 0.5f)}, 44'100);
-    const int64_t fadeIn[5] = {0, 0, 1'000, int64_t{100} << 32, 0};   // 0 % to 100 %, curve 0
+    const int64_t fadeIn[5] = {0, 0, 1'000, int64_t{100} << 32, 0};           // 0 % to 100 %, curve 0
     const int64_t fadeOut[5] = {0, 2'000, 3'000, int64_t{0} << 32 | 100, 0};  // 100 % to 0 %
     clip->SetInfoBlock(fadeIn, 1);
     clip->SetInfoBlock(fadeOut, 0);
@@ -94,8 +94,8 @@ TEST(ClipRender, GainRampsOfTheFadeEffectApplyOneAfterTheOther) {
     clip->SetApplyDSP(true);
     ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
     const auto out = Render(*clip, 0, 4'000, 700);
-    const std::pair<size_t, float> expected[] = {{0, 0.0f}, {500, 0.25f}, {1'000, 0.5f}, {2'500, 0.25025f},
-                                                 {3'000, 0.5f}, {3'999, 0.5f}};
+    const std::pair<size_t, float> expected[] = {{0, 0.0f},         {500, 0.25f},  {1'000, 0.5f},
+                                                 {2'500, 0.25025f}, {3'000, 0.5f}, {3'999, 0.5f}};
     for (const auto& [frame, value] : expected) {
         EXPECT_NEAR(out[0][frame], value, 1e-5) << frame;
         EXPECT_NEAR(out[1][frame], value, 1e-5) << frame;

@@ -13,6 +13,7 @@
 #include "model/clip/WaveFormObjRef.h"
 #include "model/waveform/WaveForm.h"
 #include "model/waveform/WaveFormRef.h"
+#include "tests/core/StorageSupport.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TestFolder.h"
 
@@ -65,9 +66,9 @@ inline std::vector<Samples> Render(CWaveFormObj& clip, int64_t position, size_t 
         for (auto& plane : out)
             planes.push_back(plane.data() + done);
         uint32_t got = 0;
-        const HRESULT hr = clip.FillBuffer(planes, position + static_cast<int64_t>(done),
-                                           static_cast<uint32_t>(now * channels * sizeof(float)), &got, nullptr,
-                                           kAllChannels);
+        const HRESULT hr =
+            clip.FillBuffer(planes, position + static_cast<int64_t>(done),
+                            static_cast<uint32_t>(now * channels * sizeof(float)), &got, nullptr, kAllChannels);
         if (result && FAILED(hr))
             *result = hr;
     }

@@ -80,7 +80,9 @@ TEST(ParallelMix, AddsTracksThroughTheirPannerGainsAndLimitsTheSum) {
     const struct {
         size_t first, last;
         float left, right;
-    } spans[] = {{0, 22'049, 0.8f, 0.8f}, {22'050, 44'099, 1.0f, 0.925f}, {44'100, 66'149, 0.25f, 0.125f},
+    } spans[] = {{0, 22'049, 0.8f, 0.8f},
+                 {22'050, 44'099, 1.0f, 0.925f},
+                 {44'100, 66'149, 0.25f, 0.125f},
                  {66'150, 69'999, 0.0f, 0.0f}};
     for (const auto& span : spans) {
         for (size_t k = span.first; k <= span.last; ++k) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "components/transition/IZVAuTran.h"
 #include "model/track/WaveTrack.h"
 #include "tests/model/clip/ClipSupport.h"
 
