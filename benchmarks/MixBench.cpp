@@ -42,8 +42,8 @@ Material WriteChannel(size_t frames, double frequency) {
     for (size_t done = 0; done < frames; done += chunk.size()) {
         const size_t now = std::min(chunk.size(), frames - done);
         for (size_t i = 0; i < now; ++i)
-            chunk[i] = static_cast<float>(0.02 * std::sin(2 * std::numbers::pi * frequency *
-                                                          static_cast<double>(done + i) / kRate));
+            chunk[i] = static_cast<float>(
+                0.02 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(done + i) / kRate));
         Require(SUCCEEDED(out.Write(chunk.data(), static_cast<int64_t>(now))), "writing the material");
     }
     Material material;

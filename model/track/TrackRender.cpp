@@ -75,12 +75,12 @@ public:
             const auto bytes = static_cast<uint32_t>(playable * m_frameBytes);
             const HRESULT hr =
                 CTrackObj(clip).FillBuffer(m_cursors, source, bytes, &got, &m_track.m_keyFrameMode, kAllChannels);
-            if (FAILED(hr)) {
+            if (FAILED(hr))
                 got = 0;
-                if (SUCCEEDED(m_track.m_blockResult))
-                    m_track.m_blockResult = hr;
-            }
             const int64_t delivered = std::min<int64_t>(got / m_frameBytes, playable);
+            // What the clip could not render is silence, and the block reports it.
+            if (delivered < playable && SUCCEEDED(m_track.m_blockResult))
+                m_track.m_blockResult = FAILED(hr) ? hr : E_FAIL;
             for (float* cursor : m_cursors)
                 std::memset(cursor + delivered, 0, static_cast<size_t>(playable - delivered) * sizeof(float));
             Advance(playable);
