@@ -160,3 +160,11 @@ private:
 };
 
 }  // namespace brevasco::test
+
+namespace brevasco::test {
+
+inline Samples SourceChannel(const CWaveForm& wave, size_t channel) {
+    return SamplesOf(wave.GetChannelList(channel));
+}
+
+}  // namespace brevasco::test
