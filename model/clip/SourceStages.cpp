@@ -212,6 +212,10 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
                 break;
         }
         const bool pastEnd = wanted == 0;
+        if (tailor && pastEnd && !endFlagged)
+            DebugLogA(
+                "[CWaveFormObj][FillTailorBuffer] Already process at end of sample m_llRemixedTotalSamples = %lld",
+                GetRemixedTotalSamples());
         if (tailor && (got < wanted || pastEnd) && !endFlagged) {
             const uint8_t end = 1;
             dsp->SetParamValue(kTailorEndOfInput, &end);

@@ -120,3 +120,48 @@ TEST(ClipRender, BackwardsPlayStartsAtTheTrimOutAlsoAfterAJump) {
 
 }  // namespace
 }  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(ClipOutputStage, OtherChannelCountsAreUpMixedOrConverted) {
+    for (const int32_t surround : {kNoSurround, 0}) {
+        SCOPED_TRACE(surround);
+        auto clip = MakeClip({Constant(44'100, 0.5f), Constant(44'100, 0.25f)}, 44'100);
+        const MixOutputFormat six{6, 44'100, 32, surround, false};
+        ASSERT_EQ(clip->InitRenderDSPs(six), S_OK);
+        EXPECT_EQ(clip->GetRenderWaveFormat().Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+        EXPECT_EQ(clip->GetRenderWaveFormat().dwChannelMask, 0x3Fu);
+        HRESULT hr = S_OK;
+        const auto out = Render(*clip, 0, 10'000, 4'410, &hr);
+        EXPECT_EQ(hr, S_OK);
+        ASSERT_EQ(out.size(), 6u);
+        EXPECT_NEAR(out[0][5'000], 0.5f, 1e-3);
+        EXPECT_NEAR(out[1][5'000], 0.25f, 1e-3);
+    }
+}
+
+TEST(ClipOutputStage, EightChannelsAreExtensibleWithARingOfOneSecond) {
+    auto clip = MakeClip({Constant(100, 0.5f)}, 44'100);
+    const MixOutputFormat eight{8, 48'000, 32, kNoSurround, false};
+    ASSERT_EQ(clip->InitRenderDSPs(eight), S_OK);
+    EXPECT_EQ(clip->GetRenderWaveFormat().Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(clip->GetRenderWaveFormat().dwChannelMask, 0xFFu);
+    EXPECT_EQ(clip->GetRenderWaveFormat().Format.nBlockAlign, 32);
+}
+
+TEST(ClipOutputStage, SpatialPreviewRendersThroughTheSpatialComponent) {
+    auto clip = MakeClip({Sine(48'000, 440, 48'000, 0.5)}, 48'000);
+    const MixOutputFormat spatial{2, 44'100, 32, kNoSurround, true};
+    ASSERT_EQ(clip->InitRenderDSPs(spatial), S_OK);
+    HRESULT hr = S_OK;
+    const auto out = Render(*clip, 0, 20'000, 4'410, &hr);
+    EXPECT_EQ(hr, S_OK);
+    float peak = 0.0f;
+    for (const float sample : out[0])
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.1f);
+}
+
+}  // namespace
+}  // namespace brevasco::test
