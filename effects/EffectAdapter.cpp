@@ -543,7 +543,7 @@ int32_t CRuntimeEffectAdapter::GetVSTChannelCounts(const std::wstring& path, uin
         return E_OUTOFMEMORY;
     int32_t result = host->Open(path.c_str());
     if (result >= 0)
-        result = host->GetIOCount(inputs, outputs);
+        result |= host->GetIOCount(inputs, outputs);
     return result;
 }
 
