@@ -50,6 +50,7 @@ struct CWaveForm::SubSampleChunk {
     bool usePreview = false;
     bool fromPeakFile = false;
     float scale = 1.0f;
+    std::array<std::vector<float>, kMaxChannels>* scratch = nullptr;  // reserved once per pass
 };
 
 struct CWaveForm::SubSampleView {
@@ -293,15 +294,16 @@ HRESULT CWaveForm::ProcessSubSampleEffect(const SubSampleChunk& chunk, const Seg
                     from = std::max<int64_t>(chunk.pixels - need, 0);
                 }
             }
-            Planes result(chunk.channels, static_cast<size_t>((to - from) * chunk.subSamples));
-            const auto in = [&] {
-                std::array<float*, kMaxChannels> moved{};
-                for (int32_t c = 0; c < chunk.channels; ++c)
-                    moved[c] = input[c] + from * chunk.subSamples;
-                return moved;
-            }();
+            std::array<float*, kMaxChannels> in{};
+            std::array<float*, kMaxChannels> result{};
+            for (int32_t c = 0; c < chunk.channels; ++c) {
+                in[c] = input[c] + from * chunk.subSamples;
+                std::vector<float>& plane = (*chunk.scratch)[c];
+                plane.resize(static_cast<size_t>((to - from) * chunk.subSamples));
+                result[c] = plane.data();
+            }
             for (int32_t c = 0; c < chunk.channels; ++c)
-                std::copy(in[c], in[c] + (to - from) * chunk.subSamples, result.pointers[c]);
+                std::copy(in[c], in[c] + (to - from) * chunk.subSamples, result[c]);
             SubSampleRequest request;
             request.nChannels = static_cast<uint32_t>(chunk.channels);
             request.nTrackIndex = chunk.track;
@@ -312,10 +314,11 @@ HRESULT CWaveForm::ProcessSubSampleEffect(const SubSampleChunk& chunk, const Seg
             request.bFlushAllowed = segment.bLast;
             uint32_t written = 0;
             processor->ProcessSubSampleEffect(request, std::span(in.data(), static_cast<size_t>(chunk.channels)),
-                                              static_cast<uint32_t>((to - from) * frameBytes), result.All(), &written);
+                                              static_cast<uint32_t>((to - from) * frameBytes),
+                                              std::span(result.data(), static_cast<size_t>(chunk.channels)), &written);
             for (int32_t c = 0; c < chunk.channels; ++c)
-                std::copy(result.pointers[c] + (i0 - from) * chunk.subSamples,
-                          result.pointers[c] + (i1 - from) * chunk.subSamples, output[c] + i0 * chunk.subSamples);
+                std::copy(result[c] + (i0 - from) * chunk.subSamples, result[c] + (i1 - from) * chunk.subSamples,
+                          output[c] + i0 * chunk.subSamples);
         }
         if (processedBytes != nullptr)
             *processedBytes += (i1 - i0) * frameBytes;
@@ -442,6 +445,10 @@ HRESULT CWaveForm::ProcessTotalSubSampleEffect(int32_t pixels, bool withPreview)
     const int32_t widest = width + pixels % width;
     const size_t frames = static_cast<size_t>(widest) * static_cast<size_t>(chunk.subSamples);
     Planes input(channels, frames), output(channels, frames), preview(channels, frames), previewOut(channels, frames);
+    std::array<std::vector<float>, kMaxChannels> scratch;
+    for (int32_t c = 0; c < channels; ++c)
+        scratch[c].reserve(std::max<size_t>(frames, static_cast<size_t>(blockFrames) + chunk.subSamples));
+    chunk.scratch = &scratch;
     const int64_t total = m_total;
     const auto cancelled = [&] {
         if (!IsSubSampleEffectCancelled())

@@ -105,6 +105,24 @@ TEST(WaveFormEffects, ATrackWhoseUnitsWereAllDeletedGoes) {
     EXPECT_TRUE(after.empty());
 }
 
+TEST(WaveFormEffects, ARestoreKeepsSwitchedOffTracksAndSkipsRefusedOnes) {
+    TestEffects effects;
+    WaveFormRef wave = StereoRamp(1000);
+    AddUnits(*wave, {{10, 20}});
+    AddUnits(*wave, {{30, 40}, {50, 60}});
+    ASSERT_TRUE(wave->SetTrackEnabled(1, 0));
+    EffectList snapshot;
+    wave->GetCurrentEffectListHistory(&snapshot);
+    ASSERT_EQ(snapshot.size(), 2u);
+    snapshot[0].nDSPID = 99;  // an effect that this system does not have
+    wave->SetCurrentEffectListHistory(&snapshot);
+    ASSERT_EQ(wave->GetTrackCount(), 1u);
+    EXPECT_THAT(RangesOf(*wave, 0), ElementsAre(Range{30, 40}, Range{50, 60}));
+    uint32_t enabled = 1;
+    ASSERT_TRUE(wave->GetTrackEnabled(0, &enabled));
+    EXPECT_EQ(enabled, 0u);
+}
+
 TEST(WaveFormEffects, StoredEffectListsAndCopies) {
     TestEffects effects;
     WaveFormRef wave = StereoRamp(1000);

@@ -1,5 +1,8 @@
 #include <brevasco/EditTypes.h>
 
+#include <atomic>
+#include <thread>
+
 #include "tests/model/waveform/WaveFormSupport.h"
 
 namespace brevasco::test {
@@ -122,6 +125,36 @@ TEST(WaveFormKeyFrames, StoredCopies) {
     ASSERT_TRUE(wave->UpdateKeyFrameList(&copy));
     EXPECT_EQ(wave->GetKeyFrameList(-1)->size(), 3u);
     EXPECT_TRUE(wave->IsKeyFrameChanged());
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(WaveFormKeyFrames, FramesMayBeDraggedWhilePlaybackReadsThem) {
+    WaveFormRef wave = RampWithEnds();
+    std::atomic<bool> stop = false;
+    std::thread playback([&] {
+        std::vector<float> left(512), right(512);
+        float* planes[] = {left.data(), right.data()};
+        for (int64_t start = 0; !stop; start = (start + 512) % 47'000) {
+            uint32_t read = 0;
+            ASSERT_TRUE(SUCCEEDED(wave->FillBufferWithKeyFrame(planes, start, 4096, &read, kAllChannels)));
+            for (const float sample : left)
+                ASSERT_LE(std::abs(sample), 1.0f);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        CVolumeKeyFrame frame{(i % 90 + 1) * 100'000, 0, 2.5f};
+        ASSERT_TRUE(wave->InsertKeyFrame(0, frame, true));
+        ASSERT_TRUE(wave->UpdateKeyFrame(0.5f, true, true, {1}));
+        if (i % 3 == 0)
+            ASSERT_TRUE(wave->DeleteKeyFrame(1, frame));
+    }
+    stop = true;
+    playback.join();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ inline WaveFormFormat FloatFormat(int32_t channels, uint32_t rate) {
     format.channels = channels;
     format.sampleRate = rate;
     format.bitsPerSample = 16;
-    format.channelMask = (1u << channels) - 1;
+    format.channelMask = channels > 0 && channels < 32 ? (1u << channels) - 1 : 0;
     return format;
 }
 

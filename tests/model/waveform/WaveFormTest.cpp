@@ -264,6 +264,10 @@ TEST(WaveFormReading, SamplesAndPeaks) {
     EXPECT_EQ(bytes, 400);
     for (int64_t k = 0; k < 100; ++k)
         ASSERT_EQ(out[k], -(1000.0f + k) / 65'536 * wave->EvalKeyFrame(1000 + k)) << k;
+    bytes = 4000;  // a counter that did not start at 0 scales only what this call read
+    Samples ten(10, 9.0f);
+    wave->GetSamples(0, 10, ten.data(), &bytes, 0, true);
+    EXPECT_EQ(bytes, 4040);
     bytes = 0;
     wave->GetSamples16(47'950, 100, out.data(), &bytes, 0, false);  // passes the end: nothing read
     EXPECT_EQ(bytes, 0);
