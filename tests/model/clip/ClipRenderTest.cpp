@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/model/clip/ClipSupport.h"
 
 namespace brevasco::test {
@@ -161,6 +163,54 @@ TEST(ClipOutputStage, SpatialPreviewRendersThroughTheSpatialComponent) {
     for (const float sample : out[0])
         peak = std::max(peak, std::fabs(sample));
     EXPECT_GT(peak, 0.1f);
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(ClipSourceStages, AStretchedClipSoundsTheSameWhateverTheRequestSize) {
+    const Samples sine = Sine(44'100, 330, 44'100);
+    std::vector<std::vector<Samples>> runs;
+    for (const size_t block : {size_t{4'410}, size_t{1'000}, size_t{7'777}}) {
+        auto clip = MakeClip({sine, sine}, 44'100);
+        clip->SetTrimOutTime(kSecond * 2 / 3);
+        ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
+        runs.push_back(Render(*clip, 0, 25'000, block));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
+}
+
+TEST(ClipSourceStages, TheTailorOfAMerelyStretchedClipReadsTheSourceUpToItsEnd) {
+    ScriptedManager manager;
+    manager.For(DSP_ID_REMIX_TAILOR) = [] {
+        auto dsp = std::make_unique<ScriptedDSP>();
+        dsp->process = [](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out,
+                          uint32_t& outBytes) {
+            for (size_t c = 0; c < in.size(); ++c)
+                std::memcpy(out[c], in[c], bytes / in.size());
+            outBytes = bytes;
+            return S_OK;
+        };
+        return dsp;
+    };
+    const Samples ramp = Ramp(10'000);
+    auto clip = MakeClip({ramp}, 44'100);
+    clip->SetTrimOutTime1X(clip->GetObjTrimOutRaw() * 2);  // a ratio of 2, but no remix
+    Samples work(4'000, 9.0f);
+    float* planes[] = {work.data()};
+    uint32_t produced = 0;
+    ASSERT_EQ(clip->FillTailorBuffer(planes, 1'000, 16'000, &produced, kAllChannels), S_OK);
+    EXPECT_EQ(produced, 16'000u);
+    EXPECT_EQ(work, Slice(ramp, 2'000, 4'000));
+    // At the end of the source the rest is silence.
+    clip->ResetStretchPosition();
+    ASSERT_EQ(clip->FillTailorBuffer(planes, 4'000, 16'000, &produced, kAllChannels), S_OK);
+    EXPECT_EQ(Slice(work, 0, 2'000), Slice(ramp, 8'000, 2'000));
+    EXPECT_EQ(Slice(work, 2'000, 2'000), Samples(2'000, 0.0f));
 }
 
 }  // namespace
