@@ -127,9 +127,10 @@ namespace brevasco::test {
 namespace {
 
 TEST(ClipOutputStage, OtherChannelCountsAreUpMixedOrConverted) {
-    for (const int32_t surround : {kNoSurround, 0}) {
-        SCOPED_TRACE(surround);
-        auto clip = MakeClip({Constant(44'100, 0.5f), Constant(44'100, 0.25f)}, 44'100);
+    for (const auto& [surround, rate] : {std::pair{kNoSurround, 44'100u}, std::pair{0, 44'100u},
+                                         std::pair{kNoSurround, 48'000u}, std::pair{0, 48'000u}}) {
+        SCOPED_TRACE(testing::Message() << surround << " " << rate);
+        auto clip = MakeClip({Constant(rate, 0.5f), Constant(rate, 0.25f)}, rate);
         const MixOutputFormat six{6, 44'100, 32, surround, false};
         ASSERT_EQ(clip->InitRenderDSPs(six), S_OK);
         EXPECT_EQ(clip->GetRenderWaveFormat().Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
