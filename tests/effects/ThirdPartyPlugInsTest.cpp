@@ -10,12 +10,28 @@
 #include "platform/Text.h"
 #include "tests/support/Signals.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace brevasco::test {
 namespace {
 
 using namespace RuntimeEffectProcessor;
 
 constexpr uint32_t kMonoTypes[kMaxChannels] = {SPEAKER_FRONT_LEFT};
+
+/// Some plug-ins keep memory that they never free, and that the leak check would lay at our door.
+struct ForeignAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    ForeignAllocations() {
+        __lsan_disable();
+    }
+    ~ForeignAllocations() {
+        __lsan_enable();
+    }
+#endif
+};
 constexpr uint32_t kRate = 48'000;
 
 std::vector<std::wstring> PlugInsIn(const char* folder) {
@@ -27,6 +43,7 @@ std::vector<std::wstring> PlugInsIn(const char* folder) {
 }
 
 TEST(ThirdPartyPlugIns, EveryOneOpensOrIsRefusedAndUnloads) {
+    [[maybe_unused]] const ForeignAllocations foreign;
     std::vector<std::wstring> plugins = PlugInsIn("/usr/lib/vst");
     const std::vector<std::wstring> vst3 = PlugInsIn("/usr/lib/vst3");
     plugins.insert(plugins.end(), vst3.begin(), vst3.end());
@@ -86,6 +103,7 @@ struct GainCase {
 };
 
 TEST(ThirdPartyPlugIns, AGraphicEqualiserFollowsItsMasterGain) {
+    [[maybe_unused]] const ForeignAllocations foreign;
     for (const GainCase& plugin :
          {GainCase{L"/usr/lib/vst/ZamGEQ31-vst.so", 0}, GainCase{L"/usr/lib/vst3/ZamGEQ31.vst3", 3}}) {
         SCOPED_TRACE(ToUtf8(plugin.path));

@@ -5,7 +5,9 @@
 #include "core/AudioFormat.h"
 #include "effects/EffectProcessor.h"
 #include "platform/Module.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
+#include "tests/support/FakeEngine.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TestFolder.h"
 
@@ -22,9 +24,9 @@ constexpr uint32_t kMonoTypes[kMaxChannels] = {SPEAKER_FRONT_LEFT};
 constexpr int32_t kStatsOpcode = 50;
 
 /// What the test plug-in of VST 2.4 was told, read through an instance of our own: the module is loaded once.
-int Vst2Stat(int32_t which) {
+int Vst2Stat(int32_t which, const std::wstring& plugin = kGain) {
     Module module;
-    if (!module.Load(kGain))
+    if (!module.Load(plugin))
         return -1;
     AEffect* effect = module.Find<AEffect*(audioMasterCallback)>("main")(&VstHostCallback);
     const auto value = static_cast<int>(effect->dispatcher(effect, kStatsOpcode, which, 0, nullptr, 0));
@@ -101,6 +103,18 @@ TEST(VstHosting, PassesOverAPlugInOfOtherChannels) {
     ASSERT_EQ(processor.BeginProcess(kMonoTypes, 0), S_OK);
     const std::vector<Samples> result = RunSecond(processor, 1);
     EXPECT_THAT(result[0], testing::Each(0.5f));
+}
+
+TEST(VstHosting, SetsOnlyTheParametersThatThePlugInHas) {
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 0, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 48'000, VSTEffectParam{{0.5f, 7.0f, 7.0f}, {}}, kAllChannels), S_OK);
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+    const std::vector<Samples> result = RunSecond(processor, 2);
+    EXPECT_THAT(result[0], testing::Each(0.25f));
+    EXPECT_THAT(result[1], testing::Each(0.25f));
 }
 
 TEST(VstHosting, RunsAVst3PlugInAsItRunsAVst2One) {
@@ -214,6 +228,108 @@ TEST(VstHosting, KeepsARetiredPlugInUntilReleased) {
     EXPECT_EQ(Vst2Stat(2), live);
     ASSERT_EQ(processor.ReleaseRetiredVSTInstances(), S_OK);
     EXPECT_EQ(Vst2Stat(2), live - 3);
+}
+
+TEST(VstHosting, KeepsAnOpenEditorIdleUntilItCloses) {
+    const std::wstring plugin = kFolder + L"TestGainEditor.so";
+    Module keepsItsCounts;
+    ASSERT_TRUE(keepsItsCounts.Load(plugin));
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(plugin.c_str()), 0);
+    EXPECT_EQ(host.HasEditor(), 1);
+    WindowRect rect{7, 7, 7, 7};
+    ASSERT_EQ(host.OpenEditor(&rect), S_OK);
+    // The editor is 50 by 30 pixels; no window is smaller than 100 by 100.
+    EXPECT_EQ(std::tuple(rect.left, rect.top, rect.right, rect.bottom), std::tuple(0, 0, 100, 100));
+    {
+        // A host that comes and goes does not take the idle calls away from the editor.
+        CVstPlugInHost other;
+    }
+    const int idles = Vst2Stat(4, plugin);
+    for (int wait = 0; wait < 500 && Vst2Stat(4, plugin) < idles + 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(Vst2Stat(4, plugin), idles + 3);
+    EXPECT_EQ(Vst2Stat(5, plugin), 1);
+    ASSERT_EQ(host.CloseEditor(), S_OK);
+    EXPECT_EQ(Vst2Stat(5, plugin), 0);
+    ASSERT_EQ(host.GetEditorRect(&rect), S_OK);
+    EXPECT_EQ(Vst2Stat(5, plugin), 0);
+}
+
+TEST(VstHosting, ClosesAnEditorThatGivesNoSize) {
+    const std::wstring plugin = kFolder + L"TestGainNoEditorSize.so";
+    Module keepsItsCounts;
+    ASSERT_TRUE(keepsItsCounts.Load(plugin));
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(plugin.c_str()), 0);
+    WindowRect rect;
+    EXPECT_EQ(host.OpenEditor(&rect), E_FAIL);
+    EXPECT_EQ(Vst2Stat(5, plugin), 0);
+}
+
+TEST(VstHosting, PassesTheSignalOfAPlugInOf64BitSamplesOnly) {
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open((kFolder + L"TestGain64.vst3").c_str()), 0);
+    ASSERT_EQ(host.SetParameter(0, 0.5f), S_OK);
+    ASSERT_EQ(host.Resume(), S_OK);
+    const Samples ramp = Ramp(256);
+    PlanarBuffer in(2, 256);
+    PlanarBuffer out(2, 256);
+    std::ranges::copy(ramp, in[0]);
+    std::ranges::copy(ramp, in[1]);
+    std::fill_n(out[1], 256, 9.0f);
+    ASSERT_EQ(host.Process(in.Data(), out.Data(), 256), S_OK);
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), out[1]));
+}
+
+TEST(VstHosting, WidensTheChainWithOurSurroundPanner) {
+    FakeEngine engine;
+    engine.masterChannels = 6;
+    const std::wstring panner = ModuleFileOf(GetAppDirectory() + L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.dll");
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(panner, 0, -1, 0), S_OK);
+    WAVEFORMATEXTENSIBLE out{};
+    ASSERT_EQ(processor.GetEffectOutputFormat(&out), S_OK);
+    EXPECT_EQ(out.Format.nChannels, 6);
+    EXPECT_EQ(out.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(out.dwChannelMask, 0x3Fu);
+
+    // A short block is copied into the wider format, with silent new channels.
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+    PlanarBuffer block(6, 255);
+    std::fill_n(block[0], 255, 0.5f);
+    std::fill_n(block[5], 255, 0.5f);
+    uint32_t bytes = 255 * 24;
+    ASSERT_EQ(processor.ProcessData(0, block.Planes(), 255 * 8, block.Planes(), &bytes, 48'000, 1, 0.25f), S_OK);
+    EXPECT_EQ(bytes, 255u * 24);
+    EXPECT_EQ(block[0][9], 0.5f);
+    EXPECT_EQ(block[5][9], 0.0f);
+
+    // The block's place goes into the fourth value of a unit that has one, and into no unit that has fewer.
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 1'000, VSTEffectParam{{0.5f, 0.5f, 0.0f}, {}}, kAllChannels), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 1, 1'000, 2'000, VSTEffectParam{{0.5f, 0.5f, 0.0f, 0.0f}, {}}, kAllChannels),
+              S_OK);
+    PlanarBuffer wide(6, 2'048);
+    bytes = 2'048 * 24;
+    ASSERT_EQ(processor.ProcessData(0, wide.Planes(), 2'048 * 8, wide.Planes(), &bytes, 48'000, 1, 0.25f), S_OK);
+    EXPECT_EQ(bytes, 2'048u * 24);
+    const auto values = [&](int32_t unit) {
+        VSTEffectParam param;
+        EXPECT_EQ(processor.GetVSTUnit(0, unit, nullptr, nullptr, &param, nullptr, 0), S_OK);
+        return param.params;
+    };
+    EXPECT_THAT(values(0), testing::ElementsAre(0.5f, 0.5f, 0.0f));
+    EXPECT_THAT(values(1), testing::ElementsAre(0.5f, 0.5f, 0.0f, 0.25f));
+
+    CVstPlugInHost host;
+    ASSERT_GE(host.Open(panner.c_str()), 0);
+    EXPECT_TRUE(host.SetSurroundPannerValue(kPannerSpread, 0, 0.5f));
+    CVstPlugInHost foreign;
+    ASSERT_GE(foreign.Open(kGain.c_str()), 0);
+    EXPECT_FALSE(foreign.SetSurroundPannerValue(kPannerSpread, 0, 0.5f));
+    EXPECT_FALSE(foreign.SetSurroundPannerState(0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0));
 }
 
 }  // namespace

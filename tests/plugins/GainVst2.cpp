@@ -12,6 +12,10 @@
 #ifndef GAIN_FLAGS
 #define GAIN_FLAGS brevasco::effFlagsCanReplacing
 #endif
+// 1: an editor of 50 x 30 pixels; 2: an editor that gives no size.
+#ifndef GAIN_EDITOR
+#define GAIN_EDITOR 0
+#endif
 
 namespace {
 
@@ -20,13 +24,16 @@ using namespace brevasco;
 constexpr int32_t kInputs = 2;
 constexpr int32_t kOutputs = GAIN_OUTPUTS;
 /// Answers with index 0 the last sample rate, 1 the most frames of one call, 2 the live instances, 3 the sample
-/// rates other than the last one that were set.
+/// rates other than the last one that were set, 4 the idle calls of editors, 5 the editors open.
 constexpr int32_t kStatsOpcode = 50;
 
 std::atomic<int> g_lastRate = 0;
 std::atomic<int> g_otherRates = 0;
 std::atomic<int> g_maxFrames = 0;
 std::atomic<int> g_instances = 0;
+std::atomic<int> g_idles = 0;
+std::atomic<int> g_editors = 0;
+ERect g_editorSize{0, 0, 30, 50};
 
 struct Gain {
     AEffect effect;
@@ -61,9 +68,21 @@ intptr_t Dispatch(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void
             return Text(ptr, "Test Gain");
         case effGetVendorString:
             return Text(ptr, "Brevasco Tests");
+        case effEditOpen:
+            ++g_editors;
+            return 1;
+        case effEditGetRect:
+            *static_cast<ERect**>(ptr) = &g_editorSize;
+            return GAIN_EDITOR == 1 ? 1 : 0;
+        case effEditClose:
+            --g_editors;
+            return 0;
+        case effEditIdle:
+            ++g_idles;
+            return 0;
         case kStatsOpcode: {
-            const int values[] = {g_lastRate, g_maxFrames, g_instances, g_otherRates};
-            return index >= 0 && index < 4 ? values[index] : 0;
+            const int values[] = {g_lastRate, g_maxFrames, g_instances, g_otherRates, g_idles, g_editors};
+            return index >= 0 && index < 6 ? values[index] : 0;
         }
         default:
             return 0;
@@ -96,7 +115,7 @@ AEffect* Create(audioMasterCallback host) {
     effect.numParams = 1;
     effect.numInputs = kInputs;
     effect.numOutputs = kOutputs;
-    effect.flags = GAIN_FLAGS;
+    effect.flags = GAIN_FLAGS | (GAIN_EDITOR != 0 ? effFlagsHasEditor : 0);
     effect.uniqueID = 0x54474149;
     ++g_instances;
     return &effect;

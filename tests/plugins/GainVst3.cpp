@@ -112,14 +112,22 @@ public:
         return index == 0 ? kResultOk : kInvalidArgument;
     }
     tresult PLUGIN_API canProcessSampleSize(int32 size) override {
+#ifdef GAIN_64_BIT_ONLY
+        return size == kSample64 ? kResultOk : kNotImplemented;
+#else
         return size == kSample32 ? kResultOk : kNotImplemented;
+#endif
     }
-    uint32 PLUGIN_API getLatencySamples() override { return 0; }
+    uint32 PLUGIN_API getLatencySamples() override {
+        return 0;
+    }
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override {
         g_sampleRate = static_cast<int>(setup.sampleRate);
         return kResultOk;
     }
-    tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
+    tresult PLUGIN_API setProcessing(TBool) override {
+        return kResultOk;
+    }
     tresult PLUGIN_API process(ProcessData& data) override {
         if (IParameterChanges* changes = data.inputParameterChanges) {
             for (int32 i = 0; i < changes->getParameterCount(); ++i) {
@@ -142,10 +150,16 @@ public:
         }
         return kResultOk;
     }
-    uint32 PLUGIN_API getTailSamples() override { return 0; }
+    uint32 PLUGIN_API getTailSamples() override {
+        return 0;
+    }
 
-    tresult PLUGIN_API setComponentState(IBStream* state) override { return setState(state); }
-    int32 PLUGIN_API getParameterCount() override { return 2; }
+    tresult PLUGIN_API setComponentState(IBStream* state) override {
+        return setState(state);
+    }
+    int32 PLUGIN_API getParameterCount() override {
+        return 2;
+    }
     tresult PLUGIN_API getParameterInfo(int32 index, ParameterInfo& info) override {
         if (index < 0 || index > 1)
             return kInvalidArgument;
@@ -161,18 +175,30 @@ public:
         Copy(text, std::to_string(static_cast<int>(value * 100)).c_str());
         return kResultOk;
     }
-    tresult PLUGIN_API getParamValueByString(ParamID, TChar*, ParamValue&) override { return kNotImplemented; }
-    ParamValue PLUGIN_API normalizedParamToPlain(ParamID, ParamValue value) override { return value; }
-    ParamValue PLUGIN_API plainParamToNormalized(ParamID, ParamValue value) override { return value; }
-    ParamValue PLUGIN_API getParamNormalized(ParamID id) override { return id == kGainId ? m_gain : 0.0; }
+    tresult PLUGIN_API getParamValueByString(ParamID, TChar*, ParamValue&) override {
+        return kNotImplemented;
+    }
+    ParamValue PLUGIN_API normalizedParamToPlain(ParamID, ParamValue value) override {
+        return value;
+    }
+    ParamValue PLUGIN_API plainParamToNormalized(ParamID, ParamValue value) override {
+        return value;
+    }
+    ParamValue PLUGIN_API getParamNormalized(ParamID id) override {
+        return id == kGainId ? m_gain : 0.0;
+    }
     tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override {
         if (id != kGainId)
             return kInvalidArgument;
         m_gain = value;
         return kResultOk;
     }
-    tresult PLUGIN_API setComponentHandler(IComponentHandler*) override { return kResultOk; }
-    IPlugView* PLUGIN_API createView(FIDString) override { return nullptr; }
+    tresult PLUGIN_API setComponentHandler(IComponentHandler*) override {
+        return kResultOk;
+    }
+    IPlugView* PLUGIN_API createView(FIDString) override {
+        return nullptr;
+    }
 
 private:
     std::atomic<uint32> m_references = 1;
