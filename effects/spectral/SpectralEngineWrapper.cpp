@@ -114,8 +114,8 @@ bool SpectralEngineWrapper::RebuildContexts(IWaveForm& wave, int32_t channel, in
                                             int32_t columns) {
     const int32_t left = std::min(kContextColumns, first);
     const int32_t right = std::clamp(columns - 1 - last, 0, kContextColumns);
-    Context& before = m_leftContexts[size_t(channel)];
-    Context& after = m_rightContexts[size_t(channel)];
+    SpectralContext& before = m_leftContexts[size_t(channel)];
+    SpectralContext& after = m_rightContexts[size_t(channel)];
     before = {};
     after = {};
     return (left < 1 || Analyze(wave, channel, first - left, first - 1, before.spectra)) &&
@@ -138,9 +138,8 @@ bool SpectralEngineWrapper::Restrict(const SpectralMaskRecord& record, int32_t c
     const int64_t span = inView ? int64_t(m_viewLastColumn) - m_viewFirstColumn + 1 : columns;
     const int64_t firstPixel = (firstColumn - base) * record.nWidth / span;
     const int64_t lastPixel = ((lastColumn - base + 1) * record.nWidth + span - 1) / span - 1;
-    const ByteMask view{
-        record.nWidth, record.nHeight, {record.pMask, record.pMask + size_t(record.nWidth) * size_t(record.nHeight)}};
-    const ByteMask cut = CutColumns(view, static_cast<int32_t>(std::clamp<int64_t>(firstPixel, 0, record.nWidth - 1)),
+    const ByteMask cut = CutColumns(record.pMask, record.nWidth, record.nHeight,
+                                    static_cast<int32_t>(std::clamp<int64_t>(firstPixel, 0, record.nWidth - 1)),
                                     static_cast<int32_t>(std::clamp<int64_t>(lastPixel, 0, record.nWidth - 1)));
     CellColumns cells = ToCellColumns(ResizeMask(cut, count, bins, kCellMark));
     if (cells.Columns() != count)
@@ -148,7 +147,7 @@ bool SpectralEngineWrapper::Restrict(const SpectralMaskRecord& record, int32_t c
 
     // Blocks of one selection overlap by some columns; those keep the cells of the earlier block, so that
     // both blocks resynthesise the same spectrum there.
-    ChannelMask& previous = m_previousMasks[size_t(channel)];
+    SpectralChannelMask& previous = m_previousMasks[size_t(channel)];
     if (record.llFoundStart == record.llEditStart) {
         previous = {};
     } else if (previous.cells.Bins() == bins && firstColumn > previous.firstColumn &&
@@ -249,10 +248,12 @@ HRESULT SpectralEngineWrapper::ApplySpectralEdit(SpectralMaskRecord* record, con
 const CellColumns* SpectralEngineWrapper::ReferenceMask(const SpectralMaskRecord& record, int32_t bins) {
     const int64_t length = record.llReferenceLast - record.llReferenceFirst + 1;
     ReferenceCells& cached = m_reference;
-    if (cached.data == record.pReferenceData && cached.width == record.nReferenceWidth &&
-        cached.height == record.nReferenceHeight && cached.firstColumn == record.nReferenceFirstColumn &&
-        cached.lastColumn == record.nReferenceLastColumn && cached.length == length && cached.bins == bins &&
-        cached.cells.Columns() > 0)
+    // Compared by content: a later copy may reuse the address of an earlier one.
+    const size_t bytes = size_t(record.nReferenceWidth) * size_t(record.nReferenceHeight);
+    if (record.pReferenceData && cached.data.size() == bytes && cached.width == record.nReferenceWidth &&
+        cached.firstColumn == record.nReferenceFirstColumn && cached.lastColumn == record.nReferenceLastColumn &&
+        cached.length == length && cached.bins == bins && cached.cells.Columns() > 0 &&
+        std::equal(cached.data.begin(), cached.data.end(), record.pReferenceData))
         return &cached.cells;
     cached = {};
     if (!record.pReferenceData || record.nReferenceWidth < 1 || record.nReferenceHeight < 1 ||
@@ -260,17 +261,15 @@ const CellColumns* SpectralEngineWrapper::ReferenceMask(const SpectralMaskRecord
         return nullptr;
     const auto width = static_cast<int32_t>(record.nReferenceWidth);
     const auto height = static_cast<int32_t>(record.nReferenceHeight);
-    const ByteMask region{
-        width, height, {record.pReferenceData, record.pReferenceData + size_t(width) * size_t(height)}};
     // The region's data columns cover its samples; the engine's columns of them are centred on 1,024 x k.
     const auto columns = static_cast<int32_t>((length + kHop - 1) / kHop + 1);
-    const ByteMask cut = CutColumns(region, record.nReferenceFirstColumn, record.nReferenceLastColumn);
+    const ByteMask cut =
+        CutColumns(record.pReferenceData, width, height, record.nReferenceFirstColumn, record.nReferenceLastColumn);
     CellColumns cells = ToCellColumns(ResizeMask(cut, columns, bins, kCellMark));
     if (cells.Columns() != columns)
         return nullptr;
-    cached = {record.pReferenceData,
+    cached = {{record.pReferenceData, record.pReferenceData + bytes},
               record.nReferenceWidth,
-              record.nReferenceHeight,
               record.nReferenceFirstColumn,
               record.nReferenceLastColumn,
               length,

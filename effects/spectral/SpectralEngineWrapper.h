@@ -70,20 +70,19 @@ public:
 
 private:
     /// Up to 10 columns beside a selection.
-    struct Context {
+    struct SpectralContext {
         SpectralColumns spectra;
     };
     /// The cells of the previous edit of a selection.
-    struct ChannelMask {
+    struct SpectralChannelMask {
         CellColumns cells;
         int32_t firstColumn = 0;
         int32_t lastColumn = -1;
     };
     /// The whole pasted region on the engine's grid, resized once per region.
     struct ReferenceCells {
-        const uint8_t* data = nullptr;
+        std::vector<uint8_t> data;  // the region data it was made from
         uint32_t width = 0;
-        uint32_t height = 0;
         int32_t firstColumn = 0;
         int32_t lastColumn = 0;
         int64_t length = 0;
@@ -108,9 +107,9 @@ private:
 
     IZVAudSpectral* m_engine = nullptr;  // lives as long as the process
     CriticalSection m_lock;              // guards everything below
-    std::array<ChannelMask, kMaxChannels> m_previousMasks;
-    std::array<Context, kMaxChannels> m_leftContexts;
-    std::array<Context, kMaxChannels> m_rightContexts;
+    std::array<SpectralChannelMask, kMaxChannels> m_previousMasks;
+    std::array<SpectralContext, kMaxChannels> m_leftContexts;
+    std::array<SpectralContext, kMaxChannels> m_rightContexts;
     int32_t m_viewFirstColumn = 0;
     int32_t m_viewLastColumn = -1;
     ReferenceCells m_reference;

@@ -73,17 +73,23 @@ ByteMask ResizeMask(const ByteMask& source, int32_t width, int32_t height, uint8
     return out;
 }
 
-ByteMask CutColumns(const ByteMask& source, int32_t first, int32_t last) {
-    if (source.Empty())
+ByteMask CutColumns(const uint8_t* source, int32_t width, int32_t height, int32_t first, int32_t last) {
+    if (!source || width < 1 || height < 1)
         return {};
-    first = std::clamp(first, 0, source.width - 1);
-    last = std::clamp(last, first, source.width - 1);
-    ByteMask out{last - first + 1, source.height, {}};
+    first = std::clamp(first, 0, width - 1);
+    last = std::clamp(last, first, width - 1);
+    ByteMask out{last - first + 1, height, {}};
     out.cells.resize(size_t(out.width) * size_t(out.height));
-    for (int32_t y = 0; y < source.height; ++y)
-        std::copy_n(&source.cells[size_t(y) * size_t(source.width) + size_t(first)], out.width,
+    for (int32_t y = 0; y < height; ++y)
+        std::copy_n(source + size_t(y) * size_t(width) + size_t(first), out.width,
                     &out.cells[size_t(y) * size_t(out.width)]);
     return out;
+}
+
+ByteMask CutColumns(const ByteMask& source, int32_t first, int32_t last) {
+    if (source.Empty() || source.cells.size() < size_t(source.width) * size_t(source.height))
+        return {};
+    return CutColumns(source.cells.data(), source.width, source.height, first, last);
 }
 
 void PasteMask(ByteMask& target, const ByteMask& block, int32_t x, int32_t y) {

@@ -56,6 +56,8 @@ ByteMask ResizeMask(const ByteMask& source, int32_t width, int32_t height, uint8
 
 /// The pixel columns `first` to `last` of `source`, clamped to it.
 ByteMask CutColumns(const ByteMask& source, int32_t first, int32_t last);
+/// The same of `width` x `height` bytes that the caller holds.
+ByteMask CutColumns(const uint8_t* source, int32_t width, int32_t height, int32_t first, int32_t last);
 
 /// Copies `block` into `target` with its top left corner at (`x`, `y`), clipped at the edges.
 void PasteMask(ByteMask& target, const ByteMask& block, int32_t x, int32_t y);
