@@ -27,26 +27,26 @@ struct CodecChoice {
 CodecChoice ChooseCodec(const AudioFileFormat& format) {
     const uint32_t bits = format.bits == 20 ? 24 : format.bits;
     switch (format.kind) {
-    case AudioFileKind::Wav:
-        if (bits == 8)
-            return {"wav", "pcm_u8", AV_SAMPLE_FMT_U8, 8};
-        if (bits == 24)
-            return {"wav", "pcm_s24le", AV_SAMPLE_FMT_S32, 24};
-        if (bits == 32)
-            return {"wav", "pcm_f32le", AV_SAMPLE_FMT_FLT, 32};
-        return {"wav", "pcm_s16le", AV_SAMPLE_FMT_S16, 16};
-    case AudioFileKind::Flac:
-        if (bits > 16)
-            return {"flac", "flac", AV_SAMPLE_FMT_S32, 24};
-        return {"flac", "flac", AV_SAMPLE_FMT_S16, 16};
-    case AudioFileKind::Mp3:
-        return {"mp3", "libmp3lame", AV_SAMPLE_FMT_FLTP, 0, true};
-    case AudioFileKind::M4a:
-        return {"ipod", "aac", AV_SAMPLE_FMT_FLTP, 0, true};
-    case AudioFileKind::Ogg:
-        return {"ogg", "libvorbis", AV_SAMPLE_FMT_FLTP, 0, true};
-    default:
-        return {};
+        case AudioFileKind::Wav:
+            if (bits == 8)
+                return {"wav", "pcm_u8", AV_SAMPLE_FMT_U8, 8};
+            if (bits == 24)
+                return {"wav", "pcm_s24le", AV_SAMPLE_FMT_S32, 24};
+            if (bits == 32)
+                return {"wav", "pcm_f32le", AV_SAMPLE_FMT_FLT, 32};
+            return {"wav", "pcm_s16le", AV_SAMPLE_FMT_S16, 16};
+        case AudioFileKind::Flac:
+            if (bits > 16)
+                return {"flac", "flac", AV_SAMPLE_FMT_S32, 24};
+            return {"flac", "flac", AV_SAMPLE_FMT_S16, 16};
+        case AudioFileKind::Mp3:
+            return {"mp3", "libmp3lame", AV_SAMPLE_FMT_FLTP, 0, true};
+        case AudioFileKind::M4a:
+            return {"ipod", "aac", AV_SAMPLE_FMT_FLTP, 0, true};
+        case AudioFileKind::Ogg:
+            return {"ogg", "libvorbis", AV_SAMPLE_FMT_FLTP, 0, true};
+        default:
+            return {};
     }
 }
 
@@ -124,19 +124,19 @@ struct AudioFileEncoder::State {
         auto& state = *static_cast<State*>(opaque);
         const int64_t size = state.file.Output().Size();
         switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return size;
-        case SEEK_SET:
-            state.position = offset;
-            break;
-        case SEEK_CUR:
-            state.position += offset;
-            break;
-        case SEEK_END:
-            state.position = size + offset;
-            break;
-        default:
-            return AVERROR(EINVAL);
+            case AVSEEK_SIZE:
+                return size;
+            case SEEK_SET:
+                state.position = offset;
+                break;
+            case SEEK_CUR:
+                state.position += offset;
+                break;
+            case SEEK_END:
+                state.position = size + offset;
+                break;
+            default:
+                return AVERROR(EINVAL);
         }
         return state.position;
     }
@@ -149,23 +149,23 @@ struct AudioFileEncoder::State {
                 const float sample = samples[static_cast<ptrdiff_t>(i) * channels + c];
                 const ptrdiff_t at = static_cast<ptrdiff_t>(i) * channels + c;
                 switch (choice.sampleFormat) {
-                case AV_SAMPLE_FMT_U8:
-                    target.data[0][at] = static_cast<uint8_t>(Quantise(sample, 128.0, -128, 127) + 128);
-                    break;
-                case AV_SAMPLE_FMT_S16:
-                    reinterpret_cast<int16_t*>(target.data[0])[at] =
-                        static_cast<int16_t>(Quantise(sample, 32768.0, -32768, 32767));
-                    break;
-                case AV_SAMPLE_FMT_S32:
-                    reinterpret_cast<int32_t*>(target.data[0])[at] =
-                        static_cast<int32_t>(Quantise(sample, 8388608.0, -8388608, 8388607) * 256);
-                    break;
-                case AV_SAMPLE_FMT_FLT:
-                    reinterpret_cast<float*>(target.data[0])[at] = sample;
-                    break;
-                default:  // planar float
-                    reinterpret_cast<float*>(target.extended_data[c])[i] = sample;
-                    break;
+                    case AV_SAMPLE_FMT_U8:
+                        target.data[0][at] = static_cast<uint8_t>(Quantise(sample, 128.0, -128, 127) + 128);
+                        break;
+                    case AV_SAMPLE_FMT_S16:
+                        reinterpret_cast<int16_t*>(target.data[0])[at] =
+                            static_cast<int16_t>(Quantise(sample, 32768.0, -32768, 32767));
+                        break;
+                    case AV_SAMPLE_FMT_S32:
+                        reinterpret_cast<int32_t*>(target.data[0])[at] =
+                            static_cast<int32_t>(Quantise(sample, 8388608.0, -8388608, 8388607) * 256);
+                        break;
+                    case AV_SAMPLE_FMT_FLT:
+                        reinterpret_cast<float*>(target.data[0])[at] = sample;
+                        break;
+                    default:  // planar float
+                        reinterpret_cast<float*>(target.extended_data[c])[i] = sample;
+                        break;
                 }
             }
         }

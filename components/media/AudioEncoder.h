@@ -21,8 +21,8 @@ struct AudioFileFormat {
     AudioFileKind kind = AudioFileKind::None;
     uint32_t channels = 0;
     uint32_t rate = 0;
-    uint32_t bits = 16;     ///< Of a WAV or FLAC file: 8, 16, 24 or 32 (floats in WAV, 24 bits in FLAC); 20 is 24.
-    uint32_t bitRate = 0;   ///< Bits per second of a lossy file; 0 for the default.
+    uint32_t bits = 16;    ///< Of a WAV or FLAC file: 8, 16, 24 or 32 (floats in WAV, 24 bits in FLAC); 20 is 24.
+    uint32_t bitRate = 0;  ///< Bits per second of a lossy file; 0 for the default.
 };
 
 /// Writes interleaved floats into a file under a temporary name beside the target, which becomes the target's only

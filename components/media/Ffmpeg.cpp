@@ -91,7 +91,8 @@ int FindAudioStream(const AVFormatContext& input) {
 int FindVideoStream(const AVFormatContext& input) {
     for (unsigned i = 0; i < input.nb_streams; ++i) {
         const AVStream& stream = *input.streams[i];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -138,20 +139,20 @@ void DecodedToFloat(const AVFrame& frame, int channel, int frames, float* out) {
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int channels = frame.ch_layout.nb_channels;
     switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_U8:
-        return Convert<uint8_t>(frame, channel, frames, out, planar, channels);
-    case AV_SAMPLE_FMT_S16:
-        return Convert<int16_t>(frame, channel, frames, out, planar, channels);
-    case AV_SAMPLE_FMT_S32:
-        return Convert<int32_t>(frame, channel, frames, out, planar, channels);
-    case AV_SAMPLE_FMT_S64:
-        return Convert<int64_t>(frame, channel, frames, out, planar, channels);
-    case AV_SAMPLE_FMT_FLT:
-        return Convert<float>(frame, channel, frames, out, planar, channels);
-    case AV_SAMPLE_FMT_DBL:
-        return Convert<double>(frame, channel, frames, out, planar, channels);
-    default:
-        std::fill(out, out + frames, 0.0f);
+        case AV_SAMPLE_FMT_U8:
+            return Convert<uint8_t>(frame, channel, frames, out, planar, channels);
+        case AV_SAMPLE_FMT_S16:
+            return Convert<int16_t>(frame, channel, frames, out, planar, channels);
+        case AV_SAMPLE_FMT_S32:
+            return Convert<int32_t>(frame, channel, frames, out, planar, channels);
+        case AV_SAMPLE_FMT_S64:
+            return Convert<int64_t>(frame, channel, frames, out, planar, channels);
+        case AV_SAMPLE_FMT_FLT:
+            return Convert<float>(frame, channel, frames, out, planar, channels);
+        case AV_SAMPLE_FMT_DBL:
+            return Convert<double>(frame, channel, frames, out, planar, channels);
+        default:
+            std::fill(out, out + frames, 0.0f);
     }
 }
 

@@ -51,8 +51,8 @@ void FormatConverter::Convert(const float* in, size_t frames, std::vector<float>
     out.resize(start + static_cast<size_t>(capacity) * m_outChannels);
     auto* target = reinterpret_cast<uint8_t*>(out.data() + start);
     const auto* source = reinterpret_cast<const uint8_t*>(in);
-    const int made = swr_convert(m_context.get(), &target, capacity, in != nullptr ? &source : nullptr,
-                                 static_cast<int>(frames));
+    const int made =
+        swr_convert(m_context.get(), &target, capacity, in != nullptr ? &source : nullptr, static_cast<int>(frames));
     out.resize(start + static_cast<size_t>(std::max(made, 0)) * m_outChannels);
 }
 

@@ -51,34 +51,34 @@ void StreamToFloat(const WAVEFORMATEXTENSIBLE& format, const uint8_t* bytes, siz
         return;
     }
     switch (format.Format.wBitsPerSample) {
-    case 8:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = static_cast<float>(static_cast<int>(bytes[i]) - 128) / 128.0f;
-        break;
-    case 16:
-        for (size_t i = 0; i < samples; ++i) {
-            int16_t value;
-            std::memcpy(&value, bytes + 2 * i, 2);
-            out[i] = static_cast<float>(value) / 32768.0f;
-        }
-        break;
-    case 24:
-        for (size_t i = 0; i < samples; ++i) {
-            const uint8_t* at = bytes + 3 * i;
-            const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 |
-                                                       static_cast<uint32_t>(at[1]) << 16 |
-                                                       static_cast<uint32_t>(at[2]) << 24) /
-                                  256;
-            out[i] = static_cast<float>(value) / 8388608.0f;
-        }
-        break;
-    default:
-        for (size_t i = 0; i < samples; ++i) {
-            int32_t value;
-            std::memcpy(&value, bytes + 4 * i, 4);
-            out[i] = static_cast<float>(static_cast<double>(value) / 2147483648.0);
-        }
-        break;
+        case 8:
+            for (size_t i = 0; i < samples; ++i)
+                out[i] = static_cast<float>(static_cast<int>(bytes[i]) - 128) / 128.0f;
+            break;
+        case 16:
+            for (size_t i = 0; i < samples; ++i) {
+                int16_t value;
+                std::memcpy(&value, bytes + 2 * i, 2);
+                out[i] = static_cast<float>(value) / 32768.0f;
+            }
+            break;
+        case 24:
+            for (size_t i = 0; i < samples; ++i) {
+                const uint8_t* at = bytes + 3 * i;
+                const int32_t value =
+                    static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 8 | static_cast<uint32_t>(at[1]) << 16 |
+                                         static_cast<uint32_t>(at[2]) << 24) /
+                    256;
+                out[i] = static_cast<float>(value) / 8388608.0f;
+            }
+            break;
+        default:
+            for (size_t i = 0; i < samples; ++i) {
+                int32_t value;
+                std::memcpy(&value, bytes + 4 * i, 4);
+                out[i] = static_cast<float>(static_cast<double>(value) / 2147483648.0);
+            }
+            break;
     }
 }
 
@@ -382,8 +382,9 @@ public:
         m_exportEnd = ExportEnd::None;
         m_exporting = true;
         try {
-            m_exportThread = std::thread([this, stream, format, frames = last - first,
-                                          path = m_profile->outputPath] { Export(stream, format, frames, path); });
+            m_exportThread = std::thread([this, stream, format, frames = last - first, path = m_profile->outputPath] {
+                Export(stream, format, frames, path);
+            });
         } catch (const std::system_error&) {
             m_exporting = false;
             return E_OUTOFMEMORY;
@@ -543,7 +544,8 @@ private:
             // What the converter made goes into the ring first.
             const size_t moved = m_ring.Write(m_pending.data(), m_pending.size() / channels);
             m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(moved * channels));
-            const size_t roomNeeded = static_cast<size_t>(MulDiv64(block, m_layout.rate, format.Format.nSamplesPerSec)) + 64;
+            const size_t roomNeeded =
+                static_cast<size_t>(MulDiv64(block, m_layout.rate, format.Format.nSamplesPerSec)) + 64;
             if (!m_streamEnded && m_pending.empty() && m_ring.Writable() >= roomNeeded) {
                 const int64_t left = m_limitFrames.load() - m_pulledFrames;
                 if (left <= 0) {
@@ -568,9 +570,8 @@ private:
                 // Once the device has played what it took as well.
                 const auto now = std::chrono::steady_clock::now();
                 if (!drained) {
-                    drained = now + std::chrono::microseconds(
-                                        MulDiv64(static_cast<int64_t>(m_latency.load()), 1'000'000,
-                                                 std::max<int64_t>(m_layout.rate, 1)));
+                    drained = now + std::chrono::microseconds(MulDiv64(static_cast<int64_t>(m_latency.load()),
+                                                                       1'000'000, std::max<int64_t>(m_layout.rate, 1)));
                 }
                 if (now >= *drained) {
                     m_endPosted = true;

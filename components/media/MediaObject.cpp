@@ -42,11 +42,11 @@ struct Probe {
 
 uint32_t ContainerOf(std::string_view name) {
     static constexpr std::pair<std::string_view, uint32_t> kContainers[] = {
-        {"wav", MEDIA_CONTAINER_WAV},       {"w64", MEDIA_CONTAINER_WAV},
-        {"mp3", MEDIA_CONTAINER_MP3},       {"flac", MEDIA_CONTAINER_FLAC},
-        {"ogg", MEDIA_CONTAINER_OGG},       {"mov,mp4,m4a,3gp,3g2,mj2", MEDIA_CONTAINER_MP4},
-        {"asf", MEDIA_CONTAINER_ASF},       {"matroska,webm", MEDIA_CONTAINER_MATROSKA},
-        {"avi", MEDIA_CONTAINER_AVI},       {"aiff", MEDIA_CONTAINER_AIFF},
+        {"wav", MEDIA_CONTAINER_WAV}, {"w64", MEDIA_CONTAINER_WAV},
+        {"mp3", MEDIA_CONTAINER_MP3}, {"flac", MEDIA_CONTAINER_FLAC},
+        {"ogg", MEDIA_CONTAINER_OGG}, {"mov,mp4,m4a,3gp,3g2,mj2", MEDIA_CONTAINER_MP4},
+        {"asf", MEDIA_CONTAINER_ASF}, {"matroska,webm", MEDIA_CONTAINER_MATROSKA},
+        {"avi", MEDIA_CONTAINER_AVI}, {"aiff", MEDIA_CONTAINER_AIFF},
     };
     for (const auto& [format, container] : kContainers)
         if (format == name)
@@ -56,46 +56,46 @@ uint32_t ContainerOf(std::string_view name) {
 
 uint32_t AudioSubTypeOf(AVCodecID codec) {
     switch (codec) {
-    case AV_CODEC_ID_WMAV1:
-    case AV_CODEC_ID_WMAV2:
-    case AV_CODEC_ID_WMAPRO:
-    case AV_CODEC_ID_WMALOSSLESS:
-    case AV_CODEC_ID_WMAVOICE:
-        return MEDIA_AUDIO_WMA;
-    case AV_CODEC_ID_MP3:
-        return MEDIA_AUDIO_MP3;
-    case AV_CODEC_ID_AAC:
-        return MEDIA_AUDIO_AAC;
-    case AV_CODEC_ID_FLAC:
-        return MEDIA_AUDIO_FLAC;
-    case AV_CODEC_ID_VORBIS:
-    case AV_CODEC_ID_OPUS:
-        return MEDIA_AUDIO_VORBIS;
-    default:
-        return avcodec_get_type(codec) == AVMEDIA_TYPE_AUDIO && codec >= AV_CODEC_ID_FIRST_AUDIO &&
-                       codec < AV_CODEC_ID_ADPCM_IMA_QT
-                   ? MEDIA_AUDIO_PCM
-                   : MEDIA_AUDIO_OTHER;
+        case AV_CODEC_ID_WMAV1:
+        case AV_CODEC_ID_WMAV2:
+        case AV_CODEC_ID_WMAPRO:
+        case AV_CODEC_ID_WMALOSSLESS:
+        case AV_CODEC_ID_WMAVOICE:
+            return MEDIA_AUDIO_WMA;
+        case AV_CODEC_ID_MP3:
+            return MEDIA_AUDIO_MP3;
+        case AV_CODEC_ID_AAC:
+            return MEDIA_AUDIO_AAC;
+        case AV_CODEC_ID_FLAC:
+            return MEDIA_AUDIO_FLAC;
+        case AV_CODEC_ID_VORBIS:
+        case AV_CODEC_ID_OPUS:
+            return MEDIA_AUDIO_VORBIS;
+        default:
+            return avcodec_get_type(codec) == AVMEDIA_TYPE_AUDIO && codec >= AV_CODEC_ID_FIRST_AUDIO &&
+                           codec < AV_CODEC_ID_ADPCM_IMA_QT
+                       ? MEDIA_AUDIO_PCM
+                       : MEDIA_AUDIO_OTHER;
     }
 }
 
 /// Any number but 0 and 255, which mean "no video".
 uint32_t VideoSubTypeOf(AVCodecID codec) {
     switch (codec) {
-    case AV_CODEC_ID_H264:
-        return 1;
-    case AV_CODEC_ID_HEVC:
-        return 2;
-    case AV_CODEC_ID_MPEG4:
-        return 3;
-    case AV_CODEC_ID_MPEG2VIDEO:
-        return 4;
-    case AV_CODEC_ID_VP9:
-        return 5;
-    case AV_CODEC_ID_AV1:
-        return 6;
-    default:
-        return 7;
+        case AV_CODEC_ID_H264:
+            return 1;
+        case AV_CODEC_ID_HEVC:
+            return 2;
+        case AV_CODEC_ID_MPEG4:
+            return 3;
+        case AV_CODEC_ID_MPEG2VIDEO:
+            return 4;
+        case AV_CODEC_ID_VP9:
+            return 5;
+        case AV_CODEC_ID_AV1:
+            return 6;
+        default:
+            return 7;
     }
 }
 
@@ -138,14 +138,13 @@ void ProbeAudio(const AVFormatContext& input, const AVStream& stream, Probe& pro
             probe.channelMask = static_cast<uint32_t>(layout.u.mask & 0x3FFFF);
         av_channel_layout_uninit(&layout);
     }
-    probe.audioBitRate = static_cast<uint32_t>(std::max<int64_t>(parameters.bit_rate > 0 ? parameters.bit_rate
-                                                                                         : input.bit_rate,
-                                                                 0));
-    probe.spatial = channels == 4 && (parameters.ch_layout.order == AV_CHANNEL_ORDER_AMBISONIC ||
-                                      HasTag(stream.metadata, "AMBISONIC", "1") ||
-                                      HasTag(input.metadata, "AMBISONIC", "1"))
-                        ? 1
-                        : 0;
+    probe.audioBitRate =
+        static_cast<uint32_t>(std::max<int64_t>(parameters.bit_rate > 0 ? parameters.bit_rate : input.bit_rate, 0));
+    probe.spatial =
+        channels == 4 && (parameters.ch_layout.order == AV_CHANNEL_ORDER_AMBISONIC ||
+                          HasTag(stream.metadata, "AMBISONIC", "1") || HasTag(input.metadata, "AMBISONIC", "1"))
+            ? 1
+            : 0;
 
     if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0)
         probe.duration = ToTime(stream.duration, stream.time_base);
@@ -237,49 +236,49 @@ public:
         const Probe& probe = *m_probe;
         const bool video = probe.videoSubType != 0;
         switch (type) {
-        case MO_INFOTYPE_MEDIASUBTYPE:
-            return Answer(probe.container, out, size);
-        case MO_INFOTYPE_VIDEOSUBTYPE:
-            return Answer(probe.videoSubType, out, size);
-        case MO_INFOTYPE_AUDIOSUBTYPE:
-            return Answer(probe.audioSubType, out, size);
-        case MO_INFOTYPE_DURATION:
-            return Answer(probe.duration, out, size);
-        case MO_INFOTYPE_ABITRATE:
-            return Answer(probe.audioBitRate, out, size);
-        case MO_INFOTYPE_CHANNEL_MASK:
-            return Answer(probe.channelMask, out, size);
-        case MO_INFOTYPE_WAVEFORMAT:
-            return Answer(probe.waveFormat, out, size);
-        case MO_INFOTYPE_IS_SPATAIL_AUDIO:
-            return Answer(probe.spatial, out, size);
-        case MO_INFOTYPE_SPATAIL_AUDIO_INFO:
-            if (size != sizeof(SpatialAudioInfo))
-                return E_INVALIDARG;
-            if (probe.spatial != 0) {
-                auto* info = static_cast<SpatialAudioInfo*>(out);
-                info->uAmbisonicOrder = 1;
-                info->uNumChannels = 4;
-            }
-            return S_OK;
-        case MO_INFOTYPE_IS_360_VIDEO:
-            return Answer(probe.is360, out, size);
-        case MO_INFOTYPE_VIDEO_WIDTH:
-            return video ? Answer(probe.width, out, size) : E_FAIL;
-        case MO_INFOTYPE_VIDEO_HEIGHT:
-            return video ? Answer(probe.height, out, size) : E_FAIL;
-        case MO_INFOTYPE_VBITRATE:
-            return video ? Answer(probe.videoBitRate, out, size) : E_FAIL;
-        case MO_INFOTYPE_FRAME_RATE:
-            return video ? Answer(probe.frameRate, out, size) : E_FAIL;
-        case MO_INFOTYPE_ASPECT_X:
-            return video ? Answer(probe.aspectX, out, size) : E_FAIL;
-        case MO_INFOTYPE_ASPECT_Y:
-            return video ? Answer(probe.aspectY, out, size) : E_FAIL;
-        case MO_INFOTYPE_VIDEO_ROTATION:
-            return video ? Answer(probe.rotationCode, out, size) : E_FAIL;
-        default:
-            return E_FAIL;
+            case MO_INFOTYPE_MEDIASUBTYPE:
+                return Answer(probe.container, out, size);
+            case MO_INFOTYPE_VIDEOSUBTYPE:
+                return Answer(probe.videoSubType, out, size);
+            case MO_INFOTYPE_AUDIOSUBTYPE:
+                return Answer(probe.audioSubType, out, size);
+            case MO_INFOTYPE_DURATION:
+                return Answer(probe.duration, out, size);
+            case MO_INFOTYPE_ABITRATE:
+                return Answer(probe.audioBitRate, out, size);
+            case MO_INFOTYPE_CHANNEL_MASK:
+                return Answer(probe.channelMask, out, size);
+            case MO_INFOTYPE_WAVEFORMAT:
+                return Answer(probe.waveFormat, out, size);
+            case MO_INFOTYPE_IS_SPATAIL_AUDIO:
+                return Answer(probe.spatial, out, size);
+            case MO_INFOTYPE_SPATAIL_AUDIO_INFO:
+                if (size != sizeof(SpatialAudioInfo))
+                    return E_INVALIDARG;
+                if (probe.spatial != 0) {
+                    auto* info = static_cast<SpatialAudioInfo*>(out);
+                    info->uAmbisonicOrder = 1;
+                    info->uNumChannels = 4;
+                }
+                return S_OK;
+            case MO_INFOTYPE_IS_360_VIDEO:
+                return Answer(probe.is360, out, size);
+            case MO_INFOTYPE_VIDEO_WIDTH:
+                return video ? Answer(probe.width, out, size) : E_FAIL;
+            case MO_INFOTYPE_VIDEO_HEIGHT:
+                return video ? Answer(probe.height, out, size) : E_FAIL;
+            case MO_INFOTYPE_VBITRATE:
+                return video ? Answer(probe.videoBitRate, out, size) : E_FAIL;
+            case MO_INFOTYPE_FRAME_RATE:
+                return video ? Answer(probe.frameRate, out, size) : E_FAIL;
+            case MO_INFOTYPE_ASPECT_X:
+                return video ? Answer(probe.aspectX, out, size) : E_FAIL;
+            case MO_INFOTYPE_ASPECT_Y:
+                return video ? Answer(probe.aspectY, out, size) : E_FAIL;
+            case MO_INFOTYPE_VIDEO_ROTATION:
+                return video ? Answer(probe.rotationCode, out, size) : E_FAIL;
+            default:
+                return E_FAIL;
         }
     }
 

@@ -75,18 +75,18 @@ bool LoadMpegProfile(EncodeProfile& profile, const ExportSetting& setting) {
     SetHeader(profile, setting);
     profile.profileValue = setting.profileValue;
     switch (setting.fieldMode) {
-    case 0:
-        profile.fieldMode = 0;
-        break;
-    case 6:
-        profile.fieldMode = 1;
-        break;
-    case 7:
-        profile.fieldMode = 2;
-        break;
-    default:
-        DebugLogA("ProfileMng::_LoadMpegProfile() mpeg paramter contains unknown field mode.");
-        return false;
+        case 0:
+            profile.fieldMode = 0;
+            break;
+        case 6:
+            profile.fieldMode = 1;
+            break;
+        case 7:
+            profile.fieldMode = 2;
+            break;
+        default:
+            DebugLogA("ProfileMng::_LoadMpegProfile() mpeg paramter contains unknown field mode.");
+            return false;
     }
     const bool twoTrailers = setting.outputKind == 8 || setting.outputKind == 10;
     const bool spatial = setting.profileType == EXPORT_PROFILE_SPATIAL && setting.audioBlock != nullptr &&
@@ -101,11 +101,21 @@ bool LoadMpegProfile(EncodeProfile& profile, const ExportSetting& setting) {
     ProfileEntry textEntry{0x1C106, std::vector<uint8_t>(text.begin(), text.end())};
     textEntry.value.push_back(0);
     profile.parameters = {
-        Entry(0x1C107, setting.param1C107), Entry(0x1C109, setting.param1C109), Entry(0x1C108, setting.param1C108),
-        Entry(0x1C10E, setting.param1C10E), Entry(0x1C104, setting.param1C104), Entry(0x1E000, setting.param1E000),
-        std::move(textEntry),               Entry(0x1C10A, setting.param1C10A), Entry(0x1C105, setting.param1C105),
-        Entry(0x1C110, setting.param1C110), Entry(0x1C112, setting.param1C112), Entry(0x1C113, setting.param1C113),
-        Entry(0x1C115, setting.fieldMode),  Entry(0x1C119, setting.param1C119), Entry(0x1C10C, setting.displayAspect),
+        Entry(0x1C107, setting.param1C107),
+        Entry(0x1C109, setting.param1C109),
+        Entry(0x1C108, setting.param1C108),
+        Entry(0x1C10E, setting.param1C10E),
+        Entry(0x1C104, setting.param1C104),
+        Entry(0x1E000, setting.param1E000),
+        std::move(textEntry),
+        Entry(0x1C10A, setting.param1C10A),
+        Entry(0x1C105, setting.param1C105),
+        Entry(0x1C110, setting.param1C110),
+        Entry(0x1C112, setting.param1C112),
+        Entry(0x1C113, setting.param1C113),
+        Entry(0x1C115, setting.fieldMode),
+        Entry(0x1C119, setting.param1C119),
+        Entry(0x1C10C, setting.displayAspect),
         Entry(0x1C133, setting.param1C133),
     };
     if (twoTrailers) {

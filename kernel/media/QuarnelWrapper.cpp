@@ -221,24 +221,25 @@ bool CQuarnelWrapper::SelectVideoMode(bool hasVideo) {
         if (m_pEngine->IsOpen())
             m_pEngine->Close();
         if (FAILED(m_pEngine->SetModeInfo(QUARNEL_MODE_PREVIEW_WITHOUT_VIDEO, 0))) {
-            DebugLogA("CQuarnelWrapper::InitPlayback, Error. SetModeInfo (QUARNEL_MODE_PREVIEW_WITHOUT_VIDEO, FALSE) "
-                      "fail!");
+            DebugLogA(
+                "CQuarnelWrapper::InitPlayback, Error. SetModeInfo (QUARNEL_MODE_PREVIEW_WITHOUT_VIDEO, FALSE) "
+                "fail!");
             return false;
         }
     } else if (withoutVideo == 0 && !hasVideo) {
         if (m_pEngine->IsOpen())
             m_pEngine->Close();
         if (FAILED(m_pEngine->SetModeInfo(QUARNEL_MODE_PREVIEW_WITHOUT_VIDEO, 1))) {
-            DebugLogA("CQuarnelWrapper::InitPlayback, Error. SetModeInfo (QUARNEL_MODE_PREVIEW_WITHOUT_VIDEO, TRUE) "
-                      "fail!");
+            DebugLogA(
+                "CQuarnelWrapper::InitPlayback, Error. SetModeInfo (QUARNEL_MODE_PREVIEW_WITHOUT_VIDEO, TRUE) "
+                "fail!");
             return false;
         }
     }
     return true;
 }
 
-void CQuarnelWrapper::InitPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video,
-                                   uint32_t mode) {
+void CQuarnelWrapper::InitPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video, uint32_t mode) {
     const TransportCall call(*this);
     if (call.Skip() || m_bShutDown)
         return;
@@ -318,9 +319,10 @@ void CQuarnelWrapper::ReleaseMedia(const std::wstring& file) {
 bool CQuarnelWrapper::SetHardwareDecode(bool enable) {
     DebugLogA("CQuarnelWrapper::SetHardwareDecode enable=%d", enable ? 1 : 0);
     if (const HRESULT hr = m_pEngine->SetModeInfo(QUARNEL_MODE_ENABLE_HWDECODER, enable ? 1 : 0); FAILED(hr))
-        DebugLogA("[Assert] m_pIQuarnelInfo->SetModeInfo(QUARNEL_MODE_ENABLE_HWDECODER, (LPVOID)&enableHardwareDecode) "
-                  ", Error! hr=%x\n",
-                  hr);
+        DebugLogA(
+            "[Assert] m_pIQuarnelInfo->SetModeInfo(QUARNEL_MODE_ENABLE_HWDECODER, (LPVOID)&enableHardwareDecode) "
+            ", Error! hr=%x\n",
+            hr);
     return true;
 }
 
@@ -429,38 +431,38 @@ bool CQuarnelWrapper::PrepareCodecPreviewFormat(WAVEFORMATEXTENSIBLE* format, co
         format->dwChannelMask = block.channels == 6 ? 0x3F : block.channels == 8 ? 0xFF : 0;
     }
     switch (block.rateCode) {
-    case EXPORT_RATE_48000:
-        out.nSamplesPerSec = 48'000;
-        break;
-    case EXPORT_RATE_44100:
-        out.nSamplesPerSec = 44'100;
-        break;
-    case EXPORT_RATE_96000:
-        out.nSamplesPerSec = 96'000;
-        break;
-    case EXPORT_RATE_88200:
-    case EXPORT_RATE_176400:
-    case EXPORT_RATE_192000:
-        out.nSamplesPerSec = block.rateCode;
-        break;
-    default:
-        break;
+        case EXPORT_RATE_48000:
+            out.nSamplesPerSec = 48'000;
+            break;
+        case EXPORT_RATE_44100:
+            out.nSamplesPerSec = 44'100;
+            break;
+        case EXPORT_RATE_96000:
+            out.nSamplesPerSec = 96'000;
+            break;
+        case EXPORT_RATE_88200:
+        case EXPORT_RATE_176400:
+        case EXPORT_RATE_192000:
+            out.nSamplesPerSec = block.rateCode;
+            break;
+        default:
+            break;
     }
     switch (block.bitsCode) {
-    case EXPORT_BITS_16:
-        out.wBitsPerSample = 16;
-        break;
-    case EXPORT_BITS_20:
-        out.wBitsPerSample = 20;
-        break;
-    case EXPORT_BITS_24:
-        out.wBitsPerSample = 24;
-        break;
-    case EXPORT_BITS_32:
-        out.wBitsPerSample = 32;
-        break;
-    default:
-        break;
+        case EXPORT_BITS_16:
+            out.wBitsPerSample = 16;
+            break;
+        case EXPORT_BITS_20:
+            out.wBitsPerSample = 20;
+            break;
+        case EXPORT_BITS_24:
+            out.wBitsPerSample = 24;
+            break;
+        case EXPORT_BITS_32:
+            out.wBitsPerSample = 32;
+            break;
+        default:
+            break;
     }
     format->wValidBitsPerSample = out.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? out.wBitsPerSample : 0;
     out.nBlockAlign = static_cast<uint16_t>(out.wBitsPerSample * out.nChannels / 8);
@@ -524,8 +526,7 @@ HRESULT CQuarnelWrapper::CanExportProfile(const ExportSetting& setting) {
     if (!ProfileMng::LoadProfile(profile, setting))
         return 0;
     int32_t result = 0;
-    if (SUCCEEDED(m_pEngine->SetProfile(profile)) &&
-        SUCCEEDED(m_pEngine->SetModeInfo(QUARNEL_MODE_PROFILE_QUERY, 0)))
+    if (SUCCEEDED(m_pEngine->SetProfile(profile)) && SUCCEEDED(m_pEngine->SetModeInfo(QUARNEL_MODE_PROFILE_QUERY, 0)))
         result = m_pEngine->PrepareExport(profile);
     ProfileMng::FreeProfile(profile);
     return result;

@@ -244,9 +244,10 @@ HRESULT CSingleFileTranscoderWrapper::CheckDiskFull(int64_t start, int64_t end, 
     const std::optional<uint64_t> available = GetFreeSpace(folder);
     if (!available)
         return S_OK;
-    DebugLogA("[ProcessCommand] [CheckDiskFull] ullFreeBytesAvailableToCaller.QuadPart = %I64u, "
-              "ullEstimatedOutputSize = %I64u",
-              *available, needed);
+    DebugLogA(
+        "[ProcessCommand] [CheckDiskFull] ullFreeBytesAvailableToCaller.QuadPart = %I64u, "
+        "ullEstimatedOutputSize = %I64u",
+        *available, needed);
     return *available >= needed ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -254,9 +255,10 @@ HRESULT CSingleFileTranscoderWrapper::SetDumpInfo(const std::wstring& path, uint
     if (!m_pDumper)
         return E_FAIL;
     if (FAILED(m_pDumper->SetFileNameEx(path, channelBit))) {
-        DebugLogA("[CSingleFileTranscoderWrapper] [ERROR] SetDumpInfo() SetFileNameEx() failed, wszFile = %s, "
-                  "nCh = %d!!!",
-                  path, channelBit);
+        DebugLogA(
+            "[CSingleFileTranscoderWrapper] [ERROR] SetDumpInfo() SetFileNameEx() failed, wszFile = %s, "
+            "nCh = %d!!!",
+            path, channelBit);
         return E_FAIL;
     }
     return S_OK;
@@ -269,8 +271,9 @@ HRESULT CSingleFileTranscoderWrapper::DumpWave(int64_t start, int64_t end) {
     start = GivenTime(start, duration, 0);
     end = GivenTime(end, duration, 0);
     if (start > end) {
-        DebugLogA("[CSingleFileTranscoderWrapper] DumpWave() Warning!! Set llEndTime as llDuration because of "
-                  "llStartTime > llEndTime");
+        DebugLogA(
+            "[CSingleFileTranscoderWrapper] DumpWave() Warning!! Set llEndTime as llDuration because of "
+            "llStartTime > llEndTime");
         end = duration;
     }
     {
@@ -279,8 +282,8 @@ HRESULT CSingleFileTranscoderWrapper::DumpWave(int64_t start, int64_t end) {
         m_flags = {};
     }
     m_fDumpProgress = 0;
-    DebugLogA("[CSingleFileTranscoderWrapper] DumpWave() Begin MakeMovie() llStartTime = %lld, llEndTime = %lld",
-              start, end);
+    DebugLogA("[CSingleFileTranscoderWrapper] DumpWave() Begin MakeMovie() llStartTime = %lld, llEndTime = %lld", start,
+              end);
     const HRESULT started = m_pTranscoder->MakeMovie(start, end);
     DebugLogA("[CSingleFileTranscoderWrapper] DumpWave() End MakeMovie() llStartTime = %lld, llEndTime = %lld", start,
               end);
@@ -379,31 +382,31 @@ void CSingleFileTranscoderWrapper::HandleSFTEvent(uint32_t message) {
     {
         const std::lock_guard guard(m_flagLock);
         switch (message) {
-        case WM_SFT_MAKEMOVIE_RUNFINISH:
-            DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_MAKEMOVIE_RUNFINISH");
-            break;
-        case WM_SFT_MAKEMOVIECOMPLETE:
-            DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_MAKEMOVIECOMPLETE");
-            m_flags.complete = true;
-            break;
-        case WM_SFT_EXCEEDFILELIMIT:
-            DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_EXCEEDFILELIMIT");
-            m_flags.diskFull = true;
-            break;
-        case WM_SFT_WRITE_DISK_FULL:
-            DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_WRITE_DISK_FULL");
-            m_flags.diskFull = true;
-            break;
-        case WM_SFT_MAKEMOVIE_ERROR:
-            DebugLogA("[CSingleFileTranscoderWrapper] [ERROR] HandleSFTEvent() WM_SFT_MAKEMOVIE_ERROR!!!");
-            m_flags.error = true;
-            break;
-        case WM_SFT_MAKEMOVIE_RUNSTART:
-            DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_MAKEMOVIE_RUNSTART!!!");
-            break;
-        default:
-            DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() Misc message");
-            break;
+            case WM_SFT_MAKEMOVIE_RUNFINISH:
+                DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_MAKEMOVIE_RUNFINISH");
+                break;
+            case WM_SFT_MAKEMOVIECOMPLETE:
+                DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_MAKEMOVIECOMPLETE");
+                m_flags.complete = true;
+                break;
+            case WM_SFT_EXCEEDFILELIMIT:
+                DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_EXCEEDFILELIMIT");
+                m_flags.diskFull = true;
+                break;
+            case WM_SFT_WRITE_DISK_FULL:
+                DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_WRITE_DISK_FULL");
+                m_flags.diskFull = true;
+                break;
+            case WM_SFT_MAKEMOVIE_ERROR:
+                DebugLogA("[CSingleFileTranscoderWrapper] [ERROR] HandleSFTEvent() WM_SFT_MAKEMOVIE_ERROR!!!");
+                m_flags.error = true;
+                break;
+            case WM_SFT_MAKEMOVIE_RUNSTART:
+                DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() WM_SFT_MAKEMOVIE_RUNSTART!!!");
+                break;
+            default:
+                DebugLogA("[CSingleFileTranscoderWrapper] HandleSFTEvent() Misc message");
+                break;
         }
     }
     m_flagsChanged.notify_all();

@@ -11,9 +11,8 @@ namespace brevasco::test {
 /// A WAV file made by ffmpeg from an expression per channel, `|`-separated, as ffmpeg's aevalsrc takes it.
 inline std::wstring MakeEvalWav(const std::string& name, const std::string& channels, const std::string& layout,
                                 int rate, double seconds, const std::string& codec = "pcm_s16le") {
-    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=" + channels + ":c=" + layout +
-            ":s=" + std::to_string(rate) + ":d=" + std::to_string(seconds) + "' -c:a " + codec + " '" +
-            TestPath(name) + "'");
+    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=" + channels + ":c=" + layout + ":s=" +
+            std::to_string(rate) + ":d=" + std::to_string(seconds) + "' -c:a " + codec + " '" + TestPath(name) + "'");
     return TestPathW(name);
 }
 

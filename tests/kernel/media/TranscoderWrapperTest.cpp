@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kernel/media/SingleFileTranscoderWrapper.h"
 #include "core/FileUtil.h"
+#include "kernel/media/SingleFileTranscoderWrapper.h"
 #include "tests/components/media/MediaFiles.h"
 
 #include <cstdio>
@@ -15,8 +15,8 @@ constexpr uint32_t kChannelBits[] = {1, 2, 4, 8, 16, 32, 64, 128};
 
 /// 2,400 frames at 48 kHz, 16 bits, 6 channels of mask 0x60F; channel i holds 1,024 × (i + 1).
 std::wstring SixChannelFile() {
-    return MakeEvalWav("six.wav", "1024/32768|2048/32768|3072/32768|4096/32768|5120/32768|6144/32768",
-                       "5.1(side)", 48'000, 0.05);
+    return MakeEvalWav("six.wav", "1024/32768|2048/32768|3072/32768|4096/32768|5120/32768|6144/32768", "5.1(side)",
+                       48'000, 0.05);
 }
 
 std::wstring DumpName(uint32_t bit) {
