@@ -41,7 +41,8 @@ public:
         const uint32_t bytes = m_bits / 8;
         for (int64_t i = 0; i < count; ++i) {
             for (uint32_t c = 0; c < m_channels; ++c) {
-                const int64_t scaled = std::llround(Value(m_position + i, c) * static_cast<double>(1LL << (m_bits - 1)));
+                const int64_t scaled =
+                    std::llround(Value(m_position + i, c) * static_cast<double>(1LL << (m_bits - 1)));
                 const auto value = static_cast<uint32_t>(static_cast<int32_t>(scaled));
                 std::memcpy(buffer + (i * m_channels + c) * bytes, &value, bytes);
             }
@@ -78,9 +79,9 @@ public:
     }
 
     std::mutex lock;
-    std::vector<int64_t> starts;                 // guarded by lock
-    std::vector<std::thread::id> readThreads;    // guarded by lock
-    int64_t maxAsked = 0;                        // guarded by lock
+    std::vector<int64_t> starts;               // guarded by lock
+    std::vector<std::thread::id> readThreads;  // guarded by lock
+    int64_t maxAsked = 0;                      // guarded by lock
     std::atomic<int64_t> pulled = 0;
     std::atomic<int> stops = 0;
     std::atomic<bool> fail = false;
