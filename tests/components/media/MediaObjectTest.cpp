@@ -40,15 +40,17 @@ TEST(MediaObject, TellsAmbisonicAudioByItsTag) {
 }
 
 TEST(MediaObject, DescribesAVideoAndItsRotation) {
-    RunTool("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=25:d=1 -f lavfi -i "
-            "'sine=frequency=440:sample_rate=44100:duration=1' -c:v mpeg4 -c:a aac '" +
-            TestPath("upright.mp4") + "'");
+    RunTool(
+        "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=25:d=1 -f lavfi -i "
+        "'sine=frequency=440:sample_rate=44100:duration=1' -c:v mpeg4 -c:a aac '" +
+        TestPath("upright.mp4") + "'");
     RunTool("ffmpeg -nostdin -v error -i '" + TestPath("upright.mp4") + "' -c copy -metadata:s:v:0 rotate=90 '" +
             TestPath("turned.mp4") + "'");
     // The tool gives the angle counter-clockwise; the code counts 0, 270, 180 and 90 degrees clockwise.
-    const int counterClockwise = std::stoi(RunTool("ffprobe -v error -select_streams v:0 -show_entries "
-                                                   "stream_side_data=rotation -of default=nw=1:nk=1 '" +
-                                                   TestPath("turned.mp4") + "'"));
+    const int counterClockwise =
+        std::stoi(RunTool("ffprobe -v error -select_streams v:0 -show_entries "
+                          "stream_side_data=rotation -of default=nw=1:nk=1 '" +
+                          TestPath("turned.mp4") + "'"));
     const int clockwise = ((360 - counterClockwise) % 360 + 360) % 360;
     const uint32_t rotationCode = clockwise == 270 ? 1 : clockwise == 180 ? 2 : clockwise == 90 ? 3 : 0;
     ASSERT_NE(clockwise, 0);
