@@ -103,7 +103,7 @@ private:
         FormatInput input;
         CodecContext decoder;
         const int streamIndex = SUCCEEDED(OpenMediaInput(m_input, input)) ? FindAudioStream(*input) : -1;
-        if (streamIndex < 0 || FAILED(OpenDecoder(*input->streams[streamIndex], decoder))) {
+        if (streamIndex < 0 || FAILED(OpenDecoder(*input->streams[streamIndex], decoder, true))) {
             DebugLogA("[Transcoder] No audio to decode in %s", m_input);
             return RunEnd::ReadError;
         }
