@@ -35,10 +35,10 @@ long PeakMemory(const std::function<void()>& work) {
 void Measure(const std::string& name, const std::string& encoder) {
     const std::string file = Folder() + "long." + name;
     const std::string shortFile = Folder() + "short." + name;
-    Run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=600' -ac 2 " +
-        encoder + " '" + file + "'");
-    Run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=60' -ac 2 " +
-        encoder + " '" + shortFile + "'");
+    Run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=600' -ac 2 " + encoder +
+        " '" + file + "'");
+    Run("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=60' -ac 2 " + encoder +
+        " '" + shortFile + "'");
     const std::wstring wide(file.begin(), file.end());
     const std::wstring wideShort(shortFile.begin(), shortFile.end());
     const double ours = Seconds([&] { Decode(wide); });

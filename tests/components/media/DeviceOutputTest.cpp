@@ -19,6 +19,11 @@
 
 extern char** environ;
 
+/// The sound server's client library keeps a few blocks for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\n";
+}
+
 namespace brevasco {
 namespace {
 
