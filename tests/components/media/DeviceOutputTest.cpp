@@ -20,7 +20,7 @@
 extern char** environ;
 
 /// The sound server's client library keeps a few blocks for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libpulse.so\n";
 }
 

@@ -36,9 +36,9 @@ TEST(ProfileMng, BuildsTheEncoderParametersAsOwnedCopies) {
     ASSERT_TRUE(ProfileMng::LoadProfile(profile, setting));
     text = "changed";  // the host's record may change or go
     block.channels = 6;
-    EXPECT_EQ(Ids(profile), (std::vector<uint32_t>{0x1C107, 0x1C109, 0x1C108, 0x1C10E, 0x1C104, 0x1E000, 0x1C106,
-                                                   0x1C10A, 0x1C105, 0x1C110, 0x1C112, 0x1C113, 0x1C115, 0x1C119,
-                                                   0x1C10C, 0x1C133, 0x1C11B}));
+    EXPECT_EQ(Ids(profile),
+              (std::vector<uint32_t>{0x1C107, 0x1C109, 0x1C108, 0x1C10E, 0x1C104, 0x1E000, 0x1C106, 0x1C10A, 0x1C105,
+                                     0x1C110, 0x1C112, 0x1C113, 0x1C115, 0x1C119, 0x1C10C, 0x1C133, 0x1C11B}));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(profile.parameters[6].value.data())), "title");
     EXPECT_EQ(profile.parameters[6].value.size(), 6u);
     EXPECT_EQ(ValueOf<uint64_t>(profile.parameters[4]), 0x1'0000'0002u);
