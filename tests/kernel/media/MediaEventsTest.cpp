@@ -22,7 +22,8 @@ struct Sink final : IMediaEventSink {
 };
 
 TEST(MediaEvents, EndsTheOperationForEveryCodeThatEndsAnExport) {
-    for (const uint32_t code : {0x80CAu, 0x80CBu, 0x80CCu, 0x80CEu, 0x80D1u, 0x80D4u, 0x80D8u, 0x80DBu, 0x80DFu, 1324u}) {
+    for (const uint32_t code :
+         {0x80CAu, 0x80CBu, 0x80CCu, 0x80CEu, 0x80D1u, 0x80D4u, 0x80D8u, 0x80DBu, 0x80DFu, 1324u}) {
         Sink sink;
         EXPECT_EQ(RelayEngineEvent(code, &sink), S_OK);
         EXPECT_EQ(sink.ended, 1) << std::hex << code;
@@ -42,9 +43,9 @@ TEST(MediaEvents, PassesOnlyTheKnownStates) {
         OnPreviewState(state, &sink);
     }
     EXPECT_EQ(sink.sent, (std::vector<std::pair<uint32_t, intptr_t>>{{BV_NOTIFY_ENGINE_STATE_0, 0},
-                                                                       {BV_NOTIFY_ENGINE_STATE_1, 0},
-                                                                       {BV_NOTIFY_PREVIEW_STATE_4, 0},
-                                                                       {BV_NOTIFY_PREVIEW_STATE_5, 0}}));
+                                                                     {BV_NOTIFY_ENGINE_STATE_1, 0},
+                                                                     {BV_NOTIFY_PREVIEW_STATE_4, 0},
+                                                                     {BV_NOTIFY_PREVIEW_STATE_5, 0}}));
 }
 
 }  // namespace
