@@ -9,7 +9,7 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
-#include <cwctype>
+#include <cmath>
 
 namespace brevasco {
 namespace {
@@ -18,6 +18,7 @@ constexpr const wchar_t* kRegistryPath = L"SoftWare\\Zorvane\\Mellovar9";
 constexpr uint32_t kTitleModeSingle = 1;
 constexpr uint32_t kTitleModeDual = 2;
 constexpr uint32_t kRotationDegrees[] = {0, 270, 180, 90};
+constexpr double kAspectTolerance = 1.1920929e-07;
 
 bool FileExists(const std::wstring& file) {
     return !file.empty() && PathExists(file);
@@ -248,9 +249,19 @@ void CQuarnelWrapper::InitPlayback(IAudioKernel* source, int64_t lastFrame, cons
     if (source == nullptr)
         return;
     m_pEngine->SetPullSource(source);
+    const bool sizeChanged = video.width != m_nVideoWidth || video.height != m_nVideoHeight;
     m_nVideoWidth = video.width;
     m_nVideoHeight = video.height;
     const bool hasVideo = FileExists(video.file);
+    if (hasVideo && sizeChanged) {
+        MediaEngineSettings& settings = m_pEngine->Settings();
+        const double ratio = video.height != 0 ? static_cast<double>(video.width) / video.height : 0.0;
+        const bool twoToOne = std::abs(ratio - 2.0) <= kAspectTolerance;
+        settings.outputWidth = 1280;
+        settings.outputHeight = twoToOne ? 640 : 720;
+        settings.aspectX = twoToOne ? 2 : 16;
+        settings.aspectY = twoToOne ? 1 : 9;
+    }
     const int64_t duration = MulDiv64(lastFrame, kTimePerSecond, GetSampleRate());
     if (mode == 0) {
         MediaTitle title;

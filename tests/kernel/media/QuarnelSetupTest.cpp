@@ -6,6 +6,7 @@
 #include "kernel/media/QuarnelWrapper.h"
 #include "platform/ComponentTable.h"
 #include "tests/components/media/TestKernel.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco {
 namespace {
@@ -123,6 +124,51 @@ TEST(QuarnelSetup, TellsWhichCodesEndAnExport) {
         EXPECT_EQ(CQuarnelWrapper::EndsExport(code), ends) << std::hex << code;
     }
     EXPECT_TRUE(CQuarnelWrapper::EndsExport(1324));
+}
+
+}  // namespace
+}  // namespace brevasco
+
+namespace brevasco {
+namespace {
+
+TEST(QuarnelSetup, SizesTheVideoOutputByTheAspectAndKeepsTheVideoWithinTheSound) {
+    const ComponentOverride<IAudioOutput> noDevice(nullptr);
+    IMediaEngine* engine = nullptr;
+    const ComponentOverride<IMediaEngine> spy([&] {
+        std::unique_ptr<IMediaEngine> made = MakeBuiltInComponent<IMediaEngine>();
+        engine = made.get();
+        return made;
+    });
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    ASSERT_NE(engine, nullptr);
+    test::WriteBytes(test::TestPathW("clip.mp4"), "a video");
+    test::TestKernel kernel(48'000, 2, 48'000);
+    wrapper->SetWaveFormat(2, 48'000, 16, false);
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        uint32_t outputHeight;
+    };
+    for (const Case& c : {Case{1920, 960, 640}, Case{1990, 1000, 720}}) {
+        PlaybackVideo video;
+        video.file = test::TestPathW("clip.mp4");
+        video.width = c.width;
+        video.height = c.height;
+        video.length = 20'000'000;
+        wrapper->InitPlayback(&kernel, 48'000, video);
+        EXPECT_EQ(engine->Settings().outputWidth, 1280u);
+        EXPECT_EQ(engine->Settings().outputHeight, c.outputHeight);
+        EXPECT_EQ(wrapper->GetTotalDuration(), 10'000'000 - 1);
+        ASSERT_TRUE(engine->GetTitle(kVideoTitle));
+        EXPECT_EQ(engine->GetTitle(kVideoTitle)->file, video.file);
+    }
+    // A set-up without a file keeps the video title loaded, but forgets the file.
+    wrapper->InitPlayback(&kernel, 48'000);
+    EXPECT_TRUE(engine->GetTitle(kVideoTitle));
+    EXPECT_EQ(wrapper->GetTotalDuration(), 0);
+    wrapper->ReleaseMedia(test::TestPathW("clip.mp4"));
+    EXPECT_TRUE(engine->GetTitle(kVideoTitle));
 }
 
 }  // namespace
