@@ -141,6 +141,10 @@ TEST(TranscoderWrapper, ImportsEveryFormat) {
         {"s16.flac", "-c:a flac -sample_fmt s16", MEDIA_AUDIO_FLAC, 16, true},
         {"s24.flac", "-c:a flac -sample_fmt s32", MEDIA_AUDIO_FLAC, 24, true},
         {"a.mp3", "-c:a libmp3lame -b:a 192k", MEDIA_AUDIO_MP3, 16, false},
+        {"cover.mp3",
+         "-f lavfi -i color=c=red:s=32x32:d=1 -map 0:a -map 1:v -frames:v 1 -c:a libmp3lame -c:v mjpeg "
+         "-pix_fmt yuvj420p -disposition:v attached_pic -id3v2_version 3",
+         MEDIA_AUDIO_MP3, 16, false},
         {"a.m4a", "-c:a aac -b:a 192k", MEDIA_AUDIO_AAC, 16, false},
         {"a.ogg", "-c:a libvorbis -b:a 192k", MEDIA_AUDIO_VORBIS, 16, false},
         {"a.wma", "-c:a wmav2 -b:a 192k", MEDIA_AUDIO_WMA, 16, false},
