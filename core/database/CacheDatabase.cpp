@@ -37,16 +37,18 @@ std::vector<CacheFileRecord> Without(std::span<const CacheFileRecord> files, std
     return rest;
 }
 
-std::wstring PathFilter(const std::wstring& path) {
-    return L"FilePath = " + QuoteSqlText(path);
+/// A statement, or a part of one, with the values of its parameters in their order.
+struct Sql {
+    std::wstring text;
+    std::vector<SqlValue> values;
+};
+
+Sql PathFilter(const std::wstring& path) {
+    return {L"FilePath = ?", {path}};
 }
 
-std::wstring FileFilter(const CacheFileRecord& file) {
-    return PathFilter(file.path) + L" AND Size = " + std::to_wstring(file.size);
-}
-
-std::wstring FileValues(const CacheFileRecord& file) {
-    return QuoteSqlText(file.path) + L", " + std::to_wstring(file.size);
+Sql FileFilter(const CacheFileRecord& file) {
+    return {L"FilePath = ? AND Size = ?", {file.path, file.size}};
 }
 
 std::wstring ProjectTable(int64_t id) {
@@ -83,28 +85,28 @@ public:
     }
 
 private:
-    void Write(const std::wstring& statement) {
+    void Write(const Sql& statement) {
         if (SUCCEEDED(m_status))
-            m_status = m_database.WriteSQLCommand(statement.c_str());
+            m_status = m_database.WriteSQLCommand(statement.text, statement.values);
     }
 
-    CZVTinyView Read(const std::wstring& statement) {
+    CZVTinyView Read(const Sql& statement) {
         CZVTinyView view = m_database.CreateView();
         if (SUCCEEDED(m_status))
-            m_status = view.Query(statement);
+            m_status = view.Query(statement.text, statement.values);
         return view;
     }
 
-    std::optional<int64_t> ReadNumber(const std::wstring& column, const std::wstring& table,
-                                      const std::wstring& filter) {
+    std::optional<int64_t> ReadNumber(const std::wstring& column, const std::wstring& table, const Sql& filter) {
         int64_t value = 0;
-        if (FAILED(Read(L"SELECT " + column + L" FROM " + table + L" WHERE " + filter).GetInt64(0, column, value)))
+        if (FAILED(Read({L"SELECT " + column + L" FROM " + table + L" WHERE " + filter.text, filter.values})
+                       .GetInt64(0, column, value)))
             return std::nullopt;
         return value;
     }
 
     std::vector<CacheFileRecord> ReadFiles(const std::wstring& projectTable) {
-        const CZVTinyView view = Read(L"SELECT FilePath, Size FROM " + projectTable);
+        const CZVTinyView view = Read({L"SELECT FilePath, Size FROM " + projectTable, {}});
         uint32_t rows = 0;
         view.GetRowCount(rows);
         std::vector<CacheFileRecord> files(rows);
@@ -115,51 +117,50 @@ private:
         return files;
     }
 
-    void Delete(const std::wstring& table, const std::wstring& filter) {
-        Write(L"DELETE FROM " + table + L" WHERE " + filter);
+    void Delete(const std::wstring& table, const Sql& filter) {
+        Write({L"DELETE FROM " + table + L" WHERE " + filter.text, filter.values});
     }
 
     bool DropWhenEmpty(const std::wstring& table) {
         uint32_t rows = 0;
-        Read(L"SELECT 1 FROM " + table + L" LIMIT 1").GetRowCount(rows);
+        Read({L"SELECT 1 FROM " + table + L" LIMIT 1", {}}).GetRowCount(rows);
         if (rows == 0)
-            Write(L"DROP TABLE " + table);
+            Write({L"DROP TABLE " + table, {}});
         return rows == 0;
     }
 
     /// Projects and cache files draw from one counter.
     int64_t TakeNextId() {
-        const std::wstring counter = L"Name = 'LocalID_Counter'";
+        const Sql counter{L"Name = ?", {L"LocalID_Counter"}};
         const int64_t last = ReadNumber(L"Value", L"VariableTable", counter).value_or(-1);
         if (last < 0 || last >= std::numeric_limits<int32_t>::max()) {
             m_status = FAILED(m_status) ? m_status : E_FAIL;
             return -1;
         }
-        Write(L"UPDATE VariableTable SET Value = " + std::to_wstring(last + 1) + L" WHERE " + counter);
+        const auto row = ReadNumber(L"id_local", L"VariableTable", counter);
+        Write({L"UPDATE VariableTable SET Value = ? WHERE id_local = ?", {last + 1, row.value_or(-1)}});
         return last + 1;
     }
 
     int64_t AddProject(const std::wstring& project) {
         const int64_t id = TakeNextId();
-        Write(L"INSERT INTO ProjectSummary(FilePath, id_local) VALUES (" + QuoteSqlText(project) + L", " +
-              std::to_wstring(id) + L")");
-        Write(L"CREATE TABLE " + ProjectTable(id) + L" (FilePath TEXT, Size INTEGER)");
+        Write({L"INSERT INTO ProjectSummary(FilePath, id_local) VALUES (?, ?)", {project, id}});
+        Write({L"CREATE TABLE " + ProjectTable(id) + L" (FilePath TEXT, Size INTEGER)", {}});
         return id;
     }
 
     int64_t AddFile(const CacheFileRecord& file) {
         const int64_t id = TakeNextId();
-        Write(L"INSERT INTO CacheSummary(FilePath, Size, id_local) VALUES (" + FileValues(file) + L", " +
-              std::to_wstring(id) + L")");
-        Write(L"CREATE TABLE " + CacheTable(id) + L" (FilePath TEXT)");
+        Write({L"INSERT INTO CacheSummary(FilePath, Size, id_local) VALUES (?, ?, ?)", {file.path, file.size, id}});
+        Write({L"CREATE TABLE " + CacheTable(id) + L" (FilePath TEXT)", {}});
         return id;
     }
 
     void AddUse(const std::wstring& project, const std::wstring& projectTable, const CacheFileRecord& file) {
         const auto known = FindFile(file);
         const std::wstring users = CacheTable(known ? *known : AddFile(file));
-        Write(L"INSERT INTO " + users + L"(FilePath) VALUES (" + QuoteSqlText(project) + L")");
-        Write(L"INSERT INTO " + projectTable + L"(FilePath, Size) VALUES (" + FileValues(file) + L")");
+        Write({L"INSERT INTO " + users + L"(FilePath) VALUES (?)", {project}});
+        Write({L"INSERT INTO " + projectTable + L"(FilePath, Size) VALUES (?, ?)", {file.path, file.size}});
     }
 
     void RemoveUse(const std::wstring& project, const std::wstring& projectTable, const CacheFileRecord& file) {

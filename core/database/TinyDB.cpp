@@ -49,6 +49,86 @@ int StepResult(int code) {
     return code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_OK : code;
 }
 
+int Bind(sqlite3_stmt* statement, std::span<const SqlValue> values) {
+    if (static_cast<size_t>(sqlite3_bind_parameter_count(statement)) != values.size())
+        return SQLITE_RANGE;
+    int code = SQLITE_OK;
+    for (int index = 1; const SqlValue& value : values) {
+        if (const auto* number = std::get_if<int64_t>(&value)) {
+            code = sqlite3_bind_int64(statement, index++, *number);
+        } else {
+            const std::string text = ToUtf8(std::get<std::wstring>(value));
+            code = sqlite3_bind_text64(statement, index++, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        if (code != SQLITE_OK)
+            break;
+    }
+    return code;
+}
+
+/// Steps through the rows as sqlite3_exec does, handing each to the callback as text.
+int StepRows(sqlite3_stmt* statement, CZVTinyDB::RowCallback callback, void* context) {
+    int code = SQLITE_OK;
+    std::vector<char*> values;
+    std::vector<char*> names;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!callback)
+            continue;
+        const int columns = sqlite3_column_count(statement);
+        values.assign(columns, nullptr);
+        names.assign(columns, nullptr);
+        for (int column = 0; column < columns; ++column) {
+            values[column] =
+                reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(statement, column)));
+            names[column] = const_cast<char*>(sqlite3_column_name(statement, column));
+        }
+        if (callback(context, columns, values.data(), names.data()) != 0)
+            return SQLITE_ABORT;
+    }
+    return StepResult(code);
+}
+
+}  // namespace
+
+/// The log lines of one kind of statement. Those of a transaction name their fixed statement.
+struct SqlLogTexts {
+    const char* enter;
+    const char* leave;
+    const char* timed = "[CZVTinyDB] (SQL) %05d : %s\n";
+    const char* failed = "[CZVTinyDB] Error SQL : %s\n";
+};
+
+namespace {
+
+constexpr SqlLogTexts kBeginTexts{
+    "[CZVTinyDB] Enter BEGIN TRANSACTION - %s\n",
+    "[CZVTinyDB] Leave BEGIN TRANSACTION - %s\n",
+    "[CZVTinyDB] (SQL) %05d : BEGIN TRANSACTION\n",
+    "[CZVTinyDB] Error SQL : BEGIN TRANSACTION\n",
+};
+constexpr SqlLogTexts kEndTexts{
+    "[CZVTinyDB] Enter END TRANSACTION - %s\n",
+    "[CZVTinyDB] Leave END TRANSACTION - %s\n",
+    "[CZVTinyDB] (SQL) %05d : END TRANSACTION\n",
+    "[CZVTinyDB] Error SQL : END TRANSACTION\n",
+};
+constexpr SqlLogTexts kReadTexts{
+    "[CZVTinyDB] Enter ReadSQLCommand - %s\n",
+    "[CZVTinyDB] Leave ReadSQLCommand - %s\n",
+};
+constexpr SqlLogTexts kWriteTexts{
+    "[CZVTinyDB] Enter WriteSQLCommand - %s\n",
+    "[CZVTinyDB] Leave WriteSQLCommand - %s\n",
+};
+constexpr SqlLogTexts kReadBlobTexts{
+    "[CZVTinyDB] Enter ReadBlobCommand - %s\n",
+    "[CZVTinyDB] Leave ReadBlobCommand - %s\n",
+};
+constexpr SqlLogTexts kWriteBlobTexts{
+    "[CZVTinyDB] Enter WriteBlobCommand - %s\n",
+    "[CZVTinyDB] Leave WriteBlobCommand - %s\n",
+};
+
 }  // namespace
 
 HRESULT ClassifySqliteError(int code) {
@@ -90,13 +170,6 @@ HRESULT ClassifySqliteError(int code) {
     }
 }
 
-std::wstring QuoteSqlText(const std::wstring& text) {
-    std::wstring quoted = L"'";
-    for (const wchar_t character : text)
-        quoted.append(character == L'\'' ? 2 : 1, character);
-    return quoted + L'\'';
-}
-
 CZVTinyDB::~CZVTinyDB() {
     CloseDatabase();
 }
@@ -114,6 +187,10 @@ HRESULT CZVTinyDB::OpenDatabase(const std::wstring& path) {
     CloseDatabase();
     m_path = path;
     m_baseName = ToUtf8(BaseNameOf(path));
+
+    // Each connection is serialised by its own flag; the process-wide setting belongs to the host.
+    if (sqlite3_threadsafe() == 0)
+        DebugLogA("[CZVTinyDB] Error!! Enable multiple thread access failure");
 
     // An absolute path is never read as ":memory:" or as a URI.
     const std::string file = NativePath(AbsolutePath(path));
@@ -183,36 +260,35 @@ void CZVTinyDB::SetBusyTimeout(int32_t milliseconds) {
 
 /// Checks, locks and logs around `body`, which gives a SQLite result code.
 template <class Body>
-HRESULT CZVTinyDB::Run(const char* operation, const char* statement, Body body) {
+HRESULT CZVTinyDB::Run(const SqlLogTexts& texts, const char* statement, Body body) {
     using namespace std::chrono;
     if (!statement)
         return E_POINTER;
     const auto lock = Lock();
     if (!m_connection || *statement == '\0')
         return E_FAIL;
-    DebugLogA("[CZVTinyDB] Enter %s - %s\n", operation, m_baseName);
+    DebugLogA(texts.enter, m_baseName);
     const auto start = steady_clock::now();
     const int code = body();
-    DebugLogA("[CZVTinyDB] (SQL) %05d : %s\n", duration_cast<milliseconds>(steady_clock::now() - start).count(),
-              statement);
+    DebugLogA(texts.timed, duration_cast<milliseconds>(steady_clock::now() - start).count(), statement);
     if (code != SQLITE_OK) {
-        DebugLogA("[CZVTinyDB] Error SQL : %s\n", statement);
+        DebugLogA(texts.failed, statement);
         DebugLogA("[CZVTinyDB] Error : %s\n", sqlite3_errmsg(m_connection));
     }
-    DebugLogA("[CZVTinyDB] Leave %s - %s\n", operation, m_baseName);
+    DebugLogA(texts.leave, m_baseName);
     return ClassifySqliteError(code);
 }
 
-HRESULT CZVTinyDB::Execute(const char* operation, const char* statement, RowCallback callback, void* context) {
-    return Run(operation, statement, [&] { return sqlite3_exec(m_connection, statement, callback, context, nullptr); });
+HRESULT CZVTinyDB::Execute(const SqlLogTexts& texts, const char* statement, RowCallback callback, void* context) {
+    return Run(texts, statement, [&] { return sqlite3_exec(m_connection, statement, callback, context, nullptr); });
 }
 
 HRESULT CZVTinyDB::BeginTransaction() {
-    return Execute("BEGIN TRANSACTION", "BEGIN TRANSACTION", nullptr, nullptr);
+    return Execute(kBeginTexts, "BEGIN TRANSACTION", nullptr, nullptr);
 }
 
 HRESULT CZVTinyDB::EndTransaction() {
-    return Execute("END TRANSACTION", "END TRANSACTION", nullptr, nullptr);
+    return Execute(kEndTexts, "END TRANSACTION", nullptr, nullptr);
 }
 
 bool CZVTinyDB::InTransaction() const {
@@ -225,7 +301,7 @@ HRESULT CZVTinyDB::ReadSQLCommand(const wchar_t* statement, RowCallback callback
 }
 
 HRESULT CZVTinyDB::ReadSQLCommand(const char* statement, RowCallback callback, void* context) {
-    return Execute("ReadSQLCommand", statement, callback, context);
+    return Execute(kReadTexts, statement, callback, context);
 }
 
 HRESULT CZVTinyDB::WriteSQLCommand(const wchar_t* statement) {
@@ -233,14 +309,37 @@ HRESULT CZVTinyDB::WriteSQLCommand(const wchar_t* statement) {
 }
 
 HRESULT CZVTinyDB::WriteSQLCommand(const char* statement) {
-    return Execute("WriteSQLCommand", statement, nullptr, nullptr);
+    return Execute(kWriteTexts, statement, nullptr, nullptr);
+}
+
+HRESULT CZVTinyDB::ExecuteBound(const SqlLogTexts& texts, const std::wstring& statement,
+                                std::span<const SqlValue> values, RowCallback callback, void* context) {
+    const std::string text = ToUtf8(statement);
+    return Run(texts, text.c_str(), [&] {
+        int code = SQLITE_OK;
+        const Statement prepared = Prepare(m_connection, text.c_str(), code);
+        if (!prepared)
+            return code == SQLITE_OK ? SQLITE_MISUSE : code;
+        if (code = Bind(prepared.get(), values); code != SQLITE_OK)
+            return code;
+        return StepRows(prepared.get(), callback, context);
+    });
+}
+
+HRESULT CZVTinyDB::ReadSQLCommand(const std::wstring& statement, std::span<const SqlValue> values, RowCallback callback,
+                                  void* context) {
+    return ExecuteBound(kReadTexts, statement, values, callback, context);
+}
+
+HRESULT CZVTinyDB::WriteSQLCommand(const std::wstring& statement, std::span<const SqlValue> values) {
+    return ExecuteBound(kWriteTexts, statement, values, nullptr, nullptr);
 }
 
 HRESULT CZVTinyDB::WriteBlobCommand(const wchar_t* statement, std::span<const uint8_t> bytes) {
     if (!statement)
         return E_POINTER;
     const std::string text = ToUtf8(statement);
-    return Run("WriteBlobCommand", text.c_str(), [&] {
+    return Run(kWriteBlobTexts, text.c_str(), [&] {
         int code = SQLITE_OK;
         const Statement prepared = Prepare(m_connection, text.c_str(), code);
         if (!prepared)
@@ -260,7 +359,7 @@ HRESULT CZVTinyDB::ReadBlobCommand(const wchar_t* statement, std::vector<TinyRow
     if (!statement)
         return E_POINTER;
     const std::string text = ToUtf8(statement);
-    return Run("ReadBlobCommand", text.c_str(), [&] {
+    return Run(kReadBlobTexts, text.c_str(), [&] {
         int code = SQLITE_OK;
         const Statement prepared = Prepare(m_connection, text.c_str(), code);
         while (prepared && rows.size() < maxRows && (code = sqlite3_step(prepared.get())) == SQLITE_ROW) {

@@ -16,6 +16,7 @@ namespace brevasco {
 
 class CZVTinyView;
 class CZVTinyViewEx;
+struct SqlLogTexts;
 
 /// Anything that is neither an integer nor a blob reads as UTF-8 text, a null as empty text.
 struct TinyCell {
@@ -23,6 +24,9 @@ struct TinyCell {
     std::variant<int32_t, std::string, std::vector<uint8_t>> value;
 };
 using TinyRow = std::vector<TinyCell>;
+
+/// A value for a statement's parameter. The parameters "?" take the values in their order.
+using SqlValue = std::variant<int64_t, std::wstring>;
 
 /// The connection to a SQLite database. Any thread may use it. Other processes are held off by
 /// SQLite's file locks, for which a statement waits up to the busy time-out.
@@ -57,6 +61,10 @@ public:
     HRESULT ReadSQLCommand(const char* statement, RowCallback callback, void* context);
     HRESULT WriteSQLCommand(const wchar_t* statement);
     HRESULT WriteSQLCommand(const char* statement);
+    /// One statement, with its parameters bound to `values`, so that no value can change what it does.
+    HRESULT ReadSQLCommand(const std::wstring& statement, std::span<const SqlValue> values, RowCallback callback,
+                           void* context);
+    HRESULT WriteSQLCommand(const std::wstring& statement, std::span<const SqlValue> values);
     /// Runs the statement with the bytes bound to its parameter "@pa1".
     HRESULT WriteBlobCommand(const wchar_t* statement, std::span<const uint8_t> bytes);
     HRESULT ReadBlobCommand(const wchar_t* statement, std::vector<TinyRow>& rows, uint32_t maxRows);
@@ -67,8 +75,10 @@ public:
 
 private:
     template <class Body>
-    HRESULT Run(const char* operation, const char* statement, Body body);
-    HRESULT Execute(const char* operation, const char* statement, RowCallback callback, void* context);
+    HRESULT Run(const SqlLogTexts& texts, const char* statement, Body body);
+    HRESULT Execute(const SqlLogTexts& texts, const char* statement, RowCallback callback, void* context);
+    HRESULT ExecuteBound(const SqlLogTexts& texts, const std::wstring& statement, std::span<const SqlValue> values,
+                         RowCallback callback, void* context);
 
     mutable std::recursive_mutex m_lock;  // guards everything
     sqlite3* m_connection = nullptr;
@@ -79,8 +89,5 @@ private:
 
 /// Maps a SQLite result code to an HRESULT, and logs the kind of a failure.
 HRESULT ClassifySqliteError(int code);
-
-/// The text as a single-quoted SQL literal.
-std::wstring QuoteSqlText(const std::wstring& text);
 
 }  // namespace brevasco

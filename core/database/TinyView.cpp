@@ -4,7 +4,6 @@
 #include <charconv>
 #include <map>
 
-#include "core/database/TinyDB.h"
 #include "platform/Text.h"
 
 namespace brevasco {
@@ -61,10 +60,13 @@ const std::wstring* CZVTinyView::FirstValueOf(int32_t row) const {
     return m_columns.empty() ? nullptr : ElementAt(m_columns.front().values, row);
 }
 
-HRESULT CZVTinyView::Query(const std::wstring& statement) {
+HRESULT CZVTinyView::Query(const std::wstring& statement, std::span<const SqlValue> values) {
     m_columns.clear();
     m_distinct.clear();
-    return m_database ? m_database->ReadSQLCommand(statement.c_str(), CollectRow, this) : E_FAIL;
+    if (!m_database)
+        return E_FAIL;
+    return values.empty() ? m_database->ReadSQLCommand(statement.c_str(), CollectRow, this)
+                          : m_database->ReadSQLCommand(statement, values, CollectRow, this);
 }
 
 HRESULT CZVTinyView::GetRowCount(uint32_t& count) const {
@@ -140,9 +142,10 @@ HRESULT CZVTinyViewEx::GetCount(uint32_t& count) const {
 
 HRESULT CZVTinyViewEx::GetString(int32_t index, const std::wstring& column, std::wstring& text) const {
     CZVTinyView lookup(m_keys.m_database);
-    if (const std::wstring* key = m_keys.FirstValueOf(index); key && !column.empty())
-        lookup.Query(L"SELECT " + column + L" FROM " + m_table + L" WHERE " + m_keyColumn + L" = " +
-                     QuoteSqlText(*key));
+    if (const std::wstring* key = m_keys.FirstValueOf(index); key && !column.empty()) {
+        const SqlValue value = *key;
+        lookup.Query(L"SELECT " + column + L" FROM " + m_table + L" WHERE " + m_keyColumn + L" = ?", {&value, 1});
+    }
     return CopyCell(lookup.FirstValueOf(0), text);
 }
 

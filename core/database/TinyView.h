@@ -1,15 +1,14 @@
 #pragma once
 
-#include <brevasco/Result.h>
+#include "core/database/TinyDB.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brevasco {
-
-class CZVTinyDB;
 
 /// The whole result of one query, as text. A view belongs to one thread.
 ///
@@ -19,8 +18,9 @@ class CZVTinyView {
 public:
     explicit CZVTinyView(CZVTinyDB* database) : m_database(database) {}
 
-    /// Rows whose first value is null are left out; other nulls read as empty text.
-    HRESULT Query(const std::wstring& statement);
+    /// Rows whose first value is null are left out; other nulls read as empty text. With `values`, the statement is
+    /// one, and its parameters "?" take them.
+    HRESULT Query(const std::wstring& statement, std::span<const SqlValue> values = {});
     /// E_FAIL when no row came.
     HRESULT GetRowCount(uint32_t& count) const;
     HRESULT GetInt64(int32_t row, std::wstring_view column, int64_t& value) const;

@@ -38,17 +38,33 @@ Fade CrossFade(const Fade& from, const Fade& to, int64_t length) {
 }
 
 /// Puts the samples into a new cache file, which takes the place of the list's range from `start`.
-HRESULT ReplaceWithFade(CVirtualWavList& list, int64_t start, const Fade& fade, int64_t length, const char* side) {
+/// The log lines of one side.
+struct SideTexts {
+    const char* noName;
+    const char* noFile;
+};
+
+constexpr SideTexts kLeftTexts{
+    "CVirtualWavList::GenContinuousSample_LeftSide [ERROR] Get temp file name failed!!!",
+    "CVirtualWavList::GenContinuousSample_LeftSide [ERROR] Create temp file failed!!!",
+};
+constexpr SideTexts kRightTexts{
+    "CVirtualWavList::GenContinuousSample_RightSide [ERROR] Get temp file name failed!!!",
+    "CVirtualWavList::GenContinuousSample_RightSide [ERROR] Create temp file failed!!!",
+};
+
+HRESULT ReplaceWithFade(CVirtualWavList& list, int64_t start, const Fade& fade, int64_t length,
+                        const SideTexts& texts) {
     IEngineServices* engine = g_pCurrentKernel;
     if (!engine)
         return E_FAIL;
     CacheFileWriter out(engine->TempFolder(), kFadeChannelTag, CacheFileKind::Effect, CacheFileWriter::Peaks::Optional);
     if (out.GetPath().empty()) {
-        DebugLogA("CVirtualWavList::GenContinuousSample_%s [ERROR] Get temp file name failed!!!", side);
+        DebugLogA(texts.noName);
         return E_FAIL;
     }
     if (FAILED(out.GetStatus())) {
-        DebugLogA("CVirtualWavList::GenContinuousSample_%s [ERROR] Create temp file failed!!!", side);
+        DebugLogA(texts.noFile);
         return out.GetStatus();
     }
     out.Write(fade.data(), length);
@@ -84,7 +100,7 @@ HRESULT CVirtualWavList::GenContinuousSample_LeftSide(CVirtualWavList* inserted,
     if (length < 1 || m_total - length <= left)
         return E_FAIL;
     const Fade fade = CrossFade(ReadFade(*this, left, length), ReadFade(*inserted, 0, length), length);
-    return ReplaceWithFade(*inserted, 0, fade, length, "LeftSide");
+    return ReplaceWithFade(*inserted, 0, fade, length, kLeftTexts);
 }
 
 HRESULT CVirtualWavList::GenContinuousSample_RightSide(CVirtualWavList* inserted, int64_t right) const {
@@ -93,7 +109,7 @@ HRESULT CVirtualWavList::GenContinuousSample_RightSide(CVirtualWavList* inserted
         return E_FAIL;
     const int64_t tail = inserted->GetTotal() - length;
     const Fade fade = CrossFade(ReadFade(*inserted, tail, length), ReadFade(*this, right - length, length), length);
-    return ReplaceWithFade(*inserted, tail, fade, length, "RightSide");
+    return ReplaceWithFade(*inserted, tail, fade, length, kRightTexts);
 }
 
 }  // namespace brevasco

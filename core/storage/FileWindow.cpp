@@ -1,7 +1,5 @@
 #include "core/storage/FileWindow.h"
 
-#include "core/FileUtil.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -12,9 +10,14 @@ FileWindow::FileWindow(std::wstring path, File growing) : m_path(std::move(path)
 HRESULT FileWindow::Measure() {
     m_mapping.Unmap();
     File opened;
-    const HRESULT hr = HoldsDescriptor() ? S_OK : opened.Open(m_path, File::Mode::Read);
-    m_size = GetFileSizeByHandle(HoldsDescriptor() ? m_growing : opened);
-    return hr;
+    m_size = 0;
+    if (const HRESULT hr = HoldsDescriptor() ? S_OK : opened.Open(m_path, File::Mode::Read); FAILED(hr))
+        return hr;
+    const int64_t size = (HoldsDescriptor() ? m_growing : opened).Size();
+    if (size < 0)
+        return kSizeUnknown;
+    m_size = static_cast<uint64_t>(size);
+    return S_OK;
 }
 
 std::span<const std::byte> FileWindow::MapView(uint64_t offset, uint64_t windowStart) {

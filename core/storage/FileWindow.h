@@ -13,11 +13,14 @@ namespace brevasco {
 class FileWindow {
 public:
     static constexpr uint64_t kWindowBytes = 8 << 20;
+    /// What Measure gives when the file opens but its size cannot be read.
+    static constexpr HRESULT kSizeUnknown = E_UNEXPECTED;
 
     /// Reads nothing until it is measured. `growing`, if open, is used in place of the path.
     explicit FileWindow(std::wstring path, File growing = {});
 
-    /// Takes the file's present size. After a failure nothing can be read.
+    /// Takes the file's present size. After a failure nothing can be read: kSizeUnknown, or why the
+    /// file does not open.
     HRESULT Measure();
     uint64_t Size() const { return m_size; }
     bool HoldsDescriptor() const { return m_growing.IsOpen(); }

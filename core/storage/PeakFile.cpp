@@ -60,7 +60,13 @@ bool CPeakFile::Check(HRESULT result) {
 
 bool CPeakFile::Init(const std::wstring& path, uint32_t mode, bool closeFirst) {
     Close(closeFirst || mode == kRead);
-    if (!Check(mode == kRead ? OpenReader(path) : OpenWriter(path, mode == kWriteThrough))) {
+    const HRESULT opened = mode == kRead ? OpenReader(path) : OpenWriter(path, mode == kWriteThrough);
+    if (opened == FileWindow::kSizeUnknown && m_reader) {
+        DebugLogA("[CPeakFile] Init(). GetFileSize failed");
+        Close();
+        return Check(opened);
+    }
+    if (!Check(opened)) {
         DebugLogA("[CPeakFile] Init(). CreateFileW failed");
         Close();
         return false;

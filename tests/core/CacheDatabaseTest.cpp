@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/Log.h"
 #include "core/database/TinyView.h"
 #include "tests/support/TestFolder.h"
 
@@ -142,6 +143,26 @@ TEST_F(CacheDatabase, StatementsReportTheirKindOfFailure) {
     EXPECT_EQ(database.WriteSQLCommand(""), E_FAIL);
     EXPECT_EQ(database.WriteSQLCommand(static_cast<const wchar_t*>(nullptr)), E_POINTER);
     EXPECT_EQ(database.WriteSQLCommand("INSERT INTO VariableTable VALUES (0, 0, 1)"), E_UNEXPECTED);
+    EXPECT_EQ(database.WriteSQLCommand(L"DELETE FROM VariableTable WHERE Name = ?", {}), E_FAIL)
+        << "a value is missing";
+    EXPECT_EQ(Sql("SELECT count(*) FROM VariableTable;"), "2\n");
+}
+
+TEST_F(CacheDatabase, LogsEachStatementWithItsFailure) {
+    const ScopedEnvironment setting("BREVASCO_DumpMsg", "1");
+    StartDebugLog("Brevasco");
+    testing::internal::CaptureStderr();
+    database.WriteSQLCommand("NONSENSE");
+    database.EndTransaction();
+    database.EndTransaction();
+    g_bDebugLog = false;
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const char* line :
+         {"[CZVTinyDB] Enter WriteSQLCommand - cache\n", "[CZVTinyDB] Error SQL : NONSENSE\n",
+          "[CZVTinyDB] SQLITE unknown problems (err = 1)!!", "[CZVTinyDB] Leave WriteSQLCommand - cache\n",
+          "[CZVTinyDB] Enter END TRANSACTION - cache\n", "[CZVTinyDB] (SQL) 0000",
+          "[CZVTinyDB] Error SQL : END TRANSACTION\n", "[CZVTinyDB] Leave END TRANSACTION - cache\n"})
+        EXPECT_THAT(log, testing::HasSubstr(std::string("[Brevasco] ") + line));
 }
 
 TEST_F(CacheDatabase, BlobsComeBackWithTheirTypes) {
