@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 
@@ -206,6 +207,15 @@ TEST(TranscoderWrapper, BadInputFailsCleanly) {
     EXPECT_TRUE(info.HasVideo());
     EXPECT_EQ(DumpAll(wrapper, TestPathW("silent.mp4"), -1, -1), E_FAIL);
     EXPECT_EQ(FilesIn(TestPathW()), (std::vector<std::string>{"empty.wav", "foreign.mp3", "silent.mp4"}));
+
+    // A colon in a name is part of the name, not a protocol.
+    Convert(Source(), "concat:take.wav");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(TestFolder());
+    const HRESULT relative = DumpAll(wrapper, L"concat:take.wav", -1, -1);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(relative, S_OK);
+    EXPECT_EQ(ReadFloats(DumpName(1)).size(), 48'000u);
 
     // A file that was cut off gives what it holds.
     const std::string whole = ReadBytes(Source());
