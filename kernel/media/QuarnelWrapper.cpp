@@ -178,7 +178,7 @@ std::unique_lock<std::recursive_mutex> CQuarnelWrapper::LockTransport() {
     return std::unique_lock(m_transportLock);
 }
 
-bool CQuarnelWrapper::CloseSession(const std::wstring& mediaFile) {
+bool CQuarnelWrapper::ClosePlayback(const std::wstring& mediaFile) {
     const bool fileChanged = !mediaFile.empty() && mediaFile != m_strMediaFile;
     m_strMediaFile = mediaFile;
     m_pEngine->SetModeInfo(QUARNEL_MODE_HAS_MEDIA_FILE, 0);
@@ -245,7 +245,7 @@ void CQuarnelWrapper::InitPlayback(IAudioKernel* source, int64_t lastFrame, cons
     if (call.Skip() || m_bShutDown)
         return;
     m_nMode = mode;
-    CloseSession(video.file);
+    ClosePlayback(video.file);
     if (source == nullptr)
         return;
     m_pEngine->SetPullSource(source);
@@ -406,7 +406,7 @@ void CQuarnelWrapper::InitSource(IAudioKernel* source, int64_t duration, const w
         return;
     m_pEngine->Close();
     const std::wstring file(TextOrEmpty(videoFile));
-    const bool fileChanged = CloseSession(file);
+    const bool fileChanged = ClosePlayback(file);
     if (source == nullptr)
         return;
     m_pEngine->SetPullSource(source);
