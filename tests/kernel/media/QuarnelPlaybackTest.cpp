@@ -193,3 +193,54 @@ TEST_F(SteppedPlayback, AFailedReadEndsTheStream) {
 
 }  // namespace
 }  // namespace brevasco
+
+namespace brevasco {
+namespace {
+
+/// A device that has only one channel at 44.1 kHz, with a clock that the test steps.
+class MonoDevice final : public IAudioOutput {
+public:
+    std::vector<std::wstring> GetDevices() override { return {}; }
+    std::optional<FrameLayout> Open(const std::wstring& device, FrameLayout, IAudioFeed& feed) override {
+        return clock.Open(device, {1, 44'100}, feed);
+    }
+    void Close() override { clock.Close(); }
+
+    NullAudioOutput clock{NullAudioOutput::Clock::Manual};
+};
+
+TEST(QuarnelPlayback, ConvertsForADeviceThatLacksTheRateOrTheChannels) {
+    MonoDevice* device = nullptr;
+    const ComponentOverride<IAudioOutput> mono([&] {
+        auto made = std::make_unique<MonoDevice>();
+        device = made.get();
+        return made;
+    });
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    ASSERT_NE(device, nullptr);
+    test::TestKernel kernel(48'000, 2, 48'000);
+    kernel.sine = true;
+    Playback playback{wrapper.get(), &kernel, 0};
+    wrapper->SetWaveFormat(2, 48'000, 16, false);
+    wrapper->SetEndCallback(StreamCallback, &playback);
+    wrapper->InitPlayback(&kernel, 48'000);
+    wrapper->Seek(0);
+    wrapper->Play();
+    ASSERT_TRUE(WaitFor([&] {
+        device->clock.Step(441);
+        return playback.ends == 1;
+    }));
+    std::vector<float> heard;
+    for (const float sample : device->clock.GetCaptured())
+        if (sample != 0.0f)
+            heard.push_back(sample);
+    EXPECT_NEAR(static_cast<double>(heard.size()), 44'100, 100);
+    // A second of the tone, played at the device's rate: as many periods as before.
+    size_t rising = 0;
+    for (size_t i = 1; i < heard.size(); ++i)
+        rising += heard[i - 1] < 0 && heard[i] >= 0 ? 1 : 0;
+    EXPECT_NEAR(static_cast<double>(rising), 1'000, 2);
+}
+
+}  // namespace
+}  // namespace brevasco
