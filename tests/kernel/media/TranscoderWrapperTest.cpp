@@ -4,6 +4,7 @@
 #include "kernel/media/SingleFileTranscoderWrapper.h"
 #include "tests/components/media/MediaFiles.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -240,23 +241,24 @@ TEST(TranscoderWrapper, AFailedDecodeLeavesNoFiles) {
 }
 
 TEST(TranscoderWrapper, ACancelCountsOnlyDuringTheDecode) {
-    const std::wstring source = MakeEvalWav("long.wav", "0.5*sin(2*PI*440*t)", "mono", 48'000, 600);
+    const std::wstring source = MakeEvalWav("long.wav", "0.5*sin(2*PI*440*t)", "mono", 48'000, 120);
     CSingleFileTranscoderWrapper wrapper;
-    wrapper.SetCancel(true);
     ASSERT_EQ(wrapper.LoadClip(source), S_OK);
     ASSERT_EQ(wrapper.SetDumpInfo(DumpName(1), 1), S_OK);
+    std::atomic<bool> done = false;
+    // Again and again, since a cancel counts only once the decode has started.
     std::thread cancel([&] {
-        float progress = 0;
-        while (progress == 0) {
-            wrapper.GetDumpProgress(&progress);
-            std::this_thread::yield();
+        while (!done) {
+            wrapper.SetCancel(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        wrapper.SetCancel(true);
     });
     EXPECT_EQ(wrapper.DumpWave(-1, -1), E_FAIL);
+    done = true;
     cancel.join();
     EXPECT_EQ(FilesIn(TestPathW()), std::vector<std::string>{"long.wav"});
-    // The next decode is not cancelled.
+    // Neither a cancel made before the next decode nor the last one counts for it.
+    wrapper.SetCancel(true);
     EXPECT_EQ(DumpAll(wrapper, source, 0, 1'000'000), S_OK);
     EXPECT_EQ(ReadFloats(DumpName(1)).size(), 4'800u);
 }
