@@ -296,8 +296,10 @@ public:
         int64_t start = time;
         m_source->putStart(&start);
         m_needsStart = false;
-        if (!IsPlayableStream(format))
+        if (!IsPlayableStream(format)) {
+            CloseOutput();  // so that nothing runs until a seek finds a format that plays
             return;
+        }
         const FrameLayout wanted{format.Format.nChannels, format.Format.nSamplesPerSec};
         if (m_output == nullptr || !(wanted == m_wanted)) {
             CloseOutput();

@@ -244,3 +244,43 @@ TEST(QuarnelPlayback, ConvertsForADeviceThatLacksTheRateOrTheChannels) {
 
 }  // namespace
 }  // namespace brevasco
+
+namespace brevasco {
+namespace {
+
+/// A source whose format no output can play.
+struct OddKernel final : IAudioKernel {
+    int32_t GetStreamConstant() override { return 0; }
+    HRESULT ReadAudioData(uint8_t*, int32_t* count, int64_t*, int64_t*, int64_t*, int64_t*) override {
+        ++reads;
+        *count = 0;
+        return S_FALSE;
+    }
+    int64_t GetDuration() override { return INT64_MAX; }
+    HRESULT GetMediaFormat(WAVEFORMATEXTENSIBLE* format) override {
+        *format = {};
+        format->Format.nChannels = 2;
+        format->Format.nSamplesPerSec = 48'000;
+        format->Format.wBitsPerSample = 12;
+        return S_OK;
+    }
+    HRESULT putStart(const int64_t*) override { return S_OK; }
+    HRESULT putStop() override { return S_OK; }
+    std::atomic<int> reads = 0;
+};
+
+TEST(QuarnelPlayback, DoesNotPlayAStreamOfAnUnknownFormat) {
+    const ComponentOverride<IAudioOutput> noDevice(nullptr);
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    OddKernel kernel;
+    wrapper->SetWaveFormat(2, 48'000, 16, false);
+    wrapper->InitPlayback(&kernel, 4'800);
+    wrapper->Seek(0);
+    wrapper->Play();
+    EXPECT_EQ(wrapper->GetPlayState(), PlayState::Stopped);
+    wrapper->ShutDown();
+    EXPECT_EQ(kernel.reads, 0);
+}
+
+}  // namespace
+}  // namespace brevasco
