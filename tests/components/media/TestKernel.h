@@ -35,6 +35,10 @@ public:
         readThreads.push_back(std::this_thread::get_id());
         if (fail)
             return E_FAIL;
+        if (gaps && (++m_reads % 2) == 1) {
+            *byteCount = 0;  // nothing for now, which does not end the stream
+            return S_OK;
+        }
         const int64_t asked = *byteCount / static_cast<int32_t>(m_channels * 4);
         maxAsked = std::max(maxAsked, asked);
         const int64_t count = std::max<int64_t>(std::min(asked, m_frames - m_position), 0);
@@ -86,6 +90,7 @@ public:
     std::atomic<int> stops = 0;
     std::atomic<bool> fail = false;
     bool sine = false;
+    bool gaps = false;  // every other read gives nothing
 
 private:
     const int64_t m_frames;
@@ -93,6 +98,7 @@ private:
     const uint32_t m_rate;
     const uint32_t m_bits;
     int64_t m_position = 0;  // guarded by lock
+    int64_t m_reads = 0;     // guarded by lock
 };
 
 }  // namespace brevasco::test
