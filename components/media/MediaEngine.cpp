@@ -323,8 +323,7 @@ public:
     bool IsAtEndOfPlay() const override { return m_endPosted && m_transport == Transport::Playing; }
 
     HRESULT SetProfile(const EncodeProfile& profile) override {
-        if (m_exporting)
-            return E_UNEXPECTED;
+        // A running export took what it needs of the profile when it started.
         m_profile = profile;
         return S_OK;
     }

@@ -195,6 +195,8 @@ TEST_F(Export, AFailureLeavesNoFileAndKeepsTheOneThatWasThere) {
 
 TEST_F(Export, HaltEndsTheExportWithoutAFile) {
     ASSERT_TRUE(Start(Setting("halted.wav"), 48'000 * 600));
+    // A running export neither changes the answer about another profile nor is changed by the question.
+    EXPECT_EQ(wrapper->CanExportProfile(Setting("other.flac")), 1);
     wrapper->HaltEngine();
     EXPECT_EQ(Finish(), std::vector<uint32_t>{CQuarnelWrapper::kHaltedResult});
     EXPECT_TRUE(FilesIn(TestPathW()).empty());
