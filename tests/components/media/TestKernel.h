@@ -17,7 +17,7 @@ namespace brevasco::test {
 
 class TestKernel final : public IAudioKernel {
 public:
-    /// Frame i of channel c is `Value(i, c)`, as integer PCM of `bits` bits.
+    /// Frame i of channel c is `Value(i, c)`, rounded to integer PCM of `bits` bits.
     TestKernel(int64_t frames, uint32_t channels, uint32_t rate, uint32_t bits = 16)
         : m_frames(frames), m_channels(channels), m_rate(rate), m_bits(bits) {}
 
@@ -47,7 +47,8 @@ public:
             for (uint32_t c = 0; c < m_channels; ++c) {
                 const int64_t scaled =
                     std::llround(Value(m_position + i, c) * static_cast<double>(1LL << (m_bits - 1)));
-                const auto value = static_cast<uint32_t>(static_cast<int32_t>(scaled));
+                // 8-bit PCM is unsigned, the wider widths signed.
+                const auto value = static_cast<uint32_t>(static_cast<int32_t>(scaled) + (m_bits == 8 ? 128 : 0));
                 std::memcpy(buffer + (i * m_channels + c) * bytes, &value, bytes);
             }
         }
