@@ -29,6 +29,7 @@ std::atomic<int> g_sampleRate = 0;
 std::atomic<int> g_maxFrames = 0;
 std::atomic<int> g_initialized = 0;
 std::atomic<int> g_terminated = 0;
+std::atomic<int> g_blockSize = 0;
 
 bool Is(const TUID iid, const FUID& id) {
     return FUnknownPrivate::iidEqual(iid, id.toTUID());
@@ -127,6 +128,7 @@ public:
     }
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override {
         g_sampleRate = static_cast<int>(setup.sampleRate);
+        g_blockSize = setup.maxSamplesPerBlock;
         return kResultOk;
     }
     tresult PLUGIN_API setProcessing(TBool) override {
@@ -229,10 +231,18 @@ public:
     }
     int32 PLUGIN_API countClasses() override { return 2; }
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
+#ifdef GAIN_TWO_AUDIO_CLASSES
+        // Two audio classes, of which only the second can be made.
+        if (index == 1)
+            *info = PClassInfo(kClassId, PClassInfo::kManyInstances, "Audio Module Class", "Test Gain");
+        else if (index == 0)
+            *info = PClassInfo(kOtherClassId, PClassInfo::kManyInstances, "Audio Module Class", "Other");
+#else
         if (index == 0)
             *info = PClassInfo(kClassId, PClassInfo::kManyInstances, "Audio Module Class", "Test Gain");
         else if (index == 1)
             *info = PClassInfo(kOtherClassId, PClassInfo::kManyInstances, "Component Controller Class", "Other");
+#endif
         else
             return kInvalidArgument;
         return kResultOk;
@@ -269,8 +279,8 @@ TEST_EXPORT IPluginFactory* GetPluginFactory() {
 }
 
 /// For the tests: 0 entries, 1 exits, 2 the last sample rate, 3 the most frames of one call, 4 initialisations,
-/// 5 terminations.
+/// 5 terminations, 6 the last block size set up.
 TEST_EXPORT int TestModuleCounts(int which) {
-    const int values[] = {g_entries, g_exits, g_sampleRate, g_maxFrames, g_initialized, g_terminated};
-    return which >= 0 && which < 6 ? values[which] : -1;
+    const int values[] = {g_entries, g_exits, g_sampleRate, g_maxFrames, g_initialized, g_terminated, g_blockSize};
+    return which >= 0 && which < 7 ? values[which] : -1;
 }
