@@ -352,6 +352,24 @@ TEST(VstHosting, KeepsAnOpenEditorIdleUntilItCloses) {
     EXPECT_EQ(Vst2Stat(5, plugin), 0);
 }
 
+TEST(VstHosting, EmbedsAVst3EditorInAnX11WindowAndServesItsTimers) {
+    const std::wstring plugin = kFolder + L"TestGainEditor.vst3";
+    Module bundle;
+    ASSERT_TRUE(bundle.Load(plugin));
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(plugin.c_str()), 0);
+    WindowRect rect{7, 7, 7, 7};
+    ASSERT_EQ(host.OpenEditor(&rect), S_OK);
+    // 640 by 20 pixels; no window is lower than 100.
+    EXPECT_EQ(std::tuple(rect.left, rect.top, rect.right, rect.bottom), std::tuple(0, 0, 640, 100));
+    EXPECT_EQ(Vst3Count(bundle, 8), 1);
+    for (int wait = 0; wait < 500 && Vst3Count(bundle, 7) < 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(Vst3Count(bundle, 7), 3);
+    ASSERT_EQ(host.CloseEditor(), S_OK);
+    EXPECT_EQ(Vst3Count(bundle, 9), 1);
+}
+
 TEST(VstHosting, ClosesAnEditorThatGivesNoSize) {
     const std::wstring plugin = kFolder + L"TestGainNoEditorSize.so";
     Module keepsItsCounts;

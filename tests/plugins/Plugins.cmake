@@ -29,6 +29,7 @@ brevasco_test_vst3(TestGain64 GAIN_64_BIT_ONLY=1)
 brevasco_test_vst3(TestGainTen GAIN_ARRANGEMENT=0x363F)
 brevasco_test_vst3(TestGainSurround GAIN_ARRANGEMENT=0x3F)
 brevasco_test_vst3(TestGainTwoClasses GAIN_TWO_AUDIO_CLASSES=1)
+brevasco_test_vst3(TestGainEditor GAIN_VST3_EDITOR=1)
 
 target_compile_definitions(effects_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
 # The tests drive the VST 3 wrapper directly too.
