@@ -92,6 +92,23 @@ TEST(VstHosting, RunsAPlugInOverItsUnitsAndChannels) {
     EXPECT_EQ(Vst2Stat(2), 1);
 }
 
+TEST(VstHosting, TellsItsPlugInTheRateOfARebuiltChain) {
+    Module keepsItsCounts;
+    ASSERT_TRUE(keepsItsCounts.Load(kGain));
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 0, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 48'000, VSTEffectParam{{0.5f}, {}}, kAllChannels), S_OK);
+    EXPECT_EQ(Vst2Stat(0), 48'000);
+    processor.ResetEffectAdapter(MakeFloatFormat(2, 44'100));
+    EXPECT_EQ(Vst2Stat(0), 44'100);
+    // Rebuilt, it runs again.
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+    const std::vector<Samples> result = RunSecond(processor, 2);
+    EXPECT_THAT(result[0], testing::Each(0.25f));
+}
+
 TEST(VstHosting, PassesOverAPlugInOfOtherChannels) {
     const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(1, 48'000);
     HRESULT hr = E_FAIL;
