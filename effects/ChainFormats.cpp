@@ -178,14 +178,16 @@ uint8_t CRuntimeEffectProcessor::IsAnyEffectConflictWithChannel(int32_t channels
     DebugLogA("[RuntimeEffectProcessor][IsAnyEffectConflictWithChannel] Info, nNewChannel=%d", channels);
     if (!Usable())
         return 0;
+    bool pannerConflicts = false;
     for (uint32_t i = 0; i < m_timeline->GetTrackCount(); ++i) {
         bool isPanner = false;
         const uint8_t conflict = ConflictsWithChannels(*m_timeline->GetTrack(static_cast<int32_t>(i)),
                                                        static_cast<int32_t>(i), channels, false, &isPanner);
         if (conflict && !isPanner)
             return 1;
+        pannerConflicts = pannerConflicts || conflict != 0;
     }
-    return 0;
+    return pannerConflicts ? 1 : 0;
 }
 
 void CRuntimeEffectProcessor::Reconfig4MasterTrack_ChannelChange(int32_t channels) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Lock.h"
+#include "core/PlanarBuffer.h"
 #include "core/PlanarRingBuffer.h"
 #include "effects/EffectAdapter.h"
 #include "effects/EffectTimeLine.h"
@@ -75,6 +76,19 @@ struct SubSampleRequest {
 };
 
 class CRuntimeEffectTaskExecutor;
+
+/// One queued task: one segment of one track.
+struct RuntimeEffectTask {
+    CRuntimeEffectTaskExecutor* executor = nullptr;
+    uint64_t trackIndex = 0;
+    uint32_t kind = 0;  ///< kEffectTypeDSP or kEffectTypeVST
+    TrackContext* context = nullptr;
+    EffectSegment* segment = nullptr;
+    CPlanarRingBuffer* input = nullptr;
+    CPlanarRingBuffer* output = nullptr;  ///< Null: the context's own ring.
+    float pannerValue = -1.0f;
+    HRESULT result = S_OK;
+};
 
 /// Every public operation takes the main lock, which is recursive and held for a whole block. The sub-sample lock
 /// comes before it, the context lock after it.
@@ -206,6 +220,8 @@ private:
     void UpdateAfterPannerChange();
     HRESULT ProcessDataSp(SegmentQueue& queue, uint32_t trackIndex, CPlanarRingBuffer& input,
                           CPlanarRingBuffer& output);
+    /// Whether some segment of the block will carry settings.
+    bool HasActiveUnit(int64_t start, int64_t end, uint32_t includeEffectModeTracks);
     HRESULT ProcessSpecialTracks(TrackVector& special, CPlanarRingBuffer& signal, std::span<float* const> output,
                                  uint32_t* outputBytes);
     HRESULT RunPasses(TrackVector& ordinary, CPlanarRingBuffer& input, CPlanarRingBuffer& final, float pannerValue);
@@ -234,6 +250,8 @@ private:
     // The block's rings, kept from block to block; guarded by the main lock.
     std::unique_ptr<CPlanarRingBuffer> m_inputRing;
     std::unique_ptr<CPlanarRingBuffer> m_finalQueue;
+    PlanarBuffer m_specialPlanes;
+    std::unique_ptr<CPlanarRingBuffer> m_specialResult;
 };
 
 /// Runs the tasks of one block on the process-wide pool, apart from the engine's, whose mix tasks wait for these.
@@ -241,17 +259,7 @@ class CRuntimeEffectTaskExecutor {
 public:
     explicit CRuntimeEffectTaskExecutor(CRuntimeEffectProcessor* processor);
 
-    struct Task {
-        CRuntimeEffectTaskExecutor* executor = nullptr;
-        uint64_t trackIndex = 0;
-        uint32_t kind = 0;
-        TrackContext* context = nullptr;
-        EffectSegment* segment = nullptr;
-        CPlanarRingBuffer* input = nullptr;
-        CPlanarRingBuffer* output = nullptr;  ///< Null: the context's own ring.
-        float pannerValue = -1.0f;
-        HRESULT result = S_OK;
-    };
+    using Task = RuntimeEffectTask;
 
     /// Queues the task, which must live until it is waited for. False when it cannot be queued.
     bool SubmitTrackTask(Task& task, uint32_t* taskId);

@@ -107,12 +107,16 @@ void CVstPlugInHost::CloseVst3() {
     m_vst3Module.Free();
 }
 
+VstEntryProc CVstPlugInHost::GetVst2Entry() const {
+    // Plug-ins of the time before VST 2.4 export only "main".
+    auto* entry = m_vst2Module.module.Find<AEffect*(audioMasterCallback)>("VSTPluginMain");
+    return entry != nullptr ? entry : m_vst2Module.module.Find<AEffect*(audioMasterCallback)>("main");
+}
+
 bool CVstPlugInHost::LoadVst2(const std::wstring& path) {
     if (!m_vst2Module.Load(path))
         return false;
-    auto* entry = m_vst2Module.module.Find<AEffect*(audioMasterCallback)>("VSTPluginMain");
-    if (entry == nullptr)
-        entry = m_vst2Module.module.Find<AEffect*(audioMasterCallback)>("main");
+    const VstEntryProc entry = GetVst2Entry();
     if (entry == nullptr)
         return false;
     m_effect = entry(VstHostCallback);
@@ -270,6 +274,11 @@ int32_t CVstPlugInHost::SetParameter(uint32_t index, float value) {
 int32_t CVstPlugInHost::ParamText(int32_t opcode, uint32_t index, wchar_t* text) {
     if (m_effect == nullptr || text == nullptr)
         return E_FAIL;
+    // Plug-ins index their own tables with it, so an index they do not have is not passed on.
+    if (index >= static_cast<uint32_t>(std::max(m_effect->numParams, 0))) {
+        CopyText(text, MAX_PATH, std::wstring_view());
+        return E_FAIL;
+    }
     char narrow[kParamTextBytes] = {};
     Dispatch(opcode, static_cast<int32_t>(index), 0, narrow);
     narrow[kParamTextBytes - 1] = '\0';
@@ -356,11 +365,11 @@ int32_t CVstPlugInHost::OpenEditor(WindowRect* size) {
     }
     m_editorOpen = 1;
     if (!m_idleTimer)
-        m_idleTimer = std::make_unique<Timer>(kEditorIdleInterval, [this] { EditorIdle(); });
+        m_idleTimer = std::make_unique<Timer>(kEditorIdleInterval, [this] { EditorIdleTimerProc(); });
     return S_OK;
 }
 
-void CVstPlugInHost::EditorIdle() {
+void CVstPlugInHost::EditorIdleTimerProc() {
     // CloseEditor holds the lock while it stops this timer, so a tick never waits for it.
     const std::unique_lock guard(m_lock, std::try_to_lock);
     if (guard && m_effect != nullptr && m_editorOpen)

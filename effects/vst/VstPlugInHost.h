@@ -97,7 +97,10 @@ private:
     bool LoadVst2(const std::wstring& path);
     int32_t CloseEditorLocked();
     IZVSurroundSoundPanner* Panner();
-    void EditorIdle();
+    /// The tick of the editor's idle timer, on the timer's thread.
+    void EditorIdleTimerProc();
+    /// The module's "VSTPluginMain", else its "main".
+    VstEntryProc GetVst2Entry() const;
 
     mutable CriticalSection m_lock;
     AEffect* m_effect = nullptr;  // guarded by m_lock

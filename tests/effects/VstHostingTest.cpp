@@ -4,6 +4,7 @@
 
 #include "core/AudioFormat.h"
 #include "effects/EffectProcessor.h"
+#include "effects/vst/Vst3Wrapper.h"
 #include "platform/Module.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -91,6 +92,23 @@ TEST(VstHosting, RunsAPlugInOverItsUnitsAndChannels) {
     EXPECT_EQ(Vst2Stat(2), 1);
 }
 
+TEST(VstHosting, TellsItsPlugInTheRateOfARebuiltChain) {
+    Module keepsItsCounts;
+    ASSERT_TRUE(keepsItsCounts.Load(kGain));
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 0, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 48'000, VSTEffectParam{{0.5f}, {}}, kAllChannels), S_OK);
+    EXPECT_EQ(Vst2Stat(0), 48'000);
+    processor.ResetEffectAdapter(MakeFloatFormat(2, 44'100));
+    EXPECT_EQ(Vst2Stat(0), 44'100);
+    // Rebuilt, it runs again.
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+    const std::vector<Samples> result = RunSecond(processor, 2);
+    EXPECT_THAT(result[0], testing::Each(0.25f));
+}
+
 TEST(VstHosting, PassesOverAPlugInOfOtherChannels) {
     const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(1, 48'000);
     HRESULT hr = E_FAIL;
@@ -103,6 +121,18 @@ TEST(VstHosting, PassesOverAPlugInOfOtherChannels) {
     ASSERT_EQ(processor.BeginProcess(kMonoTypes, 0), S_OK);
     const std::vector<Samples> result = RunSecond(processor, 1);
     EXPECT_THAT(result[0], testing::Each(0.5f));
+}
+
+TEST(VstHosting, SetsOnlyTheParametersThatThePlugInHas) {
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 0, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 48'000, VSTEffectParam{{0.5f, 7.0f, 7.0f}, {}}, kAllChannels), S_OK);
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+    const std::vector<Samples> result = RunSecond(processor, 2);
+    EXPECT_THAT(result[0], testing::Each(0.25f));
+    EXPECT_THAT(result[1], testing::Each(0.25f));
 }
 
 TEST(VstHosting, RunsAVst3PlugInAsItRunsAVst2One) {
@@ -147,6 +177,36 @@ TEST(VstHosting, DescribesAVst3PlugInsParameters) {
     EXPECT_EQ(std::pair(inputs, outputs), std::pair(2u, 2u));
 }
 
+TEST(VstHosting, NamesTheSpeakersOfAVst3PlugIn) {
+    struct Case {
+        const wchar_t* bundle;
+        int32_t type;
+        int32_t channels;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {L"TestGainSurround.vst3", 15, 6, {"L", "R", "C", "Lfe", "Ls", "Rs"}},
+        // Bits 9 and 10 are the side speakers, 12 and 13 two at the top front.
+        {L"TestGainTen.vst3", -2, 10, {"L", "R", "C", "Lfe", "Ls", "Rs", "Sl", "Sr", "Tfl", "Tfc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.bundle));
+        CVstPlugInHost host;
+        ASSERT_GE(host.Open((kFolder + c.bundle).c_str()), 0);
+        AEffect* effect = host.GetEffect();
+        VstSpeakerArrangement* input = nullptr;
+        VstSpeakerArrangement* output = nullptr;
+        ASSERT_EQ(
+            effect->dispatcher(effect, effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&input), &output, 0), 1);
+        EXPECT_EQ(output->type, c.type);
+        EXPECT_EQ(output->numChannels, c.channels);
+        // Speakers beyond the eighth follow the record.
+        const VstSpeakerProperties* speakers = output->speakers;
+        for (int32_t k = 0; k < c.channels; ++k)
+            EXPECT_EQ(std::string(speakers[k].name), c.names[k]) << k;
+    }
+}
+
 TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     CVstPlugInHost host;
     EXPECT_EQ(host.Open(nullptr), E_INVALIDARG);
@@ -168,6 +228,9 @@ TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     float* planes[2] = {plane, plane};
     EXPECT_EQ(host.Process(planes, planes, 4), E_FAIL);
     EXPECT_EQ(host.SetParameter(1, 0.5f), E_FAIL);
+    wchar_t name[MAX_PATH] = {L'x'};
+    EXPECT_EQ(host.GetParamName(1, name), E_FAIL);
+    EXPECT_EQ(name[0], L'\0');
     EXPECT_EQ(host.Resume(), S_OK);
     EXPECT_EQ(host.Process(planes, planes, 4), S_OK);
     EXPECT_EQ(host.Suspend(), S_OK);
@@ -190,6 +253,68 @@ TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     EXPECT_EQ(processor.AddVSTTrack(kFolder + L"TestGainWide.so", 0, -1, 0), E_INVALIDARG);
     EXPECT_EQ(processor.AddVSTTrack(text, 0, -1, 0), E_FAIL);
     EXPECT_EQ(processor.GetTrackCount(), 0u);
+}
+
+TEST(VstHosting, TakesPlugInTextsLongerThanTheirStandardAllows) {
+    // Names and vendor of 200 characters, where VST 2.4 allows 32 and 64.
+    const std::wstring plugin = kFolder + L"TestGainLongTexts.so";
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(plugin.c_str()), 2);
+    char name[256] = {};
+    EXPECT_TRUE(host.GetEffectName(name));
+    EXPECT_EQ(std::string(name), std::string(200, 'n'));
+    EXPECT_EQ(host.IsZorvanePlugIn(), 0);
+    wchar_t effect[256] = {};
+    wchar_t vendor[256] = {};
+    wchar_t product[256] = {};
+    ASSERT_TRUE(host.GetPlugInNames(effect, vendor, product));
+    EXPECT_EQ(std::wstring(effect), std::wstring(200, L'n'));
+    EXPECT_EQ(std::wstring(vendor), std::wstring(200, L'v'));
+    EXPECT_EQ(std::wstring(product), std::wstring(200, L'p'));
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 44'100);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    EXPECT_EQ(processor.AddVSTTrack(plugin, 0, -1, 0), S_OK);
+}
+
+TEST(VstHosting, MakesTheLastAudioClassOfAVst3Factory) {
+    // The first of its two audio classes cannot be made.
+    CVstPlugInHost host;
+    EXPECT_EQ(host.Open((kFolder + L"TestGainTwoClasses.vst3").c_str()), 0);
+    EXPECT_EQ(host.GetNumParams(), 1);
+}
+
+TEST(VstHosting, SetsUpAVst3PlugInOnlyWhileItDoesNotProcess) {
+    Module bundle;
+    ASSERT_TRUE(bundle.Load(kGainVst3));
+    auto* entry = bundle.Find<bool(void*)>("ModuleEntry");
+    auto* exit = bundle.Find<bool()>("ModuleExit");
+    auto* getFactory = bundle.Find<Steinberg::IPluginFactory*()>("GetPluginFactory");
+    ASSERT_TRUE(entry != nullptr && exit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE(entry(bundle.Handle()));
+    {
+        std::unique_ptr<CVst3Wrapper> wrapper = CVst3Wrapper::create(getFactory(), VstHostCallback);
+        ASSERT_TRUE(wrapper);
+        wrapper->init();
+        AEffect* effect = wrapper->getAeffect();
+        EXPECT_EQ(Vst3Count(bundle, 6), 1'024);
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
+        PlanarBuffer in(2, 256);
+        PlanarBuffer out(2, 256);
+        effect->processReplacing(effect, in.Data(), out.Data(), 256);
+        effect->dispatcher(effect, effSetBlockSize, 0, 512, nullptr, 0);
+        EXPECT_EQ(Vst3Count(bundle, 6), 1'024);
+        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0);
+        effect->dispatcher(effect, effSetBlockSize, 0, 512, nullptr, 0);
+        EXPECT_EQ(Vst3Count(bundle, 6), 512);
+
+        EXPECT_EQ(wrapper->restartComponent(0), Steinberg::kResultFalse);
+        EXPECT_EQ(wrapper->restartComponent(Steinberg::Vst::kParamValuesChanged), Steinberg::kResultOk);
+        EXPECT_EQ(wrapper->restartComponent(Steinberg::Vst::kIoChanged | Steinberg::Vst::kLatencyChanged),
+                  Steinberg::kResultOk);
+        EXPECT_EQ(std::tuple(effect->numInputs, effect->numOutputs, effect->initialDelay), std::tuple(2, 2, 0));
+    }
+    exit();
 }
 
 TEST(VstHosting, SharesOneOpenedPlugInPerPath) {
@@ -242,6 +367,24 @@ TEST(VstHosting, KeepsAnOpenEditorIdleUntilItCloses) {
     EXPECT_EQ(Vst2Stat(5, plugin), 0);
     ASSERT_EQ(host.GetEditorRect(&rect), S_OK);
     EXPECT_EQ(Vst2Stat(5, plugin), 0);
+}
+
+TEST(VstHosting, EmbedsAVst3EditorInAnX11WindowAndServesItsTimers) {
+    const std::wstring plugin = kFolder + L"TestGainEditor.vst3";
+    Module bundle;
+    ASSERT_TRUE(bundle.Load(plugin));
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(plugin.c_str()), 0);
+    WindowRect rect{7, 7, 7, 7};
+    ASSERT_EQ(host.OpenEditor(&rect), S_OK);
+    // 640 by 20 pixels; no window is lower than 100.
+    EXPECT_EQ(std::tuple(rect.left, rect.top, rect.right, rect.bottom), std::tuple(0, 0, 640, 100));
+    EXPECT_EQ(Vst3Count(bundle, 8), 1);
+    for (int wait = 0; wait < 500 && Vst3Count(bundle, 7) < 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(Vst3Count(bundle, 7), 3);
+    ASSERT_EQ(host.CloseEditor(), S_OK);
+    EXPECT_EQ(Vst3Count(bundle, 9), 1);
 }
 
 TEST(VstHosting, ClosesAnEditorThatGivesNoSize) {
@@ -318,6 +461,48 @@ TEST(VstHosting, WidensTheChainWithOurSurroundPanner) {
     ASSERT_GE(foreign.Open(kGain.c_str()), 0);
     EXPECT_FALSE(foreign.SetSurroundPannerValue(kPannerSpread, 0, 0.5f));
     EXPECT_FALSE(foreign.SetSurroundPannerState(0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0));
+}
+
+TEST(VstHosting, AddsOurSurroundPannerWithoutAnEngineAtTheChainsChannels) {
+    const std::wstring panner = ModuleFileOf(GetAppDirectory() + L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.dll");
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(panner, 0, -1, 0), S_OK);
+    uint32_t conflict = 9;
+    ASSERT_EQ(processor.GetTrackChannelConflict(0, &conflict), S_OK);
+    EXPECT_EQ(conflict, 0u);
+    WAVEFORMATEXTENSIBLE out{};
+    ASSERT_EQ(processor.GetEffectOutputFormat(&out), S_OK);
+    EXPECT_EQ(out.Format.nChannels, 2);
+}
+
+TEST(VstHosting, FlagsThePlugInsAfterAnActivePannerThatCannotTakeItsChannels) {
+    FakeEngine engine;
+    engine.masterChannels = 6;
+    const std::wstring panner = ModuleFileOf(GetAppDirectory() + L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.dll");
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(panner, 1, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 1, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 1'000, VSTEffectParam{{0.5f, 0.5f, 0.0f, 0.0f}, {}}, kAllChannels), S_OK);
+    const auto conflicts = [&] {
+        std::vector<uint32_t> flags(2);
+        for (int32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(processor.GetTrackChannelConflict(i, &flags[i]), S_OK);
+        return flags;
+    };
+    ASSERT_EQ(processor.SetUnitValid(0, 0, 0), S_OK);
+    EXPECT_EQ(processor.NeedReconfig(), 1);
+    EXPECT_THAT(conflicts(), testing::ElementsAre(0, 0));
+    ASSERT_EQ(processor.SetUnitValid(0, 0, 1), S_OK);
+    EXPECT_THAT(conflicts(), testing::ElementsAre(0, 1));
+    EXPECT_EQ(processor.ReconfigEffects(0), E_NOTIMPL);
+    EXPECT_GE(processor.ReconfigEffects(1), 0);
+    EXPECT_EQ(processor.NeedReconfig(), 0);
+    ASSERT_EQ(processor.RemoveTrack(0, 0), S_OK);
+    EXPECT_EQ(processor.NeedReconfig(), 1);
 }
 
 }  // namespace

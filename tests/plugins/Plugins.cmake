@@ -12,18 +12,25 @@ brevasco_test_vst2(TestGainWide GAIN_OUTPUTS=6)
 brevasco_test_vst2(TestGainNoReplacing GAIN_FLAGS=0)
 brevasco_test_vst2(TestGainEditor GAIN_EDITOR=1)
 brevasco_test_vst2(TestGainNoEditorSize GAIN_EDITOR=2)
+brevasco_test_vst2(TestGainLongTexts GAIN_LONG_TEXTS=1)
 
-add_library(TestGainVst3 MODULE ${CMAKE_CURRENT_LIST_DIR}/GainVst3.cpp)
-target_link_libraries(TestGainVst3 PRIVATE vst3_sdk)
-set_target_properties(TestGainVst3 PROPERTIES PREFIX "" OUTPUT_NAME TestGain
-    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-plugins/TestGain.vst3/Contents/x86_64-linux")
-add_dependencies(effects_tests TestGainVst3)
+# A VST 3 bundle of the gain plug-in; `name` is also its module's name.
+function(brevasco_test_vst3 name)
+    add_library(${name}Vst3 MODULE ${CMAKE_CURRENT_LIST_DIR}/GainVst3.cpp)
+    target_compile_definitions(${name}Vst3 PRIVATE ${ARGN})
+    target_link_libraries(${name}Vst3 PRIVATE vst3_sdk)
+    set_target_properties(${name}Vst3 PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+        LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-plugins/${name}.vst3/Contents/x86_64-linux")
+    add_dependencies(effects_tests ${name}Vst3)
+endfunction()
 
-add_library(TestGain64Vst3 MODULE ${CMAKE_CURRENT_LIST_DIR}/GainVst3.cpp)
-target_compile_definitions(TestGain64Vst3 PRIVATE GAIN_64_BIT_ONLY=1)
-target_link_libraries(TestGain64Vst3 PRIVATE vst3_sdk)
-set_target_properties(TestGain64Vst3 PROPERTIES PREFIX "" OUTPUT_NAME TestGain64
-    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-plugins/TestGain64.vst3/Contents/x86_64-linux")
-add_dependencies(effects_tests TestGain64Vst3)
+brevasco_test_vst3(TestGain)
+brevasco_test_vst3(TestGain64 GAIN_64_BIT_ONLY=1)
+brevasco_test_vst3(TestGainTen GAIN_ARRANGEMENT=0x363F)
+brevasco_test_vst3(TestGainSurround GAIN_ARRANGEMENT=0x3F)
+brevasco_test_vst3(TestGainTwoClasses GAIN_TWO_AUDIO_CLASSES=1)
+brevasco_test_vst3(TestGainEditor GAIN_VST3_EDITOR=1)
 
 target_compile_definitions(effects_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
+# The tests drive the VST 3 wrapper directly too.
+target_link_libraries(effects_tests PRIVATE vst3_sdk)
