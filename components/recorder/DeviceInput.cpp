@@ -97,14 +97,15 @@ public:
             RtAudio::StreamParameters parameters;
             parameters.deviceId = m_ids[device];
             parameters.nChannels = channels;
+            // Interleaved frames pass as the device gives them; the library's own conversion buffer is not freed.
             RtAudio::StreamOptions options;
-            options.flags = RTAUDIO_NONINTERLEAVED;
             options.streamName = "Brevasco recording";
             unsigned bufferFrames = std::max(rate / 100, 64u);
             m_capture = &capture;
             m_channels = channels;
             audio->openStream(nullptr, &parameters, RTAUDIO_FLOAT32, rate, &bufferFrames, &Callback, this, &options,
                               &OnStreamError);
+            m_planes.assign(channels, std::vector<float>(std::max(bufferFrames, 64u)));
             m_audio = std::move(audio);
             DebugLogA("[DeviceInput] Opened %s at %d Hz, %d channels", info.name, rate, channels);
             return rate;
@@ -159,10 +160,23 @@ private:
             DebugLogA("[DeviceInput] The device dropped input");
         if (!input || device.m_lost.load(std::memory_order_relaxed))
             return 0;
+        // The planes were sized for the frames that the stream was opened with; more arrive in parts.
+        const auto* interleaved = static_cast<const float*>(input);
+        const size_t channels = device.m_channels;
+        const size_t capacity = device.m_planes.front().size();
         std::array<const float*, kMaxInputChannels> planes{};
-        for (uint32_t channel = 0; channel < device.m_channels; ++channel)
-            planes[channel] = static_cast<const float*>(input) + static_cast<size_t>(channel) * frames;
-        device.m_capture->OnFrames(std::span(planes.data(), device.m_channels), frames);
+        for (size_t channel = 0; channel < channels; ++channel)
+            planes[channel] = device.m_planes[channel].data();
+        for (size_t done = 0; done < frames;) {
+            const size_t part = std::min<size_t>(frames - done, capacity);
+            for (size_t channel = 0; channel < channels; ++channel) {
+                float* plane = device.m_planes[channel].data();
+                for (size_t i = 0; i < part; ++i)
+                    plane[i] = interleaved[(done + i) * channels + channel];
+            }
+            device.m_capture->OnFrames(std::span(planes.data(), channels), part);
+            done += part;
+        }
         return 0;
     }
 
@@ -193,8 +207,9 @@ private:
     std::vector<unsigned> m_ids;  // of the sound library, one per device
     RtAudio::Api m_api = RtAudio::UNSPECIFIED;
     std::unique_ptr<RtAudio> m_audio;
-    IAudioCapture* m_capture = nullptr;  // set before the stream starts
-    uint32_t m_channels = 0;             // set before the stream starts
+    IAudioCapture* m_capture = nullptr;        // set before the stream starts
+    uint32_t m_channels = 0;                   // set before the stream starts
+    std::vector<std::vector<float>> m_planes;  // one per channel, written by the stream's thread only
     std::atomic<bool> m_lost = false;
     std::atomic<std::thread::id> m_thread;  // that delivers the frames
 };

@@ -37,6 +37,8 @@ public:
     bool IsReady() const { return m_ready; }
     /// Plays a sound file into the null sink, and returns when all of it has been played.
     bool Play(const std::string& path);
+    /// Ends the server, as if it had gone away.
+    void End() { m_process.End(); }
 
 private:
     ScopedEnvironment m_runtime;
