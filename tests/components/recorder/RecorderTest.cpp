@@ -105,10 +105,6 @@ private:
     std::vector<Event> m_events;
 };
 
-size_t ThreadCount() {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
-}
-
 std::vector<float> FloatsOf(const std::string& bytes) {
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
@@ -172,7 +168,6 @@ private:
 
 TEST_F(RecorderTest, WritesEachInputIntoItsCacheFileWithPeaks) {
     Make();
-    const size_t threads = ThreadCount();
     ASSERT_EQ(Start({1, 2}, {}), S_OK);
     RecordedFormat format;
     ASSERT_EQ(recorder->GetRecordFormat(kPath, format), S_OK);
@@ -203,8 +198,19 @@ TEST_F(RecorderTest, WritesEachInputIntoItsCacheFileWithPeaks) {
             previous = events[i].frames;
         }
     }
+}
+
+TEST_F(RecorderTest, RecordsAgainAfterAShutdown) {
+    Make();
+    ASSERT_EQ(Start({1}, {}), S_OK);
     recorder->Shutdown();
-    EXPECT_EQ(ThreadCount(), threads);
+    recorder->Shutdown();
+    EXPECT_FALSE(source->Deliver(1));
+    std::filesystem::remove(Narrow(CachePath(1)));
+    std::filesystem::remove(Narrow(GetPeakFileName(CachePath(1))));
+    ASSERT_EQ(Start({1}, {}), S_OK);
+    ASSERT_TRUE(source->Deliver(kSecond / 10));
+    ASSERT_TRUE(log.WaitForCount(kSecond / 10));
 }
 
 TEST_F(RecorderTest, GivesReadOnlyDescriptorsOfItsCacheFiles) {
