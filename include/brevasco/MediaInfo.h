@@ -1,6 +1,7 @@
 #pragma once
 
 #include <brevasco/Types.h>
+#include <brevasco/WaveFormat.h>
 
 #include <cstdint>
 
