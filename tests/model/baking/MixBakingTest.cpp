@@ -58,6 +58,19 @@ DSPParamRecord Speed(float speed) {
     return record;
 }
 
+// A stereo effect of blocks of four frames that copies its input, and may be told to do something else.
+std::unique_ptr<ScriptedDSP> FourFrameCopy() {
+    auto dsp = std::make_unique<ScriptedDSP>();
+    dsp->block = {4, 4 * 8, 4, 4 * 8, {}};
+    dsp->process = [](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out, uint32_t& made) {
+        for (size_t c = 0; c < in.size(); ++c)
+            std::memcpy(out[c], in[c], bytes / in.size());
+        made = bytes;
+        return S_OK;
+    };
+    return dsp;
+}
+
 // A stereo clip of ramps at 8 kHz on track 3, placed at 5 s, with the baking manager that serves it.
 struct Baking : ::testing::Test {
     static constexpr int64_t kFrames = 12 * kRate;
@@ -166,10 +179,53 @@ TEST_F(Baking, ATimeStretchRescalesTheTrimsOfAStepOfItsOwn) {
         EXPECT_EQ(steps[0].vecItems->at(0).after.llSourceLength, kFrames / 2);
         if (c.mode == 0) {
             EXPECT_EQ(clip->GetObjPosition(), position);
+            EXPECT_EQ(clip->GetWaveForm()->GetKeyFrameList(-1)->back().cnsKeyTime, 6 * kSecond);
         }
         delete steps[0].vecItems;
         steps.clear();
     }
+}
+
+TEST_F(Baking, BakesTheGainRampsOfTheSource) {
+    FileRegion& fadeIn = clip->GetWaveForm()->GetFileRegions()[FILE_REGION_FADE_IN];
+    fadeIn.llStart = 1'000;
+    fadeIn.llEnd = 9'000;                 // across several chunks of 0.1 s
+    fadeIn.llGains = int64_t{100} << 32;  // from 0 % to 100 %
+    fadeIn.llCurve = 0;                   // linear
+    ASSERT_EQ(manager.AddTask(clip.get(), DSP_ID_FADE, {}, 0), S_OK);
+    ASSERT_EQ(manager.ProcessTasks(), S_OK);
+    const std::vector<Samples> baked = Channels(*clip->GetWaveForm());
+    ASSERT_EQ(baked[0].size(), source[0].size());
+    for (size_t c = 0; c < 2; ++c) {
+        for (size_t p = 0; p < baked[c].size(); ++p) {
+            const double gain = p < 1'000 || p >= 9'000 ? 1.0 : (static_cast<double>(p) - 1'000.0) / 8'000.0;
+            ASSERT_NEAR(baked[c][p], source[c][p] * gain, 1e-6) << "channel " << c << ", frame " << p;
+        }
+    }
+}
+
+TEST_F(Baking, TellsTheProfileNoiseReductionOfItsLastBlock) {
+    ScriptedManager effects;
+    std::vector<std::string> events;
+    effects.For(DSP_ID_EFFECT_PROFILE) = [&] {
+        auto dsp = FourFrameCopy();
+        auto copy = dsp->process;
+        dsp->setParam = [&](uint32_t index, const void* value) {
+            events.push_back("last=" + std::to_string(index == 0 ? *static_cast<const uint8_t*>(value) : 9));
+            return S_OK;
+        };
+        dsp->process = [&, copy](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out,
+                                 uint32_t& made) {
+            events.push_back("frames=" + std::to_string(bytes / 8));
+            return copy(in, bytes, out, made);
+        };
+        return std::unique_ptr<IDSPInstance>(std::move(dsp));
+    };
+    auto tiny = MakeClip({Ramp(10), Ramp(10, -1.0f)}, kRate);
+    ASSERT_EQ(manager.AddTask(tiny.get(), DSP_ID_EFFECT_PROFILE, {}, 0), S_OK);
+    ASSERT_EQ(manager.ProcessTasks(), S_OK);
+    EXPECT_EQ(events, (std::vector<std::string>{"last=0", "frames=4", "last=1", "frames=6"}));
+    EXPECT_EQ(Channels(*tiny->GetWaveForm()), (std::vector{Ramp(10), Ramp(10, -1.0f)}));
 }
 
 TEST_F(Baking, RefusesWhatCannotBeBaked) {
@@ -193,19 +249,6 @@ TEST_F(Baking, RefusesWhatCannotBeBaked) {
     }
     EXPECT_EQ(Channels(*clip->GetWaveForm()), source);
     EXPECT_EQ(FilesIn(engine.tempFolder), 0u);
-}
-
-// A stereo effect of blocks of four frames that copies its input, and may be told to do something else.
-std::unique_ptr<ScriptedDSP> FourFrameCopy() {
-    auto dsp = std::make_unique<ScriptedDSP>();
-    dsp->block = {4, 4 * 8, 4, 4 * 8, {}};
-    dsp->process = [](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out, uint32_t& made) {
-        for (size_t c = 0; c < in.size(); ++c)
-            std::memcpy(out[c], in[c], bytes / in.size());
-        made = bytes;
-        return S_OK;
-    };
-    return dsp;
 }
 
 TEST_F(Baking, AFailedTaskLeavesItsClipAndNoFilesWhileTheBakedOnesKeepTheirStep) {
@@ -340,11 +383,10 @@ TEST_F(Baking, WritesEachParameterAtItsAttributeIdInTheWidthOfItsType) {
         return index == 6 ? E_INVALIDARG : S_OK;
     };
     uint8_t blob[4] = {1, 2, 3, 4};
-    std::vector<DSPParamRecord> records = {Record(4, PARAM_DT_BOOL), Record(1, PARAM_DT_FLOAT),
-                                           Record(2, PARAM_DT_INT),  Record(3, PARAM_DT_UINT),
-                                           Record(5, PARAM_DT_UINT64), Record(-1, PARAM_DT_INT),
-                                           Record(7, PARAM_DT_DOUBLE), Record(8, PARAM_DT_PRESET),
-                                           Record(9, PARAM_DT_PROFILE)};
+    std::vector<DSPParamRecord> records = {
+        Record(4, PARAM_DT_BOOL),   Record(1, PARAM_DT_FLOAT),  Record(2, PARAM_DT_INT),
+        Record(3, PARAM_DT_UINT),   Record(5, PARAM_DT_UINT64), Record(-1, PARAM_DT_INT),
+        Record(7, PARAM_DT_DOUBLE), Record(8, PARAM_DT_PRESET), Record(9, PARAM_DT_PROFILE)};
     records[0].value.bValue = 1;
     records[1].value.fValue = 0.5f;
     records[2].value.nValue = -3;
@@ -356,8 +398,8 @@ TEST_F(Baking, WritesEachParameterAtItsAttributeIdInTheWidthOfItsType) {
     uint32_t half = 0;
     const float value = 0.5f;
     std::memcpy(&half, &value, sizeof half);
-    const std::vector<std::pair<uint32_t, uint64_t>> expected = {
-        {4, 1}, {1, half}, {2, 0xFFFFFFFDull}, {3, 7}, {5, 1ull << 40}, {8, 2}};
+    const std::vector<std::pair<uint32_t, uint64_t>> expected = {{4, 1}, {1, half},       {2, 0xFFFFFFFDull},
+                                                                 {3, 7}, {5, 1ull << 40}, {8, 2}};
     EXPECT_EQ(set, expected);  // the negative id and the double are skipped
     EXPECT_EQ(profile, blob);
 
