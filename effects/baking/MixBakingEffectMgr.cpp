@@ -53,8 +53,7 @@ struct InstanceReleaser {
 
 }  // namespace
 
-CMixBakingEffectMgr::CMixBakingEffectMgr(IEngineServices* owner, IMixBakingSite* site)
-    : m_owner(owner), m_site(site) {}
+CMixBakingEffectMgr::CMixBakingEffectMgr(IEngineServices* owner, IMixBakingSite* site) : m_owner(owner), m_site(site) {}
 
 CMixBakingEffectMgr::~CMixBakingEffectMgr() = default;
 
@@ -231,7 +230,13 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
 
     ChannelCacheWriter files(m_owner->TempFolder(), channels, CacheFileKind::Effect);
     if (FAILED(files.GetStatus())) {
-        DebugLogA("CMixBakingEffectMgr::ProcessTask [ERROR] Create temp file failed!!!");
+        bool named = true;
+        for (uint32_t c = 0; c < channels; ++c)
+            named = named && !files[c].GetPath().empty();
+        if (named)
+            DebugLogA("CMixBakingEffectMgr::ProcessTask [ERROR] Create temp file failed!!!");
+        else
+            DebugLogA("CMixBakingEffectMgr::ProcessTask [ERROR] Get temp file name failed!!!");
         return E_FAIL;
     }
 
@@ -302,8 +307,7 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
     item.pClip = clip;
     item.llPosition = clip->GetObjPosition();
     for (uint32_t c = 0; c < channels; ++c)
-        item.vecNewLists.push_back(
-            std::make_shared<CVirtualWavList>(c, Index2ChannelType(c), std::move(segments[c])));
+        item.vecNewLists.push_back(std::make_shared<CVirtualWavList>(c, Index2ChannelType(c), std::move(segments[c])));
     item.vecOldLists = m_site->CopySourceLists(clip);
     if (item.vecOldLists.size() != channels)
         return E_FAIL;

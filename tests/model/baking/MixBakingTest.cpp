@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 
+#include "core/SampleTime.h"
 #include "model/baking/ClipBakingSite.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -146,6 +147,7 @@ TEST_F(Baking, ReversesTheSourceAndKeepsTheOldAudioForUndo) {
 
 TEST_F(Baking, ATimeStretchRescalesTheTrimsOfAStepOfItsOwn) {
     struct Case {
+        float speed;
         uint8_t mode;
         uint32_t type;
         uint32_t chain;
@@ -153,21 +155,24 @@ TEST_F(Baking, ATimeStretchRescalesTheTrimsOfAStepOfItsOwn) {
         int64_t trimIn, trimOut;
     };
     // At speed 2 the source becomes 6 s long: ratio 2. Mode 0 halves the trims; mode 1 keeps them within the audio.
+    // At speed 0.5 it becomes 24 s long, drained from what the effect holds back.
     const Case cases[] = {
-        {0, BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE, MIX_CHAIN_SINGLE, 2.0, 1 * kSecond, 5 * kSecond},
-        {1, BV_EDIT_MIX_BAKING, MIX_CHAIN_LINKED, 1.0, 2 * kSecond, 6 * kSecond},
+        {2.0f, 0, BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE, MIX_CHAIN_SINGLE, 2.0, 1 * kSecond, 5 * kSecond},
+        {2.0f, 1, BV_EDIT_MIX_BAKING, MIX_CHAIN_LINKED, 1.0, 2 * kSecond, 6 * kSecond},
+        {0.5f, 0, BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE, MIX_CHAIN_SINGLE, 0.5, 4 * kSecond, 20 * kSecond},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", mode " << int{c.mode});
+        const auto frames = static_cast<int64_t>(static_cast<float>(kFrames) / c.speed);
         steps.clear();
         clip = NewClip();
         clip->SetTrimRange(2 * kSecond, 10 * kSecond);
         const int64_t position = clip->GetObjPosition();
         manager.ClearTasks();
-        ASSERT_EQ(manager.AddTask(clip.get(), DSP_ID_TIMESTRETCH, {Speed(2.0f)}, c.mode), S_OK);
+        ASSERT_EQ(manager.AddTask(clip.get(), DSP_ID_TIMESTRETCH, {Speed(c.speed)}, c.mode), S_OK);
         ASSERT_EQ(manager.ProcessTasks(), S_OK);
 
-        EXPECT_EQ(clip->GetWaveForm()->GetTotalSample(), kFrames / 2);
+        EXPECT_EQ(clip->GetWaveForm()->GetTotalSample(), frames);
         ASSERT_EQ(steps.size(), 1u);
         EXPECT_EQ(steps[0].nRedoType, c.type);
         EXPECT_EQ(steps[0].nUndoType, c.type);
@@ -176,10 +181,10 @@ TEST_F(Baking, ATimeStretchRescalesTheTrimsOfAStepOfItsOwn) {
         EXPECT_EQ(steps[0].pWaveFormObj, c.mode == 0 ? clip.get() : nullptr);
         EXPECT_EQ(clip->GetObjTrimInRaw(), c.trimIn);
         EXPECT_EQ(clip->GetObjTrimOutRaw(), c.trimOut);
-        EXPECT_EQ(steps[0].vecItems->at(0).after.llSourceLength, kFrames / 2);
+        EXPECT_EQ(steps[0].vecItems->at(0).after.llSourceLength, frames);
         if (c.mode == 0) {
             EXPECT_EQ(clip->GetObjPosition(), position);
-            EXPECT_EQ(clip->GetWaveForm()->GetKeyFrameList(-1)->back().cnsKeyTime, 6 * kSecond);
+            EXPECT_EQ(clip->GetWaveForm()->GetKeyFrameList(-1)->back().cnsKeyTime, SampleToTime(frames, kRate));
         }
         delete steps[0].vecItems;
         steps.clear();
@@ -247,8 +252,15 @@ TEST_F(Baking, RefusesWhatCannotBeBaked) {
         EXPECT_EQ(manager.ProcessTasks(), E_FAIL);
         EXPECT_EQ(steps.size(), 1u);
     }
-    EXPECT_EQ(Channels(*clip->GetWaveForm()), source);
     EXPECT_EQ(FilesIn(engine.tempFolder), 0u);
+
+    // No cache file can be made in a folder that is missing.
+    manager.ClearTasks();
+    ASSERT_EQ(manager.AddTask(clip.get(), DSP_ID_REVERSE, {}, 0), S_OK);
+    engine.tempFolder = TestPathW("missing/");
+    EXPECT_EQ(manager.ProcessTasks(), E_FAIL);
+    EXPECT_EQ(Channels(*clip->GetWaveForm()), source);
+    EXPECT_EQ(steps.size(), 1u);
 }
 
 TEST_F(Baking, AFailedTaskLeavesItsClipAndNoFilesWhileTheBakedOnesKeepTheirStep) {
