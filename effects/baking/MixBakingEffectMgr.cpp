@@ -122,11 +122,18 @@ HRESULT CMixBakingEffectMgr::SetEffectParam(IDSPInstance* instance, const std::v
             case PARAM_DT_PROFILE:
                 result |= instance->SetParamValue(index, value.pProfile);
                 continue;
-            default:
-                if (record.uType != PARAM_DT_INT && !IsPresetType(record.uType))
-                    continue;
+            case PARAM_DT_INT:
+            case PARAM_DT_PRESET:
+            case PARAM_DT_PRESET_10:
+            case PARAM_DT_PRESET_12:
+            case PARAM_DT_PRESET_13:
+            case PARAM_DT_CHORUS_PRESET:
+            case PARAM_DT_FLANGER_PRESET:
+            case PARAM_DT_PHASER_PRESET:
                 cell.nValue = value.nValue;
                 break;
+            default:  // records and the types that a baking cannot hand over
+                continue;
         }
         result |= instance->SetParamValue(index, &cell);
     }

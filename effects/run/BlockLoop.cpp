@@ -86,7 +86,8 @@ HRESULT RunBlockLoop(const BlockLoopSettings& settings, const BlockReader& read,
             return E_ABORT;
         input.Zero();
         uint32_t made = static_cast<uint32_t>(room);
-        if (const HRESULT hr = process(-1, std::as_const(input).Planes(), static_cast<uint32_t>(block), output.Planes(), made);
+        if (const HRESULT hr =
+                process(-1, std::as_const(input).Planes(), static_cast<uint32_t>(block), output.Planes(), made);
             FAILED(hr))
             return hr;
         emptyCalls = made == 0 ? emptyCalls + 1 : 0;

@@ -22,8 +22,8 @@ using BlockWriter = std::function<HRESULT(std::span<const float* const> planes, 
 
 struct BlockLoopSettings {
     uint32_t channels = 0;
-    int64_t first = 0;   ///< The first frame of the range.
-    int64_t count = 0;   ///< The frames of the range.
+    int64_t first = 0;  ///< The first frame of the range.
+    int64_t count = 0;  ///< The frames of the range.
     uint32_t blockFrames = 0;
     /// The room for one call's output. An effect that makes more keeps the rest for the next call.
     uint32_t outputFrames = 0;

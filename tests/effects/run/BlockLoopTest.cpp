@@ -36,8 +36,7 @@ LoopRun Execute(BlockLoopSettings settings, const BlockProcessor& process) {
     return run;
 }
 
-HRESULT Copy(int64_t, std::span<const float* const> in, uint32_t frames, std::span<float* const> out,
-             uint32_t& made) {
+HRESULT Copy(int64_t, std::span<const float* const> in, uint32_t frames, std::span<float* const> out, uint32_t& made) {
     std::copy_n(in[0], frames, out[0]);
     made = frames;
     return S_OK;
@@ -66,9 +65,13 @@ TEST(BlockLoop, CutsTheRangeIntoChunks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LoopRun run = Execute({.first = c.first, .count = c.count, .blockFrames = c.block, .outputFrames = 8,
-                                 .backward = c.backward, .longLastBlock = c.longLast},
-                                Copy);
+        const LoopRun run = Execute({.first = c.first,
+                                     .count = c.count,
+                                     .blockFrames = c.block,
+                                     .outputFrames = 8,
+                                     .backward = c.backward,
+                                     .longLastBlock = c.longLast},
+                                    Copy);
         EXPECT_EQ(run.result, S_OK);
         EXPECT_EQ(run.reads, c.chunks);
         EXPECT_EQ(run.lastBlockAt, static_cast<int>(c.chunks.size()) - 1);

@@ -396,9 +396,10 @@ TEST_F(Baking, WritesEachParameterAtItsAttributeIdInTheWidthOfItsType) {
     };
     uint8_t blob[4] = {1, 2, 3, 4};
     std::vector<DSPParamRecord> records = {
-        Record(4, PARAM_DT_BOOL),   Record(1, PARAM_DT_FLOAT),  Record(2, PARAM_DT_INT),
-        Record(3, PARAM_DT_UINT),   Record(5, PARAM_DT_UINT64), Record(-1, PARAM_DT_INT),
-        Record(7, PARAM_DT_DOUBLE), Record(8, PARAM_DT_PRESET), Record(9, PARAM_DT_PROFILE)};
+        Record(4, PARAM_DT_BOOL),       Record(1, PARAM_DT_FLOAT),  Record(2, PARAM_DT_INT),
+        Record(3, PARAM_DT_UINT),       Record(5, PARAM_DT_UINT64), Record(-1, PARAM_DT_INT),
+        Record(7, PARAM_DT_DOUBLE),     Record(8, PARAM_DT_PRESET), Record(9, PARAM_DT_PROFILE),
+        Record(10, PARAM_DT_EQ_PRESET), Record(11, PARAM_DT_RECORD)};
     records[0].value.bValue = 1;
     records[1].value.fValue = 0.5f;
     records[2].value.nValue = -3;
@@ -412,7 +413,7 @@ TEST_F(Baking, WritesEachParameterAtItsAttributeIdInTheWidthOfItsType) {
     std::memcpy(&half, &value, sizeof half);
     const std::vector<std::pair<uint32_t, uint64_t>> expected = {{4, 1}, {1, half},       {2, 0xFFFFFFFDull},
                                                                  {3, 7}, {5, 1ull << 40}, {8, 2}};
-    EXPECT_EQ(set, expected);  // the negative id and the double are skipped
+    EXPECT_EQ(set, expected);  // the negative id, the double, the equaliser preset and the record are skipped
     EXPECT_EQ(profile, blob);
 
     records.push_back(Record(6, PARAM_DT_INT));
