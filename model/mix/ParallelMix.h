@@ -66,6 +66,7 @@ private:
         CWaveTrack* pTrack = nullptr;
         PlanarBuffer samples;
         HRESULT result = S_OK;
+        uint32_t produced = 0;  // bytes over all planes
     };
 
     static uint32_t MixOneTrackProc(void* mix);
@@ -73,6 +74,7 @@ private:
 
     void SelectAudibleTracks(const TrackMap& tracks);
     HRESULT RenderTracks();
+    void AddTracks(std::span<float* const> mix);
     HRESULT ApplyMaster(const MixOutputStages& stages, std::span<float* const> mix, uint32_t& bytes);
 
     CThreadPool& m_pool;

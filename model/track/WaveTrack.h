@@ -162,11 +162,22 @@ public:
 private:
     class BlockRenderer;
 
+    /// A clip's place at the render rate, kept while the clip's placement version stays.
+    struct ClipPlacement {
+        const CWaveFormObj* clip = nullptr;
+        uint64_t version = 0;
+        uint32_t rate = 0;
+        int64_t sourceTotal = -1;
+        int64_t start = 0;
+        int64_t trimIn = 0;
+        int64_t trimOut = 0;
+    };
+
     OverlapTrackInfo* FindOverlap(int32_t id);
     OverlapRecord RecordOf(int32_t id, const OverlapTrackInfo& entry) const;
     void Place(CWaveFormObj* clip, int64_t start, size_t index);
     void MoveClipsFrom(size_t index, int64_t delta);
-    bool MoveClipsAcrossGap(int64_t gapStart, int64_t gapEnd, int64_t delta);
+    const ClipPlacement& PlacementOf(size_t index, uint32_t rate);
 
     int32_t SetZVAuTranWaveFormat(OverlapTrackInfo& entry, uint32_t rate);
     OverlapTrackInfo* PlayableOverlap(int32_t id, uint16_t channels);
@@ -174,8 +185,6 @@ private:
     int32_t RestartTransition(OverlapTrackInfo& entry, uint32_t startOffset, uint16_t channels, bool reset);
     int32_t FillAuTranBuffer(std::span<float* const> planes, uint32_t startOffset, uint32_t bytesWanted,
                              uint32_t& bytesOut, OverlapTrackInfo& entry, bool reset);
-    void RenderTransitionStep(OverlapTrackInfo& entry, uint32_t frames);
-    void RenderClip(CWaveFormObj* clip, std::span<float* const> planes, int64_t sourcePosition, int64_t frames);
 
     // Read by the mix without the lock.
     std::atomic<uint32_t> m_nId;
@@ -203,6 +212,7 @@ private:
     MasterKeyFrameMode m_keyFrameMode;
     uint32_t m_nRenderRate = 0;    // of the last InitWaveTrack, for overlaps that are added during the run
     HRESULT m_blockResult = S_OK;  // the first failure of a clip in the block being rendered
+    std::vector<ClipPlacement> m_placements;  // by index into m_clips
 
     /// One set serves all overlaps of the track, since they sound one after the other.
     struct TransitionBuffers {

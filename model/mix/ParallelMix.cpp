@@ -1,0 +1,213 @@
+#include "model/mix/ParallelMix.h"
+
+#include <algorithm>
+#include <new>
+
+#include <brevasco/Dsp.h>
+
+#include "core/Numeric.h"
+#include "core/ThreadPool.h"
+#include "model/master/MasterTrack.h"
+
+namespace brevasco {
+namespace {
+
+std::span<const float* const> AsConst(std::span<float* const> planes) {
+    return {const_cast<const float* const*>(planes.data()), planes.size()};
+}
+
+}  // namespace
+
+bool IsAnyTrackSolo(const TrackMap& tracks) {
+    return std::any_of(tracks.begin(), tracks.end(),
+                       [](const auto& entry) { return entry.second && !entry.second->IsIDMarked() && entry.second->IsSolo(); });
+}
+
+void ParallelMix::SelectAudibleTracks(const TrackMap& tracks) {
+    const bool solo = IsAnyTrackSolo(tracks);
+    m_taskCount = 0;
+    for (const auto& [id, track] : tracks) {
+        if (!track || track->IsMute() || track->GetWaveFormObjCount() == 0 || (solo && !track->IsSolo()) ||
+            track->IsHide())
+            continue;
+        if (m_tasks.size() == m_taskCount)
+            m_tasks.emplace_back();
+        MixTrackTask& task = m_tasks[m_taskCount++];
+        task.pTrack = track.get();
+        task.result = S_OK;
+        task.produced = 0;
+    }
+}
+
+HRESULT ParallelMix::MixOneTrack(MixTrackTask& task, const Block& block) {
+    task.samples.Ensure(block.channels, block.frames);
+    task.samples.Zero(0, block.frames);
+    task.produced = 0;
+    return task.pTrack->FillBufferWithKeyFrame(task.samples.Planes(), block.position, block.Bytes(), task.produced,
+                                               block.resetTransitions);
+}
+
+uint32_t ParallelMix::MixOneTrackProc(void* context) {
+    if (!context)
+        return static_cast<uint32_t>(E_POINTER);
+    auto& mix = *static_cast<ParallelMix*>(context);
+    HRESULT result = S_OK;
+    // Each pool task renders whichever tracks are left, so that a slow track does not hold up the others.
+    for (size_t index = mix.m_nextTask++; index < mix.m_taskCount; index = mix.m_nextTask++) {
+        MixTrackTask& task = mix.m_tasks[index];
+        try {
+            task.result = MixOneTrack(task, mix.m_block);
+        } catch (const std::bad_alloc&) {
+            task.result = E_OUTOFMEMORY;
+        } catch (...) {
+            task.result = E_FAIL;
+        }
+        if (FAILED(task.result))
+            result = task.result;
+    }
+    return static_cast<uint32_t>(result);
+}
+
+HRESULT ParallelMix::RenderTracks() {
+    m_nextTask = 0;
+    m_poolTaskIds.clear();
+    HRESULT result = S_OK;
+    for (size_t i = 0; i < m_taskCount; ++i) {
+        uint32_t id = 0;
+        if (FAILED(m_pool.SubmitTask(&ParallelMix::MixOneTrackProc, this, &id, 0))) {
+            // The calling thread renders what no pool thread takes.
+            const uint32_t own = MixOneTrackProc(this);
+            result = static_cast<HRESULT>(static_cast<uint32_t>(result) | own);
+            break;
+        }
+        m_poolTaskIds.push_back(id);
+    }
+    for (const uint32_t id : m_poolTaskIds) {
+        uint32_t taskResult = static_cast<uint32_t>(E_FAIL);
+        const HRESULT waited = m_pool.WaitTask(id, CThreadPool::kInfinite, &taskResult);
+        result = static_cast<HRESULT>(static_cast<uint32_t>(result) |
+                                      static_cast<uint32_t>(FAILED(waited) ? waited : S_OK) | taskResult);
+    }
+    for (size_t i = 0; i < m_taskCount; ++i) {
+        if (FAILED(m_tasks[i].result))
+            result = static_cast<HRESULT>(static_cast<uint32_t>(result) | static_cast<uint32_t>(m_tasks[i].result));
+    }
+    return result;
+}
+
+void ParallelMix::AddTracks(std::span<float* const> mix) {
+    const size_t channels = m_block.channels;
+    const size_t frames = m_block.frames;
+    // In ascending track id and after all tasks are done, so that every run limits the same sums.
+    for (size_t t = 0; t < m_taskCount; ++t) {
+        MixTrackTask& task = m_tasks[t];
+        const TrackPanner panner = task.pTrack->GetPanner();
+        CDShowSampleInfo info;
+        info.llFirstSample = m_block.position;
+        info.llEndSample = m_block.position + task.produced / (channels * sizeof(float));
+        for (size_t c = 0; c < channels; ++c) {
+            const float gain = c < static_cast<size_t>(kMaxChannels) ? panner.fGain[c] : 0.0f;
+            const float* in = task.samples[c];
+            float* out = mix[c];
+            float low = 0.0f;
+            float high = 0.0f;
+            for (size_t i = 0; i < frames; ++i) {
+                const float v = in[i] * gain;
+                out[i] = LimitSample(out[i] + v);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            if (c < static_cast<size_t>(kMaxChannels))
+                info.peaks.channel[c] = {low, high};
+        }
+        task.pTrack->Meter().Append(info);
+    }
+}
+
+HRESULT ParallelMix::ApplyMaster(const MixOutputStages& stages, std::span<float* const> mix, uint32_t& bytes) {
+    HRESULT result = S_OK;
+    const uint32_t frameBytes = static_cast<uint32_t>(m_block.channels * sizeof(float));
+    uint32_t rate = stages.format.nSampleRate;
+    if (stages.pMaster) {
+        CMasterTrack& master = *stages.pMaster;
+        rate = master.GetSampleRate();
+        const int64_t length = master.GetLength();
+        const int64_t time = rate == 0 ? 0 : m_block.position * kTimePerSecond / rate;
+        const float fraction =
+            length == 0 ? 0.0f : static_cast<float>(static_cast<double>(time) / static_cast<double>(length));
+        uint32_t size = bytes;
+        result = static_cast<HRESULT>(static_cast<uint32_t>(result) |
+                                      static_cast<uint32_t>(master.ProcessData(m_block.position, mix, bytes, mix,
+                                                                               &size, true, fraction)));
+        result = static_cast<HRESULT>(
+            static_cast<uint32_t>(result) |
+            static_cast<uint32_t>(master.EvalKeyFrameEx(mix, static_cast<int32_t>(frameBytes), m_block.position, size)));
+        if (SUCCEEDED(result))
+            bytes = size;
+    }
+    if (stages.metronome) {
+        const size_t frames = bytes / frameBytes;
+        m_clicks.Ensure(m_block.channels, frames);
+        m_clicks.Zero(0, frames);
+        if (stages.metronome(m_block.position, static_cast<int64_t>(frames), rate, m_clicks.Planes())) {
+            for (size_t c = 0; c < m_block.channels; ++c) {
+                for (size_t i = 0; i < frames; ++i)
+                    mix[c][i] = LimitSample(mix[c][i] + m_clicks[c][i]);
+            }
+        }
+    }
+    return result;
+}
+
+HRESULT ParallelMix::MixAllTracks(const TrackMap& tracks, const MixOutputStages& stages,
+                                  std::span<float* const> output, int64_t position, uint32_t bytes,
+                                  uint32_t& bytesOut, uint32_t frameBytes, bool resetTransitions) {
+    const int32_t override = stages.nOutputChannels;
+    const size_t channels = override > 0 ? static_cast<size_t>(override) : stages.format.nChannels;
+    if (channels == 0 || channels > static_cast<size_t>(kMaxChannels) || frameBytes == 0 || output.empty())
+        return E_UNEXPECTED;
+    const MixOutputStages::Converter* converter = nullptr;
+    if (override > 0) {
+        const bool surround = stages.format.nSurroundMode != kNoSurround && override >= 2 &&
+                              stages.format.nChannels > static_cast<uint32_t>(override);
+        converter = surround ? &stages.surround : &stages.waveConverter;
+        if (!converter->pInstance)
+            return E_UNEXPECTED;
+    } else if (output.size() != channels) {
+        return E_UNEXPECTED;
+    }
+
+    m_block.position = position;
+    m_block.channels = channels;
+    m_block.frames = bytes / frameBytes;
+    m_block.resetTransitions = resetTransitions;
+    std::span<float* const> mix = output;
+    if (override > 0) {
+        m_unconverted.Ensure(channels, std::max<size_t>(m_block.frames, 1));
+        m_unconverted.Zero(0, m_block.frames);
+        mix = m_unconverted.Planes();
+    }
+
+    SelectAudibleTracks(tracks);
+    HRESULT result = RenderTracks();
+    AddTracks(mix);
+    uint32_t size = m_block.Bytes();
+    if (SUCCEEDED(result))
+        bytesOut = size;
+    const HRESULT master = ApplyMaster(stages, mix, size);
+    result = static_cast<HRESULT>(static_cast<uint32_t>(result) | static_cast<uint32_t>(master));
+    if (SUCCEEDED(result))
+        bytesOut = size;
+
+    if (converter) {
+        uint32_t converted = converter->nOutputBytes;
+        const HRESULT hr = converter->pInstance->Process(AsConst(mix), size, output, converted);
+        // An earlier failure stays the result.
+        if (SUCCEEDED(result))
+            result = hr;
+        bytesOut = converted;
+    }
+    return result;
+}
+
+}  // namespace brevasco

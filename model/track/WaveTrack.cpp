@@ -1,0 +1,447 @@
+#include "model/track/WaveTrack.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/Log.h"
+#include "core/PlanarRingBuffer.h"
+#include "core/SampleTime.h"
+#include "model/clip/WaveFormObj.h"
+#include "model/clip/WaveFormObjRef.h"
+#include "model/waveform/WaveForm.h"
+
+namespace brevasco {
+namespace {
+
+int64_t EndOf(const CWaveFormObj* clip) {
+    return clip->GetObjPosition() + clip->GetObjDuration(true);
+}
+
+}  // namespace
+
+CWaveTrack::CWaveTrack(uint32_t id) : m_nId(id), m_name(L"Track " + std::to_wstring(static_cast<uint64_t>(id) + 1)) {
+    m_keyFrameMode.nTrackId = 0;
+}
+
+CWaveTrack::~CWaveTrack() {
+    ClearTrackObj();
+}
+
+// ---- Settings ----
+
+void CWaveTrack::SetTrackID(uint32_t id) {
+    const AutoLock guard(m_lock);
+    m_nId = id;
+    for (CWaveFormObj* clip : m_clips)
+        clip->SetTrackID(id);
+}
+
+bool CWaveTrack::SetMute(bool mute) {
+    const AutoLock guard(m_lock);
+    m_bMute = mute;
+    return true;
+}
+
+bool CWaveTrack::SetSolo(bool solo) {
+    const AutoLock guard(m_lock);
+    m_bSolo = solo;
+    return true;
+}
+
+void CWaveTrack::SetTrackMode(uint16_t mode) {
+    m_wMode = mode;
+    {
+        const AutoLock guard(m_lock);
+        m_bSolo = (mode & BV_TRACK_MODE_SOLO) != 0;
+    }
+    const AutoLock guard(m_lock);
+    m_bMute = (mode & BV_TRACK_MODE_MUTE) != 0;
+}
+
+bool CWaveTrack::SetVolume(float volume) {
+    const AutoLock guard(m_lock);
+    m_fVolume = volume;
+    return true;
+}
+
+void CWaveTrack::SetTrackName(const wchar_t* name) {
+    m_name = name ? name : L"";
+}
+
+void CWaveTrack::SetAltTrackName(const wchar_t* name) {
+    m_altName = name ? name : L"";
+}
+
+bool CWaveTrack::SetKeyFrameMode(const MasterKeyFrameMode* mode) {
+    if (!mode)
+        return false;
+    const AutoLock guard(m_lock);
+    const uint32_t reserved = m_keyFrameMode.nReserved;
+    m_keyFrameMode = *mode;
+    m_keyFrameMode.nReserved = reserved;
+    return true;
+}
+
+MasterKeyFrameMode CWaveTrack::GetKeyFrameMode() const {
+    const AutoLock guard(m_lock);
+    return m_keyFrameMode;
+}
+
+bool CWaveTrack::SetPanner(const TrackPanner* panner) {
+    if (!panner)
+        return false;
+    const AutoLock guard(m_lock);
+    m_panner = *panner;
+    return true;
+}
+
+TrackPanner CWaveTrack::GetPanner() const {
+    const AutoLock guard(m_lock);
+    return m_panner;
+}
+
+void CWaveTrack::SetSpatialAudioPosition(const zorvane::SpatialAudioPosition* position) {
+    if (!position)
+        return;
+    const AutoLock guard(m_lock);
+    m_spatialPosition = *position;
+}
+
+void CWaveTrack::SetSpatialAudioGain(float gain) {
+    const AutoLock guard(m_lock);
+    m_fSpatialGain = gain;
+}
+
+float CWaveTrack::GetSpatialAudioGain() const {
+    const AutoLock guard(m_lock);
+    return m_fSpatialGain;
+}
+
+// ---- The clip list ----
+
+uint32_t CWaveTrack::GetWaveFormObjCount() const {
+    const AutoLock guard(m_lock);
+    return static_cast<uint32_t>(m_clips.size());
+}
+
+IWaveFormObj* CWaveTrack::GetWaveFormObj(int32_t index) const {
+    const AutoLock guard(m_lock);
+    if (index < 0 || static_cast<size_t>(index) >= m_clips.size())
+        return nullptr;
+    return m_clips[static_cast<size_t>(index)];
+}
+
+std::vector<CWaveFormObj*> CWaveTrack::Clips() const {
+    const AutoLock guard(m_lock);
+    return m_clips;
+}
+
+bool CWaveTrack::Contains(const CWaveFormObj* clip) const {
+    const AutoLock guard(m_lock);
+    return std::find(m_clips.begin(), m_clips.end(), clip) != m_clips.end();
+}
+
+void CWaveTrack::Place(CWaveFormObj* clip, int64_t start, size_t index) {
+    clip->SetObjPosition(start);
+    clip->SetTrackID(m_nId);
+    clip->SetOnTrack(true);
+    m_clips.insert(m_clips.begin() + static_cast<std::ptrdiff_t>(index), clip);
+}
+
+void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
+    for (size_t i = index; i < m_clips.size(); ++i)
+        m_clips[i]->SetObjPosition(m_clips[i]->GetObjPosition() + delta);
+}
+
+bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
+    if (!clip)
+        return false;
+    const AutoLock guard(m_lock);
+    clip->AddRef();
+    const auto at = std::find_if(m_clips.begin(), m_clips.end(),
+                                 [start](const CWaveFormObj* other) { return other->GetObjPosition() >= start; });
+    Place(clip, start, static_cast<size_t>(at - m_clips.begin()));
+    UpdateTrackLength();
+    return true;
+}
+
+bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted, int64_t* shift) {
+    if (!clip)
+        return false;
+    const AutoLock guard(m_lock);
+    clip->AddRef();
+    bool moved = false;
+    int64_t by = 0;
+    size_t index = 0;
+    for (; index < m_clips.size(); ++index) {
+        CWaveFormObj* other = m_clips[index];
+        if (other->GetObjPosition() < start) {
+            start = std::max(start, EndOf(other));
+            continue;
+        }
+        if (other->GetObjPosition() < start + clip->GetObjDuration(true)) {
+            moved = true;
+            by = clip->GetObjDuration(true);
+            MoveClipsFrom(index, by);
+        }
+        break;
+    }
+    Place(clip, start, index);
+    if (shifted)
+        *shifted = moved;
+    if (shift)
+        *shift = by;
+    UpdateTrackLength();
+    return true;
+}
+
+bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) {
+    if (!clip)
+        return false;
+    const AutoLock guard(m_lock);
+    const auto at = std::find(m_clips.begin(), m_clips.end(), clip);
+    if (at == m_clips.end())
+        return false;
+    const auto index = static_cast<size_t>(at - m_clips.begin());
+    if (closeGap)
+        MoveClipsFrom(index + 1, -gap);
+    m_clips.erase(at);
+    clip->SetOnTrack(false);
+    clip->Release();
+    UpdateTrackLength();
+    return true;
+}
+
+bool CWaveTrack::ClearTrackObj() {
+    const AutoLock guard(m_lock);
+    // The overlaps name the clips, so they go first.
+    m_overlaps.clear();
+    m_transition = {};
+    for (CWaveFormObj* clip : std::exchange(m_clips, {})) {
+        clip->SetOnTrack(false);
+        WaveFormObjRef::ReleaseWaveFormObj(clip);
+    }
+    m_llLength = 0;
+    return true;
+}
+
+bool CWaveTrack::AddEmptyDuration(int64_t position, int64_t length) {
+    const AutoLock guard(m_lock);
+    for (const CWaveFormObj* clip : m_clips) {
+        if (clip->GetObjPosition() >= position)
+            break;
+        if (EndOf(clip) > position) {
+            DebugLogA(
+                "[WaveTrack] CWaveTrack::AddEmptyDuration Fail. There is a TrackObj existent on the specific duration");
+            return false;
+        }
+    }
+    for (CWaveFormObj* clip : m_clips) {
+        if (EndOf(clip) > position)
+            clip->SetObjPosition(clip->GetObjPosition() + length);
+    }
+    return true;
+}
+
+bool CWaveTrack::DeleteEmptyDuration(int64_t position, int64_t length) {
+    const AutoLock guard(m_lock);
+    for (const CWaveFormObj* clip : m_clips) {
+        if (clip->GetObjPosition() >= position + length)
+            break;
+        if (EndOf(clip) > position) {
+            DebugLogA(
+                "[WaveTrack] CWaveTrack::DeleteEmptyDuration Fail. There is a TrackObj existent on the specific "
+                "duration");
+            return false;
+        }
+    }
+    for (CWaveFormObj* clip : m_clips) {
+        if (EndOf(clip) > position)
+            clip->SetObjPosition(clip->GetObjPosition() - length);
+    }
+    return true;
+}
+
+void CWaveTrack::FixTrackObjPosition(int64_t position, int64_t delta, const CWaveFormObj* except) {
+    const AutoLock guard(m_lock);
+    for (CWaveFormObj* clip : m_clips) {
+        if (clip != except && clip->GetObjPosition() > position)
+            clip->SetObjPosition(clip->GetObjPosition() + delta);
+    }
+}
+
+bool CWaveTrack::UpdateTrackLength() {
+    const AutoLock guard(m_lock);
+    std::stable_sort(m_clips.begin(), m_clips.end(), [](const CWaveFormObj* a, const CWaveFormObj* b) {
+        return a->GetObjPosition() < b->GetObjPosition();
+    });
+    // A short clip may lie inside a longer one, so the length is the latest end of any clip.
+    int64_t length = 0;
+    for (const CWaveFormObj* clip : m_clips)
+        length = std::max(length, EndOf(clip));
+    m_llLength = length;
+    return true;
+}
+
+bool CWaveTrack::UpdateTrackObjPosition(const WavListView& lists, int64_t start, int64_t count) {
+    const AutoLock guard(m_lock);
+    if (m_clips.empty())
+        return true;
+    bool matched = false;
+    for (CWaveFormObj* clip : m_clips) {
+        if (clip->GetObjPosition() != start || !clip->GetWaveForm())
+            continue;
+        clip->GetWaveForm()->RemoveData(0, count, count, lists, kAllChannels, true, true);
+        matched = true;
+    }
+    if (matched)
+        UpdateTrackLength();
+    return matched;
+}
+
+bool CWaveTrack::CloneTo(CWaveTrack* target) const {
+    if (!target || target == this)
+        return false;
+    const AutoLock guard(m_lock);
+    std::vector<CWaveFormObj*> clones;
+    for (const CWaveFormObj* clip : m_clips) {
+        CWaveFormObj* clone = clip->Clone();
+        if (!clone) {
+            for (CWaveFormObj* made : clones)
+                delete made;
+            return false;
+        }
+        clones.push_back(clone);
+    }
+    const AutoLock targetGuard(target->m_lock);
+    target->m_llLength = m_llLength.load();
+    for (CWaveFormObj* clone : clones) {
+        clone->AddRef();
+        clone->SetOnTrack(true);
+        clone->SetTrackID(target->m_nId);
+        target->m_clips.push_back(clone);
+    }
+    const auto cloneOf = [&](const CWaveFormObj* original) -> CWaveFormObj* {
+        for (CWaveFormObj* clone : clones) {
+            if (clone->IsSamePlacement(original))
+                return clone;
+        }
+        return nullptr;
+    };
+    for (const auto& [id, entry] : m_overlaps) {
+        CWaveFormObj* front = cloneOf(entry.pFrontObj);
+        CWaveFormObj* end = cloneOf(entry.pEndObj);
+        if (front) {
+            front->SetFrontOverlapID(entry.pFrontObj->GetFrontOverlapID());
+            front->SetEndOverlapID(entry.pFrontObj->GetEndOverlapID());
+        }
+        if (end) {
+            end->SetFrontOverlapID(entry.pEndObj->GetFrontOverlapID());
+            end->SetEndOverlapID(entry.pEndObj->GetEndOverlapID());
+        }
+        if (front && end) {
+            OverlapTrackInfo copy = entry;
+            copy.pFrontObj = front;
+            copy.pEndObj = end;
+            target->m_overlaps[id] = copy;
+        }
+    }
+    target->m_nLargestOverlapId = m_nLargestOverlapId;
+    return true;
+}
+
+void CWaveTrack::SyncTrackObjWaveForm(CWaveForm* waveform) {
+    if (!waveform)
+        return;
+    const AutoLock guard(m_lock);
+    bool matched = false;
+    for (CWaveFormObj* clip : m_clips) {
+        if (!clip->IsSameWaveForm(waveform))
+            continue;
+        matched = true;
+        const uint32_t rate = waveform->GetSampleRate();
+        const int64_t recorded = SampleToTime(clip->GetSavedSampleCount(), rate);
+        const int64_t duration = waveform->GetDuration();
+        const ClipTrims restore = clip->GetRestoreTrims();
+        if (recorded != duration && restore.out + duration - recorded >= restore.in)
+            clip->SetTrimRange(restore.in, restore.out + duration - recorded);
+        const int64_t last = waveform->GetTotalSample() - 1;
+        const auto fit = [&](auto& frames) {
+            if (!frames.empty() && frames.back().sampleKeyTime < last) {
+                frames.back().sampleKeyTime = last;
+                frames.back().cnsKeyTime = SampleToTime(last, rate);
+            }
+        };
+        waveform->GetEnvelopes().volume.Edit(fit);
+        waveform->GetEnvelopes().balance.Edit(fit);
+    }
+    if (matched)
+        UpdateTrackLength();
+}
+
+// ---- Operations on every clip ----
+
+bool CWaveTrack::UpdateTrackObjKeyFrame(float delta, bool begin, bool end) {
+    const AutoLock guard(m_lock);
+    bool all = true;
+    for (CWaveFormObj* clip : m_clips)
+        all = clip->UpdateKeyFrameValue(delta, begin, end, -1) && all;
+    return all;
+}
+
+void CWaveTrack::ResetStretchPosition() {
+    const AutoLock guard(m_lock);
+    for (CWaveFormObj* clip : m_clips)
+        clip->ResetStretchPosition();
+}
+
+void CWaveTrack::ResetAdjustAudioPosition() {
+    const AutoLock guard(m_lock);
+    for (CWaveFormObj* clip : m_clips)
+        clip->ResetAdjustAudioPosition();
+}
+
+bool CWaveTrack::StoreKeyFrame(bool which) {
+    const AutoLock guard(m_lock);
+    bool all = true;
+    for (CWaveFormObj* clip : m_clips)
+        all = clip->StoreKeyFrame(which) && all;
+    return all;
+}
+
+bool CWaveTrack::StoreBalanceFrame(bool which) {
+    const AutoLock guard(m_lock);
+    bool all = true;
+    for (CWaveFormObj* clip : m_clips)
+        all = clip->StoreBalanceFrame(which) && all;
+    return all;
+}
+
+HRESULT CWaveTrack::UpdateWaveFormEffects(uint32_t channels, bool reconfigure) {
+    const AutoLock guard(m_lock);
+    uint32_t result = 0;
+    for (CWaveFormObj* clip : m_clips)
+        result |= static_cast<uint32_t>(reconfigure ? clip->ReconfigEffects()
+                                                    : clip->UpdateWaveFormEffectByChannel(channels));
+    return static_cast<HRESULT>(result);
+}
+
+void CWaveTrack::ReleaseRenderDSPs() {
+    const AutoLock guard(m_lock);
+    for (CWaveFormObj* clip : m_clips)
+        clip->ReleaseRenderDSPs();
+}
+
+bool CWaveTrack::IsMultiChannel() const {
+    const AutoLock guard(m_lock);
+    return std::any_of(m_clips.begin(), m_clips.end(),
+                       [](const CWaveFormObj* clip) { return clip->GetChannelCount() > 5; });
+}
+
+bool CWaveTrack::IsTrackObjMarked() const {
+    const AutoLock guard(m_lock);
+    return std::any_of(m_clips.begin(), m_clips.end(),
+                       [](const CWaveFormObj* clip) { return clip->GetMediaSpatialAudioFlag(); });
+}
+
+}  // namespace brevasco
