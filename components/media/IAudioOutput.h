@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +48,11 @@ public:
     /// Whether the open device has stopped working.
     virtual bool IsLost() const { return false; }
 };
+
+template <class Interface>
+std::unique_ptr<Interface> MakeBuiltInComponent();
+/// The system's sound server or card. Probing prints nothing.
+template <>
+std::unique_ptr<IAudioOutput> MakeBuiltInComponent<IAudioOutput>();
 
 }  // namespace brevasco

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,5 +119,12 @@ public:
     /// Whether what is played goes through a codec-preview profile. Any thread.
     virtual bool IsCodecPreviewReady() const = 0;
 };
+
+template <class Interface>
+std::unique_ptr<Interface> MakeBuiltInComponent();
+/// Plays through the `IAudioOutput` component, or at the clock's pace without one, and encodes through the codec
+/// libraries.
+template <>
+std::unique_ptr<IMediaEngine> MakeBuiltInComponent<IMediaEngine>();
 
 }  // namespace brevasco
