@@ -44,7 +44,7 @@ bool MakeUniqueFileNameInFolder(std::wstring_view source, std::wstring_view fold
     const std::wstring base = BaseNameOf(source);
     const std::wstring extension = ExtensionOf(source);
     name.clear();
-    if (root.empty())
+    if (root.empty() || FileNameOf(source).empty())
         return false;
     MakeFolder(root);
     return FindFreeName(name, {}, [&](int counter) { return FormatText("%s%s_%d%s", root, base, counter, extension); });

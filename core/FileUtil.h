@@ -19,7 +19,8 @@ inline constexpr std::wstring_view kCacheFilePrefix = L"~RQ";
 /// folder does not exist.
 bool MakeUniqueTempTextFileName(std::wstring_view folder, std::wstring& name, bool effect, int32_t channelCode);
 
-/// The first free name like "take_0.wav" for the source "take.wav". Creates the folder if it is missing.
+/// The first free name like "take_0.wav" for the source "take.wav". Creates the folder if it is missing. False if
+/// the source has no file name.
 bool MakeUniqueFileNameInFolder(std::wstring_view source, std::wstring_view folder, std::wstring& name);
 
 /// A free name like "Temp_20240131235959/" from the local time. False if the parent does not exist.

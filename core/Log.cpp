@@ -1,8 +1,9 @@
 #include "core/Log.h"
 
 #include <charconv>
-#include <cstdio>
+#include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "core/Numeric.h"
 #include "platform/Settings.h"
@@ -57,29 +58,87 @@ Conversion TakeConversion(std::wstring_view& format) {
     return conversion;
 }
 
+bool HasFlag(const Conversion& conversion, char flag) {
+    return conversion.flags.find(flag) != std::string::npos;
+}
+
+/// Lays out a converted number as printf does: sign or prefix, zeros, then blanks up to the width.
+std::wstring PadNumber(const Conversion& conversion, std::string_view lead, std::string digits, bool zerosAllowed) {
+    size_t zeros = 0;
+    const size_t length = lead.size() + digits.size();
+    if (zerosAllowed && HasFlag(conversion, '0') && !HasFlag(conversion, '-') &&
+        std::cmp_less(length, conversion.width))
+        zeros = conversion.width - length;
+    std::wstring text(lead.begin(), lead.end());
+    text.append(zeros, L'0');
+    text.append(digits.begin(), digits.end());
+    return text;
+}
+
+std::string_view SignOf(const Conversion& conversion, bool negative) {
+    return negative ? "-" : HasFlag(conversion, '+') ? "+" : HasFlag(conversion, ' ') ? " " : "";
+}
+
 std::wstring FormatInteger(const Conversion& conversion, uint64_t bits, bool is32Bit) {
-    if (conversion.letter == L'c')
+    if (conversion.letter == L'c' || conversion.letter == L'C')
         return std::wstring(1, static_cast<wchar_t>(bits));
-    char letter = 'd';
-    if (std::wstring_view(L"uxXo").find(conversion.letter) != std::wstring_view::npos)
-        letter = static_cast<char>(conversion.letter);
-    else if (conversion.letter == L'p')
-        letter = 'X';
+    int base = 10;
+    bool upper = false;
+    int precision = conversion.precision;
+    switch (conversion.letter) {
+        case L'x':
+            base = 16;
+            break;
+        case L'X':
+            base = 16;
+            upper = true;
+            break;
+        case L'p':  // as the system's own debugger shows an address
+            base = 16;
+            upper = true;
+            precision = 2 * sizeof(void*);
+            break;
+        case L'o':
+            base = 8;
+            break;
+        default:
+            break;
+    }
+    const bool isSigned = conversion.letter != L'u' && base == 10;
     if (is32Bit)
-        bits = letter == 'd' ? static_cast<uint64_t>(static_cast<int32_t>(bits)) : static_cast<uint32_t>(bits);
-    char text[2 * kMaxFieldWidth];
-    std::snprintf(text, sizeof(text), ("%" + conversion.flags + "*.*ll" + letter).c_str(), conversion.width,
-                  conversion.precision, static_cast<unsigned long long>(bits));
-    return FromUtf8(text);
+        bits = isSigned ? static_cast<uint64_t>(static_cast<int32_t>(bits)) : static_cast<uint32_t>(bits);
+    const bool negative = isSigned && static_cast<int64_t>(bits) < 0;
+    const uint64_t magnitude = negative ? 0 - bits : bits;
+
+    char buffer[std::numeric_limits<uint64_t>::digits + 1];
+    std::string digits(buffer, std::to_chars(buffer, std::end(buffer), magnitude, base).ptr);
+    if (upper)
+        std::ranges::transform(digits, digits.begin(), [](char c) { return c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c; });
+    if (precision == 0 && magnitude == 0)
+        digits.clear();
+    if (std::cmp_less(digits.size(), precision))
+        digits.insert(0, precision - digits.size(), '0');
+    if (base == 8 && HasFlag(conversion, '#') && !digits.starts_with('0'))
+        digits.insert(0, 1, '0');
+
+    std::string_view lead = isSigned ? SignOf(conversion, negative) : "";
+    if (base == 16 && HasFlag(conversion, '#') && magnitude != 0 && conversion.letter != L'p')
+        lead = upper ? "0X" : "0x";
+    return PadNumber(conversion, lead, std::move(digits), conversion.precision < 0);
 }
 
 std::wstring FormatReal(const Conversion& conversion, double value) {
-    const auto style = conversion.letter == L'e'   ? std::chars_format::scientific
-                       : conversion.letter == L'g' ? std::chars_format::general
-                                                   : std::chars_format::fixed;
-    char text[std::numeric_limits<double>::max_exponent10 + 2 * kMaxFieldWidth];
+    const wchar_t letter = conversion.letter;
+    const auto style = letter == L'e' || letter == L'E'   ? std::chars_format::scientific
+                       : letter == L'g' || letter == L'G' ? std::chars_format::general
+                                                          : std::chars_format::fixed;
+    char buffer[std::numeric_limits<double>::max_exponent10 + 2 * kMaxFieldWidth];
     const int precision = conversion.precision < 0 ? 6 : conversion.precision;
-    return std::wstring(text, std::to_chars(text, std::end(text), value, style, precision).ptr);
+    const bool negative = std::signbit(value);
+    std::string digits(buffer, std::to_chars(buffer, std::end(buffer), std::fabs(value), style, precision).ptr);
+    if (letter == L'E' || letter == L'G' || letter == L'F')
+        std::ranges::transform(digits, digits.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
+    return PadNumber(conversion, SignOf(conversion, negative), std::move(digits), std::isfinite(value));
 }
 
 std::wstring TextOfArgument(const FormatArgument& argument) {
@@ -101,11 +160,19 @@ std::wstring FormatField(const Conversion& conversion, const FormatArgument& arg
 
 }  // namespace
 
-void StartDebugLog(std::string_view moduleName) {
+HRESULT InitDebugLog(std::string_view moduleName) {
     const bool tagged = !moduleName.empty() && moduleName.size() <= kMaxModuleNameLength;
-    const std::lock_guard guard(g_tagLock);
-    CopyText(g_tag, tagged ? ToUtf8(FormatText("[%s] ", moduleName)) : std::string());
-    g_bDebugLog = ReadSetting("DumpMsg").value_or(0) != 0;
+    const auto dumpMsg = ReadSetting("DumpMsg");
+    {
+        const std::lock_guard guard(g_tagLock);
+        CopyText(g_tag, tagged ? ToUtf8(FormatText("[%s] ", moduleName)) : std::string());
+    }
+    g_bDebugLog = dumpMsg.value_or(0) != 0;
+    return dumpMsg ? S_OK : S_FALSE;
+}
+
+void StartDebugLog(std::string_view moduleName) {
+    InitDebugLog(moduleName);
 }
 
 std::wstring GuidString(const GUID& guid) {

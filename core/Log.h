@@ -1,6 +1,7 @@
 /// The debug log, which goes to standard error when the setting `DumpMsg` is not 0.
 #pragma once
 
+#include <brevasco/Result.h>
 #include <brevasco/WaveFormat.h>
 
 #include <atomic>
@@ -22,7 +23,11 @@ namespace brevasco {
 
 inline std::atomic<bool> g_bDebugLog = false;
 
-/// Reads `DumpMsg` and tags the lines with the module's name.
+/// Reads `DumpMsg` and tags the lines with the module's name, unless that has 32 characters or more. `S_FALSE`, with
+/// the log off, if no setting gives `DumpMsg`.
+HRESULT InitDebugLog(std::string_view moduleName);
+
+/// What the library does first: `InitDebugLog`, whose result only the log itself needs.
 void StartDebugLog(std::string_view moduleName);
 
 /// The text of a GUID, in braces.

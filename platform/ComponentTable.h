@@ -7,6 +7,7 @@
 /// and everybody else asks for `CreateComponent<IFoo>()`.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,12 +48,26 @@ private:
     std::optional<Factory> m_previous;
 };
 
+/// While it lives, every component that has no override of its own is missing, as if none had been built in.
+class ScopedEmptyComponentTable {
+public:
+    ScopedEmptyComponentTable() { ++s_count; }
+    ScopedEmptyComponentTable(const ScopedEmptyComponentTable&) = delete;
+    ScopedEmptyComponentTable& operator=(const ScopedEmptyComponentTable&) = delete;
+    ~ScopedEmptyComponentTable() { --s_count; }
+
+    static bool IsEmpty() { return s_count > 0; }
+
+private:
+    static inline std::atomic<int> s_count = 0;
+};
+
 /// A new instance of the component, or null if it is missing. Safe on any thread.
 template <class Interface>
 std::unique_ptr<Interface> CreateComponent() {
     if (const auto factory = ComponentOverride<Interface>::Current())
         return *factory ? (*factory)() : nullptr;
-    return MakeBuiltInComponent<Interface>();
+    return ScopedEmptyComponentTable::IsEmpty() ? nullptr : MakeBuiltInComponent<Interface>();
 }
 
 }  // namespace brevasco

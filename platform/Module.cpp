@@ -26,8 +26,9 @@ Module::~Module() {
 
 bool Module::Load(std::wstring_view path) {
     Unload();
-    const std::wstring file = AbsolutePath(ModuleFileOf(path));
-    return IsRegularFile(file) && LoadSystemLibrary(NativePath(file).c_str());
+    // A relative path would take whatever the working folder holds under that name.
+    const std::wstring file = ModuleFileOf(path);
+    return file.starts_with(L'/') && IsRegularFile(file) && LoadSystemLibrary(NativePath(file).c_str());
 }
 
 bool Module::LoadSystemLibrary(const char* name) {

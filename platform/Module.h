@@ -14,7 +14,8 @@ public:
     Module& operator=(Module&& other) noexcept;
     ~Module();
 
-    /// Loads exactly this file, with its symbols kept private. No library path is searched.
+    /// Loads exactly this file, with its symbols kept private. No library path is searched, and a relative path is
+    /// refused, so that nothing comes from the working folder.
     bool Load(std::wstring_view path);
 
     /// Loads one of the system's libraries by its name, such as "libX11.so.6".

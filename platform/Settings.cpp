@@ -29,7 +29,9 @@ std::optional<uint32_t> ParseNumber(std::string_view text) {
 }
 
 std::vector<std::string> ConfigurationFolders() {
-    std::vector<std::string> folders{Environment("XDG_CONFIG_HOME", Environment("HOME") + "/.config")};
+    // Without a home there is no user's file, rather than one at "/.config".
+    const std::string home = Environment("HOME");
+    std::vector<std::string> folders{Environment("XDG_CONFIG_HOME", home.empty() ? home : home + "/.config")};
     std::istringstream machine(Environment("XDG_CONFIG_DIRS", "/etc/xdg"));
     for (std::string folder; std::getline(machine, folder, ':');)
         folders.push_back(folder);

@@ -34,8 +34,8 @@ enum BV_NOTIFICATION : uint32_t {
     // ---- Import, in the order sent ----
 
     BV_NOTIFY_IMPORT_BEGIN = 0x8027,
-    /// Value: an ImportMediaInfo. The import now waits for IBrevasco::ContinueImport, which may be called from
-    /// inside this callback.
+    /// Value: points to an ImportMediaInfo, the audio and the video subtype. The import now waits for
+    /// IBrevasco::ContinueImport, which may be called from inside this callback.
     BV_NOTIFY_IMPORT_MEDIA_INFO = 0x8030,
     BV_NOTIFY_DECODE_BEGIN = 0x8003,
     /// Value: the HRESULT of the decode; E_OUTOFMEMORY for a full disk, E_FAIL also for a cancel.
@@ -49,20 +49,20 @@ enum BV_NOTIFICATION : uint32_t {
     BV_NOTIFY_PROCESS_BEGIN = 0x802B,
     /// Progress channel. Value: the command's result.
     BV_NOTIFY_PROCESS_END = 0x802C,
-    /// Remix training left no usable result. Value: a uint32_t, the clip's current effect id.
+    /// Remix training left no usable result. Value: points to a uint32_t, the clip's current effect id.
     BV_NOTIFY_REMIX_TRAIN_RESULT = 0x8036,
 
     // ---- Editing ----
 
-    /// The current waveform's audio changed. Value: a WaveChangeInfo.
+    /// The current waveform's audio changed. Value: points to a WaveChangeInfo.
     BV_NOTIFY_WAVE_CHANGED = 0x8002,
-    /// The mix changed. Value: an ITrackUpdateInfo.
+    /// The mix changed. Value: an ITrackUpdateInfo*; do not keep it.
     BV_NOTIFY_TRACK_UPDATE = 0x800E,
     BV_NOTIFY_MIX_HISTORY_CHANGED = 0x8024,
     BV_NOTIFY_WAVE_HISTORY_CHANGED = 0x8025,
     /// The master track's key frames or length were rebuilt.
     BV_NOTIFY_MASTER_TRACK_CHANGED = 0x8028,
-    /// Value: a non-empty WaveIdList of the cache ids that no history step uses any more. Unlike
+    /// Value: points to a non-empty WaveIdList of the cache ids that no history step uses any more. Unlike
     /// every other value it passes to the host, which deletes it.
     BV_NOTIFY_WAVE_ID_LIST = 0x802A,
 
@@ -70,7 +70,7 @@ enum BV_NOTIFICATION : uint32_t {
 
     /// Value: the recorder's latest block.
     BV_NOTIFY_RECORD_BUFFER = 0x8014,
-    /// Value: an int64_t, the frames recorded so far.
+    /// Value: points to an int64_t, the frames recorded so far.
     BV_NOTIFY_RECORD_SAMPLES = 0x8015,
     /// The recorder raised its event of that number.
     BV_NOTIFY_RECORDER_EVENT_35 = 0x8026,

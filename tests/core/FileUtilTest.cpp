@@ -33,6 +33,9 @@ TEST(FileUtil, CopyAndFolderNamesAvoidWhatExists) {
         EXPECT_EQ(name, TestPathW(expected));
         WriteBytes(name, "");
     }
+    EXPECT_FALSE(MakeUniqueFileNameInFolder(L"C:\\media\\", TestPathW("out/"), name));
+    EXPECT_FALSE(MakeUniqueFileNameInFolder(L"a.wav", L"", name));
+    EXPECT_EQ(name, L"");
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(MakeDatedTempFolderName(TestPathW(), name));
         EXPECT_THAT(Narrow(name), testing::MatchesRegex(".*/Temp_[0-9]{14}(_0[01])?/"));

@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -27,7 +28,8 @@ TEST(File, NeverCreatesThroughALinkAndOpensOnlyRegularFiles) {
 }
 
 TEST(FileMapping, StartsAnywhereAndStopsAtTheEndOfTheFile) {
-    WriteBytes(TestPathW("data"), std::string(5000, '.') + "tail");
+    std::string data(5000, '.');
+    WriteBytes(TestPathW("data"), data.append("tail"));
     FileMapping mapping;
     {
         File file;
@@ -68,10 +70,21 @@ TEST(DefaultTempFolder, IsPrivateEvenIfItsUsualNameIsNot) {
     EXPECT_EQ(fs::status(Narrow(other)).permissions(), fs::perms::owner_all);
 }
 
-TEST(Module, APathNeverSearchesTheSystemLibraries) {
+TEST(Module, APathNeverSearchesTheSystemLibrariesNorTheWorkingFolder) {
     Module module;
     EXPECT_FALSE(module.Load(L""));
     EXPECT_FALSE(module.Load(L"libm.so.6"));
+    ASSERT_TRUE(module.LoadSystemLibrary("libm.so.6"));
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(module.Find<double(double)>("sqrt")), &where), 0);
+    fs::copy_file(where.dli_fname, TestPath("libm.so.6"));
+    const auto previous = fs::current_path();
+    fs::current_path(TestFolder());
+    EXPECT_FALSE(module.Load(L"libm.so.6"));
+    fs::current_path(previous);
+    ASSERT_TRUE(module.Load(TestPathW("libm.so.6")));
+    EXPECT_EQ(module.Find<double(double)>("sqrt")(16), 4);
+
     ASSERT_TRUE(module.LoadSystemLibrary("libm.so.6"));
     EXPECT_EQ(module.Find<double(double)>("sqrt")(9), 3);
 }
