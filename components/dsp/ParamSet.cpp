@@ -1,7 +1,9 @@
 #include "components/dsp/ParamSet.h"
+#include "core/Numeric.h"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace brevasco::dsp {
 namespace {
@@ -16,7 +18,11 @@ DSPParamCell ToCell(PARAM_DT type, double number) {
 
 template <class T>
 void WriteAs(double number, void* value) {
-    const T typed = static_cast<T>(number);
+    T typed;
+    if constexpr (std::is_integral_v<T>)
+        typed = SaturatingCast<T>(number);
+    else
+        typed = static_cast<T>(number);
     std::memcpy(value, &typed, sizeof typed);
 }
 

@@ -1,6 +1,7 @@
 // The surround panner, a VST 2.4 module of its own.
 #include "components/panner/IZVSurroundSoundPanner.h"
 #include "components/spatial/PanningMatrix.h"
+#include "core/Numeric.h"
 
 #include <algorithm>
 #include <atomic>
@@ -124,7 +125,8 @@ private:
         const float value = std::max(m_params[index].load(), 0.0f);
         const double shown = index <= kPannerEndDirection ? ToDegrees(value) : 100 * double(value);
         char text[kVstMaxParamStrLen];
-        return Answer(buffer, {text, std::to_chars(text, std::end(text), std::lround(shown)).ptr});
+        return Answer(buffer,
+                      {text, std::to_chars(text, std::end(text), SaturatingCast<int32_t>(std::round(shown))).ptr});
     }
 
     bool SetArrangement(const VstSpeakerArrangement* input, const VstSpeakerArrangement* output) {

@@ -10,7 +10,8 @@
 namespace brevasco {
 
 /// Places one source around the listener. Four channels are first-order ambisonics (W, Y, Z, X; SN3D).
-/// There is only source 0. The caller serialises all calls.
+/// There is only source 0. The caller serialises all calls. The order of declaration is the order
+/// of the slots, from the destructor's 0 to SetPose's 16; the reserved slots do nothing.
 class ISpatialAudio {
 public:
     /// The input layout of four ambisonic channels; 1 and 2 mean that many plain channels.
@@ -27,10 +28,15 @@ public:
     virtual bool SetInput(uint32_t source, uint32_t layout, uint32_t reserved) = 0;
     /// +x is right, +y up and +z in front. At (0, 0, 0) the source keeps its own image.
     virtual void SetSourcePosition(uint32_t source, const zorvane::SpatialAudioPosition& position) = 0;
+    virtual void Reserved6() {}
     /// Parameter 0 is the gain in dB.
     virtual void SetParameter(uint32_t index, float value) = 0;
+    virtual void Reserved8() {}
+    virtual void Reserved9() {}
+    virtual void Reserved10() {}
     /// Queues any number of frames, one plane per input channel.
     virtual void FeedInput(uint32_t source, std::span<const float* const> planes, uint32_t frames) = 0;
+    virtual void Reserved12() {}
     /// Two output planes for true, four for false.
     virtual void SetOutputLayout(bool stereo) = 0;
     /// Writes all queued frames, without latency, and answers their number. Both results become 0.

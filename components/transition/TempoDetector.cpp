@@ -1,4 +1,5 @@
 #include "components/transition/TempoDetector.h"
+#include "core/Numeric.h"
 
 #include <numeric>
 
@@ -43,7 +44,7 @@ double Repetition(std::span<const double> onsets, double period) {
     int beats = 0;
     while (beats < kBeatsCompared && 2 * (beats + 1) * period < double(onsets.size())) {
         const double lag = ++beats * period;
-        const auto whole = static_cast<size_t>(lag);
+        const auto whole = SaturatingCast<size_t>(lag);
         sum += std::lerp(Correlation(onsets, whole), Correlation(onsets, whole + 1), lag - double(whole));
     }
     return beats > 0 ? sum / beats : 0;

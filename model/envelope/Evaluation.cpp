@@ -152,8 +152,17 @@ bool EnvelopeCursor<Frame>::IsActiveWithin(int64_t count) const {
     const int64_t first = m_position;
     const int64_t last = m_position + count - 1;
     bool on = false;
-    int64_t left = PositionOf(m_frames[0], m_rule);
-    for (size_t k = 1; k < n; ++k) {
+    // In an ascending list the segments that end at or before the block's start can neither switch the walk on nor
+    // end it, so it starts at the block.
+    size_t from = 1;
+    if (m_ascending) {
+        size_t k = m_next;
+        while (k < n && PositionOf(m_frames[k], m_rule) <= first)
+            ++k;
+        from = std::max<size_t>(k, 1);
+    }
+    int64_t left = PositionOf(m_frames[from - 1], m_rule);
+    for (size_t k = from; k < n; ++k) {
         const int64_t right = PositionOf(m_frames[k], m_rule);
         if (!on && left <= first && first < right)
             on = true;

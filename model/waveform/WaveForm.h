@@ -16,6 +16,10 @@
 
 namespace brevasco {
 
+namespace RuntimeEffectProcessor {
+struct EffectSegment;
+}
+
 /// Receives BV_NOTIFY_WAVE_HISTORY_CHANGED (value 0) and BV_NOTIFY_WAVE_ID_LIST (a WaveIdList that it must delete).
 using BV_WAVEFORM_NOTIFY_CALLBACK = void (*)(uint32_t message, void* context, intptr_t value);
 
@@ -331,6 +335,9 @@ public:
 private:
     friend bool CopyWaveForm(CWaveForm* destination, const CWaveForm* source, bool full);
     struct Replacement;
+    struct KeyFrameOps;
+    struct SubSampleView;
+    struct SubSampleChunk;
 
     bool HasChannel(int32_t channel) const { return channel >= 0 && channel < m_format.channels; }
     bool Replace(const Replacement& replacement);
@@ -338,6 +345,17 @@ private:
     void SetFormat(int32_t channels, int32_t sampleRate, int32_t bitsPerSample, uint32_t channelMask,
                    int64_t totalSamples, bool spatialAudio);
     void ReportDiscardedIds(WaveIdList ids) const;
+    void ResetEffectFormat();
+    void ConvertEffects(uint32_t channelMask, int64_t newTotal, int64_t oldTotal,
+                        std::span<const uint32_t, kMaxChannels> channelTypes);
+    /// Reads up to the end of the audio, and repeats the last sample for the rest.
+    void ReadForPeaks(int32_t channel, int64_t position, int64_t count, float* out) const;
+    void GatherPixel(const SubSampleChunk& chunk, int64_t first, int64_t last, int32_t rowA, float spp,
+                     std::span<float* const> input, int64_t offset) const;
+    HRESULT ProcessSubSampleEffect(const SubSampleChunk& chunk,
+                                   const std::deque<RuntimeEffectProcessor::EffectSegment>& segments,
+                                   std::span<float* const> input, std::span<float* const> output,
+                                   int64_t* processedBytes);
     HRESULT StorePeaks(const float* samples, int64_t samplesPerPeak, int32_t firstPeak, int32_t peakCount,
                        uint32_t cache, int32_t channel);
 
@@ -351,6 +369,7 @@ private:
     std::atomic<int64_t> m_duration = 0;
     Envelopes m_envelopes;
 
+    std::mutex m_mainLock;    // around the preview effect, which the effect peaks read
     std::mutex m_formatLock;  // held for a format change, and for the whole second pass of the effect peaks
     WaveFormFormat m_format;  // its duration is not kept up
     WAVEFORMATEXTENSIBLE m_waveFormat;

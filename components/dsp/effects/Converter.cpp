@@ -45,7 +45,7 @@ void Quantize(const float* in, size_t frames, void* plane) {
     auto* out = static_cast<unsigned char*>(plane);
     for (size_t i = 0; i < frames; ++i) {
         const double scaled = std::isnan(in[i]) ? 0 : std::clamp(double(in[i]) * kScale, -kScale, kScale - 1);
-        const int64_t sample = static_cast<int64_t>(scaled + std::copysign(0.5, scaled)) + kZero;
+        const int64_t sample = SaturatingCast<int64_t>(scaled + std::copysign(0.5, scaled)) + kZero;
         for (int byte = 0; byte < Bytes; ++byte)
             *out++ = static_cast<unsigned char>(sample >> (kBitsPerByte * byte));
     }

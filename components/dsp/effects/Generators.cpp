@@ -22,7 +22,7 @@ private:
     }
 
     HRESULT Render(Input, size_t frames, Output out, size_t& produced) final {
-        const auto length = frames == 0 ? static_cast<size_t>(Param(kLength)) : 0;
+        const auto length = frames == 0 ? SaturatingCast<size_t>(Param(kLength)) : 0;
         if (frames == 0)
             frames = TenthOfSecond(Rate());
         if (length > 0)

@@ -27,7 +27,7 @@ protected:
     }
 
 private:
-    void Seek() { m_counter = static_cast<int64_t>(Param(PositionIndex)); }
+    void Seek() { m_counter = SaturatingCast<int64_t>(Param(PositionIndex)); }
 
     void OnParamWritten(uint32_t index, double) override {
         const bool presetLoaded = index == SelectorIndex && Param(index) != 0;

@@ -15,7 +15,7 @@ public:
     using QueuedEffect::QueuedEffect;
 
 private:
-    uint64_t OutputBlockFactor() const override { return static_cast<uint64_t>(1 / Stretcher::kMinRatio); }
+    uint64_t OutputBlockFactor() const override { return SaturatingCast<uint64_t>(1 / Stretcher::kMinRatio); }
 
     void Start() override {
         QueuedEffect::Start();

@@ -23,7 +23,7 @@ public:
     using QueuedEffect::QueuedEffect;
 
 private:
-    size_t Outputs() const { return static_cast<size_t>(Param(dsp_param::kSurroundChannels)); }
+    size_t Outputs() const { return SaturatingCast<size_t>(Param(dsp_param::kSurroundChannels)); }
 
     WAVEFORMATEXTENSIBLE OutputFormat() const override {
         return Outputs() > 0 ? MakeFloatFormat(static_cast<uint16_t>(Outputs()), Rate()) : WAVEFORMATEXTENSIBLE{};
@@ -56,7 +56,7 @@ private:
 
     void Configure() override {
         m_matrix = ConversionMatrix(Channels(), Outputs());
-        const SurroundFeed feed = kFeeds[static_cast<size_t>(Param(dsp_param::kSurroundMode))];
+        const SurroundFeed feed = kFeeds[SaturatingCast<size_t>(Param(dsp_param::kSurroundMode))];
         for (Speaker speaker : {Speaker::Center, Speaker::LowFrequency})
             Feed(speaker, 0.5, 0.5);
         for (Speaker speaker : {Speaker::RearLeft, Speaker::SideLeft})

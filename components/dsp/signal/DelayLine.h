@@ -8,7 +8,7 @@ namespace brevasco::dsp {
 
 /// `ms` as a whole delay of at least one frame. The cap, 8 s at 1 MHz, bounds memory at absurd rates.
 inline size_t DelayFrames(double ms, double rate) {
-    return static_cast<size_t>(std::clamp(std::round(ms * rate / kMsPerSecond), 1.0, 8e6));
+    return SaturatingCast<size_t>(std::clamp(std::round(ms * rate / kMsPerSecond), 1.0, 8e6));
 }
 
 /// The recent past of one signal. A delay of 1 is the sample written last.
@@ -33,7 +33,7 @@ public:
     /// Cubic interpolation. `delay` is held to what the line can give, from 2 on.
     double Interpolate(double delay) const {
         delay = std::clamp(delay, 2.0, double(m_samples.size() - 2));
-        const auto whole = static_cast<size_t>(delay);
+        const auto whole = SaturatingCast<size_t>(delay);
         const double t = delay - double(whole);
         const double a = Read(whole - 1), b = Read(whole), c = Read(whole + 1), d = Read(whole + 2);
         return b + 0.5 * t * (c - a + t * (2 * a - 5 * b + 4 * c - d + t * (3 * (b - c) + d - a)));

@@ -19,7 +19,7 @@ void PitchShifter::Clear(size_t channels, uint32_t rate) {
     m_fade = DelayFrames(kFadeMs, windowRate);
     m_shortestJump = DelayFrames(kShortestJumpMs, windowRate);
     m_longestJump = DelayFrames(kLongestJumpMs, windowRate);
-    m_stride = static_cast<size_t>(std::max(1.0, windowRate / kComparisonRate));
+    m_stride = SaturatingCast<size_t>(std::max(1.0, windowRate / kComparisonRate));
     m_fadeLeft = 0;
     m_delay = kNearestDelay;
 
@@ -85,7 +85,7 @@ void PitchShifter::SpliceIfDue() {
 }
 
 size_t PitchShifter::BestJump(bool intoThePast) const {
-    const auto from = static_cast<size_t>(m_delay);
+    const auto from = SaturatingCast<size_t>(m_delay);
     size_t best = m_shortestJump;
     double bestLikeness = 0;
     for (size_t jump = m_shortestJump; jump <= m_longestJump; ++jump) {

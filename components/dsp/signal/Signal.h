@@ -1,6 +1,8 @@
 // The small things that all signal processing here shares.
 #pragma once
 
+#include "core/Numeric.h"
+
 #include <brevasco/Types.h>
 
 #include <algorithm>

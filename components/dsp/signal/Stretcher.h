@@ -25,12 +25,18 @@ public:
     void Process(Input in, size_t frames, FrameQueue& out);
 
 private:
+    size_t OpeningFrames() const;
+    void Put(const float* interleaved, size_t frames);
     void Collect(FrameQueue& out);
 
     size_t m_channels;
     uint32_t m_rate;
     std::unique_ptr<soundtouch::SoundTouch> m_engine;  // null while copying
     std::vector<float> m_interleaved;
+    bool m_fed = false;
+    std::vector<float> m_opening;  // the first input frames, interleaved, until there are enough
+    size_t m_openingFrames = 0;    // 0 once the opening went in
+    size_t m_skip = 0;             // output frames still to drop
 };
 
 }  // namespace brevasco::dsp

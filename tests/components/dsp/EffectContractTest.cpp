@@ -179,7 +179,7 @@ TEST(EveryEffect, GivesTheSameAfterAResetHoweverTheInputIsCut) {
             rig->SetInputType(MakeFloatFormat(2, 8000).Format);
             EXPECT_EQ(rig.Call(Planes(2), 0)[0].size(), 0u);
         }
-        if (id != DSP_ID_REVERSE && id != DSP_ID_TIMESTRETCH) {
+        if (id != DSP_ID_REVERSE) {
             rig->Reset();
             EXPECT_TRUE(rig.Run(in, {1, 255, 800, 17}) == whole);
         }

@@ -144,6 +144,23 @@ Planes EffectRig::Run(Planes in, std::initializer_list<size_t> callFrames) {
     return out;
 }
 
+Planes EffectRig::RunToEnd(Planes in, size_t total) {
+    const size_t channels = in.size();
+    Planes out = Run(std::move(in));
+    for (int call = 0; out[0].size() < total; ++call) {
+        if (call == 100) {
+            ADD_FAILURE() << "the effect holds its frames back";
+            break;
+        }
+        const Planes made = Run(Planes(channels, Samples(4800)));
+        for (size_t c = 0; c < made.size(); ++c)
+            out[c].insert(out[c].end(), made[c].begin(), made[c].end());
+    }
+    for (Samples& plane : out)
+        plane.resize(std::min(plane.size(), total));
+    return out;
+}
+
 double EffectRig::GainAt(double hz, double amplitude) {
     m_instance->Reset();
     return Decibels(AmplitudeAt(SecondHalf(RunMono(Sine(m_rate, hz, m_rate, amplitude))), hz, m_rate) / amplitude);

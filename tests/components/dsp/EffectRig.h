@@ -48,6 +48,9 @@ public:
     /// Feeds all of `in`, in calls of the given sizes in turn, each with ample room.
     Planes Run(Planes in, std::initializer_list<size_t> callFrames = {4800});
     Samples RunMono(const Samples& in) { return Run({in})[0]; }
+    /// Feeds all of `in`, then silence, until `total` frames have come, and cuts there, as a caller
+    /// does at the end of its material.
+    Planes RunToEnd(Planes in, size_t total);
     /// What a second of a sine gains, in dB, once the effect has settled.
     double GainAt(double hz, double amplitude = 0.1);
 

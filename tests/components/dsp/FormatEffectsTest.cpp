@@ -51,6 +51,38 @@ TEST(Converter, ResamplesASineWithoutDelayOrError) {
     }
 }
 
+/// A tone that rises from silence and falls back to it within `seconds`, with no edge to ring.
+Samples SwellingTone(double seconds, double hz, uint32_t rate) {
+    const auto count = static_cast<size_t>(seconds * rate);
+    Samples tone = Sine(count, hz, rate, 1.0);
+    for (size_t i = 0; i < count; ++i)
+        tone[i] *= static_cast<float>(std::pow(std::sin(std::numbers::pi * double(i) / double(count)), 2));
+    return tone;
+}
+
+TEST(TimedEffects, GiveAllOfTheMaterialWhenFedSilenceToTheExpectedLength) {
+    // 0.5 s at 48 kHz become 0.5 s at 44.1 kHz, exactly, to the last frame.
+    auto converter = Converter(2, 48'000, MakeFloatFormat(2, 44'100));
+    const Planes resampled = converter.RunToEnd(Planes(2, SwellingTone(0.5, 1000, 48'000)), 22'050);
+    const Samples exact = SwellingTone(0.5, 1000, 44'100);
+    for (const Samples& plane : resampled) {
+        ASSERT_EQ(plane.size(), exact.size());
+        EXPECT_LT(Decibels(LargestDifference(plane, exact)), -100);
+    }
+
+    // At speed 2, 1 s become 0.5 s, and the tone still ends where the material ends. Splices
+    // that follow the waveform let the sound trail by some milliseconds.
+    EffectRig stretch(DSP_ID_TIMESTRETCH, 1, 44'100);
+    stretch.Set(0, 2);
+    const Samples fast = stretch.RunToEnd({SwellingTone(1, 440, 44'100)}, 22'050)[0];
+    ASSERT_EQ(fast.size(), 22'050u);
+    const Samples expected = SwellingTone(0.5, 440, 44'100);
+    for (size_t tenth = 1; tenth < 9; ++tenth) {
+        const auto part = [tenth](const Samples& samples) { return std::span(samples).subspan(tenth * 2205, 2205); };
+        EXPECT_NEAR(RmsOf(part(fast)), RmsOf(part(expected)), 0.06) << tenth;
+    }
+}
+
 TEST(Converter, WritesPlanarIntegersRoundedAndClamped) {
     const std::pair<uint32_t, std::vector<uint32_t>> cases[] = {
         {8, {0x80, 0xC0, 0, 0xFF, 0, 0x80, 0x80}},

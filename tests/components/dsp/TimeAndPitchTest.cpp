@@ -33,6 +33,29 @@ TEST(TimeStretch, ChangesTheLengthAndKeepsOrMovesThePitch) {
     }
 }
 
+TEST(TimeStretch, PlacesWhatItStretchesAtTheInputTimeOverTheRatio) {
+    constexpr uint32_t kRate = 44'100;
+    // A burst of noise, 0.1 s long, that swells and fades 0.7 s in.
+    Samples in(kRate * 2);
+    const Samples noise = WhiteNoise(kRate / 10);
+    for (size_t i = 0; i < noise.size(); ++i)
+        in[kRate * 7 / 10 + i] = noise[i] * float(std::pow(std::sin(std::numbers::pi * double(i) / 4410), 2));
+    const auto centre = [](const Samples& samples) {
+        double moment = 0, energy = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            moment += double(i) * samples[i] * samples[i];
+            energy += double(samples[i]) * samples[i];
+        }
+        return moment / energy;
+    };
+    for (double speed : {0.25, 0.5, 0.9, 1.1, 2.0, 4.0}) {
+        EffectRig rig(DSP_ID_TIMESTRETCH, 1, kRate);
+        rig.Set(0, speed);
+        const Samples out = rig.RunToEnd({in}, static_cast<size_t>(double(in.size()) / speed + 0.5))[0];
+        EXPECT_NEAR(centre(out), centre(in) / speed, kRate * 0.006) << speed;
+    }
+}
+
 TEST(TimeStretch, HoldsBackLessThanAQuarterSecond) {
     constexpr size_t kRate = 22'050, kCall = 441;
     for (double speed : {0.25, 0.9, 1.1, 4.0}) {

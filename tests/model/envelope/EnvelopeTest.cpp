@@ -88,6 +88,10 @@ TEST(Envelope, TheBlockCursorGivesExactlyTheValuesOfTheSearch) {
             const int64_t start = static_cast<int64_t>(random() % 40) - 10;
             std::vector<float> values(500);
             EnvelopeCursor<CVolumeKeyFrame> cursor(frames, ascending, rule, start);
+            // The block test may skip what lies before the block only in a list that is in order.
+            const int64_t length = static_cast<int64_t>(random() % 60) + 1;
+            ASSERT_EQ(cursor.IsActiveWithin(length),
+                      EnvelopeCursor<CVolumeKeyFrame>(frames, false, rule, start).IsActiveWithin(length));
             cursor.Read(std::span(values).first(123));
             cursor.Read(std::span(values).subspan(123));
             for (size_t i = 0; i < values.size(); ++i) {
