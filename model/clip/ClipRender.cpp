@@ -102,8 +102,8 @@ HRESULT CWaveFormObj::InitRenderDSPs(const MixOutputFormat& format) {
 }
 
 void CWaveFormObj::ReleaseRenderDSPs() {
-    for (auto* stage : {&m_pConverter, &m_pChannelConverter, &m_pSpatialResampler, &m_pTimeStretch, &m_pRemixTailor,
-                        &m_pQXSurround})
+    for (auto* stage :
+         {&m_pConverter, &m_pChannelConverter, &m_pSpatialResampler, &m_pTimeStretch, &m_pRemixTailor, &m_pQXSurround})
         stage->reset();
 }
 

@@ -49,8 +49,8 @@ void RemapEnvelope(const Envelope<Frame>& from, Envelope<Frame>& to, const std::
                     piece.push_back(
                         at(region.llOutStart + (frame.sampleKeyTime - region.llSourceStart), ValueOf(frame)));
             }
-            const float startValue = EvaluateFrames(std::span<const Frame>(source), region.llSourceStart,
-                                                    EvalRule::ForClip());
+            const float startValue =
+                EvaluateFrames(std::span<const Frame>(source), region.llSourceStart, EvalRule::ForClip());
             const float endValue =
                 EvaluateFrames(std::span<const Frame>(source), region.llSourceEnd, EvalRule::ForClip());
             if (piece.empty()) {
@@ -302,8 +302,7 @@ void CWaveFormObj::RetimeRemixRegions() {
         retimed.llSourceEnd = region.llSourceEnd;
         retimed.llOutStart = i == 0 ? SaturatingCast<int64_t>(static_cast<double>(region.llOutStart) / q)
                                     : m_retimed.back().llOutEnd + 1;
-        retimed.llOutEnd =
-            retimed.llOutStart + SaturatingCast<int64_t>(static_cast<double>(region.llLength) / q) - 1;
+        retimed.llOutEnd = retimed.llOutStart + SaturatingCast<int64_t>(static_cast<double>(region.llLength) / q) - 1;
         m_retimed.push_back(retimed);
     }
 }

@@ -133,8 +133,7 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
             expected = position - TimeToSample(GetTrimInTime(), wave.GetSampleRate());
     } else {
         const double mapped = static_cast<double>(position) * factor;
-        if (expected < 0 ||
-            SaturatingCast<int64_t>(std::fabs(static_cast<double>(expected) - mapped) + 0.5) > bytes) {
+        if (expected < 0 || SaturatingCast<int64_t>(std::fabs(static_cast<double>(expected) - mapped) + 0.5) > bytes) {
             expected = SaturatingCast<int64_t>(mapped + 0.5);
             dsp->Reset();
             carry.fill = 0;
@@ -270,7 +269,9 @@ struct Ramp {
           to(static_cast<float>(region.EndPercent())),
           curve(region.Curve()) {}
 
-    bool Meets(int64_t first, int64_t frames) const { return end - start >= 1 && first + frames >= start && first <= end; }
+    bool Meets(int64_t first, int64_t frames) const {
+        return end - start >= 1 && first + frames >= start && first <= end;
+    }
 };
 
 float FadeInGain(const Ramp& ramp, int64_t d) {
@@ -328,8 +329,8 @@ HRESULT CWaveFormObj::RecalcBakingBuffer(int64_t start, std::span<const float* c
     const int64_t frames = bytes / static_cast<int64_t>(sizeof(float) * in.size());
     const FileRegion none;
     const FileRegion* regions = m_pWaveForm ? m_pWaveForm->GetFileRegions() : nullptr;
-    ApplyGainRamps(regions ? regions[FILE_REGION_FADE_IN] : none, regions ? regions[FILE_REGION_FADE_OUT] : none,
-                   start, in, out.first(std::min(out.size(), in.size())), frames);
+    ApplyGainRamps(regions ? regions[FILE_REGION_FADE_IN] : none, regions ? regions[FILE_REGION_FADE_OUT] : none, start,
+                   in, out.first(std::min(out.size(), in.size())), frames);
     if (outBytes)
         *outBytes = static_cast<uint32_t>(bytes);
     return S_OK;

@@ -6,11 +6,11 @@
 #include <cwchar>
 #include <mutex>
 
+#include "components/dsp/IZVAudFxMgr.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/PlanarRingBuffer.h"
 #include "core/SampleTime.h"
-#include "components/dsp/IZVAudFxMgr.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -345,8 +345,8 @@ void CWaveFormObj::UpdateSpatialAudioPosition(const zorvane::SpatialAudioPositio
     const auto add = [](int32_t a, int32_t b) {
         return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
     };
-    m_spatial.SetPosition({add(m_spatialPosition.x, track.x), add(m_spatialPosition.y, track.y),
-                           add(m_spatialPosition.z, track.z)});
+    m_spatial.SetPosition(
+        {add(m_spatialPosition.x, track.x), add(m_spatialPosition.y, track.y), add(m_spatialPosition.z, track.z)});
 }
 
 void CWaveFormObj::UpdateSpatialAudioGain(float track) {

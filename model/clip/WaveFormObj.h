@@ -225,8 +225,7 @@ public:
     HRESULT ProcessData(int64_t start, std::span<float* const> input, uint32_t inputBytes,
                         std::span<float* const> output, uint32_t* outputBytes, bool includeEffectModeTracks,
                         float pannerValue) override;
-    HRESULT FillEffectBufferWithKeyFrame(std::span<float* const>, int64_t, uint32_t, float*, uint32_t,
-                                         bool) override {
+    HRESULT FillEffectBufferWithKeyFrame(std::span<float* const>, int64_t, uint32_t, float*, uint32_t, bool) override {
         return E_NOTIMPL;
     }
     HRESULT ProcessCurrViewSubEffect(uint32_t, uint32_t, uint32_t, int32_t) override { return E_NOTIMPL; }
@@ -440,8 +439,8 @@ public:
 
 private:
     HRESULT RunStage(IDSPInstance* dsp, double factor, std::atomic<int64_t>& expected, Carry& carry, bool tailor,
-                     uint32_t dspId, std::span<float* const> work, int64_t position, uint32_t bytes,
-                     uint32_t* produced, uint32_t selector);
+                     uint32_t dspId, std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
+                     uint32_t selector);
     HRESULT ReadSource(std::span<float* const> planes, int64_t position, uint32_t bytes, uint32_t* got,
                        uint32_t selector, bool remixed);
     HRESULT OutputStage(uint32_t produced, uint32_t blockBytes, float clipFraction, const MasterKeyFrameMode* mode,

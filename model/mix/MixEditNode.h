@@ -54,13 +54,13 @@ struct MixEditNode {
     CWaveFormObj* pWaveFormObj3 = nullptr;
     std::vector<CWaveFormObj*> vecWaveFormObj1;
     std::vector<CWaveFormObj*> vecWaveFormObj2;
-    std::vector<PlaceInfo*> vecPlaceInfo;  // owned
-    std::vector<TrimInfo*> vecTrimInfo;    // owned
+    std::vector<PlaceInfo*> vecPlaceInfo;                              // owned
+    std::vector<TrimInfo*> vecTrimInfo;                                // owned
     std::array<CVirtualWavList*, kMaxChannels> pChannelListsBefore{};  // owned
     std::array<CVirtualWavList*, kMaxChannels> pChannelListsAfter{};   // owned
     EffectList* pEffectTracksBefore = nullptr;
     EffectList* pEffectTracksAfter = nullptr;
-    std::vector<int64_t>* pTimeValues = nullptr;  // owned
+    std::vector<int64_t>* pTimeValues = nullptr;    // owned
     OverlapInfoPair* pOverlapPairBefore = nullptr;  // owned
     OverlapInfoPair* pOverlapPairAfter = nullptr;   // owned
     std::vector<EditNodeItem>* vecItems = nullptr;  // owned
@@ -76,7 +76,7 @@ struct MixEditNode {
     TrackPanner PannerBefore;
     TrackPanner PannerAfter;
     int32_t nKeyIndex = 0;
-    CVolumeKeyFrame KeyAfter;   // a balance frame is kept in the same fields
+    CVolumeKeyFrame KeyAfter;  // a balance frame is kept in the same fields
     CVolumeKeyFrame KeyBefore;
     VolumeKeyFrames* pVolumeKeysBefore = nullptr;
     BalanceFrames* pBalanceKeysBefore = nullptr;

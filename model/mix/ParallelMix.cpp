@@ -19,8 +19,9 @@ std::span<const float* const> AsConst(std::span<float* const> planes) {
 }  // namespace
 
 bool IsAnyTrackSolo(const TrackMap& tracks) {
-    return std::any_of(tracks.begin(), tracks.end(),
-                       [](const auto& entry) { return entry.second && !entry.second->IsIDMarked() && entry.second->IsSolo(); });
+    return std::any_of(tracks.begin(), tracks.end(), [](const auto& entry) {
+        return entry.second && !entry.second->IsIDMarked() && entry.second->IsSolo();
+    });
 }
 
 void ParallelMix::SelectAudibleTracks(const TrackMap& tracks) {
@@ -136,12 +137,12 @@ HRESULT ParallelMix::ApplyMaster(const MixOutputStages& stages, std::span<float*
         const float fraction =
             length == 0 ? 0.0f : static_cast<float>(static_cast<double>(time) / static_cast<double>(length));
         uint32_t size = bytes;
-        result = static_cast<HRESULT>(static_cast<uint32_t>(result) |
-                                      static_cast<uint32_t>(master.ProcessData(m_block.position, mix, bytes, mix,
-                                                                               &size, true, fraction)));
         result = static_cast<HRESULT>(
             static_cast<uint32_t>(result) |
-            static_cast<uint32_t>(master.EvalKeyFrameEx(mix, static_cast<int32_t>(frameBytes), m_block.position, size)));
+            static_cast<uint32_t>(master.ProcessData(m_block.position, mix, bytes, mix, &size, true, fraction)));
+        result = static_cast<HRESULT>(static_cast<uint32_t>(result) |
+                                      static_cast<uint32_t>(master.EvalKeyFrameEx(mix, static_cast<int32_t>(frameBytes),
+                                                                                  m_block.position, size)));
         if (SUCCEEDED(result))
             bytes = size;
     }
@@ -159,9 +160,9 @@ HRESULT ParallelMix::ApplyMaster(const MixOutputStages& stages, std::span<float*
     return result;
 }
 
-HRESULT ParallelMix::MixAllTracks(const TrackMap& tracks, const MixOutputStages& stages,
-                                  std::span<float* const> output, int64_t position, uint32_t bytes,
-                                  uint32_t& bytesOut, uint32_t frameBytes, bool resetTransitions) {
+HRESULT ParallelMix::MixAllTracks(const TrackMap& tracks, const MixOutputStages& stages, std::span<float* const> output,
+                                  int64_t position, uint32_t bytes, uint32_t& bytesOut, uint32_t frameBytes,
+                                  bool resetTransitions) {
     const int32_t override = stages.nOutputChannels;
     const size_t channels = override > 0 ? static_cast<size_t>(override) : stages.format.nChannels;
     if (channels == 0 || channels > static_cast<size_t>(kMaxChannels) || frameBytes == 0 || output.empty())

@@ -1,9 +1,9 @@
 #include <algorithm>
 
+#include "components/transition/IZVAuTran.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/SampleTime.h"
-#include "components/transition/IZVAuTran.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/track/WaveTrack.h"
 
@@ -166,10 +166,11 @@ void CWaveTrack::RemoveOverlapTrackInfoByID(int32_t id, bool clearClipIds) {
     OverlapTrackInfo* entry = FindOverlap(id);
     if (!entry)
         return;
+    // A clip may have joined another overlap since; only the ids that name this one are cleared.
     if (clearClipIds) {
-        if (entry->pFrontObj)
+        if (entry->pFrontObj && entry->pFrontObj->GetEndOverlapID() == id)
             entry->pFrontObj->SetEndOverlapID(-1);
-        if (entry->pEndObj)
+        if (entry->pEndObj && entry->pEndObj->GetFrontOverlapID() == id)
             entry->pEndObj->SetFrontOverlapID(-1);
     }
     if (m_transition.pUser == entry)

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "components/transition/IZVAuTran.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/PlanarRingBuffer.h"
-#include "components/transition/IZVAuTran.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/track/WaveTrack.h"
 #include "model/waveform/WaveForm.h"
@@ -73,14 +73,14 @@ public:
         if (playable > 0) {
             uint32_t got = 0;
             const auto bytes = static_cast<uint32_t>(playable * m_frameBytes);
-            const HRESULT hr = CTrackObj(clip).FillBuffer(m_cursors, source, bytes, &got, &m_track.m_keyFrameMode,
-                                                          kAllChannels);
-            if (FAILED(hr)) {
+            const HRESULT hr =
+                CTrackObj(clip).FillBuffer(m_cursors, source, bytes, &got, &m_track.m_keyFrameMode, kAllChannels);
+            if (FAILED(hr))
                 got = 0;
-                if (SUCCEEDED(m_track.m_blockResult))
-                    m_track.m_blockResult = hr;
-            }
             const int64_t delivered = std::min<int64_t>(got / m_frameBytes, playable);
+            // What the clip could not render is silence, and the block reports it.
+            if (delivered < playable && SUCCEEDED(m_track.m_blockResult))
+                m_track.m_blockResult = FAILED(hr) ? hr : E_FAIL;
             for (float* cursor : m_cursors)
                 std::memset(cursor + delivered, 0, static_cast<size_t>(playable - delivered) * sizeof(float));
             Advance(playable);
@@ -209,8 +209,8 @@ const CWaveTrack::ClipPlacement& CWaveTrack::PlacementOf(size_t index, uint32_t 
     const int64_t sourceTotal = clip->GetWaveForm() ? clip->GetWaveForm()->GetTotalSample() : 0;
     if (place.clip != clip || place.version != version || place.rate != rate || place.sourceTotal != sourceTotal) {
         const CTrackObj obj(const_cast<CWaveFormObj*>(clip));
-        place = {clip,          version, rate, sourceTotal, obj.GetObjPosition(), obj.GetTrimInPosition(),
-                 obj.GetTrimOutPosition()};
+        place = {
+            clip, version, rate, sourceTotal, obj.GetObjPosition(), obj.GetTrimInPosition(), obj.GetTrimOutPosition()};
     }
     return place;
 }

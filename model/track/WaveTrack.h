@@ -210,8 +210,8 @@ private:
     zorvane::SpatialAudioPosition m_spatialPosition;
     float m_fSpatialGain = 0.0f;
     MasterKeyFrameMode m_keyFrameMode;
-    uint32_t m_nRenderRate = 0;    // of the last InitWaveTrack, for overlaps that are added during the run
-    HRESULT m_blockResult = S_OK;  // the first failure of a clip in the block being rendered
+    uint32_t m_nRenderRate = 0;               // of the last InitWaveTrack, for overlaps that are added during the run
+    HRESULT m_blockResult = S_OK;             // the first failure of a clip in the block being rendered
     std::vector<ClipPlacement> m_placements;  // by index into m_clips
 
     /// One set serves all overlaps of the track, since they sound one after the other.

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "tests/model/clip/ClipSupport.h"
+
+namespace brevasco::test {
+namespace {
+
+const MixOutputFormat kStereo44{2, 44'100, 32, kNoSurround, false};
+
+std::unique_ptr<CWaveFormObj> PreparedClip(const std::vector<Samples>& channels, uint32_t rate,
+                                           const MixOutputFormat& format = kStereo44) {
+    auto clip = MakeClip(channels, rate);
+    EXPECT_TRUE(SUCCEEDED(clip->InitRenderDSPs(format)));
+    return clip;
+}
+
+TEST(ClipRender, PlaysItsSourceAndSeeksOnAJump) {
+    const Samples left = Ramp(44'100);
+    const Samples right = Ramp(44'100, -1.0f);
+    auto clip = PreparedClip({left, right}, 44'100);
+    // Blocks smaller than the clip's own are served from its ring.
+    auto out = Render(*clip, 0, 10'000, 1'000);
+    EXPECT_EQ(out[0], Slice(left, 0, 10'000));
+    EXPECT_EQ(out[1], Slice(right, 0, 10'000));
+    out = Render(*clip, 30'000, 5'000, 3'000);
+    EXPECT_EQ(out[0], Slice(left, 30'000, 5'000));
+    out = Render(*clip, 100, 50, 50);
+    EXPECT_EQ(out[1], Slice(right, 100, 50));
+}
+
+TEST(ClipRender, IdleOrUnpreparedClipsAreSilentAndCountEveryByte) {
+    auto idle = PreparedClip({Constant(1'000, 0.5f), Constant(1'000, 0.5f)}, 44'100);
+    idle->SetIdleMode(true);
+    auto unprepared = MakeClip({Constant(1'000, 0.5f), Constant(1'000, 0.5f)}, 44'100);
+    for (CWaveFormObj* clip : {idle.get(), unprepared.get()}) {
+        std::vector<Samples> out(2, Samples(100, 7.0f));
+        std::vector<float*> planes{out[0].data(), out[1].data()};
+        uint32_t got = 0;
+        EXPECT_EQ(clip->FillBuffer(planes, 0, 800, &got, nullptr, kAllChannels), S_OK);
+        EXPECT_EQ(got, 800u);
+        EXPECT_EQ(out[0], Samples(100, 0.0f));
+    }
+}
+
+TEST(ClipRender, APreparedClipRefusesAnotherPlaneCount) {
+    auto clip = PreparedClip({Constant(1'000, 0.5f), Constant(1'000, 0.5f)}, 44'100);
+    Samples plane(100);
+    std::vector<float*> planes{plane.data()};
+    uint32_t got = 0;
+    EXPECT_EQ(clip->FillBuffer(planes, 0, 400, &got, nullptr, kAllChannels), E_FAIL);
+}
+
+TEST(ClipRender, AStageThatYieldsNothingEndsTheCallShortWithoutAClock) {
+    ScriptedManager manager;
+    manager.For(DSP_ID_DENOISE) = [] {
+        auto dsp = std::make_unique<ScriptedDSP>();
+        dsp->process = [](auto, uint32_t, auto, uint32_t& out) {
+            out = 0;
+            return E_FAIL;
+        };
+        return dsp;
+    };
+    auto clip = MakeClip({Constant(44'100, 0.5f), Constant(44'100, 0.5f)}, 44'100);
+    clip->CreateCurrentDSP(DSP_ID_DENOISE);
+    clip->SetApplyDSP(true);
+    ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
+    std::vector<Samples> out(2, Samples(1'000, 7.0f));
+    std::vector<float*> planes{out[0].data(), out[1].data()};
+    uint32_t got = 99;
+    EXPECT_EQ(clip->FillBuffer(planes, 0, 8'000, &got, nullptr, kAllChannels), S_OK);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(out[0], Samples(1'000, 0.0f));
+}
+
+TEST(ClipRender, AStretchedClipKeepsItsEnd) {
+    auto clip = MakeClip({Constant(44'100, 0.5f), Constant(44'100, 0.5f)}, 44'100);
+    clip->SetTrimOutTime(kSecond / 2);  // two seconds of source per second on the track
+    ASSERT_EQ(clip->GetStretchRatio(), 2.0);
+    ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
+    HRESULT hr = S_OK;
+    const auto out = Render(*clip, 0, 22'050, 4'410, &hr);
+    EXPECT_EQ(hr, S_OK);
+    for (size_t k = 2'000; k < 21'000; k += 997)
+        EXPECT_NEAR(out[0][k], 0.5f, 0.05f) << k;
+}
+
+TEST(ClipRender, GainRampsOfTheFadeEffectApplyOneAfterTheOther) {
+    auto clip = MakeClip({Constant(44'100, 0.5f), Constant(44'100, 0.5f)}, 44'100);
+    const int64_t fadeIn[5] = {0, 0, 1'000, int64_t{100} << 32, 0};           // 0 % to 100 %, curve 0
+    const int64_t fadeOut[5] = {0, 2'000, 3'000, int64_t{0} << 32 | 100, 0};  // 100 % to 0 %
+    clip->SetInfoBlock(fadeIn, 1);
+    clip->SetInfoBlock(fadeOut, 0);
+    clip->CreateCurrentDSP(DSP_ID_FADE);
+    clip->SetApplyDSP(true);
+    ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
+    const auto out = Render(*clip, 0, 4'000, 700);
+    const std::pair<size_t, float> expected[] = {{0, 0.0f},         {500, 0.25f},  {1'000, 0.5f},
+                                                 {2'500, 0.25025f}, {3'000, 0.5f}, {3'999, 0.5f}};
+    for (const auto& [frame, value] : expected) {
+        EXPECT_NEAR(out[0][frame], value, 1e-5) << frame;
+        EXPECT_NEAR(out[1][frame], value, 1e-5) << frame;
+    }
+}
+
+TEST(ClipRender, BackwardsPlayStartsAtTheTrimOutAlsoAfterAJump) {
+    Samples ramp(44'100);
+    for (size_t n = 0; n < ramp.size(); ++n)
+        ramp[n] = static_cast<float>(n) / 65'536.0f;
+    auto clip = MakeClip({ramp, ramp}, 44'100);
+    clip->CreateCurrentDSP(DSP_ID_REVERSE);
+    clip->SetApplyDSP(true);
+    ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
+    for (const int64_t start : {int64_t{0}, int64_t{22'050}, int64_t{100}}) {
+        SCOPED_TRACE(start);
+        const auto out = Render(*clip, start, 44'100 - static_cast<size_t>(start), 4'410);
+        for (size_t k = 0; k < out[0].size(); ++k)
+            ASSERT_EQ(out[0][k], static_cast<float>(44'099 - (start + static_cast<int64_t>(k))) / 65'536.0f) << k;
+    }
+}
+
+}  // namespace
+}  // namespace brevasco::test
