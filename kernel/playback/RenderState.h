@@ -3,6 +3,7 @@
 #include <brevasco/Dsp.h>
 
 #include <memory>
+#include <mutex>
 
 #include "core/PlanarBuffer.h"
 #include "core/ThreadPool.h"
@@ -39,6 +40,11 @@ struct RenderState {
     ConverterStage m_pWaveConverter;      // to other channels or another rate
     ConverterStage m_pSurround;
     SpatialAudioWrapper m_pSpatialAudio;
+
+    /// Output that a read made beyond what it was asked for, at the front of the carry-over planes; bytes over all
+    /// channels. putStart empties it.
+    int32_t m_nCarryOverBytes = 0;
+    std::mutex m_csConverter;  // guards m_pWaveConverter's instance against a rebuild during a block
 
     CThreadPool m_pThreadPool;  // runs nothing but the tracks of the mix
     ParallelMix mix{m_pThreadPool};

@@ -11,22 +11,6 @@
 namespace brevasco::test {
 namespace {
 
-int16_t Value(int64_t frame, uint32_t channel) {
-    return static_cast<int16_t>((frame * 7 + channel * 1000) % 65'536 - 32'768);
-}
-
-std::wstring MakeWav(const std::string& name, uint32_t channels, uint32_t rate, int64_t frames) {
-    std::vector<int16_t> samples;
-    samples.reserve(static_cast<size_t>(frames * channels));
-    for (int64_t i = 0; i < frames; ++i) {
-        for (uint32_t c = 0; c < channels; ++c)
-            samples.push_back(Value(i, c));
-    }
-    const std::wstring path = TestPathW(name);
-    WriteWav16(path, channels, rate, samples);
-    return path;
-}
-
 AddAudioFileInfo WholeFile(const std::wstring& path) {
     AddAudioFileInfo info;
     path.copy(info.szPath, MAX_PATH - 1);
@@ -36,7 +20,7 @@ AddAudioFileInfo WholeFile(const std::wstring& path) {
 }
 
 TEST(Import, AStereoFileBecomesTheCurrentWaveformOverTwoCacheFiles) {
-    const std::wstring file = MakeWav("stereo.wav", 2, 48'000, 96'000);
+    const std::wstring file = RampWav("stereo.wav", 2, 48'000, 96'000);
     Host host;
     AddAudioFileInfo info = WholeFile(file);
     ASSERT_TRUE(host.Send(BV_CMD_ADD_AUDIO_FILE, info));
@@ -54,9 +38,9 @@ TEST(Import, AStereoFileBecomesTheCurrentWaveformOverTwoCacheFiles) {
     EXPECT_EQ(wave->GetSampleRate(), 48'000u);
     for (int64_t i = 0; i < 96'000; i += 997) {
         for (int32_t c = 0; c < 2; ++c)
-            ASSERT_EQ(wave->GetSample(i, c, false), Value(i, c) / 32768.0f) << i << ' ' << c;
+            ASSERT_EQ(wave->GetSample(i, c, false), RampValue(i, c) / 32768.0f) << i << ' ' << c;
     }
-    EXPECT_EQ(wave->GetSample(95'999, 1, false), Value(95'999, 1) / 32768.0f);
+    EXPECT_EQ(wave->GetSample(95'999, 1, false), RampValue(95'999, 1) / 32768.0f);
 
     EXPECT_EQ(FilesIn(host.TempFolder()), (std::vector<std::string>{"~RQ_00001.txt", "~RQ_00001.txt.pk",
                                                                      "~RQ_00002.txt", "~RQ_00002.txt.pk"}));
@@ -76,7 +60,7 @@ TEST(Import, AStereoFileBecomesTheCurrentWaveformOverTwoCacheFiles) {
 }
 
 TEST(Import, AMonoFileIsTheFrontCentre) {
-    const std::wstring file = MakeWav("mono.wav", 1, 44'100, 4'410);
+    const std::wstring file = RampWav("mono.wav", 1, 44'100, 4'410);
     Host host;
     IWaveForm* wave = host.Import(file);
     ASSERT_NE(wave, nullptr);
@@ -87,7 +71,7 @@ TEST(Import, AMonoFileIsTheFrontCentre) {
 }
 
 TEST(Import, ThreeChannelsAreRefusedAfterTheFirstNotification) {
-    const std::wstring file = MakeWav("three.wav", 3, 48'000, 480);
+    const std::wstring file = RampWav("three.wav", 3, 48'000, 480);
     Host host;
     AddAudioFileInfo info = WholeFile(file);
     EXPECT_FALSE(host.Send(BV_CMD_ADD_AUDIO_FILE, info));
@@ -96,7 +80,7 @@ TEST(Import, ThreeChannelsAreRefusedAfterTheFirstNotification) {
 }
 
 TEST(Import, CancelBeforeTheConfirmationEndsItWithoutDecoding) {
-    const std::wstring file = MakeWav("cancel.wav", 2, 48'000, 4'800);
+    const std::wstring file = RampWav("cancel.wav", 2, 48'000, 4'800);
     Host host;
     host.confirmImports = false;
     host.onMessage = [&](const HostMessage& message) {
@@ -116,7 +100,7 @@ TEST(Import, CancelBeforeTheConfirmationEndsItWithoutDecoding) {
 }
 
 TEST(Import, TheConfirmationMayComeFromAnotherThread) {
-    const std::wstring file = MakeWav("late.wav", 2, 48'000, 4'800);
+    const std::wstring file = RampWav("late.wav", 2, 48'000, 4'800);
     Host host;
     host.confirmImports = false;
     EXPECT_FALSE(host.Engine().ContinueImport());  // nothing waits
@@ -131,7 +115,7 @@ TEST(Import, TheConfirmationMayComeFromAnotherThread) {
 }
 
 TEST(Import, TheSameFileTwiceGivesTwoWaveformsWithTheirOwnFiles) {
-    const std::wstring file = MakeWav("twice.wav", 2, 8'000, 800);
+    const std::wstring file = RampWav("twice.wav", 2, 8'000, 800);
     Host host;
     IWaveForm* first = host.Import(file);
     IWaveForm* second = host.Import(file);

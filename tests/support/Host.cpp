@@ -6,11 +6,12 @@
 
 namespace brevasco::test {
 
-Host::Host() : m_engine(AllocateBrevascoClient()), m_tempFolder(MakeTestFolder("engine-temp")) {
+Host::Host(bool withProgress) : m_engine(AllocateBrevascoClient()), m_tempFolder(MakeTestFolder("engine-temp")) {
     if (!m_engine)
         return;
     m_engine->SetNotifyCallback(&Host::OnNotify, this);
-    m_engine->SetProgressCallback(&Host::OnProgress, this);
+    if (withProgress)
+        m_engine->SetProgressCallback(&Host::OnProgress, this);
     m_engine->InitEffectManager();
     m_engine->SetTempFolder(m_tempFolder.c_str());
 }
@@ -110,6 +111,18 @@ void WriteWav16(const std::wstring& path, uint32_t channels, uint32_t rate, cons
     put32(bytes, dataBytes);
     bytes.append(reinterpret_cast<const char*>(samples.data()), dataBytes);
     WriteBytes(path, bytes);
+}
+
+std::wstring RampWav(const std::string& name, uint32_t channels, uint32_t rate, int64_t frames) {
+    std::vector<int16_t> samples;
+    samples.reserve(static_cast<size_t>(frames * channels));
+    for (int64_t i = 0; i < frames; ++i) {
+        for (uint32_t c = 0; c < channels; ++c)
+            samples.push_back(RampValue(i, c));
+    }
+    const std::wstring path = TestPathW(name);
+    WriteWav16(path, channels, rate, samples);
+    return path;
 }
 
 }  // namespace brevasco::test

@@ -21,9 +21,9 @@ struct HostMessage {
 
 class Host {
 public:
-    /// Makes the engine, registers both callbacks, makes the effect manager and gives the engine an empty temporary
-    /// folder of the test's own.
-    Host();
+    /// Makes the engine, registers the notification callback and, `withProgress`, the progress callback, makes the
+    /// effect manager and gives the engine an empty temporary folder of the test's own.
+    explicit Host(bool withProgress = true);
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
     ~Host();
@@ -73,5 +73,13 @@ private:
 
 /// A 16-bit PCM WAV file whose samples are given as integers, interleaved.
 void WriteWav16(const std::wstring& path, uint32_t channels, uint32_t rate, const std::vector<int16_t>& samples);
+
+/// Frame `frame` of channel `channel` of RampWav. No frame is silent in every channel.
+inline int16_t RampValue(int64_t frame, uint32_t channel) {
+    return static_cast<int16_t>((frame * 7 + channel * 1000) % 65'536 - 32'768);
+}
+
+/// A 16-bit WAV file of RampValue in the test's folder.
+std::wstring RampWav(const std::string& name, uint32_t channels, uint32_t rate, int64_t frames);
 
 }  // namespace brevasco::test
