@@ -93,8 +93,10 @@ void CBrevasco::FreeCacheFile() {
         if (!IsOwnCacheFile(file.path, m_cache->tempFolders) || m_cache->keptFiles.contains(file.path))
             continue;
         if (usable) {
+            // A project saved the file as it was then; one that has changed since is not the same file.
+            const CacheFileRecord now{file.path, static_cast<int64_t>(GetFileSize64(file.path))};
             bool listed = true;
-            if (FAILED(IsCacheFileInDatabase(database, file, listed)) || listed)
+            if (FAILED(IsCacheFileInDatabase(database, now, listed)) || listed)
                 continue;
         } else if (m_cache->projectFiles.contains(file.path)) {
             continue;
