@@ -3,7 +3,9 @@
 
 #include <brevasco/WaveForm.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
@@ -104,6 +106,16 @@ TEST(Export, FormatsOutsideTheLimitsAreRefused) {
     setting.endTime = kTwoSeconds;
     EXPECT_FALSE(exporting.host.Send(BV_CMD_EXPORT_WAVE_AUDIO, setting));
     EXPECT_FALSE(exporting.host.Engine().IsExportRunning());
+}
+
+TEST(Export, ReleasingTheEngineDuringAnExportEndsItQuietly) {
+    ExportingHost exporting;
+    ASSERT_NE(exporting.wave, nullptr);
+    ASSERT_TRUE(exporting.Export({2, 44'100, 16, kNoSurround}, TestPathW("cut.wav")));
+    exporting.host.Release();
+    const size_t heard = exporting.host.Messages().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(exporting.host.Messages().size(), heard);
 }
 
 TEST(Export, TheMixIsWrittenInTheMixFormat) {
