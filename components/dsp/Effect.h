@@ -48,6 +48,8 @@ protected:
     /// Has Start called before the next block.
     void Restart() { m_started = false; }
     double Param(size_t index) const { return m_params[index]; }
+    /// For a parameter that the effect itself ends, such as a training switch.
+    void ChangeParam(size_t index, double value) { m_params.Set(index, value); }
     size_t Channels() const { return m_channels; }
     uint32_t Rate() const { return m_rate; }
 

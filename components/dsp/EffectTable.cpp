@@ -4,10 +4,12 @@ namespace brevasco::dsp {
 
 std::span<const EffectDescription* const> EffectTable() {
     static constexpr const EffectDescription* kTable[] = {
-        &kEqualizer, &kReverb,  &kNormalizer,    &kDeEsser,  &kTimeStretch, &kPitchShift,
-        &kSilence,   &kTone,    &kFade,          &kReverse,  &kStereoWidth, &kCenterRemover,
-        &kConverter, &kUpMixer, &kEcho,          &kChorus,   &kFlanger,     &kPhaser,
-        &kTremolo,   &kLimiter, &kFeedbackDelay, &kDynamics, &kCrossfeed,   &kHumRemover,
+        &kEqualizer,       &kReverb,         &kNormalizer,  &kDeEsser,       &kTimeStretch, &kPitchShift,
+        &kSilence,         &kTone,           &kFade,        &kReverse,       &kStereoWidth, &kCenterRemover,
+        &kConverter,       &kUpMixer,        &kEcho,        &kChorus,        &kFlanger,     &kPhaser,
+        &kTremolo,         &kSampleDenoiser, &kLimiter,     &kFeedbackDelay, &kDynamics,    &kAutoDenoiser,
+        &kPitchCorrection, &kCrossfeed,      &kPitchBender, &kHumRemover,    &kRemix,       &kRemixTailor,
+        &kProfileDenoiser,
     };
     return kTable;
 }

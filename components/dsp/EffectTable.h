@@ -13,6 +13,8 @@ extern const EffectDescription kSilence, kTone;
 extern const EffectDescription kStereoWidth, kCenterRemover, kCrossfeed;
 extern const EffectDescription kConverter, kUpMixer;
 extern const EffectDescription kChorus, kFlanger, kPhaser, kTremolo;
+extern const EffectDescription kSampleDenoiser, kAutoDenoiser, kProfileDenoiser;
+extern const EffectDescription kPitchCorrection, kPitchBender, kRemix, kRemixTailor;
 
 /// In the order of their ids.
 std::span<const EffectDescription* const> EffectTable();

@@ -16,20 +16,33 @@ struct CacheFileWriter::Files {
     Peaks peaks = Peaks::Required;
     int64_t sampleCount = 0;
     HRESULT status = S_OK;
-    bool removeAtEnd = false;  // never set for a file that someone else made
+    // Only files that this writer made are ever removed.
+    bool madeSamples = false;
+    bool madePeaks = false;
+    bool committed = false;
 
     ~Files() {
-        if (!removeAtEnd)
+        if (committed)
             return;
-        RemoveFile(path);
-        RemoveFile(GetPeakFileName(path));
+        if (madeSamples)
+            RemoveFile(path);
+        if (madePeaks)
+            RemoveFile(GetPeakFileName(path));
     }
 
+    /// Makes both files anew, never through a symbolic link. When the peak file's name is taken, the cache file is
+    /// left made but closed, and the result is E_FILE_EXISTS: a stale peak file must not pass for the new one's.
     HRESULT Create() {
         status = samples.Open(path, File::Mode::CreateNew);
-        removeAtEnd = SUCCEEDED(status);
-        if (SUCCEEDED(status))
-            NotePeaks(peakFile.Init(GetPeakFileName(path), CPeakFile::kWrite));
+        madeSamples = SUCCEEDED(status);
+        if (!madeSamples)
+            return status;
+        madePeaks = peakFile.InitNew(GetPeakFileName(path));
+        if (!madePeaks && peakFile.GetLastError() == E_FILE_EXISTS) {
+            samples.Close();
+            return status = E_FILE_EXISTS;
+        }
+        NotePeaks(madePeaks);
         return status;
     }
 
@@ -51,18 +64,28 @@ CacheFileWriter::~CacheFileWriter() = default;
 
 CacheFileWriter::CacheFileWriter(const std::wstring& folder, int32_t channelCode, CacheFileKind kind, Peaks peaks)
     : m_files(std::make_unique<Files>()) {
-    m_files->peaks = peaks;
-    // Another thread or process may take a free name first.
-    while (MakeUniqueTempTextFileName(folder, m_files->path, kind == CacheFileKind::Effect, channelCode)) {
-        if (m_files->Create() != E_FILE_EXISTS || m_files->samples.IsOpen())
-            return;
+    Files& files = *m_files;
+    files.peaks = peaks;
+    // Another thread or process may take a free name first. A cache file whose peak file's name was taken is held
+    // until a name is found, so that the search goes past it, and then removed.
+    std::vector<std::wstring> passed;
+    HRESULT created = E_FILE_EXISTS;
+    while (created == E_FILE_EXISTS &&
+           MakeUniqueTempTextFileName(folder, files.path, kind == CacheFileKind::Effect, channelCode)) {
+        created = files.Create();
+        if (created == E_FILE_EXISTS && std::exchange(files.madeSamples, false))
+            passed.push_back(files.path);
     }
-    m_files->status = E_INVALIDARG;
+    for (const auto& name : passed)
+        RemoveFile(name);
+    if (created == E_FILE_EXISTS)
+        files.status = E_INVALIDARG;
 }
 
 CacheFileWriter::CacheFileWriter(const std::wstring& path) : m_files(std::make_unique<Files>()) {
     m_files->path = path;
     RemoveFile(path);
+    RemoveFile(GetPeakFileName(path));
     m_files->Create();
 }
 
@@ -118,7 +141,7 @@ HRESULT CacheFileWriter::Finish(uint32_t channelTag, CVirtualWavData& segment) {
 
 void CacheFileWriter::Commit() {
     if (m_files)
-        m_files->removeAtEnd = false;
+        m_files->committed = true;
 }
 
 ChannelCacheWriter::ChannelCacheWriter(const std::wstring& folder, size_t channels, CacheFileKind kind) {

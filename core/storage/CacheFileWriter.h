@@ -31,8 +31,8 @@ public:
 
     /// Holds no file; its status is a failure.
     CacheFileWriter();
-    /// Creates the files under the next free temporary name. E_INVALIDARG when there is no such name
-    /// (the folder is missing), and then the path is empty.
+    /// Creates the files under the next temporary name at which neither file exists, never through a symbolic
+    /// link. E_INVALIDARG when there is no such name (the folder is missing), and then the path is empty.
     CacheFileWriter(const std::wstring& folder, int32_t channelCode, CacheFileKind kind = CacheFileKind::Plain,
                     Peaks peaks = Peaks::Required);
     /// Creates the files under a given name. Existing ones are removed first, never truncated,

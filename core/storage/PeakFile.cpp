@@ -60,7 +60,7 @@ bool CPeakFile::Check(HRESULT result) {
 
 bool CPeakFile::Init(const std::wstring& path, uint32_t mode, bool closeFirst) {
     Close(closeFirst || mode == kRead);
-    const HRESULT opened = mode == kRead ? OpenReader(path) : OpenWriter(path, mode == kWriteThrough);
+    const HRESULT opened = mode == kRead ? OpenReader(path) : OpenWriter(path, mode == kWriteThrough, true);
     if (opened == FileWindow::kSizeUnknown && m_reader) {
         DebugLogA("[CPeakFile] Init(). GetFileSize failed");
         Close();
@@ -79,18 +79,27 @@ bool CPeakFile::Init(const std::wstring& path, uint32_t mode, bool closeFirst) {
     return true;
 }
 
+bool CPeakFile::InitNew(const std::wstring& path) {
+    Close();
+    if (Check(OpenWriter(path, false, false)))
+        return true;
+    Close();
+    return false;
+}
+
 HRESULT CPeakFile::OpenReader(const std::wstring& path) {
     m_reader = std::make_unique<FileWindow>(path);
     return m_reader->Measure();
 }
 
-HRESULT CPeakFile::OpenWriter(const std::wstring& path, bool writeThrough) {
+HRESULT CPeakFile::OpenWriter(const std::wstring& path, bool writeThrough, bool replace) {
     if (m_writer)
         return S_OK;
     m_writer = std::make_unique<Writer>();
     m_writer->writeThrough = writeThrough;
     // Emptying an old file in place would pull it from under a reader that has it mapped.
-    RemoveFile(path);
+    if (replace)
+        RemoveFile(path);
     return m_writer->file.Open(path, File::Mode::CreateNew);
 }
 

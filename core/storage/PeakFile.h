@@ -59,6 +59,8 @@ public:
     /// Reading measures the file now and fails for an empty one; call again when it has grown.
     /// Writing replaces the file, unless one is still open and `closeFirst` is false.
     bool Init(const std::wstring& path, uint32_t mode, bool closeFirst = true);
+    /// Write mode on a file that is made anew: E_FILE_EXISTS when anything has the name, a symbolic link included.
+    bool InitNew(const std::wstring& path);
     /// Write mode. Any division of the samples into calls gives the same file.
     bool AddData(const float* samples, uint64_t count);
     /// Writes the record of a partial last group.
@@ -79,7 +81,7 @@ private:
     struct Writer;
 
     HRESULT OpenReader(const std::wstring& path);
-    HRESULT OpenWriter(const std::wstring& path, bool writeThrough);
+    HRESULT OpenWriter(const std::wstring& path, bool writeThrough, bool replace);
     bool Check(HRESULT result);
 
     std::unique_ptr<FileWindow> m_reader;

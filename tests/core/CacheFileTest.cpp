@@ -258,6 +258,29 @@ TEST(CacheFileWriter, AnyFailedWriteIsReportedAndLeavesNoFile) {
     EXPECT_EQ(CacheFileWriter(TestPathW("none/"), 0).GetStatus(), E_INVALIDARG);
 }
 
+TEST(CacheFileWriter, TakesTheNextNameWhenOnlyItsPeakFileIsThere) {
+    // Left behind for other samples, the peak file would show the wrong waveform if it were taken as the new one's.
+    const Samples ramp = Ramp(600);
+    for (const auto peaks : {CacheFileWriter::Peaks::Required, CacheFileWriter::Peaks::Optional}) {
+        const bool required = peaks == CacheFileWriter::Peaks::Required;
+        SCOPED_TRACE(required ? "required" : "optional");
+        const std::wstring folder = MakeTestFolder(required ? "required" : "optional");
+        WriteFloats(folder + L"~RQ_00000.txt.pk", {-1.0f, 1.0f});
+        CacheFileWriter out(folder, 0, CacheFileKind::Plain, peaks);
+        ASSERT_EQ(out.Write(ramp.data(), std::ssize(ramp)), S_OK);
+        CVirtualWavData segment;
+        ASSERT_EQ(out.Finish(0, segment), S_OK);
+        out.Commit();
+
+        EXPECT_EQ(out.GetPath(), folder + L"~RQ_00010.txt");
+        EXPECT_THAT(FilesIn(folder), ElementsAre("~RQ_00000.txt.pk", "~RQ_00010.txt", "~RQ_00010.txt.pk"));
+        EXPECT_THAT(ReadFloats(folder + L"~RQ_00000.txt.pk"), ElementsAre(-1.0f, 1.0f));
+        EXPECT_THAT(ReadFloats(folder + L"~RQ_00010.txt.pk"),
+                    ElementsAre(ramp[0], ramp[255], ramp[256], ramp[511], ramp[512], ramp[599]));
+        EXPECT_EQ(SamplesOf({0, 1, segment}), ramp);
+    }
+}
+
 TEST(CacheFileWriter, NeverWritesThroughALinkOrIntoAMappedFile) {
     WriteBytes(TestPathW("victim"), "keep");
     RunTool("ln -s victim '~RQ_00000.txt' && ln -s victim '~RQ_00010.txt.pk'");
@@ -266,7 +289,7 @@ TEST(CacheFileWriter, NeverWritesThroughALinkOrIntoAMappedFile) {
     EXPECT_EQ(ReadBytes(TestPathW("victim")), "keep");
 
     ASSERT_EQ(SamplesOf(list), Ramp(5000));
-    CacheFileWriter again(TestPathW("~RQ_00010.txt"));
+    CacheFileWriter again(list.GetSegments()[0].GetOwner()->GetPath());
     EXPECT_EQ(again.WriteSilence(1), S_OK);
     EXPECT_EQ(SamplesOf(list), Ramp(5000));
 }

@@ -33,7 +33,7 @@ bool IsOneOf(uint32_t id, std::initializer_list<uint32_t> ids) {
 
 /// The effects whose output may be longer or shorter than the input of a call.
 bool Queues(uint32_t id) {
-    return IsOneOf(id, {6, 16, 18});
+    return IsOneOf(id, {6, 16, 18, 33, 36});
 }
 
 struct Range {
@@ -76,8 +76,8 @@ void ForEachWorkingEffect(uint32_t channels, uint32_t rate, Check check) {
 
 TEST(EffectManager, CreatesExactlyTheEffectsThatItLists) {
     const std::vector<uint32_t> offered = OfferedEffects();
-    EXPECT_THAT(offered, testing::IsSupersetOf(
-                             {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 18, 20, 22, 23, 24, 25, 27, 28, 29, 32, 34}));
+    EXPECT_THAT(offered, testing::IsSupersetOf({1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 16, 18, 20, 22,
+                                                23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37}));
     const auto manager = CreateComponent<IZVAudFxMgr>();
     std::unique_ptr<IDSPInstance> instance;
     for (uint32_t id = 0; id <= 40; ++id) {
@@ -106,9 +106,10 @@ TEST(EveryEffect, FollowsTheChannelsAndRateOfItsFormat) {
             WAVEFORMATEXTENSIBLE output;
             EXPECT_EQ(rig->GetOutputType(output), S_OK);
             EXPECT_EQ(output, MakeFloatFormat(6, rate));
-            const uint32_t bytes = 24 * (IsOneOf(id, {3, 6, 8, 9, 10, 11, 16, 18}) ? tenth : 256);
+            const uint32_t bytes = 24 * (IsOneOf(id, {3, 6, 8, 9, 10, 11, 16, 18, 33, 35, 36}) ? tenth : 256);
             EXPECT_EQ(rig.Blocks().uInputBlockBytes, bytes);
-            EXPECT_EQ(rig.Blocks().uOutputBlockBytes, bytes * (id == 6 ? 16 : id == 16 ? 2 : 1));
+            const uint32_t factor = IsOneOf(id, {6, 36}) ? 16 : id == 16 ? 2 : id == 33 ? 3 : 1;
+            EXPECT_EQ(rig.Blocks().uOutputBlockBytes, bytes * factor);
         }
         ASSERT_EQ(rig->SetInputType({.nChannels = 8, .nSamplesPerSec = UINT32_MAX}), S_OK);
         EXPECT_GT(rig.Blocks().uInputFrames, 0u);
@@ -158,7 +159,8 @@ TEST(EveryEffect, RefusesWrongPlanesAndSizes) {
         EXPECT_EQ(process(3, 128, 8, 128), E_INVALIDARG);
         EXPECT_EQ(process(2, 128, 1, 128), E_INVALIDARG);
         EXPECT_EQ(process(2, 124, 8, 128), E_INVALIDARG);
-        if (!Queues(id)) {
+        // The remix analysis only copies what room there is, since its callers give it none.
+        if (!Queues(id) && id != DSP_ID_REMIX) {
             EXPECT_EQ(process(2, 128, 8, 120), id == DSP_ID_FADE ? E_NOTIMPL : E_INVALIDARG);
         }
         EXPECT_EQ(out, Planes(8, Samples(16, 7.0f)));
