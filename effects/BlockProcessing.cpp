@@ -141,6 +141,9 @@ HRESULT CRuntimeEffectProcessor::BuildAllTrackVector(TrackVector* ordinary, Trac
     const EffectTrackInfo& preview = m_timeline->PreviewEntry();
     for (uint32_t i = 0; i < m_timeline->GetTrackCount(); ++i) {
         EffectTrackInfo& track = *m_timeline->GetTrack(static_cast<int32_t>(i));
+        // A track whose context could not be rebuilt after a format change is left out of the pipeline.
+        if (!track.mainContext || !track.mainContext->outputRing)
+            continue;
         const bool fromPreview = usePreview && !track.TrackEffectMode && SameEffect(track, preview);
         const std::vector<EffectUnit>& units = fromPreview ? preview.units : track.units;
         const auto applied = [&](const EffectUnit& unit) {
@@ -202,6 +205,25 @@ HRESULT CRuntimeEffectProcessor::BuildAllTrackVector(TrackVector* ordinary, Trac
     DebugLogA("[RuntimeEffectProcessor][BuildAllTrackVector] allTrackVector size = %d", ordinary->queues.size());
     DebugLogA("[RuntimeEffectProcessor][BuildAllTrackVector] allTrackVectorSp size = %d", special->queues.size());
     return S_OK;
+}
+
+bool CRuntimeEffectProcessor::HasActiveUnit(int64_t start, int64_t end, uint32_t includeEffectModeTracks) {
+    const double r = m_adjustLengthRatio;
+    for (uint32_t i = 0; i < m_timeline->GetTrackCount(); ++i) {
+        const EffectTrackInfo& track = *m_timeline->GetTrack(static_cast<int32_t>(i));
+        if (!track.enabled || track.channelConflict || (!includeEffectModeTracks && track.TrackEffectMode))
+            continue;
+        // A master track applies its first unit to every block.
+        if (track.master) {
+            if (!track.units.empty() && track.units.front().uValid && track.units.front().settings)
+                return true;
+            continue;
+        }
+        for (const EffectUnit& unit : track.units)
+            if (unit.uValid && unit.settings && Scale(unit.llStart, r) < end && Scale(unit.llEnd, r) > start)
+                return true;
+    }
+    return false;
 }
 
 HRESULT CRuntimeEffectProcessor::RunPasses(TrackVector& ordinary, CPlanarRingBuffer& input, CPlanarRingBuffer& final,
@@ -329,24 +351,22 @@ HRESULT CRuntimeEffectProcessor::ProcessData(int64_t start, std::span<float* con
     if (static_cast<uint64_t>(frames) * outAlign > capacity)
         return E_FAIL;
 
-    TrackVector ordinary;
-    TrackVector special;
-    BuildAllTrackVector(&ordinary, &special, start, start + frames, materialLength, includeEffectModeTracks, 0);
-    const auto active = [](const TrackVector& vector) {
-        return std::ranges::any_of(vector.queues, [](const SegmentQueue& queue) {
-            return std::ranges::any_of(queue,
-                                       [](const EffectSegment& segment) { return segment.pSettings != nullptr; });
-        });
-    };
     // Segments without settings pass the signal unchanged, so a chain with nothing to apply is a copy.
-    if ((ordinary.Empty() && special.Empty()) || inputBytes < GetMaxBlockSize(includeEffectModeTracks) * inChannels ||
-        (!active(ordinary) && !active(special))) {
+    const auto bypass = [&] {
         CopyWidened(input, inChannels, output, outChannels, static_cast<size_t>(frames));
         *outputBytes = static_cast<uint32_t>(frames * outAlign);
         DebugLogA("[RuntimeEffectProcessor][ProcessData] by-pass copy, input size %d, output size %d", inputBytes,
                   *outputBytes);
         return S_OK;
-    }
+    };
+    if (!HasActiveUnit(start, start + frames, includeEffectModeTracks) ||
+        inputBytes < GetMaxBlockSize(includeEffectModeTracks) * inChannels)
+        return bypass();
+    TrackVector ordinary;
+    TrackVector special;
+    BuildAllTrackVector(&ordinary, &special, start, start + frames, materialLength, includeEffectModeTracks, 0);
+    if (ordinary.Empty() && special.Empty())
+        return bypass();
 
     if (!EnsureRing(m_inputRing, inputBytes / inChannels, inChannels, false) ||
         !EnsureRing(m_finalQueue, capacity / outChannels, outChannels, true))

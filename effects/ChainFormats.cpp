@@ -129,10 +129,19 @@ uint32_t CRuntimeEffectProcessor::GetMaxBlockSize(uint8_t includeEffectModeTrack
 }
 
 uint8_t CRuntimeEffectProcessor::ConflictsWithChannels(const EffectTrackInfo& track, int32_t index, int32_t channels,
-                                                       const char* tag, bool* isPanner) {
+                                                       bool marking, bool* isPanner) {
     *isPanner = false;
     if (!track.master) {
-        DebugLogA((std::string(tag) + " Error, pTrackInfo is not master track. (i=%d)").c_str(), index);
+        if (marking)
+            DebugLogA(
+                "[RuntimeEffectProcessor][Reconfig4MasterTrack_ChannelChange] Error, pTrackInfo is not master "
+                "track. (i=%d)",
+                index);
+        else
+            DebugLogA(
+                "[RuntimeEffectProcessor][IsAnyEffectConflictWithChannel] Error, pTrackInfo is not master "
+                "track. (i=%d)",
+                index);
         return 0;
     }
     if (track.uType == kEffectTypeDSP) {
@@ -151,36 +160,45 @@ uint8_t CRuntimeEffectProcessor::ConflictsWithChannels(const EffectTrackInfo& tr
                    ? 0
                    : 1;
     }
-    DebugLogA((std::string(tag) + " Error, Not supported type (pTrackInfo->uType=%d)").c_str(), track.uType);
+    if (marking)
+        DebugLogA(
+            "[RuntimeEffectProcessor][Reconfig4MasterTrack_ChannelChange] Error, Not supported type "
+            "(pTrackInfo->uType=%d)",
+            track.uType);
+    else
+        DebugLogA(
+            "[RuntimeEffectProcessor][IsAnyEffectConflictWithChannel] Error, Not supported type "
+            "(pTrackInfo->uType=%d)",
+            track.uType);
     return 0;
 }
 
 uint8_t CRuntimeEffectProcessor::IsAnyEffectConflictWithChannel(int32_t channels) {
     const AutoLock guard(m_mainLock);
-    static constexpr char kTag[] = "[RuntimeEffectProcessor][IsAnyEffectConflictWithChannel]";
     DebugLogA("[RuntimeEffectProcessor][IsAnyEffectConflictWithChannel] Info, nNewChannel=%d", channels);
     if (!Usable())
         return 0;
+    bool pannerConflicts = false;
     for (uint32_t i = 0; i < m_timeline->GetTrackCount(); ++i) {
         bool isPanner = false;
         const uint8_t conflict = ConflictsWithChannels(*m_timeline->GetTrack(static_cast<int32_t>(i)),
-                                                       static_cast<int32_t>(i), channels, kTag, &isPanner);
+                                                       static_cast<int32_t>(i), channels, false, &isPanner);
         if (conflict && !isPanner)
             return 1;
+        pannerConflicts = pannerConflicts || conflict != 0;
     }
-    return 0;
+    return pannerConflicts ? 1 : 0;
 }
 
 void CRuntimeEffectProcessor::Reconfig4MasterTrack_ChannelChange(int32_t channels) {
     const AutoLock guard(m_mainLock);
-    static constexpr char kTag[] = "[RuntimeEffectProcessor][Reconfig4MasterTrack_ChannelChange]";
     DebugLogA("[RuntimeEffectProcessor][Reconfig4MasterTrack_ChannelChange] Info, nNewChannel=%d", channels);
     if (!Usable())
         return;
     for (uint32_t i = 0; i < m_timeline->GetTrackCount(); ++i) {
         EffectTrackInfo& track = *m_timeline->GetTrack(static_cast<int32_t>(i));
         bool isPanner = false;
-        const uint8_t conflict = ConflictsWithChannels(track, static_cast<int32_t>(i), channels, kTag, &isPanner);
+        const uint8_t conflict = ConflictsWithChannels(track, static_cast<int32_t>(i), channels, true, &isPanner);
         if (track.master)
             track.channelConflict = conflict;
     }

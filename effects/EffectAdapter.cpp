@@ -54,37 +54,62 @@ DSPParamCell CleanCell(const DSPParamCell& cell, uint32_t type) {
     return clean;
 }
 
-void LogParam(const char* verb, uint32_t type, uint32_t index, const DSPParamCell& cell) {
-    if (!g_bDebugLog.load(std::memory_order_relaxed))
-        return;
-    const std::string prefix = std::string(verb) + " ";
+/// The log line of one parameter written to, or read from, an instance.
+void LogParam(bool applied, uint32_t type, uint32_t index, const DSPParamCell& cell) {
     switch (type) {
         case PARAM_DT_UCHAR:
-            DebugLogA((prefix + "PARAM_DT_UCHAR index= %d, value= %c").c_str(), index, cell.ucValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PARAM_DT_UCHAR index= %d, value= %c", index, cell.ucValue);
+            else
+                DebugLogA("RetrieveDSPSetting PARAM_DT_UCHAR index= %d, value= %c", index, cell.ucValue);
             break;
         case PARAM_DT_CHAR:
-            DebugLogA((prefix + "PARAM_DT_CHAR index= %d, value= %c").c_str(), index, cell.cValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PARAM_DT_CHAR index= %d, value= %c", index, cell.cValue);
+            else
+                DebugLogA("RetrieveDSPSetting PARAM_DT_CHAR index= %d, value= %c", index, cell.cValue);
             break;
         case PARAM_DT_UINT:
-            DebugLogA((prefix + "PARAM_DT_UINT index= %d, value= %d").c_str(), index, cell.uValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PARAM_DT_UINT index= %d, value= %d", index, cell.uValue);
+            else
+                DebugLogA("RetrieveDSPSetting PARAM_DT_UINT index= %d, value= %d", index, cell.uValue);
             break;
         case PARAM_DT_INT:
-            DebugLogA((prefix + "PARAM_DT_INT index= %d, value= %d").c_str(), index, cell.nValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PARAM_DT_INT index= %d, value= %d", index, cell.nValue);
+            else
+                DebugLogA("RetrieveDSPSetting PARAM_DT_INT index= %d, value= %d", index, cell.nValue);
             break;
         case PARAM_DT_FLOAT:
-            DebugLogA((prefix + "PARAM_DT_FLOAT index= %d, value= %f").c_str(), index, cell.fValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PARAM_DT_FLOAT index= %d, value= %f", index, cell.fValue);
+            else
+                DebugLogA("RetrieveDSPSetting PARAM_DT_FLOAT index= %d, value= %f", index, cell.fValue);
             break;
         case PARAM_DT_DOUBLE:
-            DebugLogA((prefix + "PARAM_DT_DOUBLE index= %d, value= %f").c_str(), index, cell.dValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PARAM_DT_DOUBLE index= %d, value= %f", index, cell.dValue);
+            else
+                DebugLogA("RetrieveDSPSetting PARAM_DT_DOUBLE index= %d, value= %f", index, cell.dValue);
             break;
         case PARAM_DT_BOOL:
-            DebugLogA((prefix + "PARAM_DT_BOOL index= %d, value= %d").c_str(), index, cell.ucValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PARAM_DT_BOOL index= %d, value= %d", index, cell.ucValue);
+            else
+                DebugLogA("RetrieveDSPSetting PARAM_DT_BOOL index= %d, value= %d", index, cell.ucValue);
             break;
         case PARAM_DT_UINT64:
-            DebugLogA((prefix + "PARAM_DT_UINT64 index= %d, value= %d").c_str(), index, cell.ullValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PARAM_DT_UINT64 index= %d, value= %d", index, cell.ullValue);
+            else
+                DebugLogA("RetrieveDSPSetting PARAM_DT_UINT64 index= %d, value= %d", index, cell.ullValue);
             break;
         default:
-            DebugLogA((prefix + "PRESET index= %d, value= %d").c_str(), index, cell.nValue);
+            if (applied)
+                DebugLogA("ApplyDSPSetting PRESET index= %d, value= %d", index, cell.nValue);
+            else
+                DebugLogA("RetrieveDSPSetting PRESET index= %d, value= %d", index, cell.nValue);
             break;
     }
 }
@@ -348,7 +373,7 @@ HRESULT CRuntimeEffectAdapter::ApplyParam(DSPTrackContext& context, const DSPUni
         if (SUCCEEDED(context.instance->GetParamValue(index, &current)) && !CellsDiffer(current, wanted, type))
             return S_OK;
     }
-    LogParam("ApplyDSPSetting", type, index, wanted);
+    LogParam(true, type, index, wanted);
     return context.instance->SetParamValue(index, &wanted);
 }
 
@@ -475,7 +500,7 @@ HRESULT CRuntimeEffectAdapter::RetrieveDSPSetting(DSPTrackContext* context, DSPU
         result |= hr;
         if (SUCCEEDED(hr))
             setting.params[k].value = CleanCell(cell, type);
-        LogParam("RetrieveDSPSetting", type, k, setting.params[k].value);
+        LogParam(false, type, k, setting.params[k].value);
     }
     return result;
 }
@@ -543,7 +568,7 @@ int32_t CRuntimeEffectAdapter::GetVSTChannelCounts(const std::wstring& path, uin
         return E_OUTOFMEMORY;
     int32_t result = host->Open(path.c_str());
     if (result >= 0)
-        result = host->GetIOCount(inputs, outputs);
+        result |= host->GetIOCount(inputs, outputs);
     return result;
 }
 

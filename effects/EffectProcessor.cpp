@@ -144,7 +144,7 @@ HRESULT CRuntimeEffectProcessor::AddVSTTrack(const std::wstring& path, uint8_t e
     HRESULT hr = E_FAIL;
     std::unique_ptr<VSTTrackContext> context = m_adapter->CreateVSTTrackContext(path, input, &hr);
     if (!context)
-        return FAILED(hr) ? hr : E_FAIL;
+        return hr == E_INVALIDARG || hr == E_UNEXPECTED ? hr : E_FAIL;
     context->path = path;
     if (hr = m_timeline->AddTrack(kEffectTypeVST, std::move(context), effectMode, index, master, 0); FAILED(hr))
         return hr;

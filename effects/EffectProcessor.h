@@ -76,6 +76,19 @@ struct SubSampleRequest {
 
 class CRuntimeEffectTaskExecutor;
 
+/// One queued task: one segment of one track.
+struct RuntimeEffectTask {
+    CRuntimeEffectTaskExecutor* executor = nullptr;
+    uint64_t trackIndex = 0;
+    uint32_t kind = 0;  ///< kEffectTypeDSP or kEffectTypeVST
+    TrackContext* context = nullptr;
+    EffectSegment* segment = nullptr;
+    CPlanarRingBuffer* input = nullptr;
+    CPlanarRingBuffer* output = nullptr;  ///< Null: the context's own ring.
+    float pannerValue = -1.0f;
+    HRESULT result = S_OK;
+};
+
 /// Every public operation takes the main lock, which is recursive and held for a whole block. The sub-sample lock
 /// comes before it, the context lock after it.
 class CRuntimeEffectProcessor {
@@ -206,6 +219,8 @@ private:
     void UpdateAfterPannerChange();
     HRESULT ProcessDataSp(SegmentQueue& queue, uint32_t trackIndex, CPlanarRingBuffer& input,
                           CPlanarRingBuffer& output);
+    /// Whether some segment of the block will carry settings.
+    bool HasActiveUnit(int64_t start, int64_t end, uint32_t includeEffectModeTracks);
     HRESULT ProcessSpecialTracks(TrackVector& special, CPlanarRingBuffer& signal, std::span<float* const> output,
                                  uint32_t* outputBytes);
     HRESULT RunPasses(TrackVector& ordinary, CPlanarRingBuffer& input, CPlanarRingBuffer& final, float pannerValue);
@@ -214,7 +229,8 @@ private:
     void ReconfigByConvert_ChangeSampleRate(uint32_t oldRate, uint32_t newRate, int64_t newLength, int64_t oldLength);
     HRESULT ReconfigEffects4Mixer();
     HRESULT UpdateEffects4Mixer(int32_t channels);
-    uint8_t ConflictsWithChannels(const EffectTrackInfo& track, int32_t index, int32_t channels, const char* tag,
+    /// `marking` selects the log lines of Reconfig4MasterTrack_ChannelChange.
+    uint8_t ConflictsWithChannels(const EffectTrackInfo& track, int32_t index, int32_t channels, bool marking,
                                   bool* isPanner);
 
     WAVEFORMATEXTENSIBLE m_format{};
@@ -240,17 +256,7 @@ class CRuntimeEffectTaskExecutor {
 public:
     explicit CRuntimeEffectTaskExecutor(CRuntimeEffectProcessor* processor);
 
-    struct Task {
-        CRuntimeEffectTaskExecutor* executor = nullptr;
-        uint64_t trackIndex = 0;
-        uint32_t kind = 0;
-        TrackContext* context = nullptr;
-        EffectSegment* segment = nullptr;
-        CPlanarRingBuffer* input = nullptr;
-        CPlanarRingBuffer* output = nullptr;  ///< Null: the context's own ring.
-        float pannerValue = -1.0f;
-        HRESULT result = S_OK;
-    };
+    using Task = RuntimeEffectTask;
 
     /// Queues the task, which must live until it is waited for. False when it cannot be queued.
     bool SubmitTrackTask(Task& task, uint32_t* taskId);

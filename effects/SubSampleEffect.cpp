@@ -29,17 +29,33 @@ void CRuntimeEffectProcessor::ProcessSubSampleEffect(const SubSampleRequest& req
     const auto index = static_cast<int32_t>(request.nTrackIndex);
     const auto unitIndex = static_cast<int32_t>(request.nUnitIndex);
     uint32_t type = 0;
+    uint32_t channelTypes[kMaxChannels] = {};
+    bool special = false;
     {
         const AutoLock guard(m_mainLock);
         if (request.bUsePreview)
             type = m_timeline->GetPreviewType();
         else if (FAILED(m_timeline->GetTrackType(index, &type)))
             return;
+        std::copy_n(m_channelTypes, kMaxChannels, channelTypes);
+        const EffectTrackInfo* track = m_timeline->GetTrack(index);
+        special = track != nullptr && track->specialHandling;
     }
+    const auto inMask = [&](uint32_t channel, uint32_t mask) {
+        return mask == kAllChannels || (channelTypes[channel] & mask) != 0;
+    };
     const uint32_t align = channels * sizeof(float);
     inputBytes -= inputBytes % align;
-    const auto chosenContext = [&]() -> TrackContext* {
-        return request.bUseThirdContext ? m_timeline->GetThirdContext(index) : m_timeline->GetSecondContext(index);
+    // The context is looked up under the main lock, which is let go at once so that playback goes on; the context
+    // lock, kept for the block, keeps the context from being destroyed meanwhile.
+    using Lock = std::unique_lock<CriticalSection>;
+    const auto lockContext = [&]() -> std::pair<Lock, TrackContext*> {
+        Lock main(m_mainLock);
+        Lock contexts(m_contextLock);
+        TrackContext* context =
+            request.bUseThirdContext ? m_timeline->GetThirdContext(index) : m_timeline->GetSecondContext(index);
+        main.unlock();
+        return {std::move(contexts), context};
     };
 
     if (type == kEffectTypeDSP) {
@@ -58,15 +74,12 @@ void CRuntimeEffectProcessor::ProcessSubSampleEffect(const SubSampleRequest& req
         std::copy_n(param.customValues.begin(), setting.nCustomCount, setting.customValues.begin());
         const float m = setting.fWetProportion;
 
-        const AutoLock guard(m_mainLock);
-        const EffectTrackInfo* track = m_timeline->GetTrack(index);
-        const bool special = track != nullptr && track->specialHandling;
         uint64_t block = 0;
         uint64_t room = 0;
         uint32_t dspId = DSP_ID_NONE;
         {
-            const AutoLock contexts(m_contextLock);
-            auto* context = static_cast<DSPTrackContext*>(chosenContext());
+            const auto [contexts, found] = lockContext();
+            auto* context = static_cast<DSPTrackContext*>(found);
             if (context == nullptr || !context->instance || context->inputBuffers.Channels() != channels)
                 return;
             dspId = context->dspId;
@@ -90,8 +103,8 @@ void CRuntimeEffectProcessor::ProcessSubSampleEffect(const SubSampleRequest& req
         PlanarBuffer dry;
         PlanarBuffer wet;
         for (uint64_t b = 0; b < blocks; ++b) {
-            const AutoLock contexts(m_contextLock);
-            auto* context = static_cast<DSPTrackContext*>(chosenContext());
+            const auto [contexts, found] = lockContext();
+            auto* context = static_cast<DSPTrackContext*>(found);
             if (context == nullptr || !context->instance)
                 return;
             const uint64_t offset = b * block;
@@ -139,7 +152,7 @@ void CRuntimeEffectProcessor::ProcessSubSampleEffect(const SubSampleRequest& req
             const size_t outFrames = fit / align;
             const size_t at = position / align;
             for (uint32_t c = 0; c < channels; ++c) {
-                if (mask == kAllChannels || (GetChannelType(c) & mask) != 0) {
+                if (inMask(c, mask)) {
                     for (size_t i = 0; i < outFrames; ++i) {
                         const float w = wet[c][i];
                         output[c][at + i] =
@@ -166,10 +179,9 @@ void CRuntimeEffectProcessor::ProcessSubSampleEffect(const SubSampleRequest& req
         VSTUnitSetting setting;
         setting.dwChannelMask = mask;
         setting.params = param.params;
-        const AutoLock guard(m_mainLock);
         {
-            const AutoLock contexts(m_contextLock);
-            auto* context = static_cast<VSTTrackContext*>(chosenContext());
+            const auto [contexts, found] = lockContext();
+            auto* context = static_cast<VSTTrackContext*>(found);
             if (context == nullptr || !context->host || context->passBuffers.Channels() < channels)
                 return;
             CRuntimeEffectAdapter::ApplyVSTSetting(context, setting);
@@ -178,8 +190,8 @@ void CRuntimeEffectProcessor::ProcessSubSampleEffect(const SubSampleRequest& req
         const uint64_t blocks = inputBytes / block;
         uint64_t position = 0;
         for (uint64_t b = 0; b < blocks; ++b) {
-            const AutoLock contexts(m_contextLock);
-            auto* context = static_cast<VSTTrackContext*>(chosenContext());
+            const auto [contexts, found] = lockContext();
+            auto* context = static_cast<VSTTrackContext*>(found);
             if (context == nullptr || !context->host)
                 return;
             const uint64_t offset = b * block;
@@ -199,8 +211,7 @@ void CRuntimeEffectProcessor::ProcessSubSampleEffect(const SubSampleRequest& req
                 context->isMakersPlugIn || (context->inputChannels == channels && context->outputChannels == channels);
             const bool processed = fitsAudio && context->host->Process(dry.Data(), wet.Data(), frames) >= 0;
             for (uint32_t c = 0; c < channels; ++c) {
-                const bool inMask = mask == kAllChannels || (GetChannelType(c) & mask) != 0;
-                std::copy_n(processed && inMask ? wet[c] : dry[c], frames, output[c] + offset / align);
+                std::copy_n(processed && inMask(c, mask) ? wet[c] : dry[c], frames, output[c] + offset / align);
             }
             position += size;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "effects/vst/Vst3Wrapper.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
@@ -17,6 +18,10 @@ constexpr int32_t kMinEditorSize = 100;
 /// Room for any text a plug-in gives, far beyond what VST 2.4 allows.
 constexpr size_t kPlugInTextBytes = 256;
 constexpr size_t kParamTextBytes = 260;
+
+using Vst3InitDll = bool();
+using Vst3ModuleEntry = bool(void*);
+using Vst3ModuleExit = bool();
 
 }  // namespace
 
@@ -54,7 +59,7 @@ CVstPlugInHost::~CVstPlugInHost() {
     m_effect = nullptr;
     m_parentWindow = 0;
     g_pCurrentVstHost = nullptr;
-    m_vst3Module.Free();
+    CloseVst3();
     m_vst2Module.Free();
 }
 
@@ -62,12 +67,56 @@ intptr_t CVstPlugInHost::Dispatch(int32_t opcode, int32_t index, intptr_t value,
     return m_effect->dispatcher ? m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt) : 0;
 }
 
+bool CVstPlugInHost::LoadVst3(const std::wstring& path) {
+    if (!m_vst3Module.Load(path))
+        return false;
+    const Module& module = m_vst3Module.module;
+    auto* getFactory = module.Find<Vst3GetPluginFactory>("GetPluginFactory");
+    if (getFactory == nullptr) {
+        m_vst3Module.Free();
+        return false;
+    }
+    if (auto* initDll = module.Find<Vst3InitDll>("InitDll"))
+        initDll();
+    // A module has no factory until its entry has been called, and wants its exit before it is unloaded.
+    auto* moduleEntry = module.Find<Vst3ModuleEntry>("ModuleEntry");
+    if (moduleEntry != nullptr) {
+        if (!moduleEntry(module.Handle())) {
+            m_vst3Module.Free();
+            return false;
+        }
+        m_vst3ModuleExit = module.Find<Vst3ModuleExit>("ModuleExit");
+    }
+    Steinberg::IPluginFactory* factory = getFactory();
+    m_vst3Wrapper = CVst3Wrapper::create(factory, VstHostCallback);
+    if (!m_vst3Wrapper) {
+        if (factory != nullptr)
+            factory->release();
+        CloseVst3();
+        return false;
+    }
+    m_vst3Wrapper->init();
+    m_effect = m_vst3Wrapper->getAeffect();
+    return true;
+}
+
+void CVstPlugInHost::CloseVst3() {
+    m_vst3Wrapper.reset();
+    if (m_vst3ModuleExit != nullptr)
+        std::exchange(m_vst3ModuleExit, nullptr)();
+    m_vst3Module.Free();
+}
+
+VstEntryProc CVstPlugInHost::GetVst2Entry() const {
+    // Plug-ins of the time before VST 2.4 export only "main".
+    auto* entry = m_vst2Module.module.Find<AEffect*(audioMasterCallback)>("VSTPluginMain");
+    return entry != nullptr ? entry : m_vst2Module.module.Find<AEffect*(audioMasterCallback)>("main");
+}
+
 bool CVstPlugInHost::LoadVst2(const std::wstring& path) {
     if (!m_vst2Module.Load(path))
         return false;
-    auto* entry = m_vst2Module.module.Find<AEffect*(audioMasterCallback)>("VSTPluginMain");
-    if (entry == nullptr)
-        entry = m_vst2Module.module.Find<AEffect*(audioMasterCallback)>("main");
+    const VstEntryProc entry = GetVst2Entry();
     if (entry == nullptr)
         return false;
     m_effect = entry(VstHostCallback);
@@ -75,7 +124,11 @@ bool CVstPlugInHost::LoadVst2(const std::wstring& path) {
 }
 
 void CVstPlugInHost::ClosePlugIn() {
-    Dispatch(effClose);
+    // The wrapper of a VST 3 plug-in is ours to destroy; a VST 2.4 plug-in frees itself.
+    if (m_vst3Wrapper)
+        CloseVst3();
+    else
+        Dispatch(effClose);
     m_effect = nullptr;
     m_resumed = 0;
 }
@@ -89,9 +142,9 @@ int32_t CVstPlugInHost::Open(const wchar_t* path) {
     if (m_effect != nullptr && EqualsNoCase(m_path, file))
         return 1;
     Unload();
-    m_vst3Module.Free();
+    CloseVst3();
     m_vst2Module.Free();
-    if (!LoadVst2(file))
+    if (!LoadVst3(file) && !LoadVst2(file))
         return E_FAIL;
     Dispatch(effOpen);
     if ((m_effect->flags & effFlagsCanReplacing) == 0 || m_effect->processReplacing == nullptr) {
@@ -307,11 +360,11 @@ int32_t CVstPlugInHost::OpenEditor(WindowRect* size) {
     }
     m_editorOpen = 1;
     if (!m_idleTimer)
-        m_idleTimer = std::make_unique<Timer>(kEditorIdleInterval, [this] { EditorIdle(); });
+        m_idleTimer = std::make_unique<Timer>(kEditorIdleInterval, [this] { EditorIdleTimerProc(); });
     return S_OK;
 }
 
-void CVstPlugInHost::EditorIdle() {
+void CVstPlugInHost::EditorIdleTimerProc() {
     // CloseEditor holds the lock while it stops this timer, so a tick never waits for it.
     const std::unique_lock guard(m_lock, std::try_to_lock);
     if (guard && m_effect != nullptr && m_editorOpen)

@@ -18,6 +18,7 @@
 namespace brevasco {
 
 class Timer;
+class CVst3Wrapper;
 
 inline constexpr HRESULT VSTHOST_E_NOT_REPLACING = static_cast<HRESULT>(0xB0000001);
 /// What the host answers to audioMasterVendorSpecific.
@@ -91,10 +92,15 @@ private:
     intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0);
     void ClosePlugIn();
     int32_t ParamText(int32_t opcode, uint32_t index, wchar_t* text);
+    bool LoadVst3(const std::wstring& path);
+    void CloseVst3();
     bool LoadVst2(const std::wstring& path);
     int32_t CloseEditorLocked();
     IZVSurroundSoundPanner* Panner();
-    void EditorIdle();
+    /// The tick of the editor's idle timer, on the timer's thread.
+    void EditorIdleTimerProc();
+    /// The module's "VSTPluginMain", else its "main".
+    VstEntryProc GetVst2Entry() const;
 
     mutable CriticalSection m_lock;
     AEffect* m_effect = nullptr;  // guarded by m_lock
@@ -102,6 +108,8 @@ private:
     WindowId m_parentWindow = 0;
     VstModule m_vst2Module;
     VstModule m_vst3Module;
+    std::unique_ptr<CVst3Wrapper> m_vst3Wrapper;
+    bool (*m_vst3ModuleExit)() = nullptr;  // set while the module's entry has been called
     std::wstring m_path;
     uint32_t m_editorOpen = 0;
     uint32_t m_resumed = 0;

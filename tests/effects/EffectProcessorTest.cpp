@@ -294,5 +294,96 @@ TEST(EffectProcessor, FollowsARateConversionOfItsWaveform) {
     EXPECT_EQ(processor.GetFormat().Format.nSamplesPerSec, 22'050u);
 }
 
+TEST(EffectProcessor, RunsTheEffectThatComesLastAfterAllOthers) {
+    for (const bool withOrdinary : {false, true}) {
+        SCOPED_TRACE(withOrdinary ? "after an ordinary track" : "alone");
+        Chain chain;
+        CRuntimeEffectProcessor& processor = chain.processor;
+        ASSERT_EQ(processor.AddDSPTrack(TestEffectManager::kAfterAllOthers, 0, -1, 0), S_OK);
+        ASSERT_EQ(processor.AddDSPUnit(0, 0, 0, 4'096, Wet(1), kAllChannels), S_OK);
+        if (withOrdinary) {
+            // Added after it, it still runs before it.
+            ASSERT_EQ(processor.AddDSPTrack(TestEffectManager::kNegate, 0, -1, 0), S_OK);
+            ASSERT_EQ(processor.AddDSPUnit(1, 0, 0, 512, Wet(1), SPEAKER_FRONT_RIGHT), S_OK);
+        }
+        EXPECT_TRUE(processor.HasSpecialHandlingTrack());
+        ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+        const Samples ramp = Ramp(1'024);
+        PlanarBuffer block(2, 1'024);
+        std::ranges::copy(ramp, block[0]);
+        std::ranges::copy(ramp, block[1]);
+        uint32_t outBytes = 8'192;
+        ASSERT_EQ(chain.Run(block, 0, 8'192, &outBytes, 4'096), S_OK);
+        ASSERT_EQ(outBytes, 8'192u);
+        for (size_t i = 0; i < ramp.size(); ++i) {
+            ASSERT_EQ(block[0][i], -ramp[i]) << i;
+            ASSERT_EQ(block[1][i], withOrdinary && i < 512 ? ramp[i] : -ramp[i]) << i;
+        }
+    }
+}
+
+TEST(EffectProcessor, RunsOneUnitOnAPreviewInstance) {
+    Chain chain;
+    CRuntimeEffectProcessor& processor = chain.processor;
+    ASSERT_EQ(processor.AddDSPTrack(TestEffectManager::kNegate, 0, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddDSPUnit(0, 0, 0, 100, Wet(0.25f), kAllChannels), S_OK);
+    ASSERT_EQ(processor.AddDSPUnit(0, 1, 100, 200, Wet(0.0f), kAllChannels), S_OK);
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 1), S_OK);
+    const Samples ramp = Ramp(600);
+    PlanarBuffer input(2, 600);
+    std::ranges::copy(ramp, input[0]);
+    std::ranges::copy(ramp, input[1]);
+    PlanarBuffer output(2, 600);
+    const auto run = [&](uint32_t unit, uint32_t frames) {
+        SubSampleRequest request{
+            .nChannels = 2, .nUnitIndex = unit, .bUseThirdContext = 1, .nLastCall = 1, .bFlushAllowed = 1};
+        uint32_t position = 99;
+        processor.ProcessSubSampleEffect(request, input.Planes(), frames * 8, output.Planes(), &position);
+        return position;
+    };
+    chain.effects.shared.calls.Take();
+    EXPECT_EQ(run(0, 255), 0u);
+    EXPECT_EQ(run(0, 600), 4'800u);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ASSERT_FLOAT_EQ(output[1][i], 0.5f * ramp[i]) << i;
+    // The main and the second instance were not used: only the third ran, and was reset after its last block.
+    EXPECT_THAT(RunCalls(chain.effects.shared.calls), ElementsAre("process 256", "process 344", "reset"));
+    EXPECT_EQ(run(1, 600), 4'800u);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ASSERT_EQ(output[0][i], ramp[i]) << i;
+}
+
+TEST(EffectProcessor, MarksTheEffectsOfTheMasterThatCannotRunWithAChannelCount) {
+    HRESULT hr = E_FAIL;
+    const WAVEFORMATEXTENSIBLE format = Stereo();
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddDSPTrack(DSP_ID_STEREO_WIDTH, 0, -1, 1), S_OK);
+    ASSERT_EQ(processor.AddDSPTrack(DSP_ID_ECHO, 0, -1, 1), S_OK);
+    EXPECT_EQ(processor.IsAnyEffectConflictWithChannel(6), 1);
+    EXPECT_EQ(processor.IsAnyEffectConflictWithChannel(2), 0);
+    const auto conflicts = [&] {
+        std::vector<uint32_t> flags(2);
+        for (int32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(processor.GetTrackChannelConflict(i, &flags[i]), S_OK);
+        return flags;
+    };
+    processor.Reconfig4MasterTrack_ChannelChange(6);
+    EXPECT_THAT(conflicts(), ElementsAre(1, 0));
+    processor.Reconfig4MasterTrack_ChannelChange(2);
+    EXPECT_THAT(conflicts(), ElementsAre(0, 0));
+
+    // A waveform that becomes mono loses its stereo effect; the echo stays.
+    CRuntimeEffectProcessor room(&format, &hr);
+    ASSERT_EQ(room.AddDSPTrack(DSP_ID_STEREO_WIDTH, 0, -1, 0), S_OK);
+    ASSERT_EQ(room.AddDSPTrack(DSP_ID_ECHO, 0, -1, 0), S_OK);
+    ASSERT_EQ(room.AddDSPUnit(1, 0, 0, 10, Wet(1), SPEAKER_FRONT_RIGHT), S_OK);
+    ASSERT_EQ(room.AddDSPUnit(1, 1, 10, 20, Wet(1), kAllChannels), S_OK);
+    const uint32_t mono[kMaxChannels] = {SPEAKER_FRONT_LEFT};
+    room.ReconfigByConvert(MakeFloatFormat(1, 44'100), SPEAKER_FRONT_LEFT, 20, 20, mono);
+    ASSERT_EQ(room.GetTrackCount(), 1u);
+    EXPECT_EQ(room.GetTrackIndexByDSPID(DSP_ID_ECHO), 0);
+    EXPECT_EQ(room.GetUnitCount(0), 1u);
+}
+
 }  // namespace
 }  // namespace brevasco::test

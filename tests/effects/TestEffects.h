@@ -103,14 +103,15 @@ private:
     uint8_t m_values[4][16] = {};
 };
 
-/// Offers kNegate, kPositioned and kSingleParam (all negate in blocks of 256 frames, the last two under the ids whose
-/// rules are about positions and a single parameter) and kNoBlock (a block size of 0). It refuses the creation whose
-/// number is `failCreation` (counting from 1), and keeps every instance it made.
+/// Offers kNegate, kPositioned, kSingleParam and kAfterAllOthers (all negate in blocks of 256 frames, the last two
+/// under the ids whose rules are about positions, a single parameter and running last) and kNoBlock (a block size of
+/// 0). It refuses the creation whose number is `failCreation` (counting from 1), and keeps every instance it made.
 struct TestEffectManager final : IZVAudFxMgr {
     static constexpr uint32_t kNegate = 3;
     static constexpr uint32_t kNoBlock = 5;
     static constexpr uint32_t kPositioned = 22;
     static constexpr uint32_t kSingleParam = 29;
+    static constexpr uint32_t kAfterAllOthers = DSP_ID_LIMITER;
 
     struct Shared {
         EffectCalls calls;
@@ -124,7 +125,8 @@ struct TestEffectManager final : IZVAudFxMgr {
     HRESULT GetDSPGroupList(std::vector<DSPGroupEntry>&) override { return S_OK; }
     HRESULT GetDSPTable(uint32_t, std::vector<DSPTableEntry>&) override { return S_OK; }
     HRESULT CoCreateDSPInstance(uint32_t dspId, std::unique_ptr<IDSPInstance>& instance) override {
-        const bool offered = dspId == kNegate || dspId == kNoBlock || dspId == kPositioned || dspId == kSingleParam;
+        const bool offered = dspId == kNegate || dspId == kNoBlock || dspId == kPositioned || dspId == kSingleParam ||
+                             dspId == kAfterAllOthers;
         if (!offered || ++m_shared.creations == m_shared.failCreation)
             return E_INVALIDARG;
         auto effect = std::make_unique<NegatingEffect>(m_shared.calls, dspId == kNoBlock ? 0 : 256);
