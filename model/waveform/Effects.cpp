@@ -1,3 +1,5 @@
+#include <brevasco/Dsp.h>
+
 #include <algorithm>
 
 #include "core/Log.h"
@@ -9,7 +11,8 @@ namespace brevasco {
 
 namespace {
 
-constexpr uint32_t kSpecialHandlingDSPID = 27;
+/// The effect that runs after all others and needs output planes of its own.
+constexpr uint32_t kSpecialHandlingDSPID = DSP_ID_LIMITER;
 
 /// Moves one unit's range after an edit of the audio, by the rules of each mode. `clampEnd` lowers a position to the
 /// last frame that the waveform now has; a start is never negative.

@@ -26,6 +26,18 @@ public:
     void Reset() { Init(0, true); }
     /// Overwrites the pairs from `index` on, appending those that the channel does not have yet.
     void Store(size_t channel, size_t index, std::span<const PixelPeak> peaks);
+    /// The same for `count` pairs that `peakAt(k)` makes, under one taking of the lock and without a buffer.
+    template <class PeakAt>
+    void StoreEach(size_t channel, size_t index, size_t count, PeakAt peakAt) {
+        if (channel >= m_peaks.size())
+            return;
+        std::lock_guard guard(m_lock);
+        std::vector<PixelPeak>& stored = m_peaks[channel];
+        if (stored.size() < index + count)
+            stored.resize(index + count);
+        for (size_t k = 0; k < count; ++k)
+            stored[index + k] = peakAt(k);
+    }
     /// E_UNEXPECTED when the channel has no pair for the pixel.
     HRESULT GetPeak(int32_t pixel, int32_t channel, PixelPeak& peak) const;
     void CopyFrom(const SubSamplePeakCache& source);

@@ -83,27 +83,25 @@ void CWaveForm::ReadForPeaks(int32_t channel, int64_t position, int64_t count, f
 
 HRESULT CWaveForm::StorePeaks(const float* samples, int64_t samplesPerPeak, int32_t firstPeak, int32_t peakCount,
                               uint32_t cache, int32_t channel) {
-    std::vector<PixelPeak> peaks(static_cast<size_t>(std::max(peakCount, 0)));
-    for (int32_t p = 0; p < peakCount; ++p) {
+    if (cache == SUB_SAMPLE_CACHE_SECOND_STEP && IsSubSampleEffectCancelled())
+        return E_ABORT;
+    const auto peakAt = [&](size_t p) {
         float minimum = 1.0f;
         float maximum = -1.0f;
-        const float* from = samples + p * samplesPerPeak;
+        const float* from = samples + static_cast<int64_t>(p) * samplesPerPeak;
         int64_t i = 0;
         for (; i + 4 <= samplesPerPeak; i += 4) {
-            const float a = std::min(std::min(from[i], from[i + 1]), std::min(from[i + 2], from[i + 3]));
-            const float b = std::max(std::max(from[i], from[i + 1]), std::max(from[i + 2], from[i + 3]));
-            minimum = std::min(minimum, a);
-            maximum = std::max(maximum, b);
+            minimum = std::min(minimum, std::min(std::min(from[i], from[i + 1]), std::min(from[i + 2], from[i + 3])));
+            maximum = std::max(maximum, std::max(std::max(from[i], from[i + 1]), std::max(from[i + 2], from[i + 3])));
         }
         for (; i < samplesPerPeak; ++i) {
             minimum = std::min(minimum, from[i]);
             maximum = std::max(maximum, from[i]);
         }
-        peaks[static_cast<size_t>(p)] = {minimum, maximum};
-    }
-    if (cache == SUB_SAMPLE_CACHE_SECOND_STEP && IsSubSampleEffectCancelled())
-        return E_ABORT;
-    m_peakCaches[cache].Store(static_cast<size_t>(channel), static_cast<size_t>(std::max(firstPeak, 0)), peaks);
+        return PixelPeak{minimum, maximum};
+    };
+    m_peakCaches[cache].StoreEach(static_cast<size_t>(channel), static_cast<size_t>(std::max(firstPeak, 0)),
+                                  static_cast<size_t>(std::max(peakCount, 0)), peakAt);
     return S_OK;
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "model/master/MasterTrack.h"
+#include "tests/effects/TestEffects.h"
 
 namespace brevasco::test {
 namespace {
@@ -84,6 +85,18 @@ TEST(MasterTrack, FramesArePlacedByTheirTimes) {
     EXPECT_EQ(master.GetKeyFrames().Frames()[1], (CVolumeKeyFrame{2 * kTimePerSecond, 0, 0.25f}));
     EXPECT_TRUE(master.DeleteKeyFrame(0));
     EXPECT_FALSE(master.DeleteKeyFrame(1));
+}
+
+TEST(MasterTrack, ANewFormatBeforeAMixRunChangesWhereFramesFall) {
+    TestEffects effects;
+    CMasterTrack master;
+    ASSERT_TRUE(master.Init(kStereo));
+    ASSERT_TRUE(master.AddDSPTrack(TestEffectManager::kNegate, false, -1));
+    master.GetKeyFrames().Assign({{0, 0, 0.0f}, {kTimePerSecond, 0, 1.0f}});
+    ASSERT_TRUE(master.BeginProcess({2, 48'000, 32, kNoSurround, false}));
+    EXPECT_EQ(master.GetSampleRate(), 48'000u);
+    EXPECT_FLOAT_EQ(master.EvalKeyFrame(24'000), 0.5f);
+    EXPECT_EQ(master.GetTrackCount(), 1u);
 }
 
 TEST(MasterTrack, EnvelopesFitTheLength) {

@@ -85,3 +85,25 @@ TEST(WaveFormEffectPeaks, PeaksOfBuffers) {
 
 }  // namespace
 }  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(WaveFormEffectPeaks, APreviewTakesItsTracksPlaceInTheCurrentPeaks) {
+    TestEffects effects;
+    WaveFormRef wave = NegatedConstants(48'000);
+    ASSERT_TRUE(wave->SetPreviewEffect(0));
+    PreviewUnitRecord unit;
+    unit.llEnd = 48'000;
+    EffectCustomSetting dry;
+    dry.fWetProportion = 0.0f;
+    const std::vector<EffectParamItem> params{{.uType = PARAM_DT_FLOAT, .fValue = 0.5f}};
+    ASSERT_TRUE(wave->AddPreviewDSPUnit(unit, 1, params, dry));
+    ASSERT_EQ(wave->ProcessTotalSubSampleEffect(100, true), S_OK);
+    EXPECT_EQ(PeakOf(*wave, 50, 0, SUB_SAMPLE_CACHE_SECOND_STEP), Peak(-0.5f, -0.5f));
+    EXPECT_EQ(PeakOf(*wave, 50, 0, SUB_SAMPLE_CACHE_CURRENT), Peak(0.5f, 0.5f));
+    ASSERT_TRUE(wave->ClearPreviewEffect());
+}
+
+}  // namespace
+}  // namespace brevasco::test

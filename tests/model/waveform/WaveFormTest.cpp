@@ -1,6 +1,9 @@
 #include <brevasco/EditTypes.h>
 
+#include <random>
+
 #include "tests/model/waveform/WaveFormSupport.h"
+#include "tests/support/FakeEngine.h"
 
 namespace brevasco::test {
 namespace {
@@ -180,6 +183,21 @@ TEST(WaveFormEditing, RemoveDataOverAllChannels) {
     EXPECT_EQ(wave->GetTotalSample(), 1000);
 }
 
+TEST(WaveFormEditing, SmoothingChangesTheNewListsSoThatARedoGivesTheSameAudio) {
+    FakeEngine engine;
+    WavListVector lists = {std::make_shared<CVirtualWavList>(StoredList(Samples(400, 0.5f))),
+                           std::make_shared<CVirtualWavList>(StoredList(Samples(400, -0.5f)))};
+    WaveFormRef edited = StereoRamp(2000);
+    ASSERT_TRUE(edited->RemoveData(500, 400, 400, lists, kAllChannels, false, true));
+    const Samples smoothed = ChannelOf(*edited, 0);
+    EXPECT_NE(Slice(smoothed, 500, 400), Samples(400, 0.5f));  // the joins were smoothed
+    EXPECT_EQ(smoothed[700], 0.5f);
+    WaveFormRef redone = StereoRamp(2000);
+    ASSERT_TRUE(redone->RemoveData(500, 400, 400, lists, kAllChannels, false, false));
+    EXPECT_EQ(ChannelOf(*redone, 0), smoothed);
+    EXPECT_EQ(ChannelOf(*redone, 1), ChannelOf(*edited, 1));
+}
+
 TEST(WaveFormEditing, TheViewFollowsAWaveFormThatGrowsFromNothing) {
     WaveFormRef wave = MakeWaveForm({{}, {}});
     EXPECT_EQ(wave->GetViewRange()->llViewEnd, 0);
@@ -334,6 +352,75 @@ TEST(WaveFormReading, EffectBuffersGetTheEnvelopesAndWidenThePeaks) {
     mono->GetEnvelopes().volume.Assign({{0, 0, 2.0f}, {0, 99, 2.0f}});
     EXPECT_EQ(mono->FillEffectBufferWithKeyFrame(planes, 0, 40, peaks, EFFECT_BUFFER_RIGHT_ONLY, false), E_UNEXPECTED);
     EXPECT_EQ(mono->FillEffectBufferWithKeyFrame(planes, 0, 40, nullptr, 0, false), E_UNEXPECTED);
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(WaveFormEditing, RandomEditsMatchTheSameEditsOnPlainSamples) {
+    std::mt19937 random(3);
+    const auto below = [&](int64_t limit) { return static_cast<int64_t>(random() % static_cast<uint64_t>(limit)); };
+    std::array<Samples, 2> expected = {Ramp(300), Ramp(300, -1.0f)};
+    WaveFormRef wave = MakeWaveForm({expected[0], expected[1]});
+    const auto total = [&] { return std::ssize(expected[0]); };
+    for (int edit = 0; edit < 400; ++edit) {
+        const int64_t start = below(total() + 40) - 20;  // also outside the waveform
+        const int64_t length = below(40);
+        const int64_t kind = below(4);
+        const bool inside = start >= 0 && start + length <= total();
+        if (kind == 0) {
+            // Cut, then put it back elsewhere.
+            WavListVector cut = MakeWavLists(2);
+            const int64_t first = std::max<int64_t>(start, 0);
+            const int64_t last = std::min(start + length - 1, total() - 1);
+            const bool done = wave->CutWaveData(start, start + length - 1, cut, kAllChannels);
+            ASSERT_EQ(done, last >= first) << edit;
+            if (!done)
+                continue;
+            std::array<Samples, 2> pieces;
+            for (size_t c = 0; c < 2; ++c) {
+                pieces[c] = Slice(expected[c], first, last - first + 1);
+                expected[c].erase(expected[c].begin() + first, expected[c].begin() + last + 1);
+            }
+            const int64_t at = below(total() + 1);
+            ASSERT_TRUE(wave->InsertData(at, last - first + 1, cut, kAllChannels, false)) << edit;
+            for (size_t c = 0; c < 2; ++c)
+                expected[c].insert(expected[c].begin() + at, pieces[c].begin(), pieces[c].end());
+        } else {
+            // Replace with new material, on both channels or on the right alone.
+            const int64_t inserted = below(30);
+            const uint32_t mask = kind == 1 ? kAllChannels : 0x2;
+            const bool pad = kind == 3;
+            WavListVector fresh = {std::make_shared<CVirtualWavList>(StoredList(Samples(inserted, 0.5f))),
+                                   std::make_shared<CVirtualWavList>(StoredList(Samples(inserted, -0.5f)))};
+            const bool done = wave->RemoveData(start, length, inserted, fresh, mask, pad, false);
+            ASSERT_EQ(done, inside) << edit;
+            if (!done)
+                continue;
+            const int64_t old = total();
+            for (size_t c = 0; c < 2; ++c) {
+                if (c == 0 && mask != kAllChannels)
+                    continue;
+                expected[c].erase(expected[c].begin() + start, expected[c].begin() + start + length);
+                expected[c].insert(expected[c].begin() + start, inserted, c == 0 ? 0.5f : -0.5f);
+            }
+            if (mask != kAllChannels) {
+                const int64_t delta = inserted - length;
+                const size_t target =
+                    static_cast<size_t>(pad ? std::max(old, old + delta) : std::min(old, old + delta));
+                expected[0].resize(target, 0.0f);
+                expected[1].resize(target, 0.0f);
+            }
+        }
+        ASSERT_EQ(wave->GetTotalSample(), total()) << edit;
+        for (size_t c = 0; c < 2; ++c) {
+            ASSERT_EQ(wave->GetChannelList(c).GetTotal(), total()) << edit;
+            ASSERT_EQ(ChannelOf(*wave, c), expected[c]) << "edit " << edit << " channel " << c;
+        }
+    }
 }
 
 }  // namespace
