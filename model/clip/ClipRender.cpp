@@ -61,6 +61,7 @@ HRESULT CWaveFormObj::InitRenderDSPs(const MixOutputFormat& format) {
         const auto speed = static_cast<float>(ratio);
         result = m_pTimeStretch->SetInputType(wave.GetWaveFormat()->Format) |
                  m_pTimeStretch->SetParamValue(1, &keepPitch) | m_pTimeStretch->SetParamValue(0, &speed);
+        m_fStretchSpeed = speed;
         RebuildCarry(m_StretchCarry, sourceChannels, wave.GetSampleRate());
     }
     if (GetCurrentDSPID() != DSP_ID_NONE && GetApplyDSP())
@@ -169,6 +170,9 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
     const uint32_t outputFrameBytes = m_RenderFormat.nChannels * sizeof(float);
 
     if (position != m_llNextRequestPos || m_pRingBuffer->GetReadableSize() < bytes) {
+        // The editing thread may exchange the waveforms or replace the current effect meanwhile.
+        const AutoLock dspGuard(m_csDSP);
+        const AutoLock remixGuard(m_csRemix);
         CWaveForm& wave = *m_pWaveForm;
         const auto sourceChannels = static_cast<uint32_t>(wave.GetChannelCount());
         if (sourceChannels == 0)

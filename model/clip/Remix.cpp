@@ -261,8 +261,15 @@ void CWaveFormObj::SetEnableRemix(bool fit) {
     if (fit == m_bFit)
         return;
     m_bFit = fit;
-    if (GetCurrentDSPID() == DSP_ID_REMIX && fit)
+    if (GetCurrentDSPID() != DSP_ID_REMIX || !fit)
+        return;
+    // The host calls this; a tailor that cannot be made leaves the remix unfitted.
+    try {
         InitRemixDSP();
+    } catch (const std::bad_alloc&) {
+        DebugLogA("[CWaveFormObj] SetEnableRemix, cannot make the remix tailor.");
+        m_bFit = false;
+    }
 }
 
 void CWaveFormObj::InitRemixDSP() {

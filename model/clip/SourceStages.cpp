@@ -42,10 +42,23 @@ uint32_t TakeCarry(PlanarBuffer& carry, uint32_t& fill, std::span<float* const> 
 
 HRESULT CWaveFormObj::FillStretchBuffer(std::span<float* const> work, int64_t position, uint32_t bytes,
                                         uint32_t* produced, uint32_t selector) {
-    if (!m_pWaveForm || !m_pTimeStretch)
+    if (!m_pWaveForm)
         return E_FAIL;
-    return RunStage(m_pTimeStretch.get(), GetStretchRatio(), m_llStretchNextPos, m_StretchCarry, false, DSP_ID_NONE,
-                    work, position, bytes, produced, selector);
+    // The trims may have changed the ratio since the run was prepared.
+    const double ratio = GetStretchRatio();
+    if (!m_pTimeStretch || m_fStretchSpeed != static_cast<float>(ratio)) {
+        if (!m_pTimeStretch)
+            m_pTimeStretch = MakeInstance(DSP_ID_TIMESTRETCH);
+        const uint8_t keepPitch = 1;
+        m_fStretchSpeed = static_cast<float>(ratio);
+        m_pTimeStretch->SetInputType(m_pWaveForm->GetWaveFormat()->Format);
+        m_pTimeStretch->SetParamValue(1, &keepPitch);
+        m_pTimeStretch->SetParamValue(0, &m_fStretchSpeed);
+        if (m_StretchCarry.buffers.Channels() != work.size())
+            RebuildCarry(m_StretchCarry, work.size(), m_pWaveForm->GetSampleRate());
+    }
+    return RunStage(m_pTimeStretch.get(), ratio, m_llStretchNextPos, m_StretchCarry, false, DSP_ID_NONE, work, position,
+                    bytes, produced, selector);
 }
 
 HRESULT CWaveFormObj::FillAdjustAudioBuffer(std::span<float* const> work, int64_t position, uint32_t bytes,
@@ -90,8 +103,10 @@ HRESULT CWaveFormObj::FillRemixBuffer(std::span<float* const> work, int64_t posi
 
 HRESULT CWaveFormObj::FillTailorBuffer(std::span<float* const> work, int64_t position, uint32_t bytes,
                                        uint32_t* produced, uint32_t selector) {
-    if (!m_pWaveForm || !m_pRemixTailor)
+    if (!m_pWaveForm)
         return E_FAIL;
+    if (!m_pRemixTailor)
+        InitRemixDSP();
     const AutoLock guard(m_csRemix);
     return RunStage(m_pRemixTailor.get(), GetStretchRatio(), m_llStretchNextPos, m_StretchCarry, true,
                     GetCurrentDSPID(), work, position, bytes, produced, selector);
@@ -197,6 +212,10 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
                 break;
         }
         const bool pastEnd = wanted == 0;
+        if (tailor && pastEnd && !endFlagged)
+            DebugLogA(
+                "[CWaveFormObj][FillTailorBuffer] Already process at end of sample m_llRemixedTotalSamples = %lld",
+                GetRemixedTotalSamples());
         if (tailor && (got < wanted || pastEnd) && !endFlagged) {
             const uint8_t end = 1;
             dsp->SetParamValue(kTailorEndOfInput, &end);

@@ -465,6 +465,7 @@ private:
     std::unique_ptr<IDSPInstance> m_pQXSurround;
     std::unique_ptr<IDSPInstance> m_pTimeStretch;
     std::unique_ptr<IDSPInstance> m_pRemixTailor;
+    float m_fStretchSpeed = 0.0f;  // as the time stretch was last told
 
     // The current effect, guarded by m_csDSP.
     mutable CriticalSection m_csDSP;

@@ -32,9 +32,9 @@ inline constexpr uint32_t MIX_CHAIN_LINKED = 2;
 /// The record of one change of the mix: the unit of the mix history and the payload of the registered commands.
 /// Each edit type uses the members that it needs; the others keep their defaults.
 ///
-/// Copies share the pointers. Only the history's release frees what they point to, and it leaves
-/// pEffectTracksBefore, pEffectTracksAfter, the four key-frame lists pVolumeKeysBefore to pBalanceKeysAfter and
-/// pVisibilityList to the editing engine. The destructor frees only what the record holds by value.
+/// Copies share the pointers. Only the history's release frees what they point to, when the record leaves the
+/// history: the counted clips and waveforms are released, every other pointer is owned. A command object frees what
+/// its own record holds. The destructor frees only what the record holds by value.
 struct MixEditNode {
     uint32_t nRedoType = UINT32_MAX;
     uint32_t nUndoType = UINT32_MAX;
@@ -89,10 +89,10 @@ struct MixEditNode {
     wchar_t szVideoPathAfter[MAX_PATH] = {};
     bool bVideoFlag1 = false;
     bool bVideoFlag2 = false;
-    std::vector<KeyFrameUpdateInfo>* pVolumeStates = nullptr;   // owned
-    std::vector<KeyFrameUpdateInfo>* pBalanceStates = nullptr;  // owned
-    std::set<int64_t>* pIdSet = nullptr;                        // owned
-    std::vector<TrackVisibility*>* pVisibilityList = nullptr;
+    std::vector<KeyFrameUpdateInfo>* pVolumeStates = nullptr;      // owned
+    std::vector<KeyFrameUpdateInfo>* pBalanceStates = nullptr;     // owned
+    std::set<int64_t>* pIdSet = nullptr;                           // owned
+    std::vector<TrackVisibility*>* pVisibilityList = nullptr;      // owned, with its entries
     std::map<std::wstring, TrackGroupEntry>* pGroupMap = nullptr;  // owned
 };
 

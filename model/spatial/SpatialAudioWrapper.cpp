@@ -61,7 +61,12 @@ uint32_t SpatialAudioWrapper::Process(std::span<const float* const> input, std::
         output.size() < static_cast<size_t>(m_outputChannels))
         return 0;
     m_instance->FeedInput(0, input.first(static_cast<size_t>(m_inputChannels)), frames);
-    const auto planes = output.first(static_cast<size_t>(m_outputChannels));
+    std::vector<float*> planes(output.begin(), output.begin() + m_outputChannels);
+    // The component writes at least two planes; a one-channel output gets a second one to spare.
+    if (planes.size() < 2) {
+        m_scratch.resize(frames + GetBlockSize());
+        planes.push_back(m_scratch.data());
+    }
     return alternate ? m_instance->RenderAlternate(planes, m_results[0], m_results[1])
                      : m_instance->Render(planes, m_results[0], m_results[1]);
 }

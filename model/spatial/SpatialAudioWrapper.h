@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace brevasco {
 
@@ -41,6 +42,7 @@ private:
     int32_t m_inputChannels = 0;
     int32_t m_outputChannels = 0;
     uint8_t m_results[2] = {};
+    std::vector<float> m_scratch;
 };
 
 /// The levels by which a source at (x, z) reaches each speaker. One instance serves the process; safe on any thread.

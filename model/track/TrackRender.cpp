@@ -29,7 +29,11 @@ HRESULT CWaveTrack::InitWaveTrackObj(const MixOutputFormat& format, int32_t mode
         // A clip that is not prepared for this format is always prepared, so that it never gets planes of another
         // count than it renders.
         if (mode == kRebuildRenderStages || !clip->IsPreparedFor(format)) {
-            result |= static_cast<uint32_t>(clip->InitRenderDSPs(format));
+            try {
+                result |= static_cast<uint32_t>(clip->InitRenderDSPs(format));
+            } catch (const std::bad_alloc&) {
+                result |= static_cast<uint32_t>(E_OUTOFMEMORY);
+            }
         } else {
             clip->ResetStretchPosition();
             clip->ResetAdjustAudioPosition();

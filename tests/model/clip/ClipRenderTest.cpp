@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/model/clip/ClipSupport.h"
 
 namespace brevasco::test {
@@ -116,6 +118,100 @@ TEST(ClipRender, BackwardsPlayStartsAtTheTrimOutAlsoAfterAJump) {
         for (size_t k = 0; k < out[0].size(); ++k)
             ASSERT_EQ(out[0][k], static_cast<float>(44'099 - (start + static_cast<int64_t>(k))) / 65'536.0f) << k;
     }
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(ClipOutputStage, OtherChannelCountsAreUpMixedOrConverted) {
+    for (const auto& [surround, rate] : {std::pair{kNoSurround, 44'100u}, std::pair{0, 44'100u},
+                                         std::pair{kNoSurround, 48'000u}, std::pair{0, 48'000u}}) {
+        SCOPED_TRACE(testing::Message() << surround << " " << rate);
+        auto clip = MakeClip({Constant(rate, 0.5f), Constant(rate, 0.25f)}, rate);
+        const MixOutputFormat six{6, 44'100, 32, surround, false};
+        ASSERT_EQ(clip->InitRenderDSPs(six), S_OK);
+        EXPECT_EQ(clip->GetRenderWaveFormat().Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+        EXPECT_EQ(clip->GetRenderWaveFormat().dwChannelMask, 0x3Fu);
+        HRESULT hr = S_OK;
+        const auto out = Render(*clip, 0, 10'000, 4'410, &hr);
+        EXPECT_EQ(hr, S_OK);
+        ASSERT_EQ(out.size(), 6u);
+        EXPECT_NEAR(out[0][5'000], 0.5f, 1e-3);
+        EXPECT_NEAR(out[1][5'000], 0.25f, 1e-3);
+    }
+}
+
+TEST(ClipOutputStage, EightChannelsAreExtensibleWithARingOfOneSecond) {
+    auto clip = MakeClip({Constant(100, 0.5f)}, 44'100);
+    const MixOutputFormat eight{8, 48'000, 32, kNoSurround, false};
+    ASSERT_EQ(clip->InitRenderDSPs(eight), S_OK);
+    EXPECT_EQ(clip->GetRenderWaveFormat().Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(clip->GetRenderWaveFormat().dwChannelMask, 0xFFu);
+    EXPECT_EQ(clip->GetRenderWaveFormat().Format.nBlockAlign, 32);
+}
+
+TEST(ClipOutputStage, SpatialPreviewRendersThroughTheSpatialComponent) {
+    auto clip = MakeClip({Sine(48'000, 440, 48'000, 0.5)}, 48'000);
+    const MixOutputFormat spatial{2, 44'100, 32, kNoSurround, true};
+    ASSERT_EQ(clip->InitRenderDSPs(spatial), S_OK);
+    HRESULT hr = S_OK;
+    const auto out = Render(*clip, 0, 20'000, 4'410, &hr);
+    EXPECT_EQ(hr, S_OK);
+    float peak = 0.0f;
+    for (const float sample : out[0])
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.1f);
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(ClipSourceStages, AStretchedClipSoundsTheSameWhateverTheRequestSize) {
+    const Samples sine = Sine(44'100, 330, 44'100);
+    std::vector<std::vector<Samples>> runs;
+    for (const size_t block : {size_t{4'410}, size_t{1'000}, size_t{7'777}}) {
+        auto clip = MakeClip({sine, sine}, 44'100);
+        clip->SetTrimOutTime(kSecond * 2 / 3);
+        ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
+        runs.push_back(Render(*clip, 0, 25'000, block));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
+}
+
+TEST(ClipSourceStages, TheTailorOfAMerelyStretchedClipReadsTheSourceUpToItsEnd) {
+    ScriptedManager manager;
+    manager.For(DSP_ID_REMIX_TAILOR) = [] {
+        auto dsp = std::make_unique<ScriptedDSP>();
+        dsp->process = [](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out,
+                          uint32_t& outBytes) {
+            for (size_t c = 0; c < in.size(); ++c)
+                std::memcpy(out[c], in[c], bytes / in.size());
+            outBytes = bytes;
+            return S_OK;
+        };
+        return dsp;
+    };
+    const Samples ramp = Ramp(10'000);
+    auto clip = MakeClip({ramp}, 44'100);
+    clip->SetTrimOutTime1X(clip->GetObjTrimOutRaw() * 2);  // a ratio of 2, but no remix
+    Samples work(4'000, 9.0f);
+    float* planes[] = {work.data()};
+    uint32_t produced = 0;
+    ASSERT_EQ(clip->FillTailorBuffer(planes, 1'000, 16'000, &produced, kAllChannels), S_OK);
+    EXPECT_EQ(produced, 16'000u);
+    EXPECT_EQ(work, Slice(ramp, 2'000, 4'000));
+    // At the end of the source the rest is silence.
+    clip->ResetStretchPosition();
+    ASSERT_EQ(clip->FillTailorBuffer(planes, 4'000, 16'000, &produced, kAllChannels), S_OK);
+    EXPECT_EQ(Slice(work, 0, 2'000), Slice(ramp, 8'000, 2'000));
+    EXPECT_EQ(Slice(work, 2'000, 2'000), Samples(2'000, 0.0f));
 }
 
 }  // namespace

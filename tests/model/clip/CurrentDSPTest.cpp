@@ -122,8 +122,8 @@ TEST(CurrentDSP, ProfilesAreWholeFilesReplacedAtomically) {
     const std::wstring empty = TestPathW() + L"/empty.bin";
     ASSERT_EQ(WriteWholeFile(empty, ""), S_OK);
 
-    EXPECT_FALSE(clip->SaveEffectProfile(path.c_str()));  // nothing to save
-    EXPECT_FALSE(clip->LoadEffectProfile(path.c_str()));  // no such file
+    EXPECT_FALSE(clip->SaveEffectProfile(path.c_str()));         // nothing to save
+    EXPECT_FALSE(clip->LoadEffectProfile(path.c_str()));         // no such file
     EXPECT_FALSE(clip->LoadEffectProfile(TestPathW().c_str()));  // a folder
     ASSERT_EQ(WriteWholeFile(path, "abc"), S_OK);
     ASSERT_TRUE(clip->LoadEffectProfile(path.c_str()));

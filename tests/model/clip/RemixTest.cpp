@@ -71,6 +71,15 @@ TEST(Remix, SegmentsOfTheTrainedRangeBecomeContiguousRegions) {
     EXPECT_EQ(Slice(read, 50, 100), Slice(ramp, 1'500, 100));
     clip->GetSamples(300, 10, read.data(), &bytes, 0, false);
     EXPECT_EQ(bytes, 0);
+
+    // Peaks show the pieces without their fades.
+    float low = 1.0f;
+    float high = -1.0f;
+    clip->GetPeak(0, 50, 150, &low, &high, 1.0f);
+    EXPECT_EQ(low, 0.0f);
+    EXPECT_EQ(high, ramp[1'550]);
+    clip->GetPeak(0, 400, 500, &low, &high, 1.0f);
+    EXPECT_EQ(high, 0.0f);
 }
 
 TEST(Remix, JoinsFarFromTheEndsGetCentredCrossFades) {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/ThreadPool.h"
+#include "model/master/MasterTrack.h"
 #include "model/mix/ParallelMix.h"
 #include "model/track/WaveTrack.h"
 #include "tests/model/clip/ClipSupport.h"
@@ -232,6 +233,32 @@ TEST(ParallelMix, BackwardsPlayOfAClipIsHeardReversed) {
         for (size_t k = 0; k < out[0].size(); ++k)
             ASSERT_EQ(out[0][k], static_cast<float>(44'099 - start - static_cast<int64_t>(k)) / 65'536.0f) << k;
     }
+}
+
+TEST(ParallelMix, TheMasterTrackAndTheMetronomeComeAfterTheSum) {
+    MixFixture f;
+    f.Place(0, {Constant(10'000, 0.4f), Constant(10'000, 0.4f)}, 44'100, 0);
+    f.Place(1, {Constant(10'000, 0.4f), Constant(10'000, 0.4f)}, 44'100, 0);
+    CMasterTrack master;
+    ASSERT_TRUE(master.Init(kStereo44));
+    master.GetKeyFrames().Assign({{0, 0, 0.5f}, {100 * kSecond, 0, 0.5f}});
+    master.SetLength(100 * kSecond);
+    ASSERT_TRUE(master.BeginProcess(kStereo44));
+    f.stages.pMaster = &master;
+    int64_t clickedAt = -1;
+    f.stages.metronome = [&](int64_t position, int64_t frames, uint32_t rate, std::span<float* const> planes) {
+        EXPECT_EQ(rate, 44'100u);
+        EXPECT_EQ(frames, 1'000);
+        clickedAt = position;
+        planes[0][10] = 0.9f;
+        return true;
+    };
+    f.Prepare();
+    const auto out = f.Run(2'000, 1'000, 1'000);
+    EXPECT_EQ(clickedAt, 2'000);
+    EXPECT_NEAR(out[0][0], 0.4f, 1e-6);  // 0.8 at half volume
+    EXPECT_NEAR(out[1][10], 0.4f, 1e-6);
+    EXPECT_EQ(out[0][10], 1.0f);  // the click, limited
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "components/transition/IZVAuTran.h"
+#include "core/SampleTime.h"
 #include "model/track/WaveTrack.h"
 #include "tests/model/clip/ClipSupport.h"
 
@@ -129,6 +130,88 @@ TEST(TrackRender, AClipThatCannotRenderIsSilentAndFailsItsBlock) {
     HRESULT hr = S_OK;
     EXPECT_EQ(f.Render(0, 500, &hr, 7.0f), Samples(500, 0.0f));
     EXPECT_TRUE(FAILED(hr));
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+/// A transition that ends at once and gives nothing.
+class EndingTransition final : public IZVAuTran {
+public:
+    int32_t SetWaveFormat(const WAVEFORMATEXTENSIBLE&) override { return kOk; }
+    int32_t GetOverlapRange(ZVAuTranRange&) override { return kOk; }
+    int32_t SetConfig(const ZVAuTranConfig& config) override {
+        lastConfig = config;
+        return kOk;
+    }
+    int32_t GetAnalysisRange(uint32_t, uint32_t&, uint32_t&) override { return kOk; }
+    int32_t BeginAnalysis(uint32_t) override { return kOk; }
+    int32_t Analyze(std::span<const float* const>, uint32_t) override { return kOk; }
+    int32_t GetTempo(uint32_t, float&) override { return kOk; }
+    int32_t Start(uint32_t offset, uint32_t& progress, float, float) override {
+        progress = offset;
+        return kOk;
+    }
+    int32_t QueryBufferSize(uint32_t& in, uint32_t& out) override {
+        in = out = 400;
+        return kOk;
+    }
+    int32_t GetSegmentLength(uint32_t& frames) override {
+        frames = 1;
+        return kOk;
+    }
+    int32_t Process(std::span<const float* const>, std::span<const float* const>, uint32_t, std::span<float* const>,
+                    uint32_t& out) override {
+        out = 0;
+        return kEnded;
+    }
+
+    ZVAuTranConfig lastConfig;
+};
+
+TEST(TrackRender, WhatATransitionDoesNotDeliverComesFromTheLaterClip) {
+    TrackFixture f;
+    const Samples first = Numbered(100, 0.1f);
+    const Samples second = Numbered(100, 0.6f);
+    CWaveFormObj* a = f.Place(first, 0);
+    CWaveFormObj* b = f.Place(second, 40);
+    auto transition = std::make_shared<EndingTransition>();
+    f.track.AddOverlapTrackInfo(0, a, b, AuTranConfig{}, transition);
+    const Samples out = f.Render(0, 140);
+    EXPECT_EQ(transition->lastConfig.EndOffset, 40);
+    EXPECT_EQ(transition->lastConfig.OverlapLength, 60);
+    EXPECT_EQ(transition->lastConfig.FrontLength, 100u);
+    EXPECT_EQ(Slice(out, 0, 40), Slice(first, 0, 40));
+    EXPECT_EQ(Slice(out, 40, 100), second);
+}
+
+TEST(TrackRender, ClipsThatNoLongerOverlapPlayWithoutTheirTransition) {
+    TrackFixture f;
+    const Samples first = Numbered(100, 0.1f);
+    const Samples second = Numbered(100, 0.6f);
+    CWaveFormObj* a = f.Place(first, 0);
+    CWaveFormObj* b = f.Place(second, 40);
+    f.track.AddOverlapTrackInfo(0, a, b, AuTranConfig{}, TransitionPtr(CreateZVAuTranInstance().release()));
+    b->SetObjPosition(TimeOf(150));
+    f.track.UpdateTrackLength();
+    const Samples out = f.Render(0, 250);
+    EXPECT_EQ(Slice(out, 0, 100), first);
+    EXPECT_EQ(Slice(out, 100, 50), Samples(50, 0.0f));
+    EXPECT_EQ(Slice(out, 150, 100), second);
+}
+
+TEST(TrackRender, AClipFollowsItsWaveFormsNewLength) {
+    TrackFixture f;
+    CWaveFormObj* clip = f.Place(Numbered(1'000, 0.0f), 0);
+    ASSERT_TRUE(clip->RebuildObjKeyFrame());
+    CWaveForm& wave = *clip->GetWaveForm();
+    ASSERT_TRUE(wave.CutWaveData(0, 399, WavListView(), kAllChannels));
+    f.track.SyncTrackObjWaveForm(&wave);
+    EXPECT_EQ(clip->GetObjTrimOutRaw(), SampleToTime(600, kRate));  // the new duration
+    EXPECT_EQ(f.track.GetDuration(), clip->GetObjPosition() + clip->GetObjDuration(true));
 }
 
 }  // namespace
