@@ -89,6 +89,7 @@ public:
 private:
     static int Callback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* self) {
         auto& output = *static_cast<DeviceOutput*>(self);
+        std::fill_n(static_cast<float*>(out), static_cast<size_t>(frames) * output.m_channels, 0.0f);
         output.m_feed->Fill(static_cast<float*>(out), frames, output.m_latency.load(std::memory_order_relaxed));
         return 0;
     }
@@ -115,6 +116,7 @@ private:
             RtAudio::StreamParameters parameters;
             parameters.deviceId = chosen;
             parameters.nChannels = layout.channels;
+            m_channels = layout.channels;
             unsigned bufferFrames = layout.rate / 100;
             RtAudio::StreamOptions options;
             options.streamName = "Brevasco";
@@ -135,6 +137,7 @@ private:
     std::unique_ptr<RtAudio> m_audio;
     IAudioFeed* m_feed = nullptr;
     std::atomic<size_t> m_latency = 0;
+    uint32_t m_channels = 0;  // set before the stream starts
     std::atomic<bool> m_lost = false;
 };
 

@@ -98,7 +98,7 @@ int FindVideoStream(const AVFormatContext& input) {
     return -1;
 }
 
-HRESULT OpenDecoder(const AVStream& stream, CodecContext& decoder) {
+HRESULT OpenDecoder(const AVStream& stream, CodecContext& decoder, bool threaded) {
     decoder.reset();
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr)
@@ -106,7 +106,7 @@ HRESULT OpenDecoder(const AVStream& stream, CodecContext& decoder) {
     CodecContext context(avcodec_alloc_context3(codec));
     if (!context || avcodec_parameters_to_context(context.get(), stream.codecpar) < 0)
         return E_FAIL;
-    context->thread_count = 1;
+    context->thread_count = threaded ? 0 : 1;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return E_FAIL;
     decoder = std::move(context);

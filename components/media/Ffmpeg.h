@@ -50,8 +50,8 @@ int FindAudioStream(const AVFormatContext& input);
 /// The index of the first video stream that is not a still picture, or -1.
 int FindVideoStream(const AVFormatContext& input);
 
-/// A decoder for the stream, opened.
-HRESULT OpenDecoder(const AVStream& stream, CodecContext& decoder);
+/// A decoder for the stream, opened. With `threaded`, it decodes on as many threads as it likes.
+HRESULT OpenDecoder(const AVStream& stream, CodecContext& decoder, bool threaded = false);
 
 /// The source's width in bits: 8, 16, 24 or 32, and 16 for a lossy codec.
 uint32_t SourceBits(const AVCodecParameters& parameters);

@@ -20,8 +20,8 @@ struct FrameLayout {
 /// What an open output plays.
 class IAudioFeed {
 public:
-    /// Fills all `frames` of `out`, ending with silence when the audio runs out, and answers the frames of audio.
-    /// `latency` is the number of frames that the device has taken but not yet played. Never blocks or allocates.
+    /// Writes up to `frames` frames of audio into `out`, which the output has filled with silence, and answers how
+    /// many. `latency` is the number of frames that the device has taken but not yet played. Never blocks or allocates.
     virtual size_t Fill(float* out, size_t frames, size_t latency) = 0;
 
     /// Whether more audio is to be expected: false when paused, stopped or at the end.

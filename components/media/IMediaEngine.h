@@ -29,7 +29,7 @@ enum QuarnelMode : uint32_t {
 inline constexpr uint32_t kAudioTitle = 0;
 inline constexpr uint32_t kVideoTitle = 1;
 
-/// The audio stream or the video file of a session. Times are in 100 ns units.
+/// The audio stream or the video file of a playback or an export. Times are in 100 ns units.
 struct MediaTitle {
     std::wstring file;  ///< Only the video title has one.
     int64_t start = 0;

@@ -214,10 +214,13 @@ public:
         if (m_output == nullptr)
             return;
         const bool playing = m_transport == Transport::Playing;
+        const FrameLayout wanted = m_wanted;
         StopPulling();
         CloseOutput();
+        m_wanted = wanted;
         OpenOutput();
-        if (playing)
+        m_pending.clear();
+        if (playing && m_output != nullptr)
             StartPulling();
     }
 
@@ -280,6 +283,7 @@ public:
             format = {};
         }
         m_format = format;
+        m_streamRate = format.Format.nSamplesPerSec;
         {
             const std::lock_guard guard(m_lock);
             m_seekFrame = TimeToSample(time, format.Format.nSamplesPerSec);
@@ -292,8 +296,10 @@ public:
         int64_t start = time;
         m_source->putStart(&start);
         m_needsStart = false;
-        if (!IsPlayableStream(format))
+        if (!IsPlayableStream(format)) {
+            CloseOutput();  // so that nothing runs until a seek finds a format that plays
             return;
+        }
         const FrameLayout wanted{format.Format.nChannels, format.Format.nSamplesPerSec};
         if (m_output == nullptr || !(wanted == m_wanted)) {
             CloseOutput();
@@ -310,7 +316,7 @@ public:
     }
 
     int64_t GetPosition() const override {
-        const uint32_t rate = m_format.Format.nSamplesPerSec;
+        const uint32_t rate = m_streamRate.load();
         const int64_t deviceRate = m_layoutRate.load();
         const int64_t heard = std::max<int64_t>(static_cast<int64_t>(m_consumed.load() - m_latency.load()), 0);
         const int64_t frames = deviceRate > 0 ? MulDiv64(heard, rate, deviceRate) : 0;
@@ -406,7 +412,7 @@ private:
 
     // m_lock held.
     void UpdateStopFrame() {
-        const uint32_t rate = m_format.Format.nSamplesPerSec;
+        const uint32_t rate = m_streamRate.load();
         // The frame at the stop is still played: callers give the time of the last frame.
         m_limitFrames = m_titles[kAudioTitle] && rate > 0
                             ? std::max<int64_t>(TimeToSample(m_titles[kAudioTitle]->stop, rate) - m_seekFrame + 1, 0)
@@ -440,6 +446,10 @@ private:
     void OpenOutput() {
         if (m_wanted.channels == 0)
             return;
+        {
+            const std::lock_guard guard(m_fillGuard);
+            m_feedReady = false;
+        }
         std::optional<FrameLayout> layout;
         if (m_device) {
             layout = m_device->Open(m_deviceName, m_wanted, *this);
@@ -448,6 +458,10 @@ private:
         }
         if (!layout) {
             DebugLogA("[MediaEngine] No sound device; playing at the clock's pace");
+            {
+                const std::lock_guard guard(m_fillGuard);
+                m_feedReady = false;
+            }
             layout = m_null.Open(L"", m_wanted, *this);
             m_output = layout ? &m_null : nullptr;
         }
@@ -456,6 +470,7 @@ private:
         const std::lock_guard guard(m_fillGuard);
         m_layout = *layout;
         m_layoutRate = layout->rate;
+        m_feedReady = true;
         if (!m_converter.Init(m_wanted.channels, m_wanted.rate, layout->channels, layout->rate))
             DebugLogA("[MediaEngine] The stream cannot be converted for the device");
         m_ring.Reset(std::max<size_t>(layout->rate / kReadsPerSecond * kRingReads, 1), layout->channels);
@@ -463,6 +478,10 @@ private:
     }
 
     void CloseOutput() {
+        {
+            const std::lock_guard guard(m_fillGuard);
+            m_feedReady = false;
+        }
         if (m_output != nullptr)
             m_output->Close();
         m_output = nullptr;
@@ -473,15 +492,16 @@ private:
     }
 
     size_t Fill(float* out, size_t frames, size_t latency) override {
-        const size_t channels = m_layout.channels;
+        // The output hands over silence; while the ring is being reset or replaced, it stays so.
+        if (m_transport != Transport::Playing || !m_fillGuard.try_lock())
+            return 0;
         size_t got = 0;
-        if (m_transport == Transport::Playing && m_fillGuard.try_lock()) {
+        if (m_feedReady) {
             got = m_ring.Read(out, frames);
             m_consumed += got;
             m_latency = std::min<uint64_t>(latency, m_consumed.load());
-            m_fillGuard.unlock();
         }
-        std::fill(out + got * channels, out + frames * channels, 0.0f);
+        m_fillGuard.unlock();
         return got;
     }
 
@@ -674,9 +694,11 @@ private:
     std::atomic<bool> m_streamEnded = false;
     std::atomic<bool> m_endPosted = false;
     std::atomic<uint32_t> m_layoutRate = 0;
+    std::atomic<uint32_t> m_streamRate = 0;
 
     // The device's side. It never waits: while the ring is being reset it plays silence.
     std::mutex m_fillGuard;
+    bool m_feedReady = false;  // guarded by m_fillGuard: the ring and m_layout fit the open output
     std::atomic<uint64_t> m_consumed = 0;
     std::atomic<uint64_t> m_latency = 0;
 

@@ -52,6 +52,7 @@ void NullAudioOutput::Tick() {
     std::unique_lock lock(m_lock);
     const size_t frames = m_layout.rate / 100;
     while (!m_closing) {
+        std::fill(m_period.begin(), m_period.end(), 0.0f);
         m_feed->Fill(m_period.data(), frames, 0);
         next += kPeriod;
         m_wake.wait_until(lock, next, [this] { return m_closing; });

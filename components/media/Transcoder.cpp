@@ -14,6 +14,9 @@
 namespace brevasco {
 namespace {
 
+/// Frames gathered before the dumper writes them: few writes, and memory that does not grow with the file.
+constexpr size_t kBatchFrames = 32'768;
+
 /// How a run ended.
 enum class RunEnd { Done, Stopped, ReadError, WriteError, DiskFull };
 
@@ -103,7 +106,7 @@ private:
         FormatInput input;
         CodecContext decoder;
         const int streamIndex = SUCCEEDED(OpenMediaInput(m_input, input)) ? FindAudioStream(*input) : -1;
-        if (streamIndex < 0 || FAILED(OpenDecoder(*input->streams[streamIndex], decoder))) {
+        if (streamIndex < 0 || FAILED(OpenDecoder(*input->streams[streamIndex], decoder, true))) {
             DebugLogA("[Transcoder] No audio to decode in %s", m_input);
             return RunEnd::ReadError;
         }
@@ -122,17 +125,22 @@ private:
         m_firstFrame = std::max<int64_t>(TimeToSample(start, rate), 0);
         m_endFrame = end > 0 ? TimeToSample(end, rate) : std::numeric_limits<int64_t>::max();
         m_decodedFrames = 0;
-        m_keptFrames = 0;
         m_rate = rate;
         m_planes.assign(static_cast<size_t>(channels), {});
+        for (std::vector<float>& plane : m_planes)
+            plane.reserve(kBatchFrames + 8'192);
 
         RunEnd result = Pump(*input, *decoder, streamIndex);
+        if (result == RunEnd::Done)
+            if (const HRESULT flushed = Flush(); FAILED(flushed))
+                result = WriteEnd(flushed);
         if (result == RunEnd::Done && m_decodedFrames == 0)
             result = RunEnd::ReadError;  // nothing in the file could be decoded
         const HRESULT ended = m_dumper->End(result == RunEnd::Done);
         if (result == RunEnd::Done && FAILED(ended))
             result = WriteEnd(ended);
         m_planes.clear();
+        m_planes.shrink_to_fit();
         return result;
     }
 
@@ -180,7 +188,7 @@ private:
         return RunEnd::Stopped;
     }
 
-    /// Hands the part of the frame that lies in the range to the dumper.
+    /// Gathers the part of the frame that lies in the range, and hands the dumper whole batches.
     HRESULT Keep(const AVFrame& frame) {
         if (frame.ch_layout.nb_channels != static_cast<int>(m_planes.size()) || frame.sample_rate != m_rate)
             return S_OK;  // the stream changed its shape; such frames cannot go into the same files
@@ -190,18 +198,29 @@ private:
         const int64_t to = std::min(m_decodedFrames, m_endFrame);
         if (from >= to)
             return S_OK;
-        const int count = static_cast<int>(to - first);
         const auto skip = static_cast<size_t>(from - first);
-        std::vector<const float*> planes;
-        planes.reserve(m_planes.size());
         for (size_t channel = 0; channel < m_planes.size(); ++channel) {
             std::vector<float>& plane = m_planes[channel];
-            plane.resize(static_cast<size_t>(count));
-            DecodedToFloat(frame, static_cast<int>(channel), count, plane.data());
-            planes.push_back(plane.data() + skip);
+            m_scratch.resize(static_cast<size_t>(to - first));
+            DecodedToFloat(frame, static_cast<int>(channel), static_cast<int>(to - first), m_scratch.data());
+            plane.insert(plane.end(), m_scratch.begin() + static_cast<ptrdiff_t>(skip), m_scratch.end());
         }
-        m_keptFrames += to - from;
-        return m_dumper->Receive(planes, static_cast<size_t>(to - from), SampleToTime(to, m_rate));
+        m_batchEndTime = SampleToTime(to, m_rate);
+        return m_planes[0].size() >= kBatchFrames ? Flush() : S_OK;
+    }
+
+    HRESULT Flush() {
+        const size_t frames = m_planes.empty() ? 0 : m_planes[0].size();
+        if (frames == 0)
+            return S_OK;
+        std::vector<const float*> planes;
+        planes.reserve(m_planes.size());
+        for (const std::vector<float>& plane : m_planes)
+            planes.push_back(plane.data());
+        const HRESULT result = m_dumper->Receive(planes, frames, m_batchEndTime);
+        for (std::vector<float>& plane : m_planes)
+            plane.clear();
+        return result;
     }
 
     std::wstring m_input;
@@ -216,9 +235,10 @@ private:
     int64_t m_firstFrame = 0;
     int64_t m_endFrame = 0;
     int64_t m_decodedFrames = 0;
-    int64_t m_keptFrames = 0;
     int m_rate = 0;
-    std::vector<std::vector<float>> m_planes;
+    std::vector<std::vector<float>> m_planes;  // the batch, one plane per channel
+    std::vector<float> m_scratch;
+    int64_t m_batchEndTime = 0;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
-#include <cwctype>
+#include <cmath>
 
 namespace brevasco {
 namespace {
@@ -18,6 +18,7 @@ constexpr const wchar_t* kRegistryPath = L"SoftWare\\Zorvane\\Mellovar9";
 constexpr uint32_t kTitleModeSingle = 1;
 constexpr uint32_t kTitleModeDual = 2;
 constexpr uint32_t kRotationDegrees[] = {0, 270, 180, 90};
+constexpr double kAspectTolerance = 1.1920929e-07;
 
 bool FileExists(const std::wstring& file) {
     return !file.empty() && PathExists(file);
@@ -177,7 +178,7 @@ std::unique_lock<std::recursive_mutex> CQuarnelWrapper::LockTransport() {
     return std::unique_lock(m_transportLock);
 }
 
-bool CQuarnelWrapper::CloseSession(const std::wstring& mediaFile) {
+bool CQuarnelWrapper::ClosePlayback(const std::wstring& mediaFile) {
     const bool fileChanged = !mediaFile.empty() && mediaFile != m_strMediaFile;
     m_strMediaFile = mediaFile;
     m_pEngine->SetModeInfo(QUARNEL_MODE_HAS_MEDIA_FILE, 0);
@@ -244,13 +245,23 @@ void CQuarnelWrapper::InitPlayback(IAudioKernel* source, int64_t lastFrame, cons
     if (call.Skip() || m_bShutDown)
         return;
     m_nMode = mode;
-    CloseSession(video.file);
+    ClosePlayback(video.file);
     if (source == nullptr)
         return;
     m_pEngine->SetPullSource(source);
+    const bool sizeChanged = video.width != m_nVideoWidth || video.height != m_nVideoHeight;
     m_nVideoWidth = video.width;
     m_nVideoHeight = video.height;
     const bool hasVideo = FileExists(video.file);
+    if (hasVideo && sizeChanged) {
+        MediaEngineSettings& settings = m_pEngine->Settings();
+        const double ratio = video.height != 0 ? static_cast<double>(video.width) / video.height : 0.0;
+        const bool twoToOne = std::abs(ratio - 2.0) <= kAspectTolerance;
+        settings.outputWidth = 1280;
+        settings.outputHeight = twoToOne ? 640 : 720;
+        settings.aspectX = twoToOne ? 2 : 16;
+        settings.aspectY = twoToOne ? 1 : 9;
+    }
     const int64_t duration = MulDiv64(lastFrame, kTimePerSecond, GetSampleRate());
     if (mode == 0) {
         MediaTitle title;
@@ -395,7 +406,7 @@ void CQuarnelWrapper::InitSource(IAudioKernel* source, int64_t duration, const w
         return;
     m_pEngine->Close();
     const std::wstring file(TextOrEmpty(videoFile));
-    const bool fileChanged = CloseSession(file);
+    const bool fileChanged = ClosePlayback(file);
     if (source == nullptr)
         return;
     m_pEngine->SetPullSource(source);

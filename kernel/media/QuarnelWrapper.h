@@ -153,7 +153,7 @@ private:
 
     explicit CQuarnelWrapper(std::unique_ptr<IMediaEngine> engine);
 
-    bool CloseSession(const std::wstring& mediaFile);
+    bool ClosePlayback(const std::wstring& mediaFile);
     void LoadVideoTitle(const PlaybackVideo& video, int64_t duration);
     bool SelectVideoMode(bool hasVideo);
     bool IsDeferred(TransportRequest request);

@@ -101,9 +101,10 @@ TEST_F(Export, LosslessFilesHoldTheStreamsSamplesExactly) {
         uint32_t bitsCode;
         const char* codec;
     };
-    for (const Case& c : {Case{"a.wav", 16, 0, "pcm_s16le"}, Case{"b.wav", 24, 0, "pcm_s24le"},
-                          Case{"c.flac", 16, 0, "flac"}, Case{"d.flac", 24, 0, "flac"},
-                          Case{"e.wav", 24, EXPORT_BITS_32, "pcm_f32le"}, Case{"f.WAV", 16, EXPORT_BITS_20, "pcm_s24le"}}) {
+    for (const Case& c :
+         {Case{"a.wav", 16, 0, "pcm_s16le"}, Case{"b.wav", 24, 0, "pcm_s24le"}, Case{"c.flac", 16, 0, "flac"},
+          Case{"d.flac", 24, 0, "flac"}, Case{"e.wav", 24, EXPORT_BITS_32, "pcm_f32le"},
+          Case{"f.WAV", 16, EXPORT_BITS_20, "pcm_s24le"}}) {
         SCOPED_TRACE(c.name);
         results.codes.clear();
         ASSERT_TRUE(Start(Setting(c.name, c.bitsCode), 4'800, c.streamBits));

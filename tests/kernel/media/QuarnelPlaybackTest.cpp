@@ -193,3 +193,94 @@ TEST_F(SteppedPlayback, AFailedReadEndsTheStream) {
 
 }  // namespace
 }  // namespace brevasco
+
+namespace brevasco {
+namespace {
+
+/// A device that has only one channel at 44.1 kHz, with a clock that the test steps.
+class MonoDevice final : public IAudioOutput {
+public:
+    std::vector<std::wstring> GetDevices() override { return {}; }
+    std::optional<FrameLayout> Open(const std::wstring& device, FrameLayout, IAudioFeed& feed) override {
+        return clock.Open(device, {1, 44'100}, feed);
+    }
+    void Close() override { clock.Close(); }
+
+    NullAudioOutput clock{NullAudioOutput::Clock::Manual};
+};
+
+TEST(QuarnelPlayback, ConvertsForADeviceThatLacksTheRateOrTheChannels) {
+    MonoDevice* device = nullptr;
+    const ComponentOverride<IAudioOutput> mono([&] {
+        auto made = std::make_unique<MonoDevice>();
+        device = made.get();
+        return made;
+    });
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    ASSERT_NE(device, nullptr);
+    test::TestKernel kernel(48'000, 2, 48'000);
+    kernel.sine = true;
+    Playback playback{wrapper.get(), &kernel, 0};
+    wrapper->SetWaveFormat(2, 48'000, 16, false);
+    wrapper->SetEndCallback(StreamCallback, &playback);
+    wrapper->InitPlayback(&kernel, 48'000);
+    wrapper->Seek(0);
+    wrapper->Play();
+    ASSERT_TRUE(WaitFor([&] {
+        device->clock.Step(441);
+        return playback.ends == 1;
+    }));
+    std::vector<float> heard;
+    for (const float sample : device->clock.GetCaptured())
+        if (sample != 0.0f)
+            heard.push_back(sample);
+    EXPECT_NEAR(static_cast<double>(heard.size()), 44'100, 100);
+    // A second of the tone, played at the device's rate: as many periods as before.
+    size_t rising = 0;
+    for (size_t i = 1; i < heard.size(); ++i)
+        rising += heard[i - 1] < 0 && heard[i] >= 0 ? 1 : 0;
+    EXPECT_NEAR(static_cast<double>(rising), 1'000, 2);
+}
+
+}  // namespace
+}  // namespace brevasco
+
+namespace brevasco {
+namespace {
+
+/// A source whose format no output can play.
+struct OddKernel final : IAudioKernel {
+    int32_t GetStreamConstant() override { return 0; }
+    HRESULT ReadAudioData(uint8_t*, int32_t* count, int64_t*, int64_t*, int64_t*, int64_t*) override {
+        ++reads;
+        *count = 0;
+        return S_FALSE;
+    }
+    int64_t GetDuration() override { return INT64_MAX; }
+    HRESULT GetMediaFormat(WAVEFORMATEXTENSIBLE* format) override {
+        *format = {};
+        format->Format.nChannels = 2;
+        format->Format.nSamplesPerSec = 48'000;
+        format->Format.wBitsPerSample = 12;
+        return S_OK;
+    }
+    HRESULT putStart(const int64_t*) override { return S_OK; }
+    HRESULT putStop() override { return S_OK; }
+    std::atomic<int> reads = 0;
+};
+
+TEST(QuarnelPlayback, DoesNotPlayAStreamOfAnUnknownFormat) {
+    const ComponentOverride<IAudioOutput> noDevice(nullptr);
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    OddKernel kernel;
+    wrapper->SetWaveFormat(2, 48'000, 16, false);
+    wrapper->InitPlayback(&kernel, 4'800);
+    wrapper->Seek(0);
+    wrapper->Play();
+    EXPECT_EQ(wrapper->GetPlayState(), PlayState::Stopped);
+    wrapper->ShutDown();
+    EXPECT_EQ(kernel.reads, 0);
+}
+
+}  // namespace
+}  // namespace brevasco
