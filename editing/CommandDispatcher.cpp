@@ -66,8 +66,8 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
                 record, [&](auto& info) { return AddFolderSeparator(info) && LoadReconstructTempList(info); });
             break;
         case BV_CMD_OPEN_PROJECT:
-            outcome =
-                With<ProjectFileInfo>(record, [&](auto& info) { return AddFolderSeparator(info) && OpenProject(info); });
+            outcome = With<ProjectFileInfo>(record,
+                                            [&](auto& info) { return AddFolderSeparator(info) && OpenProject(info); });
             break;
         case BV_CMD_NOP:
         case BV_CMD_NOP_CHECK_PARAM:
@@ -190,8 +190,8 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             outcome = {BVProcessRedoMix(), true};
             break;
         case BV_CMD_MIX_UNDO_DISCARD:
-            outcome = record ? Outcome{BVProcessUndoMix(*static_cast<uint8_t*>(record) != 0), true}
-                             : Outcome{true, true};
+            outcome =
+                record ? Outcome{BVProcessUndoMix(*static_cast<uint8_t*>(record) != 0), true} : Outcome{true, true};
             break;
         case BV_CMD_EXPORT_WAVE_AUDIO:
             outcome = With<ExportSetting>(record, [&](auto& setting) { return BVProcessExportWaveAudio(setting); });
@@ -216,8 +216,8 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
                 m_play->m_bPreviewBeyondRange = info.bOpenRange != 0;
                 m_play->m_llSelStart = info.llSecondStart;
                 m_play->m_llSelEnd = info.llSecondEnd;
-                return BVProcessPreview(info.llRangeStart, info.llPlayStart, info.llRangeEnd, info.bPlugin != 0,
-                                        false, info.bPlayNow != 0, static_cast<uint32_t>(info.nEngineMode));
+                return BVProcessPreview(info.llRangeStart, info.llPlayStart, info.llRangeEnd, info.bPlugin != 0, false,
+                                        info.bPlayNow != 0, static_cast<uint32_t>(info.nEngineMode));
             });
             break;
         case BV_CMD_PREVIEW_DEFAULT:
@@ -265,12 +265,10 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             outcome = With<KeyFrameEditInfo>(record, [&](auto& info) { return BVProcessDeleteVolumeKeyFrame(info); });
             break;
         case BV_CMD_REPLACE_VOLUME_KEY_FRAMES:
-            outcome =
-                With<KeyFrameEditInfo>(record, [&](auto& info) { return BVProcessReplaceVolumeKeyFrames(info); });
+            outcome = With<KeyFrameEditInfo>(record, [&](auto& info) { return BVProcessReplaceVolumeKeyFrames(info); });
             break;
         case BV_CMD_VOLUME_KEY_FRAMES_CHANGED:
-            outcome =
-                With<KeyFrameEditInfo>(record, [&](auto& info) { return BVProcessVolumeKeyFramesChanged(info); });
+            outcome = With<KeyFrameEditInfo>(record, [&](auto& info) { return BVProcessVolumeKeyFramesChanged(info); });
             break;
         case BV_CMD_ADD_BALANCE_KEY_FRAME:
             outcome = With<KeyFrameEditInfo>(record, [&](auto& info) { return BVProcessAddBalanceKeyFrame(info); });
@@ -307,9 +305,8 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             outcome = With<PlayMixInfo>(record, [&](auto& info) {
                 m_play->m_llSelStart = info.llSecondStart;
                 m_play->m_llSelEnd = info.llSecondEnd;
-                return BVProcessPlayMix(info.llRangeStart, info.llPlayStart, info.llRangeEnd, false,
-                                        info.bPlayNow != 0, static_cast<uint32_t>(info.nEngineMode),
-                                        info.nStreamOption != 0);
+                return BVProcessPlayMix(info.llRangeStart, info.llPlayStart, info.llRangeEnd, false, info.bPlayNow != 0,
+                                        static_cast<uint32_t>(info.nEngineMode), info.nStreamOption != 0);
             });
             break;
         case BV_CMD_PLAY_MIX_EX:
@@ -370,8 +367,7 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             outcome = With<WaveObjRef>(record, [&](auto& clip) { return BVProcessWaveObjDataOperation(clip); });
             break;
         case BV_CMD_COMMIT_WAVE_OBJ_EDIT:
-            outcome =
-                With<CommitWaveObjEditInfo>(record, [&](auto& info) { return BVProcessCommitWaveObjEdit(info); });
+            outcome = With<CommitWaveObjEditInfo>(record, [&](auto& info) { return BVProcessCommitWaveObjEdit(info); });
             break;
         case BV_CMD_MAP_CHANNEL_CACHE:
             outcome =
@@ -417,8 +413,8 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
                 With<PlayEngineRangeInfo>(record, [&](auto& info) { return BVProcessSetEngineStreamRange(info); });
             break;
         case BV_CMD_MOVE_ADD_WAVE_OBJ_4_TRANSITION:
-            outcome = With<TransitionMoveInfo>(record,
-                                               [&](auto& info) { return BVProcessMoveAddWaveObj4Transition(info); });
+            outcome =
+                With<TransitionMoveInfo>(record, [&](auto& info) { return BVProcessMoveAddWaveObj4Transition(info); });
             break;
         case BV_CMD_EDIT_OVERLAP:
             outcome = With<OverlapEditInfo>(record, [&](auto& info) { return BVProcessEditOverlap(info); });
@@ -427,8 +423,7 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             outcome = With<SampleRange>(record, [&](auto& range) { return BVProcessDSPPass(range); });
             break;
         case BV_CMD_REMOVE_TRANSITION:
-            outcome =
-                With<WaveObjEdgeStretchInfo>(record, [&](auto& info) { return BVProcessRemoveTransition(info); });
+            outcome = With<WaveObjEdgeStretchInfo>(record, [&](auto& info) { return BVProcessRemoveTransition(info); });
             break;
         case BV_CMD_SET_MIX_BAKING_FLAG:
             outcome = With<uint8_t>(record, [&](uint8_t& flag) {
@@ -449,8 +444,7 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             outcome = With<WaveObjRef>(record, [&](auto& clip) { return BVProcessRenderWaveObjsToCache(clip); });
             break;
         case BV_CMD_SET_TRACK_KEY_FRAME_MODE:
-            outcome =
-                With<MasterKeyFrameMode>(record, [&](auto& mode) { return BVProcessSetTrackKeyFrameMode(mode); });
+            outcome = With<MasterKeyFrameMode>(record, [&](auto& mode) { return BVProcessSetTrackKeyFrameMode(mode); });
             break;
         case BV_CMD_KEY_FRAME_SESSION:
             outcome = With<MasterKeyFrameMode>(record, [&](auto& mode) {

@@ -1,10 +1,10 @@
 // The host's road to the built-in effects: the manager, instances of its own and the engine's current effect.
 #include "core/Log.h"
+#include "editing/repair/RepairState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/playback/PlaybackState.h"
-#include "editing/repair/RepairState.h"
 #include "model/clip/WaveFormObj.h"
 #include "platform/ComponentTable.h"
 
@@ -21,8 +21,8 @@ bool RenewsDryRing(uint32_t id) {
 }
 
 bool CountsPreviewBytes(uint32_t id) {
-    return id == DSP_ID_DENOISE || id == DSP_ID_AUTO_DENOISE || id == DSP_ID_PITCH_CORRECTION ||
-           id == DSP_ID_DEHUM || id == DSP_ID_EFFECT_PROFILE;
+    return id == DSP_ID_DENOISE || id == DSP_ID_AUTO_DENOISE || id == DSP_ID_PITCH_CORRECTION || id == DSP_ID_DEHUM ||
+           id == DSP_ID_EFFECT_PROFILE;
 }
 
 }  // namespace
@@ -327,9 +327,7 @@ bool CBrevasco::GetDeNoiseProfile(std::vector<std::vector<float>>* profile) try 
     return AfterException(false);
 }
 
-bool CBrevasco::IsClipDSPApplied(IWaveFormObj* clip) try {
-    return clip && clip->GetApplyDSP();
-} catch (...) {
+bool CBrevasco::IsClipDSPApplied(IWaveFormObj* clip) try { return clip && clip->GetApplyDSP(); } catch (...) {
     return AfterException(false);
 }
 

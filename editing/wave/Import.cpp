@@ -188,19 +188,22 @@ bool CBrevasco::BVProcessAddAudioFile(const AddAudioFileInfo& info) {
     DumpOutputFormat dumped;
     if (SUCCEEDED(transcoder->GetDumpOutputFormat(&dumped))) {
         if (decoded.nBitPerSample != dumped.wBitsPerSample) {
-            DebugLogW(L"[ProcessCommand] [WARNING] nOriBitPerSample got from MO is different with dumper!!! Use "
-                      L"dump information instead.");
+            DebugLogW(
+                L"[ProcessCommand] [WARNING] nOriBitPerSample got from MO is different with dumper!!! Use "
+                L"dump information instead.");
             decoded.nBitPerSample = decoded.nOriBitPerSample = dumped.wBitsPerSample;
         }
         if (decoded.nSampleRate != dumped.nSampleRate || decoded.nOriSampleRate != dumped.nSampleRate) {
-            DebugLogW(L"[ProcessCommand] [WARNING] Sample rate got from MO is different with dumper!!! Use dump "
-                      L"information instead.");
+            DebugLogW(
+                L"[ProcessCommand] [WARNING] Sample rate got from MO is different with dumper!!! Use dump "
+                L"information instead.");
             decoded.nSampleRate = decoded.nOriSampleRate = dumped.nSampleRate;
         }
         if ((decoded.nChannel != dumped.nChannels || decoded.nOriChannel != dumped.nChannels) &&
             decoded.nChannel != 1) {
-            DebugLogW(L"[ProcessCommand] [WARNING] Channel count got from MO is different from dumper!!! Use "
-                      L"dump information instead.");
+            DebugLogW(
+                L"[ProcessCommand] [WARNING] Channel count got from MO is different from dumper!!! Use "
+                L"dump information instead.");
             decoded.nChannel = decoded.nOriChannel = dumped.nChannels;
         }
     }

@@ -38,8 +38,7 @@ bool CBrevasco::IsStreamingPlayWaveForm() const {
 
 bool CBrevasco::BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat) try {
     CWaveForm* wave = m_play->m_pPlayWaveForm;
-    if (!wave || rangeStart < 0 || rangeStart > playStart || playStart > rangeEnd ||
-        rangeEnd >= wave->GetTotalSample())
+    if (!wave || rangeStart < 0 || rangeStart > playStart || playStart > rangeEnd || rangeEnd >= wave->GetTotalSample())
         return false;
     CQuarnelWrapper* quarnel = Quarnel();
     if (!quarnel || quarnel->GetPlayState() == PlayState::Playing)

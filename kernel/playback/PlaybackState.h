@@ -56,9 +56,9 @@ struct PlaybackState {
     std::atomic<int32_t> m_nOutputChannels = -1;    // above 0, the channels that the tracks are mixed with
     std::atomic<int32_t> m_nOutputChannelsAux = 0;  // their surround mode
 
-    WaveOutputFormat m_PlaybackFormat;  // guarded by m_csPlayback; what the waveform converter makes
+    WaveOutputFormat m_PlaybackFormat;    // guarded by m_csPlayback; what the waveform converter makes
     WaveOutputFormat m_WaveOutputFormat;  // engine thread only; BV_CMD_SET_WAVE_OUTPUT_FORMAT, unset at first
-    int64_t m_llPresentationTime = 0;   // guarded by m_csPlayback; 100 ns units
+    int64_t m_llPresentationTime = 0;     // guarded by m_csPlayback; 100 ns units
 
     MeterHistory m_PlayedSampleList;  // locks itself
 

@@ -106,10 +106,9 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
         bool converted = false;
         if (converter.instance && made > 0) {
             uint32_t outBytes = static_cast<uint32_t>(frames * outChannels * width);
-            const HRESULT converting =
-                converter.instance->Process(std::span<const float* const>(source.data(), sourceChannels),
-                                            static_cast<uint32_t>(made * sourceChannels * sizeof(float)), output,
-                                            outBytes);
+            const HRESULT converting = converter.instance->Process(
+                std::span<const float* const>(source.data(), sourceChannels),
+                static_cast<uint32_t>(made * sourceChannels * sizeof(float)), output, outBytes);
             if (SUCCEEDED(converting)) {
                 outFrames = std::min<size_t>(outBytes / (outChannels * width), frames);
                 converted = true;
@@ -122,9 +121,9 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
             RecordFailure(m_play->m_hrStreamFailure, E_FAIL);
     } else {
         const std::span<float* const> rendered = buffers.Planes(MixBuffers::kSpeedOutput).subspan(4, 4);
-        const uint32_t renderedFrames = m_render->m_pSpatialAudio.Process(
-            std::span<const float* const>(source.data(), sourceChannels), rendered.first(outChannels),
-            static_cast<uint32_t>(made), false);
+        const uint32_t renderedFrames =
+            m_render->m_pSpatialAudio.Process(std::span<const float* const>(source.data(), sourceChannels),
+                                              rendered.first(outChannels), static_cast<uint32_t>(made), false);
         outFrames = std::min<size_t>(renderedFrames, frames);
         if (outChannels == 4) {
             for (size_t c = 0; c < 4; ++c)
@@ -143,10 +142,11 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
     *byteCount = outBytes;
 
     const int64_t current = m_play->m_llCurPlaySample;
-    DebugLogW(L"[AudioKernelImpl] Current Sample Range %I64d => %I64d (%I64d) [len=%d] hr 0x%08x (start bound %I64d, "
-              L"limit bound %I64d) isRewind = %d",
-              firstSample, current, current - firstSample, outBytes, hr, m_play->m_llStartBound.load(),
-              m_play->m_llLimitBound.load(), m_play->m_bIsRewind.load());
+    DebugLogW(
+        L"[AudioKernelImpl] Current Sample Range %I64d => %I64d (%I64d) [len=%d] hr 0x%08x (start bound %I64d, "
+        L"limit bound %I64d) isRewind = %d",
+        firstSample, current, current - firstSample, outBytes, hr, m_play->m_llStartBound.load(),
+        m_play->m_llLimitBound.load(), m_play->m_bIsRewind.load());
     if (m_play->m_bSkipRegions) {
         m_play->m_PlayedSampleList.Clear();
     } else {
@@ -167,8 +167,8 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
     m_play->m_llPresentationTime +=
         MulDiv64(outBytes, kTimePerSecond, std::max<int64_t>(stream.Format.nAvgBytesPerSec, 1));
     *presentationEnd = m_play->m_llPresentationTime;
-    DebugLogW(L"[AudioKernelImpl] PresentationTime %I64d => %I64d (diff = %I64d)", *presentationStart,
-              *presentationEnd, *presentationEnd - *presentationStart);
+    DebugLogW(L"[AudioKernelImpl] PresentationTime %I64d => %I64d (diff = %I64d)", *presentationStart, *presentationEnd,
+              *presentationEnd - *presentationStart);
     DebugLogW(L"[AudioKernelImpl] MediaSampleTime %I64d => %I64d (diff = %I64d)", *mediaStart, *mediaEnd,
               *mediaEnd - *mediaStart);
 
@@ -275,9 +275,12 @@ HRESULT CBrevasco::putStart(const int64_t* startTime) try {
     WAVEFORMATEXTENSIBLE stream{};
     quarnel->GetWaveFormat(&stream);
     const uint32_t channels = stream.Format.nChannels;
-    WAVEFORMATEXTENSIBLE input = MakeFloatFormat(
-        channels, stream.Format.nSamplesPerSec,
-        channels == 1 ? 0x4 : channels == 2 ? 0x3 : channels == 6 ? 0x3F : channels == 8 ? 0xFF : 0);
+    WAVEFORMATEXTENSIBLE input = MakeFloatFormat(channels, stream.Format.nSamplesPerSec,
+                                                 channels == 1   ? 0x4
+                                                 : channels == 2 ? 0x3
+                                                 : channels == 6 ? 0x3F
+                                                 : channels == 8 ? 0xFF
+                                                                 : 0);
     if (channels < 3) {
         input.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
         input.Format.cbSize = 0;
@@ -293,10 +296,11 @@ HRESULT CBrevasco::putStart(const int64_t* startTime) try {
     }
     DebugLogW(L"[AudioKernelImpl] putStart, m_llCurPlaySample = %I64d, m_llCurReadSample = %I64d, llPosition=%I64d",
               m_play->m_llCurPlaySample.load(), m_play->m_llCurReadSample.load(), *startTime);
-    DebugLogW(L"[AudioKernelImpl] putStart, m_bPlayRepeat = %d, m_bIsFastForward = %d, m_bIsRewind = %d, "
-              L"m_bIsPlayingEffect = %d",
-              m_play->m_bPlayRepeat.load(), m_play->m_bIsFastForward.load(), m_play->m_bIsRewind.load(),
-              m_play->m_bIsPlayingEffect.load());
+    DebugLogW(
+        L"[AudioKernelImpl] putStart, m_bPlayRepeat = %d, m_bIsFastForward = %d, m_bIsRewind = %d, "
+        L"m_bIsPlayingEffect = %d",
+        m_play->m_bPlayRepeat.load(), m_play->m_bIsFastForward.load(), m_play->m_bIsRewind.load(),
+        m_play->m_bIsPlayingEffect.load());
     return S_OK;
 } catch (...) {
     return ExceptionResult();

@@ -89,8 +89,11 @@ bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channe
     }
     if (FAILED(stage.instance->SetInputType(from.Format)))
         return false;
-    const uint32_t mask = channels >= 8 ? 0xFF : channels >= 6 ? 0x3F : channels == 2 ? 0x3 : channels == 1 ? 0x4
-                                                                                                          : from.dwChannelMask;
+    const uint32_t mask = channels >= 8   ? 0xFF
+                          : channels >= 6 ? 0x3F
+                          : channels == 2 ? 0x3
+                          : channels == 1 ? 0x4
+                                          : from.dwChannelMask;
     WAVEFORMATEXTENSIBLE output = MakeFloatFormat(channels, rate, mask);
     if (channels < 6) {
         output.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;

@@ -121,8 +121,8 @@ HRESULT CBrevasco::MixStreamCallback(std::span<float* const> planes, int32_t byt
     return ExceptionResult();
 }
 
-HRESULT CBrevasco::MetronomeStreamCallback(std::span<float* const> planes, int32_t bytesWanted,
-                                           int32_t* bytesProduced, bool endOfStream, void* engine) try {
+HRESULT CBrevasco::MetronomeStreamCallback(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced,
+                                           bool endOfStream, void* engine) try {
     auto* kernel = static_cast<CBrevasco*>(engine);
     if (!kernel)
         return E_UNEXPECTED;

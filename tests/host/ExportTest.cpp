@@ -93,9 +93,9 @@ TEST(Export, IntoAMissingFolderItNeverReportsCompletion) {
 TEST(Export, FormatsOutsideTheLimitsAreRefused) {
     ExportingHost exporting;
     ASSERT_NE(exporting.wave, nullptr);
-    for (const WaveOutputFormat format : {WaveOutputFormat{9, 48'000, 16, kNoSurround},
-                                          WaveOutputFormat{0, 48'000, 16, kNoSurround},
-                                          WaveOutputFormat{2, 0, 16, kNoSurround}}) {
+    for (const WaveOutputFormat format :
+         {WaveOutputFormat{9, 48'000, 16, kNoSurround}, WaveOutputFormat{0, 48'000, 16, kNoSurround},
+          WaveOutputFormat{2, 0, 16, kNoSurround}}) {
         WaveOutputFormat copy = format;
         EXPECT_FALSE(exporting.host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, copy));
     }

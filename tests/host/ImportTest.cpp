@@ -42,8 +42,8 @@ TEST(Import, AStereoFileBecomesTheCurrentWaveformOverTwoCacheFiles) {
     }
     EXPECT_EQ(wave->GetSample(95'999, 1, false), RampValue(95'999, 1) / 32768.0f);
 
-    EXPECT_EQ(FilesIn(host.TempFolder()), (std::vector<std::string>{"~RQ_00001.txt", "~RQ_00001.txt.pk",
-                                                                     "~RQ_00002.txt", "~RQ_00002.txt.pk"}));
+    EXPECT_EQ(FilesIn(host.TempFolder()),
+              (std::vector<std::string>{"~RQ_00001.txt", "~RQ_00001.txt.pk", "~RQ_00002.txt", "~RQ_00002.txt.pk"}));
     EXPECT_EQ(ReadBytes(host.TempFolder() + L"~RQ_00001.txt").size(), 384'000u);
     EXPECT_EQ(ReadBytes(host.TempFolder() + L"~RQ_00002.txt.pk").size(), 3'000u);
 

@@ -37,9 +37,9 @@ std::vector<float> Gains(FileRegion fadeIn, FileRegion fadeOut, int64_t position
     const float* inPlanes[] = {in.data()};
     float* outPlanes[] = {out.data()};
     int32_t produced = 1;
-    EXPECT_EQ(kernel.ApplyFadeToBlock(position, inPlanes, static_cast<int32_t>(frames * 4), outPlanes, &produced,
-                                      wave.get()),
-              S_OK);
+    EXPECT_EQ(
+        kernel.ApplyFadeToBlock(position, inPlanes, static_cast<int32_t>(frames * 4), outPlanes, &produced, wave.get()),
+        S_OK);
     EXPECT_EQ(produced, static_cast<int32_t>(frames * 4));
     return out;
 }
