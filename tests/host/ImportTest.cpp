@@ -125,6 +125,58 @@ TEST(Import, TheSameFileTwiceGivesTwoWaveformsWithTheirOwnFiles) {
     EXPECT_EQ(FilesIn(host.TempFolder()).size(), 8u);
 }
 
+TEST(Import, TheOpenWaveformsAreListedInTheOrderAskedFor) {
+    Host host;
+    IWaveForm* first = host.Import(RampWav("first.wav", 1, 8'000, 80));
+    IWaveForm* second = host.Import(RampWav("second.wav", 1, 8'000, 80));  // goes to entry 0
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    IBrevasco& engine = host.Engine();
+    std::array<wchar_t, MAX_PATH> name{};
+    EXPECT_TRUE(engine.QueryInfo(BV_QUERY_WAVE_TRACK_FILE_NAME, 1, name.data()));
+    EXPECT_EQ(std::wstring(name.data()), L"first.wav");
+    EXPECT_TRUE(engine.QueryInfo(BV_QUERY_WAVE_TRACK_PATH, 0, name.data()));
+    EXPECT_EQ(std::wstring(name.data()), TestPathW("second.wav"));
+    EXPECT_FALSE(engine.QueryInfo(BV_QUERY_WAVE_TRACK_PATH, 2, name.data()));
+
+    IWaveForm* chosen = nullptr;
+    EXPECT_TRUE(engine.QueryInfo(BV_QUERY_SELECT_WAVE_TRACK, 1, &chosen));
+    EXPECT_EQ(chosen, first);
+    EXPECT_FALSE(engine.QueryInfo(BV_QUERY_SELECT_WAVE_TRACK, 2, &chosen));
+    IWaveForm* current = nullptr;
+    engine.QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &current);
+    EXPECT_EQ(current, first);
+
+    int32_t index = 1;
+    EXPECT_TRUE(host.Send(BV_CMD_CLOSE_WAVE, index));
+    engine.QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &current);
+    EXPECT_EQ(current, nullptr);
+    EXPECT_FALSE(host.Send(BV_CMD_CLOSE_WAVE, index));
+    int32_t count = 0;
+    engine.QueryInfo(BV_QUERY_WAVE_TRACK_COUNT, 0, &count);
+    EXPECT_EQ(count, 1);
+}
+
+TEST(Import, ANewEmptyWaveformGoesFirst) {
+    Host host;
+    NewWaveInfo info;
+    info.nChannel = 2;
+    EXPECT_TRUE(host.Send(BV_CMD_NEW_WAVE, info));
+    IWaveForm* wave = nullptr;
+    host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK, 0, &wave);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->GetChannelCount(), 2);
+    EXPECT_EQ(wave->GetChannelMask(), 0x3u);
+    EXPECT_EQ(wave->GetTotalSample(), 0);
+    for (const uint32_t channels : {0u, 9u}) {
+        info.nChannel = channels;
+        EXPECT_FALSE(host.Send(BV_CMD_NEW_WAVE, info));
+    }
+    int32_t count = 0;
+    host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK_COUNT, 0, &count);
+    EXPECT_EQ(count, 1);
+}
+
 TEST(Import, AMissingFileOrRecordChangesNothing) {
     Host host;
     AddAudioFileInfo info = WholeFile(TestPathW("missing.wav"));

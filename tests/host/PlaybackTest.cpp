@@ -70,6 +70,17 @@ TEST(Playback, ARepeatLoopsUntilTheEngineIsReleasedAndThenNothingArrives) {
     EXPECT_FALSE(playing.host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
     EXPECT_EQ(playing.host.Count(BV_NOTIFY_PLAY_END), 0u);
 
+    // What is heard lies in the range: from 0.1 s to the time of its last frame.
+    int64_t time = -1;
+    EXPECT_TRUE(playing.host.Engine().QueryInfo(BV_QUERY_PLAY_POSITION, 0, &time));
+    EXPECT_GE(time, 1'000'000);
+    EXPECT_LE(time, 13'229LL * 10'000'000 / 44'100);
+    ChannelPeaks peaks;
+    EXPECT_TRUE(playing.host.Engine().QueryInfo(BV_QUERY_PLAY_STATE, 0, &peaks));
+    IWaveForm* playingWave = nullptr;
+    EXPECT_TRUE(playing.host.Engine().QueryInfo(BV_QUERY_PLAYING_OBJECT, 0, &playingWave));
+    EXPECT_EQ(playingWave, playing.wave);
+
     playing.host.Release();
     const size_t heard = playing.host.Messages().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
