@@ -1,10 +1,13 @@
 // New waveforms: empty ones, copies, and those built over decoded cache files.
 #include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/storage/VirtualWavData.h"
+#include "core/storage/VirtualWavList.h"
 #include "core/storage/WavData.h"
 #include "editing/wave/WaveEditorState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
+#include "model/waveform/WaveEditNode.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -86,9 +89,55 @@ bool CBrevasco::CreateWaveFormFromCacheFile(CWaveForm* waveForm) try {
     return AfterException(false);
 }
 
-// Unavailable.
-HRESULT CBrevasco::CreateRenderEditNode(WaveEditNode&, SampleRange, int64_t, std::span<const std::wstring>) {
-    return E_FAIL;
+HRESULT CBrevasco::CreateRenderEditNode(WaveEditNode& node, SampleRange range, int64_t newLength,
+                                        std::span<const std::wstring> files) try {
+    CWaveForm* wave = CurrentWaveForm();
+    if (!wave)
+        return E_UNEXPECTED;
+    const int32_t channels = wave->GetChannelCount();
+    const uint32_t selection = ChannelSelection();
+    const bool all = selection == kAllChannels;
+    if (range.first < 0 || range.last < range.first || range.last >= wave->GetTotalSample() || newLength < 0 ||
+        channels < 1 || channels > kMaxChannels || files.size() < (all ? static_cast<size_t>(channels) : 1u))
+        return E_INVALIDARG;
+
+    // Everything is built aside; the node changes only once all of it exists.
+    WavListArray oldLists;
+    WavListArray newLists;
+    std::vector<std::wstring> listed;
+    for (int32_t i = 0; i < channels; ++i) {
+        const uint32_t type = wave->GetChannelType(i);
+        const auto index = static_cast<uint32_t>(i);
+        newLists[i] = std::make_shared<CVirtualWavList>(index, type);
+        if (!all && type != selection)
+            continue;
+        const std::wstring& file = all ? files[i] : files[0];
+        std::shared_ptr<CWavData> data;
+        if (FAILED(CWavData::Open(file, newLength, 1, data)) || !data)
+            return E_UNEXPECTED;
+        data->AttachPeakFile(file + std::wstring(kPeakExtension));
+        if (!newLists[i]->InsertSegment(0, CVirtualWavData(newLength, 0, std::move(data), type)))
+            return E_UNEXPECTED;
+        newLists[i]->SetTotal(newLength);
+        oldLists[i] = std::make_shared<CVirtualWavList>(index, type);
+        if (!wave->GetChannelList(i).CopyRangeTo(range.first, range.Length(), oldLists[i].get()))
+            return E_UNEXPECTED;
+        if (std::find(listed.begin(), listed.end(), file) == listed.end())
+            listed.push_back(file);
+    }
+    for (const std::wstring& file : listed)
+        AddCacheFile(file, false);
+    node.llStart = range.first;
+    node.llLength = range.Length();
+    node.llStart2 = range.first;
+    node.llLength2 = newLength;
+    node.nRedoType = node.nUndoType = BV_EDIT_APPLY_DSP_RANGE;
+    node.dwChannelMask = selection;
+    node.pOldLists = std::move(oldLists);
+    node.pNewLists = std::move(newLists);
+    return S_OK;
+} catch (...) {
+    return ExceptionResult();
 }
 
 void CBrevasco::GetCurrentEffectListHistory(std::vector<MasterEffectListEntry>* effects) try {

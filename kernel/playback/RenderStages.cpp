@@ -45,9 +45,24 @@ HRESULT CBrevasco::InitMixBuffers(bool mix) {
     return S_OK;
 }
 
-// Unavailable.
-HRESULT CBrevasco::InitProcessBuffers() {
-    return E_FAIL;
+HRESULT CBrevasco::InitProcessBuffers() try {
+    const DSPBufferSizes& sizes = m_render->m_MixSetup.wave;
+    if (sizes.nInputBytes < 1 || sizes.nOutputBytes < 1 || sizes.nInputChannels < 1 || sizes.nOutputChannels < 1 ||
+        sizes.nInputChannels > kMaxChannels || sizes.nOutputChannels > kMaxChannels)
+        return E_INVALIDARG;
+    // Planes made for another set-up would be too few or too short.
+    const auto ensure = [](PlanarBuffer& planes, int32_t channels, int32_t bytes) {
+        const auto frames = static_cast<size_t>(bytes) / sizeof(float);
+        if (planes.Channels() != static_cast<size_t>(channels) || planes.Frames() != frames)
+            planes = PlanarBuffer(static_cast<size_t>(channels), frames);
+    };
+    ensure(m_render->m_ProcessInput, sizes.nInputChannels, sizes.nInputBytes);
+    ensure(m_render->m_ProcessOutput, sizes.nOutputChannels, sizes.nOutputBytes);
+    return S_OK;
+} catch (const std::bad_alloc&) {
+    return E_UNEXPECTED;
+} catch (...) {
+    return ExceptionResult();
 }
 
 bool CBrevasco::InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, uint32_t outputBits) {

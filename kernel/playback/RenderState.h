@@ -36,6 +36,10 @@ struct RenderState {
         DSPBufferSizes mix;
     } m_MixSetup;
 
+    // The planes that a plug-in reads and writes, sized for the first record of m_MixSetup.
+    PlanarBuffer m_ProcessInput;
+    PlanarBuffer m_ProcessOutput;
+
     ConverterStage m_pPlaybackConverter;  // from float to the stream's samples
     ConverterStage m_pWaveConverter;      // to other channels or another rate
     ConverterStage m_pSurround;
