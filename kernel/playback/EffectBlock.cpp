@@ -160,10 +160,16 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
     if (m_play->m_bPreviewOptionC || m_play->m_bPreviewPlugin)
         return E_FAIL;
     ConverterStage& converter = m_render->m_pWaveConverter;
+    ConverterStage& surround = m_render->m_pSurround;
     const WaveOutputFormat& playback = m_play->m_PlaybackFormat;
-    const bool converted = converter.instance && playback.nChannel >= 1 && playback.nChannel <= kMaxChannels &&
-                           (playback.nChannel != inChannels || playback.nSampleRate != wave->GetSampleRate());
-    const size_t outChannels = converted ? playback.nChannel : inChannels;
+    const bool usable = playback.nChannel >= 1 && playback.nChannel <= kMaxChannels;
+    // The surround effect adds channels; the converter changes the rate, and the channels when no surround effect did.
+    const bool upMixed =
+        surround.instance && usable && playback.nSurroundMode != kNoSurround && playback.nChannel > inChannels;
+    const bool converted =
+        converter.instance && usable &&
+        (playback.nSampleRate != wave->GetSampleRate() || (!upMixed && playback.nChannel != inChannels));
+    const size_t outChannels = upMixed || converted ? playback.nChannel : inChannels;
     if (outChannels > out.size())
         return E_UNEXPECTED;
     if (const HRESULT hr = InitMixBuffers(false); FAILED(hr))
@@ -198,7 +204,7 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
             CopyPlanes(carry, frames, carry, 0, outChannels, held - frames);
             m_render->m_nCarryOverBytes = static_cast<int32_t>((held - frames) * outFrameBytes);
             done += frames;
-            if (!fastForward && !rewind && !converted)
+            if (!fastForward && !rewind && !converted && !upMixed)
                 m_play->m_llCurPlaySample += static_cast<int64_t>(frames);
             continue;
         }
@@ -240,11 +246,25 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
         }
         wave->FillEffectBufferWithKeyFrame(stage, from, static_cast<uint32_t>(made), nullptr, 0, false);
 
+        if (upMixed) {
+            const std::span<float* const> target = stage.data() == read.data() ? spare : read;
+            uint32_t upMixedBytes = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kSpare] * outFrameBytes);
+            if (FAILED(surround.instance->Process(std::span<const float* const>(stage.data(), inChannels),
+                                                  static_cast<uint32_t>(made), target.first(outChannels),
+                                                  upMixedBytes))) {
+                upMixedBytes = static_cast<uint32_t>(frames * outFrameBytes);
+                ZeroPlanes(target, outChannels, frames);
+                int32_t none = kNoStreamFailure;
+                m_play->m_hrStreamFailure.compare_exchange_strong(none, E_FAIL);
+            }
+            stage = target.first(outChannels);
+            made = static_cast<int32_t>(upMixedBytes);
+        }
         if (converted) {
             const std::lock_guard guard(m_render->m_csConverter);
             const std::span<float* const> target = stage.data() == read.data() ? spare : read;
             uint32_t convertedBytes = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kSpare] * outFrameBytes);
-            if (FAILED(converter.instance->Process(std::span<const float* const>(stage.data(), inChannels),
+            if (FAILED(converter.instance->Process(std::span<const float* const>(stage.data(), stage.size()),
                                                    static_cast<uint32_t>(made), target.first(outChannels),
                                                    convertedBytes))) {
                 // The block becomes silence, and the run remembers that it failed.
@@ -260,7 +280,7 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
         m_play->m_llCurReadSample = rewind ? from - 1 : from + static_cast<int64_t>(frames);
         // The play position counts frames of the waveform; through a converter or the speed effect it follows the
         // read position.
-        const bool follows = fastForward || rewind || converted;
+        const bool follows = fastForward || rewind || converted || upMixed;
         if (follows)
             m_play->m_llCurPlaySample = m_play->m_llCurReadSample.load();
 

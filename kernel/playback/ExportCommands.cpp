@@ -1,4 +1,5 @@
 // The output formats, and the audio exports that the media engine encodes from the stream.
+#include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "editing/mix/TrackState.h"
@@ -80,16 +81,28 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
     {
         const AutoLock guard(m_play->m_csPlayback);
         const std::lock_guard converter(m_render->m_csConverter);
-        if (converting && out.nSurroundMode != kNoSurround)
-            return false;  // up-mixing through the surround effect is not part of this engine yet
-        if (converting) {
+        m_render->m_pSurround = {};
+        m_render->m_pWaveConverter = {};
+        const bool upMixing = out.nSurroundMode != kNoSurround && out.nChannel > channels;
+        if (upMixing) {
+            // The surround effect adds the channels at the waveform's rate, and a converter follows for the rate.
+            if (!InitQXSurround(out.nChannel, out.nSampleRate, out.nSurroundMode, nullptr))
+                return false;
+            if (out.nSampleRate != rate) {
+                const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
+                if (!InitWavePlaybackConverter(m_render->m_pWaveConverter, out.nChannel, out.nSampleRate, &between))
+                    return false;
+            }
+            m_play->m_PlaybackFormat =
+                WaveOutputFormat{out.nChannel, out.nSampleRate, out.nBitPerSample, out.nSurroundMode};
+            last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
+        } else if (converting) {
             if (!InitWavePlaybackConverter(m_render->m_pWaveConverter, out.nChannel, out.nSampleRate, nullptr))
                 return false;
             // The converter holds its last frames back until silence pushes them out; the media engine stops at the
             // export's end.
             last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
         } else {
-            m_render->m_pWaveConverter = {};
             m_play->m_PlaybackFormat = WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
         }
         m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;

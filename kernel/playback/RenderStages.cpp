@@ -120,9 +120,43 @@ bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channe
     return true;
 }
 
-// Unavailable.
-bool CBrevasco::InitQXSurround(uint32_t, uint32_t, int32_t, const WAVEFORMATEXTENSIBLE*) {
-    return false;
+bool CBrevasco::InitQXSurround(uint32_t channels, uint32_t, int32_t mode, const WAVEFORMATEXTENSIBLE* input) try {
+    IZVAudFxMgr* manager = m_dsp->m_pAudFxMgr.get();
+    if (!manager || channels < 1 || channels > kMaxChannels)
+        return false;
+    m_play->m_PlaybackFormat.nChannel = channels;
+    ConverterStage& stage = m_render->m_pSurround;
+    stage = {};
+    if (FAILED(manager->CoCreateDSPInstance(DSP_ID_QXSURROUND, stage.instance)) || !stage.instance) {
+        DebugLogW(L"CBrevasco::InitQXSurround Error. Create DSP_ID_QXSURROUND fail.");
+        stage = {};
+        return false;
+    }
+    WAVEFORMATEXTENSIBLE from{};
+    if (input) {
+        from = *input;
+    } else if (CWaveForm* wave = m_play->m_pPlayWaveForm) {
+        from = *wave->GetWaveFormat();
+    } else {
+        stage = {};
+        return false;
+    }
+    if (FAILED(stage.instance->SetInputType(from.Format))) {
+        stage = {};
+        return false;
+    }
+    const uint32_t outputs = channels == 2 || channels == 6 || channels == 8 ? channels : 0;
+    const uint32_t feed = mode == 0 ? 0 : mode == 1 ? 1 : 2;
+    stage.instance->SetParamValue(0, &outputs);
+    stage.instance->SetParamValue(1, &feed);
+    if (FAILED(stage.instance->QueryCapability(stage.blockInfo))) {
+        stage = {};
+        return false;
+    }
+    return true;
+} catch (...) {
+    m_render->m_pSurround = {};
+    return AfterException(false);
 }
 
 HRESULT CBrevasco::SetSpeedDSPInputType() try {

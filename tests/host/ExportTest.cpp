@@ -79,6 +79,26 @@ TEST(Export, AnotherFormatIsConvertedToTheEnd) {
     EXPECT_GT(loudest, 0.4f);
 }
 
+TEST(Export, ASurroundModeUpMixesAMonoWaveform) {
+    for (const int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ExportingHost exporting;
+        ASSERT_NE(exporting.wave, nullptr);
+        ASSERT_TRUE(exporting.Export({2, 48'000, 16, mode}, TestPathW("wide.wav")));
+        ASSERT_TRUE(exporting.host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+        const std::vector<float> samples = DecodeWithTool(exporting.output);
+        ASSERT_EQ(samples.size(), 2u * 96'000u);
+        float left = 0;
+        float right = 0;
+        for (size_t i = 0; i < samples.size(); i += 2) {
+            left = std::max(left, std::fabs(samples[i]));
+            right = std::max(right, std::fabs(samples[i + 1]));
+        }
+        EXPECT_GT(left, 0.1f);
+        EXPECT_GT(right, 0.1f);
+    }
+}
+
 TEST(Export, IntoAMissingFolderItNeverReportsCompletion) {
     ExportingHost exporting;
     ASSERT_NE(exporting.wave, nullptr);
