@@ -111,6 +111,29 @@ TEST(Playback, ClosingThePlayingWaveformStopsIt) {
     EXPECT_FALSE(playing.host.Send(BV_CMD_PLAY_WAVE_TO_END, start));
 }
 
+TEST(Playback, APreviewPlaysItsRangeOnceOrRepeatsIt) {
+    PlayingHost playing;
+    ASSERT_NE(playing.wave, nullptr);
+    PreviewInfo once;
+    once.llRangeStart = 1'000;
+    once.llRangeEnd = 5'409;
+    once.llPlayStart = 1'000;
+    ASSERT_TRUE(playing.host.Send(BV_CMD_PREVIEW, once));
+    ASSERT_TRUE(playing.host.WaitFor(BV_NOTIFY_PLAY_END));
+
+    PreviewDefaultInfo repeat;
+    repeat.llStart = 1'000;
+    repeat.llEnd = 5'409;
+    repeat.llPlayStart = 1'000;
+    ASSERT_TRUE(playing.host.Send(BV_CMD_PREVIEW_DEFAULT, repeat));
+    ASSERT_TRUE(playing.host.WaitFor(BV_NOTIFY_PLAY_LOOPED));
+    EXPECT_TRUE(playing.host.Send(BV_CMD_STOP_PLAYBACK));
+    EXPECT_EQ(playing.host.Count(BV_NOTIFY_PLAY_END), 1u);
+
+    repeat.bPlugin = 1;  // no plug-in is open
+    EXPECT_FALSE(playing.host.Send(BV_CMD_PREVIEW_DEFAULT, repeat));
+}
+
 TEST(Playback, AnEmptyMixPlaysItsRangeOnce) {
     Host host(false);
     PlayRangeInfo range{0, 4'409};
