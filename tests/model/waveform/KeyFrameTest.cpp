@@ -150,8 +150,9 @@ TEST(WaveFormKeyFrames, FramesMayBeDraggedWhilePlaybackReadsThem) {
         CVolumeKeyFrame frame{(i % 90 + 1) * 100'000, 0, 2.5f};
         ASSERT_TRUE(wave->InsertKeyFrame(0, frame, true));
         ASSERT_TRUE(wave->UpdateKeyFrame(0.5f, true, true, {1}));
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
             ASSERT_TRUE(wave->DeleteKeyFrame(1, frame));
+        }
     }
     stop = true;
     playback.join();

@@ -38,14 +38,17 @@ TEST(WaveForm, ANewWaveFormAndItsFormat) {
         int32_t channels;
         int32_t bits;
         uint16_t tag;
+        uint16_t extension;
         uint32_t sourceBytes;
-    } formats[] = {{6, 16, 0xFFFE, 12}, {5, 16, 3, 10}, {2, 24, 3, 6}, {2, 12, 3, 2}};
+    } formats[] = {{6, 16, 0xFFFE, 22, 12}, {5, 16, 3, 0, 10}, {2, 24, 3, 0, 6}, {2, 12, 3, 0, 2}};
     for (const auto& f : formats) {
         WaveFormFormat format = FloatFormat(f.channels, 44'100);
         format.bitsPerSample = f.bits;
         ASSERT_TRUE(wave->Init(format));
         const WAVEFORMATEX& wfx = wave->GetWaveFormat()->Format;
         EXPECT_EQ(wfx.wFormatTag, f.tag);
+        EXPECT_EQ(wfx.cbSize, f.extension);
+        EXPECT_EQ(wave->GetWaveFormat()->dwChannelMask, format.channelMask);
         EXPECT_EQ(wfx.nBlockAlign, f.channels * 4);
         EXPECT_EQ(wfx.wBitsPerSample, 32);
         EXPECT_EQ(wave->GetSourceBytesPerFrame(), f.sourceBytes);
