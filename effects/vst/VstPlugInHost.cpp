@@ -274,6 +274,11 @@ int32_t CVstPlugInHost::SetParameter(uint32_t index, float value) {
 int32_t CVstPlugInHost::ParamText(int32_t opcode, uint32_t index, wchar_t* text) {
     if (m_effect == nullptr || text == nullptr)
         return E_FAIL;
+    // Plug-ins index their own tables with it, so an index they do not have is not passed on.
+    if (index >= static_cast<uint32_t>(std::max(m_effect->numParams, 0))) {
+        CopyText(text, MAX_PATH, std::wstring_view());
+        return E_FAIL;
+    }
     char narrow[kParamTextBytes] = {};
     Dispatch(opcode, static_cast<int32_t>(index), 0, narrow);
     narrow[kParamTextBytes - 1] = '\0';

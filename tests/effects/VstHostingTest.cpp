@@ -210,6 +210,9 @@ TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     float* planes[2] = {plane, plane};
     EXPECT_EQ(host.Process(planes, planes, 4), E_FAIL);
     EXPECT_EQ(host.SetParameter(1, 0.5f), E_FAIL);
+    wchar_t name[MAX_PATH] = {L'x'};
+    EXPECT_EQ(host.GetParamName(1, name), E_FAIL);
+    EXPECT_EQ(name[0], L'\0');
     EXPECT_EQ(host.Resume(), S_OK);
     EXPECT_EQ(host.Process(planes, planes, 4), S_OK);
     EXPECT_EQ(host.Suspend(), S_OK);
