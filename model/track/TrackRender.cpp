@@ -291,6 +291,7 @@ int32_t CWaveTrack::FillAuTranBuffer(std::span<float* const> planes, uint32_t st
         return kTransitionIncomplete;
     const auto channels = static_cast<uint16_t>(planes.size());
     const uint32_t frameBytes = channels * sizeof(float);
+    const uint32_t asked = bytesWanted / frameBytes;
     bytesOut = 0;
     int32_t code = 0;
 
@@ -376,7 +377,8 @@ int32_t CWaveTrack::FillAuTranBuffer(std::span<float* const> planes, uint32_t st
     if (bytesWanted > 0)
         buffers.ring->Read(planes, bytesWanted);
     bytesOut = bytesWanted;
-    entry.llNextOffset = static_cast<int64_t>(startOffset) + bytesWanted / frameBytes;
+    // The next block continues where this one was asked to end, also when the transition has ended before.
+    entry.llNextOffset = static_cast<int64_t>(startOffset) + asked;
     return code;
 }
 
