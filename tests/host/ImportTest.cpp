@@ -114,6 +114,21 @@ TEST(Import, TheConfirmationMayComeFromAnotherThread) {
     confirm.join();
 }
 
+TEST(Import, AnotherThreadImportsOnceTheEnginesThreadHasAskedForProgress) {
+    const std::wstring file = RampWav("thread.wav", 2, 8'000, 800);
+    Host host;
+    IWaveForm* wave = nullptr;
+    std::thread before([&] { wave = host.Import(file); });
+    before.join();
+    EXPECT_EQ(wave, nullptr);  // the decoder is made only on the thread that made the engine
+
+    int32_t percent = -1;
+    EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_PROGRESS_PERCENT, 0, &percent));
+    std::thread after([&] { wave = host.Import(file); });
+    after.join();
+    EXPECT_NE(wave, nullptr);
+}
+
 TEST(Import, TheSameFileTwiceGivesTwoWaveformsWithTheirOwnFiles) {
     const std::wstring file = RampWav("twice.wav", 2, 8'000, 800);
     Host host;
