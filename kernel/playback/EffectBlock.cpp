@@ -124,17 +124,46 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
         return ApplyFadeToBlock(start, std::span<const float* const>(in.data(), in.size()),
                                 static_cast<int32_t>(inBytes), out, &produced, waveForm);
     }
-    uint32_t outBytes = static_cast<uint32_t>(std::max(m_render->m_MixSetup.wave.nOutputBytes, 0));
+    // An effect that delays its output is mixed with its input delayed as much, through the dry ring.
+    bool ring = id == DSP_ID_DEESSER;
+    if (id == DSP_ID_AUTO_DENOISE) {
+        uint32_t bypass = 0;
+        ring = !(SUCCEEDED(dsp->GetParamValue(1, &bypass)) && bypass == 1);
+    }
+    const DSPBufferSizes& sizes = m_render->m_MixSetup.wave;
+    if (ring) {
+        if (m_dsp->m_bRenewDSPBuffer || !m_render->m_pDryRing || m_render->m_pDryRing->GetChannelCount() != channels) {
+            const auto perChannel =
+                static_cast<uint64_t>(std::max(sizes.nInputBytes, 0) + std::max(sizes.nOutputBytes, 0)) / channels;
+            m_render->m_pDryRing = std::make_unique<CPlanarRingBuffer>(std::max<uint64_t>(perChannel, 4), channels);
+            m_dsp->m_bRenewDSPBuffer = false;
+        }
+        if (inBytes > 0 && !m_render->m_pDryRing->Write(std::span<const float* const>(in.data(), channels), inBytes))
+            return E_UNEXPECTED;
+    }
+    uint32_t outBytes = static_cast<uint32_t>(std::max(sizes.nOutputBytes, 0));
     const HRESULT hr =
         dsp->Process(std::span<const float* const>(in.data(), channels), silentInput ? 0 : inBytes, out, outBytes);
     produced = static_cast<int32_t>(outBytes);
+    const size_t made = outBytes / frameBytes;
     const bool mixed = m_play->m_bProcessFlag && std::fabs(1.0f - wet) >= kEpsilon;
-    if (mixed) {
-        // The dry signal is silence beyond the frames that were read.
-        const size_t made = outBytes / frameBytes;
-        for (size_t c = 0; c < channels; ++c) {
-            for (size_t i = 0; i < made; ++i)
-                out[c][i] = (1.0f - wet) * (i < frames ? in[c][i] : 0.0f) + wet * out[c][i];
+    if (!mixed) {
+        if (ring && SUCCEEDED(hr) && outBytes > 0 && !m_render->m_pDryRing->Skip(outBytes))
+            return E_UNEXPECTED;
+        return hr;
+    }
+    if (ring) {
+        if (m_render->m_pDryRing->GetReadableSize() < outBytes)
+            return E_UNEXPECTED;
+        m_render->m_DryBlock.Ensure(channels, made);
+        if (outBytes > 0 && !m_render->m_pDryRing->Read(m_render->m_DryBlock.Planes().first(channels), outBytes))
+            return E_UNEXPECTED;
+    }
+    for (size_t c = 0; c < channels; ++c) {
+        for (size_t i = 0; i < made; ++i) {
+            // The dry signal is silence beyond the frames that were read.
+            const float dry = ring ? m_render->m_DryBlock[c][i] : i < frames ? in[c][i] : 0.0f;
+            out[c][i] = (1.0f - wet) * dry + wet * out[c][i];
         }
     }
     return hr;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/PlanarBuffer.h"
+#include "core/PlanarRingBuffer.h"
 #include "core/ThreadPool.h"
 #include "kernel/playback/MixBuffers.h"
 #include "model/mix/ParallelMix.h"
@@ -35,6 +36,11 @@ struct RenderState {
         DSPBufferSizes wave;  // for the current effect and waveform playback
         DSPBufferSizes mix;
     } m_MixSetup;
+
+    // The dry signal of an effect that delays its output, and where a block of it is read back. Guarded by
+    // m_csSelectDSP, like the effect.
+    std::unique_ptr<CPlanarRingBuffer> m_pDryRing;
+    PlanarBuffer m_DryBlock;
 
     // The planes that a plug-in reads and writes, sized for the first record of m_MixSetup.
     PlanarBuffer m_ProcessInput;

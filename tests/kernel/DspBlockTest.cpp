@@ -4,6 +4,7 @@
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
 #include "model/waveform/WaveForm.h"
 #include "tests/support/Host.h"
 
@@ -68,6 +69,31 @@ TEST(DspBlock, AFullyDryMixSkipsTheEffect) {
     const std::vector<float> out = f.Read(100, 4, false, produced);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(out[i], RampValue(100 + static_cast<int64_t>(i), 0) / 32768.0f);
+}
+
+// The de-esser delays nothing here, so its dry signal through the ring is the block itself.
+TEST(DspBlock, AMixedBlockIsTheDrySignalPlusTheWetShareOfTheEffect) {
+    BlockFixture f;
+    ASSERT_NE(f.wave, nullptr);
+    IBrevasco& engine = f.host.Engine();
+    f.kernel().m_dsp->m_bApplyEffect = true;
+    ASSERT_EQ(engine.SelectDSP(DSP_ID_DEESSER), S_OK);
+    ASSERT_EQ(engine.SetInputType(nullptr, &f.wave->GetWaveFormat()->Format), S_OK);
+    ASSERT_EQ(f.kernel().GetDSPBufferSize(f.kernel().m_render->m_MixSetup.wave, 0, true), S_OK);
+    int32_t produced = 0;
+    const std::vector<float> wet = f.Read(100, 400, false, produced);
+    ASSERT_EQ(produced, 1'600);
+
+    ASSERT_EQ(engine.SelectDSP(DSP_ID_DEESSER), S_OK);  // a fresh instance and ring
+    ASSERT_EQ(engine.SetInputType(nullptr, &f.wave->GetWaveFormat()->Format), S_OK);
+    engine.SetProcessFlag(true);
+    engine.SetProcessParam(0.25f);
+    const std::vector<float> mixed = f.Read(100, 400, false, produced);
+    ASSERT_EQ(produced, 1'600);
+    for (size_t i = 0; i < 400; ++i) {
+        const float dry = RampValue(100 + static_cast<int64_t>(i), 0) / 32768.0f;
+        ASSERT_NEAR(mixed[i], 0.75f * dry + 0.25f * wet[i], 1e-6f) << i;
+    }
 }
 
 }  // namespace
