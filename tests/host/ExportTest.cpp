@@ -138,6 +138,19 @@ TEST(Export, ReleasingTheEngineDuringAnExportEndsItQuietly) {
     EXPECT_EQ(exporting.host.Messages().size(), heard);
 }
 
+TEST(Export, AMixFormatOutsideTheLimitsChangesNothing) {
+    Host host(false);
+    for (const MixOutputFormat format :
+         {MixOutputFormat{9, 48'000, 16, kNoSurround, false}, MixOutputFormat{0, 48'000, 16, kNoSurround, false},
+          MixOutputFormat{2, 0, 16, kNoSurround, false}}) {
+        MixOutputFormat copy = format;
+        EXPECT_FALSE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, copy));
+    }
+    MixOutputFormat master;
+    host.Engine().QueryInfo(BV_QUERY_MASTER_FORMAT, 0, &master);
+    EXPECT_EQ(master, (MixOutputFormat{2, 44'100, 32, kNoSurround, false}));
+}
+
 TEST(Export, TheMixIsWrittenInTheMixFormat) {
     Host host(false);
     MixOutputFormat format{2, 48'000, 16, kNoSurround, false};

@@ -75,6 +75,22 @@ TEST(ClipWaveForms, RemovingAnEntryHandsItsReferenceToTheHost) {
     copy->Release();
 }
 
+TEST(ClipWaveForms, ADuplicateNeedsASourcePathAndIsTheHosts) {
+    ClipFixture f;
+    IWaveForm* copy = f.host.Engine().DuplicateWaveForm(f.clip->GetWaveForm());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetTotalSample(), 4'410);
+    EXPECT_EQ(copy->GetSample(10, 0, false), 10.0f / 65'536.0f);
+    copy->Release();
+
+    NewWaveInfo info;  // without a name, so without a source path
+    ASSERT_TRUE(f.host.Send(BV_CMD_NEW_WAVE, info));
+    IWaveForm* blank = nullptr;
+    f.host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK, 0, &blank);
+    EXPECT_EQ(f.host.Engine().DuplicateWaveForm(blank), nullptr);
+    EXPECT_EQ(f.host.Engine().DuplicateWaveForm(nullptr), nullptr);
+}
+
 TEST(ClipWaveForms, TracksAreFoundByTheirIds) {
     ClipFixture f;
     auto track = std::make_shared<CWaveTrack>(7);
