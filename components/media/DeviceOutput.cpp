@@ -60,11 +60,16 @@ public:
         if (wanted.channels == 0 || wanted.rate == 0)
             return std::nullopt;
         m_feed = &feed;
-        for (const RtAudio::Api api : kApis) {
-            if (!IsCompiled(api))
-                continue;
-            if (auto layout = OpenWith(api, device, wanted))
-                return layout;
+        // A named device is looked for in every sound system before a default device is taken.
+        for (const std::wstring& name : {device, std::wstring()}) {
+            for (const RtAudio::Api api : kApis) {
+                if (!IsCompiled(api))
+                    continue;
+                if (auto layout = OpenWith(api, name, wanted))
+                    return layout;
+            }
+            if (name.empty())
+                break;
         }
         m_feed = nullptr;
         return std::nullopt;
@@ -101,10 +106,12 @@ private:
             const unsigned count = audio->getDeviceCount();
             if (count == 0)
                 return std::nullopt;
-            unsigned chosen = audio->getDefaultOutputDevice();
+            unsigned chosen = device.empty() ? audio->getDefaultOutputDevice() : count;
             for (unsigned i = 0; i < count && !device.empty(); ++i)
                 if (const RtAudio::DeviceInfo info = audio->getDeviceInfo(i); EqualsNoCase(FromUtf8(info.name), device))
                     chosen = i;
+            if (chosen >= count)
+                return std::nullopt;  // not in this sound system
             const RtAudio::DeviceInfo info = audio->getDeviceInfo(chosen);
             if (!info.probed || info.outputChannels == 0)
                 return std::nullopt;

@@ -82,7 +82,8 @@ public:
     /// Call while stopped. Closing a title or the player keeps the source.
     virtual void SetPullSource(IAudioKernel* source) = 0;
     virtual std::vector<std::wstring> GetOutputDevices() = 0;
-    /// One of `GetOutputDevices`, or empty for the default device. Takes effect at once.
+    /// One of `GetOutputDevices`, or empty for the default device. Takes effect at once: a playback goes on from what
+    /// was heard, through a seek to it.
     virtual void SetAudioRenderer(const std::wstring& device) = 0;
 
     virtual void Open() = 0;

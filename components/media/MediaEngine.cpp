@@ -213,15 +213,12 @@ public:
         m_deviceName = device;
         if (m_output == nullptr)
             return;
-        const bool playing = m_transport == Transport::Playing;
-        const FrameLayout wanted = m_wanted;
+        // What the old device had queued but not played is asked for again, so that the stream and its position go
+        // on from what was heard.
+        const int64_t heard = GetPosition();
         StopPulling();
         CloseOutput();
-        m_wanted = wanted;
-        OpenOutput();
-        m_pending.clear();
-        if (playing && m_output != nullptr)
-            StartPulling();
+        Seek(heard);
     }
 
     void Open() override { m_open = true; }
@@ -326,8 +323,7 @@ public:
     bool IsAtEndOfPlay() const override { return m_endPosted && m_transport == Transport::Playing; }
 
     HRESULT SetProfile(const EncodeProfile& profile) override {
-        if (m_exporting)
-            return E_UNEXPECTED;
+        // A running export took what it needs of the profile when it started.
         m_profile = profile;
         return S_OK;
     }
@@ -475,6 +471,7 @@ private:
             DebugLogA("[MediaEngine] The stream cannot be converted for the device");
         m_ring.Reset(std::max<size_t>(layout->rate / kReadsPerSecond * kRingReads, 1), layout->channels);
         m_consumed = 0;
+        m_latency = 0;
     }
 
     void CloseOutput() {
@@ -568,10 +565,10 @@ private:
                 static_cast<size_t>(MulDiv64(block, m_layout.rate, format.Format.nSamplesPerSec)) + 64;
             if (!m_streamEnded && m_pending.empty() && m_ring.Writable() >= roomNeeded) {
                 const int64_t left = m_limitFrames.load() - m_pulledFrames;
+                size_t got = 0;
                 if (left <= 0) {
                     m_streamEnded = true;
                 } else {
-                    size_t got = 0;
                     const HRESULT result = ReadBlock(format, std::min(block, left), got);
                     if (FAILED(result))
                         DebugLogA("[MediaEngine] The stream failed: %x", result);
@@ -584,6 +581,9 @@ private:
                 if (m_streamEnded)
                     m_converter.Flush(m_pending);
                 lock.lock();
+                // A source with nothing to give for now is asked again a period later, not at once and for ever.
+                if (got == 0 && !m_streamEnded)
+                    m_pullWake.wait_for(lock, kPullPeriod, [this] { return m_pullStop.load(); });
                 continue;
             }
             if (m_streamEnded && m_pending.empty() && m_ring.Readable() == 0) {

@@ -17,7 +17,7 @@ namespace brevasco::test {
 
 class TestKernel final : public IAudioKernel {
 public:
-    /// Frame i of channel c is `Value(i, c)`, as integer PCM of `bits` bits.
+    /// Frame i of channel c is `Value(i, c)`, rounded to integer PCM of `bits` bits.
     TestKernel(int64_t frames, uint32_t channels, uint32_t rate, uint32_t bits = 16)
         : m_frames(frames), m_channels(channels), m_rate(rate), m_bits(bits) {}
 
@@ -35,6 +35,10 @@ public:
         readThreads.push_back(std::this_thread::get_id());
         if (fail)
             return E_FAIL;
+        if (gaps && (++m_reads % 2) == 1) {
+            *byteCount = 0;  // nothing for now, which does not end the stream
+            return S_OK;
+        }
         const int64_t asked = *byteCount / static_cast<int32_t>(m_channels * 4);
         maxAsked = std::max(maxAsked, asked);
         const int64_t count = std::max<int64_t>(std::min(asked, m_frames - m_position), 0);
@@ -43,7 +47,8 @@ public:
             for (uint32_t c = 0; c < m_channels; ++c) {
                 const int64_t scaled =
                     std::llround(Value(m_position + i, c) * static_cast<double>(1LL << (m_bits - 1)));
-                const auto value = static_cast<uint32_t>(static_cast<int32_t>(scaled));
+                // 8-bit PCM is unsigned, the wider widths signed.
+                const auto value = static_cast<uint32_t>(static_cast<int32_t>(scaled) + (m_bits == 8 ? 128 : 0));
                 std::memcpy(buffer + (i * m_channels + c) * bytes, &value, bytes);
             }
         }
@@ -86,6 +91,7 @@ public:
     std::atomic<int> stops = 0;
     std::atomic<bool> fail = false;
     bool sine = false;
+    bool gaps = false;  // every other read gives nothing
 
 private:
     const int64_t m_frames;
@@ -93,6 +99,7 @@ private:
     const uint32_t m_rate;
     const uint32_t m_bits;
     int64_t m_position = 0;  // guarded by lock
+    int64_t m_reads = 0;     // guarded by lock
 };
 
 }  // namespace brevasco::test

@@ -115,6 +115,17 @@ TEST_F(Export, LosslessFilesHoldTheStreamsSamplesExactly) {
     }
 }
 
+TEST_F(Export, An8BitStreamGivesAn8BitFile) {
+    ASSERT_TRUE(Start(Setting("u8.wav"), 4'800, 8));
+    EXPECT_EQ(Finish(), std::vector<uint32_t>{WM_SFT_MAKEMOVIECOMPLETE});
+    EXPECT_EQ(Probe(output, "codec_name"), "pcm_u8");
+    const std::vector<float> decoded = DecodeWithTool(output);
+    const std::vector<float> expected = Expected(0, 4'800);
+    ASSERT_EQ(decoded.size(), expected.size());
+    for (size_t i = 0; i < decoded.size(); ++i)
+        ASSERT_NEAR(decoded[i], expected[i], 1.0 / 256 + 1e-6) << i;  // within half a step of 8 bits
+}
+
 TEST_F(Export, WritesTheRangeAndConvertsToTheAskedFormat) {
     ExportSetting setting = Setting("range.wav");
     setting.startTime = SampleToTime(1'000, 48'000);
@@ -195,6 +206,8 @@ TEST_F(Export, AFailureLeavesNoFileAndKeepsTheOneThatWasThere) {
 
 TEST_F(Export, HaltEndsTheExportWithoutAFile) {
     ASSERT_TRUE(Start(Setting("halted.wav"), 48'000 * 600));
+    // A running export neither changes the answer about another profile nor is changed by the question.
+    EXPECT_EQ(wrapper->CanExportProfile(Setting("other.flac")), 1);
     wrapper->HaltEngine();
     EXPECT_EQ(Finish(), std::vector<uint32_t>{CQuarnelWrapper::kHaltedResult});
     EXPECT_TRUE(FilesIn(TestPathW()).empty());

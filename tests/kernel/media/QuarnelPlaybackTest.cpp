@@ -89,8 +89,9 @@ protected:
               return output;
           }) {}
 
-    void Start(int64_t frames, int64_t lastFrame) {
+    void Start(int64_t frames, int64_t lastFrame, bool gaps = false) {
         kernel = std::make_unique<TestKernel>(frames, 2, 48'000);
+        kernel->gaps = gaps;
         wrapper = CQuarnelWrapper::Create();
         ASSERT_NE(wrapper, nullptr);
         wrapper->SetWaveFormat(2, 48'000, 16, false);
@@ -169,6 +170,15 @@ TEST_F(SteppedPlayback, EndsAtTheStopOfTheAudioTitleWithItsLastFrame) {
     EXPECT_EQ(Heard(), Expected(0, 4'801));
 }
 
+TEST_F(SteppedPlayback, AReadThatGivesNothingDoesNotEndTheStream) {
+    Start(9'600, 9'600, true);
+    ASSERT_TRUE(WaitFor([&] {
+        output_->Step(480);
+        return playback.ends == 1;
+    }));
+    EXPECT_EQ(Heard(), Expected(0, 9'600));
+}
+
 TEST_F(SteppedPlayback, SeekAndStopReachTheSourceInEveryState) {
     Start(48'000, 48'000);
     Hear(960);
@@ -208,6 +218,63 @@ public:
 
     NullAudioOutput clock{NullAudioOutput::Clock::Manual};
 };
+
+/// Two named devices that share one clock, which the test steps.
+class TwoDevices final : public IAudioOutput {
+public:
+    std::vector<std::wstring> GetDevices() override { return {L"One", L"Two"}; }
+    std::optional<FrameLayout> Open(const std::wstring& device, FrameLayout wanted, IAudioFeed& feed) override {
+        opened.push_back(device);
+        return clock.Open(device, wanted, feed);
+    }
+    void Close() override { clock.Close(); }
+
+    NullAudioOutput clock{NullAudioOutput::Clock::Manual};
+    std::vector<std::wstring> opened;
+};
+
+TEST(QuarnelPlayback, ASwitchOfDeviceGoesOnFromWhatWasHeard) {
+    TwoDevices* device = nullptr;
+    const ComponentOverride<IAudioOutput> devices([&] {
+        auto made = std::make_unique<TwoDevices>();
+        device = made.get();
+        return made;
+    });
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    ASSERT_NE(device, nullptr);
+    test::TestKernel kernel(48'000, 2, 48'000);
+    Playback playback{wrapper.get(), &kernel, 0};
+    wrapper->SetWaveFormat(2, 48'000, 16, false);
+    wrapper->SetEndCallback(StreamCallback, &playback);
+    wrapper->InitPlayback(&kernel, 48'000);
+    wrapper->Seek(0);
+    wrapper->Play();
+    const auto hear = [&](size_t frames) {
+        size_t heard = 0;
+        return WaitFor([&] {
+            heard += device->clock.Step(std::min<size_t>(frames - heard, 480));
+            return heard == frames;
+        });
+    };
+    ASSERT_TRUE(hear(12'000));
+    wrapper->SetOutputDevice(L"two");
+    EXPECT_EQ(wrapper->GetPosition(), 2'500'000);
+    ASSERT_TRUE(hear(4'800));
+    EXPECT_EQ(wrapper->GetPosition(), 3'500'000);
+    EXPECT_EQ(device->opened, (std::vector<std::wstring>{L"", L"Two"}));
+    // Nothing that the first device had queued is lost, and nothing is played twice.
+    std::vector<float> heard;
+    const std::vector<float> captured = device->clock.GetCaptured();
+    for (size_t i = 0; i + 1 < captured.size(); i += 2)
+        if (captured[i] != 0.0f || captured[i + 1] != 0.0f)
+            heard.insert(heard.end(), {captured[i], captured[i + 1]});
+    std::vector<float> expected;
+    for (int64_t i = 0; i < 16'800; ++i)
+        for (uint32_t c = 0; c < 2; ++c)
+            expected.push_back(static_cast<float>(kernel.Value(i, c)));
+    EXPECT_EQ(heard, expected);
+    wrapper->ShutDown();
+}
 
 TEST(QuarnelPlayback, ConvertsForADeviceThatLacksTheRateOrTheChannels) {
     MonoDevice* device = nullptr;
