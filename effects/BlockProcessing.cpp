@@ -419,25 +419,23 @@ HRESULT CRuntimeEffectProcessor::ProcessSpecialTracks(TrackVector& special, CPla
         return copyOut(signal, signalBytes);
     if (signalBytes == 0)
         return E_FAIL;
-    PlanarBuffer planes;
+    // The planes and the result ring are kept from block to block, as the other rings are.
     try {
         if (!m_specialHistory || m_specialHistory->GetChannelCount() != channels ||
             m_specialHistory->GetWritableSize() < signalBytes)
             m_specialHistory = std::make_unique<CPlanarRingBuffer>(4ull * signalBytes / channels, channels);
-        planes.Resize(channels, signalBytes / channels / sizeof(float));
+        m_specialPlanes.Ensure(channels, signalBytes / channels / sizeof(float));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (!signal.Peek(planes.Planes(), signalBytes) || !m_specialHistory->Write(planes.Planes(), signalBytes))
+    std::span<float* const> planes = m_specialPlanes.Planes().first(channels);
+    if (!signal.Peek(planes, signalBytes) || !m_specialHistory->Write(planes, signalBytes))
         return E_FAIL;
-    std::unique_ptr<CPlanarRingBuffer> result;
-    try {
-        result = std::make_unique<CPlanarRingBuffer>(signalBytes / channels, channels);
-    } catch (const std::bad_alloc&) {
+    if (!EnsureRing(m_specialResult, signalBytes / channels, channels, false))
         return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = ProcessDataSp(special.queues[chosen], special.trackIndices[chosen], signal, *result);
-    const HRESULT copied = SUCCEEDED(hr) ? copyOut(*result, static_cast<uint32_t>(result->GetReadableSize()))
+    CPlanarRingBuffer& result = *m_specialResult;
+    const HRESULT hr = ProcessDataSp(special.queues[chosen], special.trackIndices[chosen], signal, result);
+    const HRESULT copied = SUCCEEDED(hr) ? copyOut(result, static_cast<uint32_t>(result.GetReadableSize()))
                                          : copyOut(*m_specialHistory, signalBytes);
     DebugLogA("[RuntimeEffectProcessor][ProcessData] Total in/out result(%I64d, %I64d)", m_totalIn, m_totalOut);
     return copied;

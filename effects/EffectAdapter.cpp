@@ -165,10 +165,14 @@ HRESULT CRuntimeEffectAdapter::SetUpDSPContext(DSPTrackContext& context, const W
     }
     uint32_t count = 0;
     context.paramTypes.clear();
-    if (SUCCEEDED(instance.GetParamNumber(count))) {
+    context.paramAttrIds.clear();
+    context.paramCountResult = instance.GetParamNumber(count);
+    if (SUCCEEDED(context.paramCountResult)) {
         for (uint32_t i = 0; i < count; ++i) {
             DSPParamInfo info;
-            context.paramTypes.push_back(SUCCEEDED(instance.GetParamInfo(i, info)) ? info.TYPE_DT : 0);
+            const bool described = SUCCEEDED(instance.GetParamInfo(i, info));
+            context.paramTypes.push_back(described ? info.TYPE_DT : 0);
+            context.paramAttrIds.push_back(described ? int64_t{info.ATTRID} : -1);
         }
     }
     return S_OK;
@@ -378,15 +382,16 @@ HRESULT CRuntimeEffectAdapter::ApplyParam(DSPTrackContext& context, const DSPUni
 }
 
 int32_t CRuntimeEffectAdapter::FindParamByAttrId(DSPTrackContext& context, uint32_t attrId, HRESULT* result) {
-    uint32_t count = 0;
-    *result = context.instance->GetParamNumber(count);
+    // From what the instance stated when it was made: processing tasks look parameters up for every segment.
+    *result = context.paramCountResult;
     if (FAILED(*result))
         return -1;
-    for (uint32_t i = 0; i < count; ++i) {
-        DSPParamInfo info;
-        if (*result = context.instance->GetParamInfo(i, info); FAILED(*result))
+    for (size_t i = 0; i < context.paramAttrIds.size(); ++i) {
+        if (context.paramAttrIds[i] < 0) {
+            *result = E_FAIL;
             return -1;
-        if (info.ATTRID == attrId)
+        }
+        if (context.paramAttrIds[i] == attrId)
             return static_cast<int32_t>(i);
     }
     return -1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/PlanarBuffer.h"
 #include "core/PlanarRingBuffer.h"
@@ -32,8 +33,11 @@ struct DSPTrackContext final : TrackContext {
     uint32_t dspId = DSP_ID_NONE;
     std::unique_ptr<IDSPInstance> instance;
     DSPBlockInfo blockInfo;  ///< Bytes over all channels.
-    /// The parameters' types as the instance states them, read once when the instance is made.
+    /// The parameters' types and meanings as the instance states them, read once when the instance is made.
+    /// A parameter that the instance could not describe has the type 0 and the meaning -1.
     std::vector<uint32_t> paramTypes;
+    std::vector<int64_t> paramAttrIds;
+    HRESULT paramCountResult = S_OK;  ///< How GetParamNumber answered.
 };
 
 struct VSTTrackContext final : TrackContext {

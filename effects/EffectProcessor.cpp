@@ -151,7 +151,11 @@ HRESULT CRuntimeEffectProcessor::AddVSTTrack(const std::wstring& path, uint8_t e
     const auto count = static_cast<int32_t>(m_timeline->GetTrackCount());
     const int32_t position = index >= 0 && index < count - 1 ? index : count - 1;
     // The plug-in's channels are compared with the chain's now, so that a mismatch is passed over from the start.
-    m_adapter->ReconfigVSTTrackContext(*m_timeline->GetTrack(position), input);
+    // Our own plug-ins follow the chain through their speaker arrangement.
+    EffectTrackInfo& added = *m_timeline->GetTrack(position);
+    const auto& opened = static_cast<const VSTTrackContext&>(*added.mainContext);
+    if (!opened.isMakersPlugIn)
+        added.channelConflict = opened.inputChannels != input.Format.nChannels ? 1 : 0;
     if (effectMode || master)
         return S_OK;
     return AddPreviewContexts(index, kEffectTypeVST, path, 0, input);

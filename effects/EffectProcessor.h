@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Lock.h"
+#include "core/PlanarBuffer.h"
 #include "core/PlanarRingBuffer.h"
 #include "effects/EffectAdapter.h"
 #include "effects/EffectTimeLine.h"
@@ -249,6 +250,8 @@ private:
     // The block's rings, kept from block to block; guarded by the main lock.
     std::unique_ptr<CPlanarRingBuffer> m_inputRing;
     std::unique_ptr<CPlanarRingBuffer> m_finalQueue;
+    PlanarBuffer m_specialPlanes;
+    std::unique_ptr<CPlanarRingBuffer> m_specialResult;
 };
 
 /// Runs the tasks of one block on the process-wide pool, apart from the engine's, whose mix tasks wait for these.

@@ -240,6 +240,22 @@ public:
     HRESULT putStart(const int64_t* startTime) override;
     HRESULT putStop() override;
 
+    // kernel/playback/StreamCallbacks.cpp
+    // Registered by the play and export commands with the media-engine wrapper, which calls them with the engine as
+    // context: for each block while ReadAudioData runs, and once with `endOfStream` on the wrapper's event thread.
+    static HRESULT WaveStreamCallback(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced,
+                                      bool endOfStream, void* engine);
+    static HRESULT MixStreamCallback(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced,
+                                     bool endOfStream, void* engine);
+    static HRESULT MetronomeStreamCallback(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced,
+                                           bool endOfStream, void* engine);
+    /// Renders the mix from the play position; kEndOfRange once the range is read and delivered. Under m_csPlayback.
+    HRESULT MixRender(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced);
+    /// Ends a stream: says so to the host or, repeating, starts the range again. Holds no engine lock.
+    HRESULT OnEndOfStream(bool mix);
+    /// The message callback of an export: clears the export flags at its end and passes the code on.
+    static HRESULT RelayEngineEvent(uint32_t code, void* engine);
+
     // kernel/playback/PlayCommands.cpp
     bool BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat);
     bool BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat, bool playNow,
@@ -272,9 +288,15 @@ public:
     HRESULT SetSpeedDSPInputTypeForWave();
     HRESULT BeginProcessAllTracks(const MixOutputFormat& format, int32_t mode);
 
-    // kernel/playback/EffectBlock.cpp
-    /// `kind` is a BV_EFFECT_KIND.
+    /// `kind` is a BV_EFFECT_KIND. Sizes for the current waveform or, unless `useCurrentWave`, the play waveform.
     HRESULT GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave);
+    /// Makes the converter from the float `input` to the stream's samples.
+    bool InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, uint32_t outputBits);
+
+    // kernel/playback/EffectBlock.cpp
+    /// Fills `out` from the play position through the current effect, the waveform's chain and envelopes, the speed
+    /// effect and the converters. kEndOfRange at the end of the range. Under m_csPlayback.
+    HRESULT ReadEffectPreview(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced);
     /// Reads one block into `in` and runs it through the current effect. Byte counts cover all planes.
     HRESULT ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes, std::span<float* const> out,
                             int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector);

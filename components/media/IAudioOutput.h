@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,8 @@ struct FrameLayout {
 /// What an open output plays.
 class IAudioFeed {
 public:
-    /// Fills all `frames` of `out`, ending with silence when the audio runs out, and answers the frames of audio.
-    /// `latency` is the number of frames that the device has taken but not yet played. Never blocks or allocates.
+    /// Writes up to `frames` frames of audio into `out`, which the output has filled with silence, and answers how
+    /// many. `latency` is the number of frames that the device has taken but not yet played. Never blocks or allocates.
     virtual size_t Fill(float* out, size_t frames, size_t latency) = 0;
 
     /// Whether more audio is to be expected: false when paused, stopped or at the end.
@@ -47,5 +48,11 @@ public:
     /// Whether the open device has stopped working.
     virtual bool IsLost() const { return false; }
 };
+
+template <class Interface>
+std::unique_ptr<Interface> MakeBuiltInComponent();
+/// The system's sound server or card. Probing prints nothing.
+template <>
+std::unique_ptr<IAudioOutput> MakeBuiltInComponent<IAudioOutput>();
 
 }  // namespace brevasco

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ enum QuarnelMode : uint32_t {
 inline constexpr uint32_t kAudioTitle = 0;
 inline constexpr uint32_t kVideoTitle = 1;
 
-/// The audio stream or the video file of a session. Times are in 100 ns units.
+/// The audio stream or the video file of a playback or an export. Times are in 100 ns units.
 struct MediaTitle {
     std::wstring file;  ///< Only the video title has one.
     int64_t start = 0;
@@ -81,7 +82,8 @@ public:
     /// Call while stopped. Closing a title or the player keeps the source.
     virtual void SetPullSource(IAudioKernel* source) = 0;
     virtual std::vector<std::wstring> GetOutputDevices() = 0;
-    /// One of `GetOutputDevices`, or empty for the default device. Takes effect at once.
+    /// One of `GetOutputDevices`, or empty for the default device. Takes effect at once: a playback goes on from what
+    /// was heard, through a seek to it.
     virtual void SetAudioRenderer(const std::wstring& device) = 0;
 
     virtual void Open() = 0;
@@ -118,5 +120,12 @@ public:
     /// Whether what is played goes through a codec-preview profile. Any thread.
     virtual bool IsCodecPreviewReady() const = 0;
 };
+
+template <class Interface>
+std::unique_ptr<Interface> MakeBuiltInComponent();
+/// Plays through the `IAudioOutput` component, or at the clock's pace without one, and encodes through the codec
+/// libraries.
+template <>
+std::unique_ptr<IMediaEngine> MakeBuiltInComponent<IMediaEngine>();
 
 }  // namespace brevasco

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace brevasco {
@@ -46,5 +47,11 @@ public:
         return GetMediaInfoEx(type, &out, sizeof out);
     }
 };
+
+template <class Interface>
+std::unique_ptr<Interface> MakeBuiltInComponent();
+/// Reads files through the codec libraries.
+template <>
+std::unique_ptr<IMediaObject> MakeBuiltInComponent<IMediaObject>();
 
 }  // namespace brevasco

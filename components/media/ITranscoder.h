@@ -52,4 +52,13 @@ public:
     virtual HRESULT Stop() = 0;
 };
 
+template <class Interface>
+std::unique_ptr<Interface> MakeBuiltInComponent();
+/// Writes cache files through `CacheFileWriter`.
+template <>
+std::unique_ptr<IChannelDumper> MakeBuiltInComponent<IChannelDumper>();
+/// Decodes through the codec libraries, on a thread of its own.
+template <>
+std::unique_ptr<ITranscoder> MakeBuiltInComponent<ITranscoder>();
+
 }  // namespace brevasco

@@ -27,7 +27,8 @@ enum RecorderEvent : uint64_t {
     RECORDER_EVENT_SAMPLES = 34,
     /// Data: null. The input device was lost; the capture has ended, and what was written stays valid.
     RECORDER_EVENT_DEVICE_LOST = 35,
-    /// Data: null. A write failed or a WAV file reached its size limit; the capture has ended as for a lost device.
+    /// Data: null. A write failed, a WAV file reached its size limit, or the disk fell so far behind the input that
+    /// frames would be lost; the capture has ended as for a lost device.
     RECORDER_EVENT_WRITE_FAILED = 36,
 };
 
@@ -43,7 +44,9 @@ using RecorderEventCallback = int32_t (*)(int32_t kind, uint64_t event, const vo
 ///
 /// A start goes: open the input (OpenInput or OpenLastInput), read the format it was opened in (GetRecordFormat),
 /// name the cache files (SetCacheFile) and WAV files (SetWavFile), then BeginCapture, so that every file begins at
-/// the same frame and no event comes before the caller is ready. Stop or Interrupt ends it.
+/// the same frame and no event comes before the caller is ready. Stop or Interrupt ends it. The audio device's thread
+/// only queues the frames; a thread of the recorder writes them and raises the events, and every frame that an
+/// event has counted is in the files, whatever happens to the process afterwards.
 ///
 /// The operations are numbered by their order here. Call them from one thread at a time, never while holding a lock
 /// that the event function takes, since the writing thread may be waiting for it. Stop and Interrupt may also be
@@ -59,7 +62,8 @@ public:
     virtual HRESULT GetDeviceInfo(RecordDeviceInfo* info, uint32_t device, uint32_t unused) = 0;
 
     // 3. Opens the input in the requested format, which also becomes the one OpenLastInput uses. Nothing is
-    //    captured yet. Negative when the input cannot be opened so, or while a recording runs.
+    //    captured yet. E_INVALIDARG for a format outside the stated ranges, and another negative result when the
+    //    input cannot be opened so, or while a recording is open.
     virtual HRESULT OpenInput(const std::wstring& path, const RecordFormat& format) = 0;
     // 4. Takes note of the host's whole start record, whose pointers are valid during the call only. Only succeeds.
     virtual HRESULT SetStartParam(const RecordStartParam& param) = 0;
@@ -70,16 +74,19 @@ public:
     //    either name is taken. Fails for a channel that the opened input lacks, and after BeginCapture.
     virtual HRESULT SetCacheFile(const std::wstring& path, const std::wstring& cachePath, uint32_t channelBit) = 0;
     // 7. Writes the input channels of `channelBits`, in bit order, also into a WAV file: integer PCM at the opened
-    //    bits, a 44-byte header and no other chunk, so that it can be lengthened in place. Fails for a channel that
-    //    the opened input lacks, and after BeginCapture.
+    //    bits, a 44-byte header and no other chunk, so that it can be lengthened in place. The file is created
+    //    exclusively: E_FILE_EXISTS when the name is taken. Fails for a channel that the opened input lacks, and
+    //    after BeginCapture.
     virtual HRESULT SetWavFile(const std::wstring& path, const std::wstring& wavPath, uint32_t channelBits) = 0;
-    // 8. Starts capturing into all the files named so far. Events follow from now on.
+    // 8. Starts capturing into all the files named so far. Events follow from now on. E_UNEXPECTED when no file
+    //    was named.
     virtual HRESULT BeginCapture(const std::wstring& path) = 0;
     // 9. Gives a new read-only descriptor of a cache file named with SetCacheFile, which the caller closes. The file
     //    may still be empty. -1 and a failure when there is none.
     virtual HRESULT OpenCacheFile(const std::wstring& path, const std::wstring& cachePath, int& descriptor) = 0;
     // 10. and 11. Both end the capture, write what is left and close every file: the cache files at equal length,
-    //     the WAV headers final. No event comes after they return. Harmless when nothing runs.
+    //     the WAV headers final. No event comes after they return. Harmless when nothing runs. When the capture
+    //     had not begun, the files named for it are removed.
     virtual HRESULT Interrupt() = 0;
     virtual HRESULT Stop() = 0;
 
@@ -95,7 +102,8 @@ public:
     // 16. Does nothing.
     virtual HRESULT Reserved16() = 0;
 
-    // 17. Stores the function that receives the events; null stops them. Not while a recording runs.
+    // 17. Stores the function that receives the events; null stops them. Once it returns, the old function is
+    //     not called again, unless the call came from inside an event.
     virtual HRESULT SetEventCallback(RecorderEventCallback callback, void* context) = 0;
     // 18. Ends any recording as Stop does and joins the recorder's thread before it returns. Never from inside an
     //     event.

@@ -82,10 +82,12 @@ CacheFileWriter::CacheFileWriter(const std::wstring& folder, int32_t channelCode
         files.status = E_INVALIDARG;
 }
 
-CacheFileWriter::CacheFileWriter(const std::wstring& path) : m_files(std::make_unique<Files>()) {
+CacheFileWriter::CacheFileWriter(const std::wstring& path, Existing existing) : m_files(std::make_unique<Files>()) {
     m_files->path = path;
-    RemoveFile(path);
-    RemoveFile(GetPeakFileName(path));
+    if (existing == Existing::Replace) {
+        RemoveFile(path);
+        RemoveFile(GetPeakFileName(path));
+    }
     m_files->Create();
 }
 

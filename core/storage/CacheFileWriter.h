@@ -35,9 +35,14 @@ public:
     /// link. E_INVALIDARG when there is no such name (the folder is missing), and then the path is empty.
     CacheFileWriter(const std::wstring& folder, int32_t channelCode, CacheFileKind kind = CacheFileKind::Plain,
                     Peaks peaks = Peaks::Required);
-    /// Creates the files under a given name. Existing ones are removed first, never truncated,
-    /// because a waveform may have them mapped.
-    explicit CacheFileWriter(const std::wstring& path);
+    /// What a writer under a given name does with files that already have the name or its peak file's.
+    enum class Existing {
+        Replace,  ///< Removes them first, never truncating them, because a waveform may have them mapped.
+        Refuse,   ///< Keeps them, and the status is E_FILE_EXISTS.
+    };
+
+    /// Creates the files under a given name, never through a symbolic link.
+    explicit CacheFileWriter(const std::wstring& path, Existing existing = Existing::Replace);
     CacheFileWriter(CacheFileWriter&&) noexcept;
     CacheFileWriter& operator=(CacheFileWriter&&) noexcept;
     ~CacheFileWriter();

@@ -47,7 +47,10 @@ void Message(const char* text) {
 
 /// Plug-in text in the host's narrow encoding, UTF-8.
 void CopyToHost(const char16* text, char* buffer) {
-    const std::string narrow = ToUtf8(FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text))));
+    // A plug-in may fill its String128 to the end without a terminator.
+    const auto* wide = reinterpret_cast<const char16_t*>(text);
+    const std::u16string_view view(wide, std::find(wide, wide + 128, u'\0') - wide);
+    const std::string narrow = ToUtf8(FromUtf16(view));
     const size_t length = std::min(narrow.size(), kHostTextBytes);
     std::memcpy(buffer, narrow.data(), length);
     buffer[length] = '\0';

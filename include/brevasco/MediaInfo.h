@@ -50,6 +50,9 @@ enum MediaContainer : uint32_t {
     MEDIA_CONTAINER_AIFF = 9,
 };
 
+/// The `formatType` of every `MediaFileInfo`.
+inline constexpr GUID FORMAT_WaveFormatEx{0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+
 /// What is known about a media file without decoding it.
 struct MediaFileInfo {
     uint32_t dwMediaSubType = 0;  ///< A `MediaContainer`.

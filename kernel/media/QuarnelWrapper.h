@@ -6,6 +6,7 @@
 #include <brevasco/WaveFormat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -152,7 +153,7 @@ private:
 
     explicit CQuarnelWrapper(std::unique_ptr<IMediaEngine> engine);
 
-    bool CloseSession(const std::wstring& mediaFile);
+    bool ClosePlayback(const std::wstring& mediaFile);
     void LoadVideoTitle(const PlaybackVideo& video, int64_t duration);
     bool SelectVideoMode(bool hasVideo);
     bool IsDeferred(TransportRequest request);
@@ -189,11 +190,12 @@ private:
     // one that it replaced has arrived.
     std::deque<int32_t> m_exportResults;
     std::shared_ptr<const EncodeProfile> m_pProfilefile;
+    std::condition_variable m_previewReleased;  // with m_stateLock, for m_bPreviewLocked
 
     std::atomic<PlayState> m_nPlayState = PlayState::Stopped;
     std::atomic<TransportRequest> m_nPendingRequest = TransportRequest::None;
     std::atomic<uint32_t> m_nMode = 0;
-    std::atomic<int64_t> m_llPosition = 0;  // where playback was paused, or sought to since
+    mutable std::atomic<int64_t> m_llPosition = 0;  // where playback was paused, or sought to since
     std::atomic<int64_t> m_llRequestedPosition = 0;
     std::atomic<int64_t> m_llVideoLength = 0;
     std::atomic<bool> m_bCodecPreview = false;

@@ -1,16 +1,174 @@
+// One block of the play waveform on its way to the output: read, the current effect, the chain, the envelopes, the
+// speed effect and the converter.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/Log.h"
 #include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
+#include "model/waveform/WaveForm.h"
 
 namespace brevasco {
 
-// Unavailable.
-HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes&, uint32_t, bool) {
-    return E_FAIL;
+namespace {
+
+constexpr float kEpsilon = 1.1920929e-07f;
+
+void ZeroPlanes(std::span<float* const> planes, size_t channels, size_t frames) {
+    for (size_t c = 0; c < channels && c < planes.size(); ++c)
+        std::fill_n(planes[c], frames, 0.0f);
 }
 
-// Unavailable.
-HRESULT CBrevasco::ProcessDSPBlock(int64_t, std::span<float* const>, int32_t, std::span<float* const>, int32_t&,
-                                   CWaveForm*, bool, uint32_t) {
-    return E_FAIL;
+void CopyPlanes(std::span<float* const> from, size_t fromFrame, std::span<float* const> to, size_t toFrame,
+                size_t channels, size_t frames) {
+    for (size_t c = 0; c < channels; ++c)
+        std::memmove(to[c] + toFrame, from[c] + fromFrame, frames * sizeof(float));
+}
+
+/// The gain in percent of frame `position` under one fade, or nullopt outside it.
+std::optional<float> FadeGain(const FileRegion& fade, int64_t position, bool fadeIn) {
+    const int64_t first = fade.llStart;
+    const int64_t last = fade.llEnd;
+    if (first < 0 || last <= first || position < first || position > last)
+        return std::nullopt;
+    const auto x = static_cast<float>(position - first);
+    const auto n = static_cast<float>(last - first);
+    const float u = x / (n + 1);
+    const int64_t curve = static_cast<int32_t>(fade.llCurve);
+    float f = 0;
+    if (fadeIn)
+        f = curve == 0   ? x / n
+            : curve == 1 ? static_cast<float>(std::sqrt(1.0 - double(u - 1) * double(u - 1)))
+                         : 1.0f - static_cast<float>(std::sqrt(1.0 - double(u) * double(u)));
+    else
+        f = curve == 0   ? 1.0f - u
+            : curve == 1 ? static_cast<float>(std::sqrt(1.0 - double(u) * double(u)))
+                         : 1.0f - static_cast<float>(std::sqrt(1.0 - double(u - 1) * double(u - 1)));
+    const auto start = static_cast<float>(fade.StartPercent());
+    const auto end = static_cast<float>(fade.EndPercent());
+    return fadeIn ? (end - start) * f + start : (end - start) * (1.0f - f) + start;
+}
+
+}  // namespace
+
+HRESULT CBrevasco::ApplyFadeToBlock(int64_t position, std::span<const float* const> in, int32_t bytes,
+                                    std::span<float* const> out, int32_t* produced, CWaveForm* waveForm) try {
+    if (!waveForm || in.empty() || out.empty() || bytes < 0)
+        return E_UNEXPECTED;
+    const auto channels = static_cast<size_t>(waveForm->GetChannelCount());
+    if (channels == 0 || in.size() < channels || out.size() < channels)
+        return E_UNEXPECTED;
+    const size_t frames = static_cast<size_t>(bytes) / (channels * sizeof(float));
+    const FileRegion* fades = waveForm->GetFileRegions();
+    for (size_t k = 0; k < frames; ++k) {
+        const int64_t frame = position + static_cast<int64_t>(k);
+        std::optional<float> gain = FadeGain(fades[FILE_REGION_FADE_IN], frame, true);
+        if (!gain)
+            gain = FadeGain(fades[FILE_REGION_FADE_OUT], frame, false);
+        for (size_t c = 0; c < channels; ++c)
+            out[c][k] = gain ? in[c][k] * *gain / 100.0f : in[c][k];
+    }
+    if (produced && *produced != 0)
+        *produced = bytes;
+    return S_OK;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes,
+                                   std::span<float* const> out, int32_t& produced, CWaveForm* waveForm, bool reverse,
+                                   uint32_t channelSelector) try {
+    const AutoLock select(m_dsp->m_csSelectDSP);
+    if (!waveForm || in.empty() || out.empty() || bytes < 0)
+        return E_UNEXPECTED;
+    const size_t channels = in.size();
+    if (out.size() < channels)
+        return E_UNEXPECTED;
+    const size_t frames = static_cast<size_t>(bytes) / (channels * sizeof(float));
+    const uint32_t frameBytes = static_cast<uint32_t>(channels * sizeof(float));
+    ZeroPlanes(in, channels, frames);
+    ZeroPlanes(out, channels, frames);
+
+    // Frames past the end of the waveform are silence, and count as read.
+    const int64_t total = waveForm->GetTotalSample();
+    const size_t readable =
+        start >= total ? 0 : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(frames), total - start));
+    IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
+    const uint32_t id = m_dsp->m_nCurDSPId;
+    const bool silentInput = id == DSP_ID_SILENCE || id == DSP_ID_TONE;
+    if (readable > 0 && !(m_dsp->m_bApplyEffect && dsp && silentInput)) {
+        uint32_t read = 0;
+        const HRESULT hr = waveForm->FillBuffer(in, start, static_cast<uint32_t>(readable) * frameBytes, &read,
+                                                channelSelector, kFillPlanes);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (reverse) {
+        for (size_t c = 0; c < channels; ++c)
+            std::reverse(in[c], in[c] + frames);
+    }
+    const uint32_t inBytes = static_cast<uint32_t>(frames) * frameBytes;
+    const float wet = m_play->m_fProcessParam;
+    const bool dryOnly = m_play->m_bProcessFlag && std::fabs(wet) < kEpsilon;
+    if (!m_dsp->m_bApplyEffect || !dsp || dryOnly) {
+        CopyPlanes(in, 0, out, 0, channels, frames);
+        produced = static_cast<int32_t>(inBytes);
+        return S_OK;
+    }
+    if (id == DSP_ID_FADE) {
+        produced = static_cast<int32_t>(inBytes);
+        return ApplyFadeToBlock(start, std::span<const float* const>(in.data(), in.size()),
+                                static_cast<int32_t>(inBytes), out, &produced, waveForm);
+    }
+    // An effect that delays its output is mixed with its input delayed as much, through the dry ring.
+    bool ring = id == DSP_ID_DEESSER;
+    if (id == DSP_ID_AUTO_DENOISE) {
+        uint32_t bypass = 0;
+        ring = !(SUCCEEDED(dsp->GetParamValue(1, &bypass)) && bypass == 1);
+    }
+    const DSPBufferSizes& sizes = m_render->m_MixSetup.wave;
+    if (ring) {
+        if (m_dsp->m_bRenewDSPBuffer || !m_render->m_pDryRing || m_render->m_pDryRing->GetChannelCount() != channels) {
+            const auto perChannel =
+                static_cast<uint64_t>(std::max(sizes.nInputBytes, 0) + std::max(sizes.nOutputBytes, 0)) / channels;
+            m_render->m_pDryRing = std::make_unique<CPlanarRingBuffer>(std::max<uint64_t>(perChannel, 4), channels);
+            m_dsp->m_bRenewDSPBuffer = false;
+        }
+        if (inBytes > 0 && !m_render->m_pDryRing->Write(std::span<const float* const>(in.data(), channels), inBytes))
+            return E_UNEXPECTED;
+    }
+    uint32_t outBytes = static_cast<uint32_t>(std::max(sizes.nOutputBytes, 0));
+    const HRESULT hr =
+        dsp->Process(std::span<const float* const>(in.data(), channels), silentInput ? 0 : inBytes, out, outBytes);
+    produced = static_cast<int32_t>(outBytes);
+    const size_t made = outBytes / frameBytes;
+    const bool mixed = m_play->m_bProcessFlag && std::fabs(1.0f - wet) >= kEpsilon;
+    if (!mixed) {
+        if (ring && SUCCEEDED(hr) && outBytes > 0 && !m_render->m_pDryRing->Skip(outBytes))
+            return E_UNEXPECTED;
+        return hr;
+    }
+    if (ring) {
+        if (m_render->m_pDryRing->GetReadableSize() < outBytes)
+            return E_UNEXPECTED;
+        m_render->m_DryBlock.Ensure(channels, made);
+        if (outBytes > 0 && !m_render->m_pDryRing->Read(m_render->m_DryBlock.Planes().first(channels), outBytes))
+            return E_UNEXPECTED;
+    }
+    for (size_t c = 0; c < channels; ++c) {
+        for (size_t i = 0; i < made; ++i) {
+            // The dry signal is silence beyond the frames that were read.
+            const float dry = ring ? m_render->m_DryBlock[c][i] : i < frames ? in[c][i] : 0.0f;
+            out[c][i] = (1.0f - wet) * dry + wet * out[c][i];
+        }
+    }
+    return hr;
+} catch (...) {
+    return ExceptionResult();
 }
 
 // Unavailable.
@@ -18,10 +176,156 @@ HRESULT CBrevasco::ProcessVstPluginChunk(int64_t, int32_t, std::span<float* cons
     return E_FAIL;
 }
 
-// Unavailable.
-HRESULT CBrevasco::ApplyFadeToBlock(int64_t, std::span<const float* const>, int32_t, std::span<float* const>, int32_t*,
-                                    CWaveForm*) {
-    return E_FAIL;
+HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced) {
+    *bytesProduced = 0;
+    CWaveForm* wave = m_play->m_pPlayWaveForm;
+    if (m_play->m_llCurPlaySample < 0)
+        return E_INVALIDARG;
+    if (!wave || out.empty())
+        return E_UNEXPECTED;
+    const auto inChannels = static_cast<size_t>(wave->GetChannelCount());
+    if (inChannels < 1 || inChannels > kMaxChannels || wave->GetSampleRate() == 0)
+        return E_UNEXPECTED;
+    if (m_play->m_bPreviewOptionC || m_play->m_bPreviewPlugin)
+        return E_FAIL;
+    ConverterStage& converter = m_render->m_pWaveConverter;
+    ConverterStage& surround = m_render->m_pSurround;
+    const WaveOutputFormat& playback = m_play->m_PlaybackFormat;
+    const bool usable = playback.nChannel >= 1 && playback.nChannel <= kMaxChannels;
+    // The surround effect adds channels; the converter changes the rate, and the channels when no surround effect did.
+    const bool upMixed =
+        surround.instance && usable && playback.nSurroundMode != kNoSurround && playback.nChannel > inChannels;
+    const bool converted =
+        converter.instance && usable &&
+        (playback.nSampleRate != wave->GetSampleRate() || (!upMixed && playback.nChannel != inChannels));
+    const size_t outChannels = upMixed || converted ? playback.nChannel : inChannels;
+    if (outChannels > out.size())
+        return E_UNEXPECTED;
+    if (const HRESULT hr = InitMixBuffers(false); FAILED(hr))
+        return hr;
+
+    const bool rewind = m_play->m_bIsRewind;
+    const bool fastForward = m_play->m_bIsFastForward;
+    const int64_t first = m_play->m_llStartBound;
+    const int64_t last = m_play->m_llLimitBound;
+    const size_t inFrameBytes = inChannels * sizeof(float);
+    const size_t outFrameBytes = outChannels * sizeof(float);
+    const size_t wanted = static_cast<size_t>(std::max(bytesWanted, 0)) / outFrameBytes;
+    const MixBuffers& buffers = m_render->m_MixBuffers;
+    const std::span<float* const> input = buffers.Planes(MixBuffers::kMixInput).first(inChannels);
+    const std::span<float* const> read = buffers.Planes(MixBuffers::kSpeedOutput);
+    const std::span<float* const> spare = buffers.Planes(MixBuffers::kSpare);
+    const std::span<float* const> carry = buffers.Planes(MixBuffers::kCarryOver);
+    const size_t carryCapacity = MixBuffers::kFrames[MixBuffers::kCarryOver];
+    const size_t blockFrames = std::min<size_t>(
+        static_cast<size_t>(m_render->m_MixSetup.wave.nInputBytes) / inFrameBytes, MixBuffers::kFrames[0]);
+    if (blockFrames == 0)
+        return E_INVALIDARG;
+
+    size_t done = 0;
+    HRESULT result = S_OK;
+    while (done < wanted) {
+        // What an earlier read made beyond its request goes first.
+        if (m_render->m_nCarryOverBytes > 0) {
+            const size_t held = static_cast<size_t>(m_render->m_nCarryOverBytes) / outFrameBytes;
+            const size_t frames = std::min(held, wanted - done);
+            CopyPlanes(carry, 0, out, done, outChannels, frames);
+            CopyPlanes(carry, frames, carry, 0, outChannels, held - frames);
+            m_render->m_nCarryOverBytes = static_cast<int32_t>((held - frames) * outFrameBytes);
+            done += frames;
+            if (!fastForward && !rewind && !converted && !upMixed)
+                m_play->m_llCurPlaySample += static_cast<int64_t>(frames);
+            continue;
+        }
+        const int64_t position = m_play->m_llCurReadSample;
+        if ((!rewind && position > last) || (rewind && position < first)) {
+            result = done > 0 ? S_FALSE : kEndOfRange;
+            break;
+        }
+        const size_t frames = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(blockFrames), rewind ? position - first + 1 : last - position + 1));
+        const int64_t from = rewind ? position - static_cast<int64_t>(frames) + 1 : position;
+
+        m_dsp->m_bApplyEffect = m_play->m_bIsPlayingEffect.load();
+        int32_t made = 0;
+        if (const HRESULT hr = ProcessDSPBlock(from, input, static_cast<int32_t>(frames * inFrameBytes),
+                                               read.first(inChannels), made, wave, rewind, kAllChannels);
+            FAILED(hr))
+            return hr;
+
+        // The waveform's own effect chain, then the speed effect.
+        uint32_t chained = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kSpare] * inFrameBytes);
+        std::span<float* const> stage = read.first(inChannels);
+        if (SUCCEEDED(wave->ProcessData(from, stage, static_cast<uint32_t>(made), spare.first(inChannels), &chained,
+                                        false, -1.0f))) {
+            stage = spare.first(inChannels);
+            made = static_cast<int32_t>(chained);
+        }
+        if (fastForward || rewind) {
+            IDSPInstance* speed = m_dsp->m_pDSPInst_Speed.get();
+            if (!speed)
+                return E_UNEXPECTED;
+            const std::span<float* const> target = stage.data() == read.data() ? spare : read;
+            uint32_t fast = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kSpare] * inFrameBytes);
+            if (FAILED(speed->Process(std::span<const float* const>(stage.data(), inChannels),
+                                      static_cast<uint32_t>(made), target.first(inChannels), fast)))
+                fast = 0;
+            stage = target.first(inChannels);
+            made = static_cast<int32_t>(fast);
+        }
+        wave->FillEffectBufferWithKeyFrame(stage, from, static_cast<uint32_t>(made), nullptr, 0, false);
+
+        if (upMixed) {
+            const std::span<float* const> target = stage.data() == read.data() ? spare : read;
+            uint32_t upMixedBytes = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kSpare] * outFrameBytes);
+            if (FAILED(surround.instance->Process(std::span<const float* const>(stage.data(), inChannels),
+                                                  static_cast<uint32_t>(made), target.first(outChannels),
+                                                  upMixedBytes))) {
+                upMixedBytes = static_cast<uint32_t>(frames * outFrameBytes);
+                ZeroPlanes(target, outChannels, frames);
+                int32_t none = kNoStreamFailure;
+                m_play->m_hrStreamFailure.compare_exchange_strong(none, E_FAIL);
+            }
+            stage = target.first(outChannels);
+            made = static_cast<int32_t>(upMixedBytes);
+        }
+        if (converted) {
+            const std::lock_guard guard(m_render->m_csConverter);
+            const std::span<float* const> target = stage.data() == read.data() ? spare : read;
+            uint32_t convertedBytes = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kSpare] * outFrameBytes);
+            if (FAILED(converter.instance->Process(std::span<const float* const>(stage.data(), stage.size()),
+                                                   static_cast<uint32_t>(made), target.first(outChannels),
+                                                   convertedBytes))) {
+                // The block becomes silence, and the run remembers that it failed.
+                convertedBytes = static_cast<uint32_t>(frames * outFrameBytes);
+                ZeroPlanes(target, outChannels, frames);
+                int32_t none = kNoStreamFailure;
+                m_play->m_hrStreamFailure.compare_exchange_strong(none, E_FAIL);
+            }
+            stage = target.first(outChannels);
+            made = static_cast<int32_t>(convertedBytes);
+        }
+
+        m_play->m_llCurReadSample = rewind ? from - 1 : from + static_cast<int64_t>(frames);
+        // The play position counts frames of the waveform; through a converter or the speed effect it follows the
+        // read position.
+        const bool follows = fastForward || rewind || converted || upMixed;
+        if (follows)
+            m_play->m_llCurPlaySample = m_play->m_llCurReadSample.load();
+
+        // Every frame made is delivered once: what does not fit waits for the next read.
+        const size_t available = static_cast<size_t>(made) / outFrameBytes;
+        const size_t now = std::min(available, wanted - done);
+        CopyPlanes(stage, 0, out, done, outChannels, now);
+        const size_t surplus = std::min(available - now, carryCapacity);
+        CopyPlanes(stage, now, carry, 0, outChannels, surplus);
+        m_render->m_nCarryOverBytes = static_cast<int32_t>(surplus * outFrameBytes);
+        done += now;
+        if (!follows)
+            m_play->m_llCurPlaySample += static_cast<int64_t>(now);
+    }
+    *bytesProduced = static_cast<int32_t>(done * outFrameBytes);
+    return result;
 }
 
 }  // namespace brevasco

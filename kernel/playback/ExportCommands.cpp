@@ -1,30 +1,177 @@
+// The output formats, and the audio exports that the media engine encodes from the stream.
+#include "core/AudioFormat.h"
+#include "core/Log.h"
+#include "core/Numeric.h"
+#include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/MediaState.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
+#include "model/waveform/WaveForm.h"
 
 namespace brevasco {
 
-// Unavailable.
-bool CBrevasco::BVProcessSetMixOutputFormat(const MixOutputFormat&) {
-    return false;
+namespace {
+
+// The eight-slot channel arrays and the divisions by the rate need these bounds.
+bool IsUsableOutput(uint32_t channels, uint32_t rate) {
+    return channels >= 1 && channels <= kMaxChannels && rate >= 1;
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessSetWaveOutputFormat(const WaveOutputFormat&) {
-    return false;
+bool IsStreamBits(uint32_t bits) {
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting&) {
-    return false;
+/// The last frame that an export of `setting` reads, at `rate`.
+int64_t ExportEnd(const ExportSetting& setting, uint32_t rate) {
+    const int64_t atEnd = SaturatingCast<int64_t>(static_cast<double>(rate) * setting.endTime / kTimePerSecond + 0.5);
+    return std::max(setting.leastEndSample, atEnd);
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessExportMixAudio(const ExportSetting&) {
-    return false;
+}  // namespace
+
+bool CBrevasco::BVProcessSetMixOutputFormat(const MixOutputFormat& format) try {
+    if (!IsUsableOutput(format.nChannels, format.nSampleRate))
+        return false;
+    {
+        const MixLock lock = LockMix();
+        MixOutputFormat& stored = m_tracks->m_MasterFormat;
+        if (stored.nChannels != format.nChannels || stored.nSampleRate != format.nSampleRate ||
+            stored.nSurroundMode != format.nSurroundMode || stored.bSpatial != format.bSpatial)
+            m_tracks->m_bMixFormatChanged = true;
+        stored = format;
+    }
+    m_tracks->m_pMasterTrack->Init(format);
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel)
+        return false;
+    if (quarnel->IsInCodecPreview())
+        quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, format.nBits, false);
+    return true;
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessHaltEngine() {
-    return false;
+bool CBrevasco::BVProcessSetWaveOutputFormat(const WaveOutputFormat& format) try {
+    if (!IsUsableOutput(format.nChannel, format.nSampleRate))
+        return false;
+    m_play->m_WaveOutputFormat = format;
+    return Quarnel() && m_play->m_pPlayWaveForm;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    CWaveForm* wave = CurrentWaveForm();
+    const WaveOutputFormat out = m_play->m_WaveOutputFormat;
+    if (!quarnel || !wave || wave->GetTotalSample() <= 0 || !IsUsableOutput(out.nChannel, out.nSampleRate) ||
+        !IsStreamBits(out.nBitPerSample))
+        return false;
+    if (quarnel->GetPlayState() == PlayState::Playing)
+        BVProcessStopPlayback();
+    SetPlayWaveForm(wave);
+    wave->BeginProcess();
+
+    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
+    const uint32_t rate = wave->GetSampleRate();
+    const bool converting = out.nChannel != channels || out.nSampleRate != rate;
+    int64_t last = ExportEnd(setting, out.nSampleRate);
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        const std::lock_guard converter(m_render->m_csConverter);
+        m_render->m_pSurround = {};
+        m_render->m_pWaveConverter = {};
+        const bool upMixing = out.nSurroundMode != kNoSurround && out.nChannel > channels;
+        if (upMixing) {
+            // The surround effect adds the channels at the waveform's rate, and a converter follows for the rate.
+            if (!InitQXSurround(out.nChannel, out.nSampleRate, out.nSurroundMode, nullptr))
+                return false;
+            if (out.nSampleRate != rate) {
+                const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
+                if (!InitWavePlaybackConverter(m_render->m_pWaveConverter, out.nChannel, out.nSampleRate, &between))
+                    return false;
+            }
+            m_play->m_PlaybackFormat =
+                WaveOutputFormat{out.nChannel, out.nSampleRate, out.nBitPerSample, out.nSurroundMode};
+            last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
+        } else if (converting) {
+            if (!InitWavePlaybackConverter(m_render->m_pWaveConverter, out.nChannel, out.nSampleRate, nullptr))
+                return false;
+            // The converter holds its last frames back until silence pushes them out; the media engine stops at the
+            // export's end.
+            last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
+        } else {
+            m_play->m_PlaybackFormat = WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
+        }
+        m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;
+        m_play->m_llStartBound = m_play->m_llPlayRangeStart = setting.firstSample;
+        m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = last;
+        m_play->m_bPlayRepeat = false;
+        m_play->m_bPreviewPlugin = false;
+    }
+    if (FAILED(GetDSPBufferSize(m_render->m_MixSetup.wave, 0, false)))
+        return false;
+    quarnel->SetWaveFormat(out.nChannel, out.nSampleRate, out.nBitPerSample, false);
+    quarnel->SetEndCallback(&CBrevasco::WaveStreamCallback, this);
+    quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);
+    quarnel->InitSource(this, setting.endTime, nullptr);
+    m_media->m_bMixExportRunning = true;
+    if (!quarnel->PrepareCodecPreview(setting)) {
+        m_media->m_bMixExportRunning = false;
+        return false;
+    }
+    return true;
+} catch (...) {
+    m_media->m_bMixExportRunning = false;
+    return AfterException(false);
+}
+
+bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    const MixOutputFormat format = m_tracks->m_MasterFormat;
+    if (!quarnel || !IsUsableOutput(format.nChannels, format.nSampleRate) || !IsStreamBits(format.nBits))
+        return false;
+    // The surround and spatial mixes need converters that are not part of this engine yet.
+    if (format.bSpatial || m_play->m_nOutputChannels > 0)
+        return false;
+    if (quarnel->GetPlayState() == PlayState::Playing)
+        BVProcessStopPlayback();
+    if (FAILED(SetSpeedDSPInputType()))
+        return false;
+    BeginProcessAllTracks(format, 1);
+    m_tracks->m_bMixFormatChanged = false;
+    quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, format.nBits, false);
+    quarnel->SetEndCallback(&CBrevasco::MixStreamCallback, this);
+    quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;
+        m_play->m_llStartBound = m_play->m_llPlayRangeStart = setting.firstSample;
+        m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = ExportEnd(setting, format.nSampleRate);
+        m_play->m_bPlayRepeat = false;
+    }
+    quarnel->InitSource(this, setting.endTime, nullptr);
+    m_media->m_bMixExportRunning = true;
+    if (!quarnel->PrepareCodecPreview(setting)) {
+        m_media->m_bMixExportRunning = false;
+        return false;
+    }
+    return true;
+} catch (...) {
+    m_media->m_bMixExportRunning = false;
+    return AfterException(false);
+}
+
+bool CBrevasco::BVProcessHaltEngine() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel)
+        return false;
+    quarnel->HaltEngine();
+    return true;
+} catch (...) {
+    return AfterException(false);
 }
 
 }  // namespace brevasco

@@ -1,6 +1,15 @@
 #include "kernel/Brevasco.h"
+#include "kernel/playback/MetronomeState.h"
 
 namespace brevasco {
+
+void CBrevasco::EnableMetronome(bool on) {
+    m_metronome->m_bMetronomeOn = on;
+}
+
+void CBrevasco::SetMetronomeTempo(uint32_t beatsPerMinute) {
+    m_metronome->m_nMetronomeTempo = beatsPerMinute;
+}
 
 // Unavailable.
 bool CBrevasco::BuildMetronomeClick() {

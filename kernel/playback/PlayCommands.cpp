@@ -1,50 +1,290 @@
+// The commands that start, pause, stop and position playback.
+#include "core/Log.h"
+#include "core/Numeric.h"
+#include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/MediaState.h"
+#include "kernel/playback/MetronomeState.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
+#include "model/waveform/WaveForm.h"
 
 namespace brevasco {
 
-// Unavailable.
-bool CBrevasco::BVProcessPlayWave(int64_t, int64_t, int64_t, bool) {
-    return false;
+namespace {
+
+/// The stream's sample width for a source of `bits`: one that a stream cannot carry plays as 16-bit.
+uint32_t StreamBits(uint32_t bits) {
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32 ? bits : 16;
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessPlayMix(int64_t, int64_t, int64_t, bool, bool, uint32_t, bool) {
-    return false;
+bool SameStream(const CQuarnelWrapper& quarnel, uint32_t channels, uint32_t rate) {
+    WAVEFORMATEXTENSIBLE format{};
+    quarnel.GetWaveFormat(&format);
+    return format.Format.nChannels == channels && format.Format.nSamplesPerSec == rate;
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessPreview(int64_t, int64_t, int64_t, bool, bool, bool, uint32_t) {
-    return false;
-}
+}  // namespace
 
-// Unavailable.
-bool CBrevasco::BVProcessPlayMetronome(int64_t) {
-    return false;
-}
-
-// Unavailable.
-bool CBrevasco::BVProcessStopPlayback() {
-    return false;
-}
-
-// Unavailable.
-bool CBrevasco::BVProcessPausePlayback() {
-    return false;
-}
-
-// Unavailable.
-bool CBrevasco::BVProcessSetPlayPosition(int64_t) {
-    return false;
-}
-
-// Unavailable.
-bool CBrevasco::BVProcessSetEngineStreamRange(const PlayEngineRangeInfo&) {
-    return false;
-}
-
-// Unavailable.
 bool CBrevasco::IsStreamingPlayWaveForm() const {
+    CQuarnelWrapper* quarnel = m_media->quarnel.Existing();
+    if (!quarnel || quarnel->GetStreamCallback() != &CBrevasco::WaveStreamCallback)
+        return false;
+    return quarnel->GetPlayState() != PlayState::Stopped || m_media->m_bMixExportRunning ||
+           m_media->m_bVideoExportRunning;
+}
+
+bool CBrevasco::BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat) try {
+    CWaveForm* wave = m_play->m_pPlayWaveForm;
+    if (!wave || rangeStart < 0 || rangeStart > playStart || playStart > rangeEnd || rangeEnd >= wave->GetTotalSample())
+        return false;
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel || quarnel->GetPlayState() == PlayState::Playing)
+        return false;
+    // The block sizes are those of the play waveform, which the first record of the set-up describes.
+    if (FAILED(SetSpeedDSPInputTypeForWave()) || FAILED(GetDSPBufferSize(m_render->m_MixSetup.wave, 0, false)))
+        return false;
+
+    wave->BeginProcess();
+    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
+    const uint32_t rate = wave->GetSampleRate();
+    uint32_t outputChannels = channels;
+    bool spatial = false;
+    if (wave->GetMediaSpatialAudioFlag()) {
+        outputChannels = 2;
+        spatial = m_render->m_pSpatialAudio.Create(static_cast<int32_t>(channels), 2, rate);
+    }
+    quarnel->SetWaveFormat(outputChannels, rate, StreamBits(wave->GetBPS()), spatial);
+    quarnel->SetEndCallback(&CBrevasco::WaveStreamCallback, this);
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_play->m_PlaybackFormat = WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
+        m_play->m_llStartBound = m_play->m_llPlayRangeStart = rangeStart;
+        m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = rangeEnd;
+        m_play->m_llCurPlaySample = m_play->m_llCurReadSample = playStart;
+        m_play->m_bPlayRepeat = repeat;
+        m_play->m_bPreviewPlugin = false;
+        m_metronome->m_llMetronomeClickPos = -1;
+        m_metronome->m_llMetronomePos = playStart;
+    }
+    quarnel->InitPlayback(this, rangeEnd);
+    quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
+    quarnel->Play();
+    m_play->m_bIsFastForward = false;
+    m_play->m_bIsRewind = false;
+    return true;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat, bool playNow,
+                                 uint32_t engineMode, bool streamOption) try {
+    if (rangeStart < 0 || rangeStart > playStart || playStart > rangeEnd)
+        return false;
+    CQuarnelWrapper* quarnel = Quarnel();
+    // A refusal must leave the running playback alone, so the state is tested before anything is prepared.
+    if (!quarnel || quarnel->GetPlayState() == PlayState::Playing)
+        return false;
+    if (FAILED(SetSpeedDSPInputType()))
+        return false;
+    const MixOutputFormat format = m_tracks->m_MasterFormat;
+    BeginProcessAllTracks(format, 1);
+    m_tracks->m_bMixFormatChanged = false;
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_metronome->m_pMetronomeClickCache.clear();
+    }
+    const bool resume = quarnel->GetPlayState() == PlayState::Paused && quarnel->GetMode() == engineMode &&
+                        quarnel->GetStreamCallback() == &CBrevasco::MixStreamCallback &&
+                        SameStream(*quarnel, format.nChannels, format.nSampleRate);
+    if (!resume) {
+        quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, StreamBits(format.nBits), false);
+        quarnel->SetEndCallback(&CBrevasco::MixStreamCallback, this);
+    }
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_play->m_llCurPlaySample = m_play->m_llCurReadSample = playStart;
+        m_play->m_llStartBound = m_play->m_llPlayRangeStart = rangeStart;
+        m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = rangeEnd;
+        m_play->m_bPlayRepeat = repeat;
+        m_metronome->m_llMetronomeClickPos = -1;
+    }
+    const int64_t rate = format.nSampleRate;
+    if (resume) {
+        quarnel->SetupStreams(MulDiv64(rangeEnd, kTimePerSecond, quarnel->GetSampleRate()), streamOption);
+    } else {
+        PlaybackVideo video;
+        {
+            const std::lock_guard guard(m_media->videoLock);
+            const MixEngineSetup& setup = m_media->m_MixEngineSetup;
+            video.file = m_media->m_szPlaybackFile;
+            video.length = setup.llVideoLength;
+            video.rotationCode = setup.nRotation;
+            video.is360 = setup.b360;
+            video.width = setup.nVideoWidth;
+            video.height = setup.nVideoHeight;
+            const bool trimmed = setup.llVideoStart != BV_TIME_NOT_GIVEN && setup.llVideoEnd != BV_TIME_NOT_GIVEN;
+            video.start = trimmed ? setup.llVideoStart : -1;
+            video.end = trimmed ? setup.llVideoEnd : -1;
+        }
+        quarnel->InitPlayback(this, rangeEnd, video, engineMode);
+    }
+    quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
+    if (playNow)
+        quarnel->Play();
+    return true;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::BVProcessPreview(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool plugin, bool repeat,
+                                 bool playNow, uint32_t engineMode) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    CWaveForm* wave = m_play->m_pPlayWaveForm;
+    if (!quarnel || !wave || quarnel->GetPlayState() == PlayState::Playing)
+        return false;
+    const int64_t total = wave->GetTotalSample();
+    if (total <= 0)
+        return false;
+    if (!playNow) {
+        rangeStart = 0;
+        rangeEnd = total - 1;
+        if (engineMode == 0)
+            playStart = 0;
+    }
+    int64_t first = rangeStart;
+    int64_t last = rangeEnd;
+    if (m_play->m_bPreviewBeyondRange) {
+        if (rangeEnd < playStart)
+            last = total - 1;
+        if (playStart < rangeStart)
+            first = 0;
+    }
+    if (first < 0 || first > playStart || playStart > last || last >= total || rangeStart > rangeEnd)
+        return false;
+    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
+    const uint32_t rate = wave->GetSampleRate();
+    const bool resume = quarnel->GetPlayState() == PlayState::Paused && quarnel->GetMode() == engineMode &&
+                        quarnel->GetStreamCallback() == &CBrevasco::WaveStreamCallback &&
+                        SameStream(*quarnel, channels, rate);
+    if (!resume && FAILED(SetSpeedDSPInputTypeForWave()))
+        return false;
+    if (FAILED(GetDSPBufferSize(m_render->m_MixSetup.wave, plugin ? 1 : 0, false)))
+        return false;
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_metronome->m_pMetronomeClickCache.clear();
+    }
+    if (!resume) {
+        m_play->m_WaveOutputFormat.nChannel = channels;
+        m_play->m_WaveOutputFormat.nSampleRate = rate;
+        wave->BeginProcess();
+        quarnel->SetWaveFormat(channels, rate, StreamBits(wave->GetBPS()), false);
+        quarnel->SetEndCallback(&CBrevasco::WaveStreamCallback, this);
+    }
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_play->m_PlaybackFormat = WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
+        m_play->m_llCurPlaySample = m_play->m_llCurReadSample = playStart;
+        m_play->m_llStartBound = first;
+        m_play->m_llLimitBound = last;
+        m_play->m_llPlayRangeStart = rangeStart;
+        m_play->m_llPlayRangeEnd = rangeEnd;
+        m_play->m_bPreviewPlugin = plugin;
+        m_play->m_bPlayRepeat = repeat;
+        m_metronome->m_llMetronomeClickPos = -1;
+        m_metronome->m_llMetronomePos = playStart;
+    }
+    if (resume)
+        quarnel->SetupStreams(MulDiv64(last, kTimePerSecond, quarnel->GetSampleRate()), false);
+    else
+        quarnel->InitPlayback(this, last, PlaybackVideo{}, engineMode);
+    quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
+    if (playNow)
+        quarnel->Play();
+    return true;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::BVProcessPlayMetronome(int64_t) try {
+    if (!Quarnel())
+        return false;
+    if (!m_metronome->m_pMetronomeWaveForm) {
+        DebugLogW(L"CBrevasco::BVProcessPlayMetronome, build metronome waveform failure.");
+        return false;
+    }
     return false;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::BVProcessStopPlayback() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel)
+        return true;
+    quarnel->Stop();
+    if (m_play->m_bIsPlayingEffect) {
+        const AutoLock select(m_dsp->m_csSelectDSP);
+        if (IDSPInstance* dsp = m_dsp->m_pDSPInst.get()) {
+            dsp->Reset();
+            WAVEFORMATEXTENSIBLE own{};
+            if (m_dsp->m_nCurDSPId == DSP_ID_DEESSER && SUCCEEDED(dsp->GetOutputType(own)))
+                dsp->SetInputType(own.Format);
+        }
+    }
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        if (m_dsp->m_pDSPInst_Speed)
+            m_dsp->m_pDSPInst_Speed->Reset();
+    }
+    if (quarnel->GetStreamCallback() == &CBrevasco::MixStreamCallback)
+        ReleaseTrackRenderDSPs();
+    return true;
+} catch (...) {
+    return AfterException(true);
+}
+
+bool CBrevasco::BVProcessPausePlayback() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel)
+        return true;
+    quarnel->Pause();
+    if (quarnel->GetStreamCallback() == &CBrevasco::MixStreamCallback)
+        ReleaseTrackRenderDSPs();
+    return true;
+} catch (...) {
+    return AfterException(true);
+}
+
+bool CBrevasco::BVProcessSetPlayPosition(int64_t time) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel)
+        return false;
+    m_metronome->m_llMetronomeClickPos = -1;
+    m_metronome->m_llMetronomePos =
+        SaturatingCast<int64_t>(static_cast<double>(quarnel->GetSampleRate()) * time / kTimePerSecond + 0.5);
+    quarnel->Seek(time);
+    const MixLock lock = LockMix();
+    for (const auto& [id, track] : m_tracks->m_TrackMap) {
+        track->ResetStretchPosition();
+        track->ResetAdjustAudioPosition();
+    }
+    return true;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::BVProcessSetEngineStreamRange(const PlayEngineRangeInfo& info) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel || quarnel->GetPlayState() == PlayState::Playing)
+        return false;
+    // The wrapper answers true for a failure.
+    return !quarnel->SetupStreams(info.llEndTime, false);
+} catch (...) {
+    return AfterException(false);
 }
 
 }  // namespace brevasco

@@ -11,6 +11,10 @@ namespace brevasco {
 
 class CWaveForm;
 
+/// What the mix and the preview reader answer at the end of their range. It never reaches the host.
+inline constexpr HRESULT kEndOfRange = static_cast<HRESULT>(0xA0000000);
+inline constexpr HRESULT kNoStreamFailure = kEndOfRange;
+
 /// Where playback stands and how it runs. Positions are frames, and ranges include their last frame.
 /// What is atomic may be read on any thread.
 struct PlaybackState {
@@ -52,10 +56,15 @@ struct PlaybackState {
     std::atomic<int32_t> m_nOutputChannels = -1;    // above 0, the channels that the tracks are mixed with
     std::atomic<int32_t> m_nOutputChannelsAux = 0;  // their surround mode
 
-    WaveOutputFormat m_PlaybackFormat;  // guarded by m_csPlayback
-    int64_t m_llPresentationTime = 0;   // guarded by m_csPlayback; 100 ns units
+    WaveOutputFormat m_PlaybackFormat;    // guarded by m_csPlayback; what the waveform converter makes
+    WaveOutputFormat m_WaveOutputFormat;  // engine thread only; BV_CMD_SET_WAVE_OUTPUT_FORMAT, unset at first
+    int64_t m_llPresentationTime = 0;     // guarded by m_csPlayback; 100 ns units
 
     MeterHistory m_PlayedSampleList;  // locks itself
+
+    /// The first failure of a read of the running stream; a stream that failed is still ended as usual, so an export
+    /// reports it when it completes. kNoStreamFailure for none.
+    std::atomic<int32_t> m_hrStreamFailure = kNoStreamFailure;
 };
 
 }  // namespace brevasco

@@ -1,40 +1,252 @@
+// The buffers and converters of one playback or export run.
+#include "core/AudioFormat.h"
+#include "core/Log.h"
+#include "core/Numeric.h"
+#include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/MediaState.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
+#include "model/waveform/WaveForm.h"
 
 namespace brevasco {
 
-// Unavailable.
-HRESULT CBrevasco::InitMixBuffers(bool) {
-    return E_FAIL;
+namespace {
+
+constexpr float kDoubleSpeed = 2.0f;
+
+bool FitsBuffers(const DSPBufferSizes& sizes, size_t inputFrames, size_t outputFrames) {
+    if (sizes.nInputBytes < 1 || sizes.nOutputBytes < 1 || sizes.nInputChannels < 1 || sizes.nOutputChannels < 1 ||
+        sizes.nInputChannels > kMaxChannels || sizes.nOutputChannels > kMaxChannels)
+        return false;
+    return static_cast<size_t>(sizes.nInputBytes) / (4 * static_cast<size_t>(sizes.nInputChannels)) <= inputFrames &&
+           static_cast<size_t>(sizes.nOutputBytes) / (4 * static_cast<size_t>(sizes.nOutputChannels)) <= outputFrames;
 }
 
-// Unavailable.
-HRESULT CBrevasco::InitProcessBuffers() {
-    return E_FAIL;
+/// A float format of the speed effect's input. `extensibleFrom` is the first channel count with the extensible tag.
+WAVEFORMATEXTENSIBLE SpeedFormat(uint32_t channels, uint32_t rate, uint32_t extensibleFrom) {
+    WAVEFORMATEXTENSIBLE format = MakeFloatFormat(channels, rate, 0x3);
+    if (channels < extensibleFrom) {
+        format.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        format.Format.cbSize = 0;
+    }
+    return format;
 }
 
-// Unavailable.
-bool CBrevasco::InitWavePlaybackConverter(ConverterStage&, uint32_t, uint32_t, const WAVEFORMATEXTENSIBLE*) {
-    return false;
+}  // namespace
+
+HRESULT CBrevasco::InitMixBuffers(bool mix) {
+    const DSPBufferSizes& sizes = mix ? m_render->m_MixSetup.mix : m_render->m_MixSetup.wave;
+    // The planes are fixed, so a set-up that would not fit them is refused.
+    if (!FitsBuffers(sizes, MixBuffers::kFrames[MixBuffers::kMixInput], MixBuffers::kFrames[MixBuffers::kSpeedOutput]))
+        return E_INVALIDARG;
+    return S_OK;
 }
 
-// Unavailable.
-bool CBrevasco::InitQXSurround(uint32_t, uint32_t, int32_t, const WAVEFORMATEXTENSIBLE*) {
-    return false;
+HRESULT CBrevasco::InitProcessBuffers() try {
+    const DSPBufferSizes& sizes = m_render->m_MixSetup.wave;
+    if (sizes.nInputBytes < 1 || sizes.nOutputBytes < 1 || sizes.nInputChannels < 1 || sizes.nOutputChannels < 1 ||
+        sizes.nInputChannels > kMaxChannels || sizes.nOutputChannels > kMaxChannels)
+        return E_INVALIDARG;
+    // Planes made for another set-up would be too few or too short.
+    const auto ensure = [](PlanarBuffer& planes, int32_t channels, int32_t bytes) {
+        const auto frames = static_cast<size_t>(bytes) / sizeof(float);
+        if (planes.Channels() != static_cast<size_t>(channels) || planes.Frames() != frames)
+            planes = PlanarBuffer(static_cast<size_t>(channels), frames);
+    };
+    ensure(m_render->m_ProcessInput, sizes.nInputChannels, sizes.nInputBytes);
+    ensure(m_render->m_ProcessOutput, sizes.nOutputChannels, sizes.nOutputBytes);
+    return S_OK;
+} catch (const std::bad_alloc&) {
+    return E_UNEXPECTED;
+} catch (...) {
+    return ExceptionResult();
 }
 
-// Unavailable.
-HRESULT CBrevasco::SetSpeedDSPInputType() {
-    return E_FAIL;
+bool CBrevasco::InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, uint32_t outputBits) {
+    IZVAudFxMgr* manager = m_dsp->m_pAudFxMgr.get();
+    if (!manager)
+        return false;
+    ConverterStage& stage = m_render->m_pPlaybackConverter;
+    if (!stage.instance && (FAILED(manager->CoCreateDSPInstance(DSP_ID_CONVERTER, stage.instance)) || !stage.instance))
+        return false;
+    if (FAILED(stage.instance->SetInputType(input.Format)))
+        return false;
+    const uint32_t channels = input.Format.nChannels;
+    // A stream of four channels is float; all other streams are integer PCM.
+    const WAVEFORMATEXTENSIBLE output =
+        channels == 4 ? MakeFloatFormat(channels, input.Format.nSamplesPerSec, input.dwChannelMask)
+                      : MakePcmFormat(channels, input.Format.nSamplesPerSec, outputBits, input.dwChannelMask);
+    if (FAILED(stage.instance->SetParamValue(0, &output)) || FAILED(stage.instance->QueryCapability(stage.blockInfo)))
+        return false;
+    stage.instance->Reset();
+    return true;
 }
 
-// Unavailable.
-HRESULT CBrevasco::SetSpeedDSPInputTypeForWave() {
-    return E_FAIL;
+bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channels, uint32_t rate,
+                                          const WAVEFORMATEXTENSIBLE* input) {
+    IZVAudFxMgr* manager = m_dsp->m_pAudFxMgr.get();
+    if (!manager || channels < 1 || channels > kMaxChannels || rate < 1)
+        return false;
+    m_play->m_PlaybackFormat.nChannel = channels;
+    m_play->m_PlaybackFormat.nSampleRate = rate;
+    if (!stage.instance && (FAILED(manager->CoCreateDSPInstance(DSP_ID_CONVERTER, stage.instance)) || !stage.instance))
+        return false;
+    WAVEFORMATEXTENSIBLE from{};
+    if (input) {
+        from = *input;
+    } else if (CWaveForm* wave = m_play->m_pPlayWaveForm) {
+        from = *wave->GetWaveFormat();
+    } else {
+        return false;
+    }
+    if (FAILED(stage.instance->SetInputType(from.Format)))
+        return false;
+    const uint32_t mask = channels >= 8   ? 0xFF
+                          : channels >= 6 ? 0x3F
+                          : channels == 2 ? 0x3
+                          : channels == 1 ? 0x4
+                                          : from.dwChannelMask;
+    WAVEFORMATEXTENSIBLE output = MakeFloatFormat(channels, rate, mask);
+    if (channels < 6) {
+        output.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        output.Format.cbSize = 0;
+    }
+    if (FAILED(stage.instance->SetParamValue(0, &output)) || FAILED(stage.instance->QueryCapability(stage.blockInfo)))
+        return false;
+    stage.instance->Reset();
+    return true;
 }
 
-// Unavailable.
-HRESULT CBrevasco::BeginProcessAllTracks(const MixOutputFormat&, int32_t) {
-    return E_FAIL;
+bool CBrevasco::InitQXSurround(uint32_t channels, uint32_t, int32_t mode, const WAVEFORMATEXTENSIBLE* input) try {
+    IZVAudFxMgr* manager = m_dsp->m_pAudFxMgr.get();
+    if (!manager || channels < 1 || channels > kMaxChannels)
+        return false;
+    m_play->m_PlaybackFormat.nChannel = channels;
+    ConverterStage& stage = m_render->m_pSurround;
+    stage = {};
+    if (FAILED(manager->CoCreateDSPInstance(DSP_ID_QXSURROUND, stage.instance)) || !stage.instance) {
+        DebugLogW(L"CBrevasco::InitQXSurround Error. Create DSP_ID_QXSURROUND fail.");
+        stage = {};
+        return false;
+    }
+    WAVEFORMATEXTENSIBLE from{};
+    if (input) {
+        from = *input;
+    } else if (CWaveForm* wave = m_play->m_pPlayWaveForm) {
+        from = *wave->GetWaveFormat();
+    } else {
+        stage = {};
+        return false;
+    }
+    if (FAILED(stage.instance->SetInputType(from.Format))) {
+        stage = {};
+        return false;
+    }
+    const uint32_t outputs = channels == 2 || channels == 6 || channels == 8 ? channels : 0;
+    const uint32_t feed = mode == 0 ? 0 : mode == 1 ? 1 : 2;
+    stage.instance->SetParamValue(0, &outputs);
+    stage.instance->SetParamValue(1, &feed);
+    if (FAILED(stage.instance->QueryCapability(stage.blockInfo))) {
+        stage = {};
+        return false;
+    }
+    return true;
+} catch (...) {
+    m_render->m_pSurround = {};
+    return AfterException(false);
+}
+
+HRESULT CBrevasco::SetSpeedDSPInputType() try {
+    IDSPInstance* speed = m_dsp->m_pDSPInst_Speed.get();
+    if (!speed)
+        return E_UNEXPECTED;
+    const MixOutputFormat& mix = m_tracks->m_MasterFormat;
+    const uint32_t channels = mix.nChannels;
+    const uint32_t rate = mix.nSampleRate;
+    const WAVEFORMATEXTENSIBLE format = SpeedFormat(channels, rate, 4);
+    speed->Reset();
+    const HRESULT hr = speed->SetInputType(format.Format);
+    if (FAILED(hr))
+        DebugLogW(L"[Brevasco] m_pDSPInst_Speed->SetInputType failed= %.8x", hr);
+    DSPBlockInfo info;
+    speed->QueryCapability(info);
+    DSPBufferSizes& sizes = m_render->m_MixSetup.mix;
+    sizes.nInputBytes = SaturatingCast<int32_t>(4.0 * channels * rate * 0.1);
+    sizes.nOutputBytes = static_cast<int32_t>(4 * channels * rate);
+    sizes.nInputChannels = sizes.nOutputChannels = static_cast<int32_t>(channels);
+    speed->SetParamValue(0, &kDoubleSpeed);
+    return hr;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::SetSpeedDSPInputTypeForWave() try {
+    IDSPInstance* speed = m_dsp->m_pDSPInst_Speed.get();
+    CWaveForm* wave = m_play->m_pPlayWaveForm;
+    if (!speed || !wave)
+        return E_UNEXPECTED;
+    const WAVEFORMATEXTENSIBLE format =
+        SpeedFormat(static_cast<uint32_t>(wave->GetChannelCount()), wave->GetSampleRate(), 6);
+    speed->Reset();
+    const HRESULT hr = speed->SetInputType(format.Format);
+    if (FAILED(hr))
+        DebugLogW(L"[Brevasco] m_pDSPInst_Speed->SetInputType failed= %.8x", hr);
+    speed->SetParamValue(0, &kDoubleSpeed);
+    return hr;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::BeginProcessAllTracks(const MixOutputFormat& format, int32_t mode) try {
+    const MixLock lock = LockMix();
+    HRESULT result = S_OK;
+    for (const auto& [id, track] : m_tracks->m_TrackMap)
+        result |= track->InitWaveTrackObj(format, mode);
+    if (!m_tracks->m_pMasterTrack->BeginProcess(format))
+        result |= E_FAIL;
+    return result;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave) try {
+    CWaveForm* wave = !useCurrentWave && m_play->m_pPlayWaveForm ? m_play->m_pPlayWaveForm.load() : CurrentWaveForm();
+    if (kind != 0 || !wave)
+        return E_UNEXPECTED;  // the plug-in host is not part of this engine yet
+    const AutoLock select(m_dsp->m_csSelectDSP);
+    IDSPInstance* instance = m_dsp->m_pDSPInst.get();
+    const int32_t channels = wave->GetChannelCount();
+    if (channels < 1 || channels > kMaxChannels || wave->GetSampleRate() == 0)
+        return E_UNEXPECTED;
+    DSPBlockInfo info;
+    HRESULT hr = S_OK;
+    if (instance) {
+        hr = instance->QueryCapability(info);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (instance && m_dsp->m_nCurDSPId == DSP_ID_CENTER_REMOVER) {
+        if (info.uInputBlockBytes == 0) {
+            sizes.nInputBytes = 176'400;
+            sizes.nOutputBytes = 352'800;
+        } else if (info.uInputBlockBytes > 0 && info.uOutputBlockBytes > 0) {
+            sizes.nInputBytes = static_cast<int32_t>(info.uInputBlockBytes);
+            sizes.nOutputBytes = static_cast<int32_t>(info.uOutputBlockBytes);
+        } else {
+            return E_FAIL;
+        }
+    } else {
+        const auto frames = static_cast<int32_t>(std::ceil(static_cast<float>(wave->GetSampleRate()) / 10.0f));
+        sizes.nInputBytes = static_cast<int32_t>(wave->GetBlockAlign()) * frames;
+        sizes.nOutputBytes = 16 * sizes.nInputBytes;
+    }
+    sizes.nInputChannels = sizes.nOutputChannels = channels;
+    return hr;
+} catch (...) {
+    return ExceptionResult();
 }
 
 }  // namespace brevasco

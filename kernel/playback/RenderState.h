@@ -3,8 +3,10 @@
 #include <brevasco/Dsp.h>
 
 #include <memory>
+#include <mutex>
 
 #include "core/PlanarBuffer.h"
+#include "core/PlanarRingBuffer.h"
 #include "core/ThreadPool.h"
 #include "kernel/playback/MixBuffers.h"
 #include "model/mix/ParallelMix.h"
@@ -35,10 +37,24 @@ struct RenderState {
         DSPBufferSizes mix;
     } m_MixSetup;
 
+    // The dry signal of an effect that delays its output, and where a block of it is read back. Guarded by
+    // m_csSelectDSP, like the effect.
+    std::unique_ptr<CPlanarRingBuffer> m_pDryRing;
+    PlanarBuffer m_DryBlock;
+
+    // The planes that a plug-in reads and writes, sized for the first record of m_MixSetup.
+    PlanarBuffer m_ProcessInput;
+    PlanarBuffer m_ProcessOutput;
+
     ConverterStage m_pPlaybackConverter;  // from float to the stream's samples
     ConverterStage m_pWaveConverter;      // to other channels or another rate
     ConverterStage m_pSurround;
     SpatialAudioWrapper m_pSpatialAudio;
+
+    /// Output that a read made beyond what it was asked for, at the front of the carry-over planes; bytes over all
+    /// channels. putStart empties it.
+    int32_t m_nCarryOverBytes = 0;
+    std::mutex m_csConverter;  // guards m_pWaveConverter's instance against a rebuild during a block
 
     CThreadPool m_pThreadPool;  // runs nothing but the tracks of the mix
     ParallelMix mix{m_pThreadPool};

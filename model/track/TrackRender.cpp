@@ -338,6 +338,18 @@ int32_t CWaveTrack::FillAuTranBuffer(std::span<float* const> planes, uint32_t st
     }
     if (buffers.front.Empty() || buffers.end.Empty() || !buffers.ring)
         return kTransitionNoBuffers;
+    // A later block may ask for more than the one that started the transition; the ring grows with what it holds.
+    if (const uint64_t needed = uint64_t{bytesWanted} + outSize;
+        buffers.ring->GetWritableSize() + buffers.ring->GetReadableSize() < needed) {
+        const auto held = static_cast<uint32_t>(buffers.ring->GetReadableSize());
+        auto larger = std::make_unique<CPlanarRingBuffer>(needed / channels, channels);
+        if (held > 0) {
+            PlanarBuffer moved(channels, held / sizeof(float) / channels);
+            buffers.ring->Read(moved.Planes(), held);
+            larger->Write(AsConst(moved.Planes()), held);
+        }
+        buffers.ring = std::move(larger);
+    }
     buffers.mixed.Ensure(channels, outSize / frameBytes);
 
     const auto overlap = static_cast<uint32_t>(std::max(entry.nOverlapLength, 0));

@@ -167,13 +167,25 @@ bool CopyWaveForm(CWaveForm* destination, const CWaveForm* source, bool full) {
     destination->InitLike(*source);
     for (int32_t i = 0; i < kMaxChannels; ++i)
         destination->m_lists[i] = i < source->m_format.channels ? source->m_lists[i] : CVirtualWavList(i, 1u << i);
-    destination->m_channelPaths = source->m_channelPaths;
-    if (full && source->m_envelopes.volume.Count() >= 2) {
-        destination->m_envelopes.volume.Assign(source->m_envelopes.volume.Copy());
-        destination->m_envelopes.balance.Assign(source->m_envelopes.balance.Copy());
+    // A destination that already names its cache files keeps its entries and takes the source's path for each
+    // channel type that the source also has.
+    if (destination->m_channelPaths.empty()) {
+        destination->m_channelPaths = source->m_channelPaths;
     } else {
-        destination->ResetKeyFrames();
+        for (ChannelPathEntry& entry : destination->m_channelPaths) {
+            for (const ChannelPathEntry& from : source->m_channelPaths) {
+                if (from.channelType == entry.channelType)
+                    entry.path = from.path;
+            }
+        }
     }
+    destination->m_fileRegions = source->m_fileRegions;
+    destination->m_dirty = false;
+    destination->ResetKeyFrames();
+    if (full && source->m_envelopes.volume.Count() >= 2)
+        destination->m_envelopes.volume.Assign(source->m_envelopes.volume.Copy());
+    if (full && source->m_envelopes.balance.Count() >= 2)
+        destination->m_envelopes.balance.Assign(source->m_envelopes.balance.Copy());
     if (full) {
         destination->m_chain.Restore(source->m_chain.Snapshot());
         destination->SetAdjustLengthRatio(source->m_adjustLengthRatio);

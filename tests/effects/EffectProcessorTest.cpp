@@ -308,6 +308,7 @@ TEST(EffectProcessor, RunsTheEffectThatComesLastAfterAllOthers) {
         }
         EXPECT_TRUE(processor.HasSpecialHandlingTrack());
         ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+        chain.effects.shared.calls.Take();
         const Samples ramp = Ramp(1'024);
         PlanarBuffer block(2, 1'024);
         std::ranges::copy(ramp, block[0]);
@@ -315,6 +316,8 @@ TEST(EffectProcessor, RunsTheEffectThatComesLastAfterAllOthers) {
         uint32_t outBytes = 8'192;
         ASSERT_EQ(chain.Run(block, 0, 8'192, &outBytes, 4'096), S_OK);
         ASSERT_EQ(outBytes, 8'192u);
+        // Its parameters were described once, when it was made, and not again for its rule in every block.
+        EXPECT_THAT(chain.effects.shared.calls.Take(), testing::Not(testing::Contains(testing::StartsWith("info"))));
         for (size_t i = 0; i < ramp.size(); ++i) {
             ASSERT_EQ(block[0][i], -ramp[i]) << i;
             ASSERT_EQ(block[1][i], withOrdinary && i < 512 ? ramp[i] : -ramp[i]) << i;

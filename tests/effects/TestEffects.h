@@ -14,7 +14,7 @@
 
 namespace brevasco::test {
 
-/// What the instances were asked, in order: "process <frames>", "reset", "set <index>".
+/// What the instances were asked, in order: "process <frames>", "reset", "set <index>", "info <index>".
 struct EffectCalls {
     std::mutex lock;
     std::vector<std::string> calls;
@@ -54,6 +54,7 @@ public:
     }
     int32_t ProcessCustom(void*, uint32_t, uint32_t, uint32_t) override { return 0; }
     HRESULT GetParamInfo(uint32_t index, DSPParamInfo& info) override {
+        m_calls.Add("info " + std::to_string(index));
         if (index >= 4)
             return E_INVALIDARG;
         info.ATTRID = index;

@@ -4,6 +4,7 @@
 
 #include "core/AudioFormat.h"
 #include "effects/EffectProcessor.h"
+#include "effects/vst/Vst3Wrapper.h"
 #include "platform/Module.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -89,6 +90,23 @@ TEST(VstHosting, RunsAPlugInOverItsUnitsAndChannels) {
     EXPECT_LE(Vst2Stat(1), 256);
     // Every instance is closed again but the one that asks.
     EXPECT_EQ(Vst2Stat(2), 1);
+}
+
+TEST(VstHosting, TellsItsPlugInTheRateOfARebuiltChain) {
+    Module keepsItsCounts;
+    ASSERT_TRUE(keepsItsCounts.Load(kGain));
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(kGain, 0, -1, 0), S_OK);
+    ASSERT_EQ(processor.AddVSTUnit(0, 0, 0, 48'000, VSTEffectParam{{0.5f}, {}}, kAllChannels), S_OK);
+    EXPECT_EQ(Vst2Stat(0), 48'000);
+    processor.ResetEffectAdapter(MakeFloatFormat(2, 44'100));
+    EXPECT_EQ(Vst2Stat(0), 44'100);
+    // Rebuilt, it runs again.
+    ASSERT_EQ(processor.BeginProcess(kStereoTypes, 0), S_OK);
+    const std::vector<Samples> result = RunSecond(processor, 2);
+    EXPECT_THAT(result[0], testing::Each(0.25f));
 }
 
 TEST(VstHosting, PassesOverAPlugInOfOtherChannels) {
@@ -237,6 +255,68 @@ TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     EXPECT_EQ(processor.GetTrackCount(), 0u);
 }
 
+TEST(VstHosting, TakesPlugInTextsLongerThanTheirStandardAllows) {
+    // Names and vendor of 200 characters, where VST 2.4 allows 32 and 64.
+    const std::wstring plugin = kFolder + L"TestGainLongTexts.so";
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(plugin.c_str()), 2);
+    char name[256] = {};
+    EXPECT_TRUE(host.GetEffectName(name));
+    EXPECT_EQ(std::string(name), std::string(200, 'n'));
+    EXPECT_EQ(host.IsZorvanePlugIn(), 0);
+    wchar_t effect[256] = {};
+    wchar_t vendor[256] = {};
+    wchar_t product[256] = {};
+    ASSERT_TRUE(host.GetPlugInNames(effect, vendor, product));
+    EXPECT_EQ(std::wstring(effect), std::wstring(200, L'n'));
+    EXPECT_EQ(std::wstring(vendor), std::wstring(200, L'v'));
+    EXPECT_EQ(std::wstring(product), std::wstring(200, L'p'));
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 44'100);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    EXPECT_EQ(processor.AddVSTTrack(plugin, 0, -1, 0), S_OK);
+}
+
+TEST(VstHosting, MakesTheLastAudioClassOfAVst3Factory) {
+    // The first of its two audio classes cannot be made.
+    CVstPlugInHost host;
+    EXPECT_EQ(host.Open((kFolder + L"TestGainTwoClasses.vst3").c_str()), 0);
+    EXPECT_EQ(host.GetNumParams(), 1);
+}
+
+TEST(VstHosting, SetsUpAVst3PlugInOnlyWhileItDoesNotProcess) {
+    Module bundle;
+    ASSERT_TRUE(bundle.Load(kGainVst3));
+    auto* entry = bundle.Find<bool(void*)>("ModuleEntry");
+    auto* exit = bundle.Find<bool()>("ModuleExit");
+    auto* getFactory = bundle.Find<Steinberg::IPluginFactory*()>("GetPluginFactory");
+    ASSERT_TRUE(entry != nullptr && exit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE(entry(bundle.Handle()));
+    {
+        std::unique_ptr<CVst3Wrapper> wrapper = CVst3Wrapper::create(getFactory(), VstHostCallback);
+        ASSERT_TRUE(wrapper);
+        wrapper->init();
+        AEffect* effect = wrapper->getAeffect();
+        EXPECT_EQ(Vst3Count(bundle, 6), 1'024);
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0);
+        PlanarBuffer in(2, 256);
+        PlanarBuffer out(2, 256);
+        effect->processReplacing(effect, in.Data(), out.Data(), 256);
+        effect->dispatcher(effect, effSetBlockSize, 0, 512, nullptr, 0);
+        EXPECT_EQ(Vst3Count(bundle, 6), 1'024);
+        effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0);
+        effect->dispatcher(effect, effSetBlockSize, 0, 512, nullptr, 0);
+        EXPECT_EQ(Vst3Count(bundle, 6), 512);
+
+        EXPECT_EQ(wrapper->restartComponent(0), Steinberg::kResultFalse);
+        EXPECT_EQ(wrapper->restartComponent(Steinberg::Vst::kParamValuesChanged), Steinberg::kResultOk);
+        EXPECT_EQ(wrapper->restartComponent(Steinberg::Vst::kIoChanged | Steinberg::Vst::kLatencyChanged),
+                  Steinberg::kResultOk);
+        EXPECT_EQ(std::tuple(effect->numInputs, effect->numOutputs, effect->initialDelay), std::tuple(2, 2, 0));
+    }
+    exit();
+}
+
 TEST(VstHosting, SharesOneOpenedPlugInPerPath) {
     CVstPlugInHost* first = nullptr;
     CVstPlugInHost* second = nullptr;
@@ -287,6 +367,24 @@ TEST(VstHosting, KeepsAnOpenEditorIdleUntilItCloses) {
     EXPECT_EQ(Vst2Stat(5, plugin), 0);
     ASSERT_EQ(host.GetEditorRect(&rect), S_OK);
     EXPECT_EQ(Vst2Stat(5, plugin), 0);
+}
+
+TEST(VstHosting, EmbedsAVst3EditorInAnX11WindowAndServesItsTimers) {
+    const std::wstring plugin = kFolder + L"TestGainEditor.vst3";
+    Module bundle;
+    ASSERT_TRUE(bundle.Load(plugin));
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(plugin.c_str()), 0);
+    WindowRect rect{7, 7, 7, 7};
+    ASSERT_EQ(host.OpenEditor(&rect), S_OK);
+    // 640 by 20 pixels; no window is lower than 100.
+    EXPECT_EQ(std::tuple(rect.left, rect.top, rect.right, rect.bottom), std::tuple(0, 0, 640, 100));
+    EXPECT_EQ(Vst3Count(bundle, 8), 1);
+    for (int wait = 0; wait < 500 && Vst3Count(bundle, 7) < 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(Vst3Count(bundle, 7), 3);
+    ASSERT_EQ(host.CloseEditor(), S_OK);
+    EXPECT_EQ(Vst3Count(bundle, 9), 1);
 }
 
 TEST(VstHosting, ClosesAnEditorThatGivesNoSize) {
@@ -363,6 +461,20 @@ TEST(VstHosting, WidensTheChainWithOurSurroundPanner) {
     ASSERT_GE(foreign.Open(kGain.c_str()), 0);
     EXPECT_FALSE(foreign.SetSurroundPannerValue(kPannerSpread, 0, 0.5f));
     EXPECT_FALSE(foreign.SetSurroundPannerState(0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0));
+}
+
+TEST(VstHosting, AddsOurSurroundPannerWithoutAnEngineAtTheChainsChannels) {
+    const std::wstring panner = ModuleFileOf(GetAppDirectory() + L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.dll");
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 48'000);
+    HRESULT hr = E_FAIL;
+    CRuntimeEffectProcessor processor(&format, &hr);
+    ASSERT_EQ(processor.AddVSTTrack(panner, 0, -1, 0), S_OK);
+    uint32_t conflict = 9;
+    ASSERT_EQ(processor.GetTrackChannelConflict(0, &conflict), S_OK);
+    EXPECT_EQ(conflict, 0u);
+    WAVEFORMATEXTENSIBLE out{};
+    ASSERT_EQ(processor.GetEffectOutputFormat(&out), S_OK);
+    EXPECT_EQ(out.Format.nChannels, 2);
 }
 
 TEST(VstHosting, FlagsThePlugInsAfterAnActivePannerThatCannotTakeItsChannels) {

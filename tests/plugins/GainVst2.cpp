@@ -16,6 +16,10 @@
 #ifndef GAIN_EDITOR
 #define GAIN_EDITOR 0
 #endif
+// 1: names and vendor of 200 characters, far past what VST 2.4 allows.
+#ifndef GAIN_LONG_TEXTS
+#define GAIN_LONG_TEXTS 0
+#endif
 
 namespace {
 
@@ -49,6 +53,14 @@ intptr_t Text(void* ptr, const char* text) {
     return 1;
 }
 
+/// 200 times the letter.
+const char* LongText(char letter) {
+    static thread_local char text[201];
+    std::memset(text, letter, 200);
+    text[200] = '\0';
+    return text;
+}
+
 intptr_t Dispatch(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void* ptr, float opt) {
     switch (opcode) {
         case effClose:
@@ -65,9 +77,11 @@ intptr_t Dispatch(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void
         case effGetParamLabel:
             return Text(ptr, "x");
         case effGetEffectName:
-            return Text(ptr, "Test Gain");
+            return Text(ptr, GAIN_LONG_TEXTS ? LongText('n') : "Test Gain");
         case effGetVendorString:
-            return Text(ptr, "Brevasco Tests");
+            return Text(ptr, GAIN_LONG_TEXTS ? LongText('v') : "Brevasco Tests");
+        case effGetProductString:
+            return GAIN_LONG_TEXTS ? Text(ptr, LongText('p')) : 0;
         case effEditOpen:
             ++g_editors;
             return 1;

@@ -13,6 +13,19 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
+#ifdef GAIN_VST3_EDITOR
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace Steinberg {
+DEF_CLASS_IID(IPlugView)
+DEF_CLASS_IID(IPlugFrame)
+namespace Linux {
+DEF_CLASS_IID(IRunLoop)
+DEF_CLASS_IID(ITimerHandler)
+}  // namespace Linux
+}  // namespace Steinberg
+#endif
+
 namespace {
 
 using namespace Steinberg;
@@ -29,6 +42,10 @@ std::atomic<int> g_sampleRate = 0;
 std::atomic<int> g_maxFrames = 0;
 std::atomic<int> g_initialized = 0;
 std::atomic<int> g_terminated = 0;
+std::atomic<int> g_blockSize = 0;
+std::atomic<int> g_viewTicks = 0;
+std::atomic<int> g_viewsAttached = 0;
+std::atomic<int> g_viewsRemoved = 0;
 
 bool Is(const TUID iid, const FUID& id) {
     return FUnknownPrivate::iidEqual(iid, id.toTUID());
@@ -40,6 +57,77 @@ void Copy(String128 target, const char* text) {
         target[i] = static_cast<char16>(text[i]);
     target[i] = 0;
 }
+
+#ifdef GAIN_VST3_EDITOR
+/// An editor of 640 x 20 pixels that needs no display: it counts the ticks of a timer that it asks its frame for.
+class View final : public IPlugView, public Linux::ITimerHandler {
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override {
+        if (Is(iid, FUnknown::iid) || Is(iid, IPlugView::iid))
+            *object = static_cast<IPlugView*>(this);
+        else if (Is(iid, Linux::ITimerHandler::iid))
+            *object = static_cast<Linux::ITimerHandler*>(this);
+        else {
+            *object = nullptr;
+            return kNoInterface;
+        }
+        addRef();
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return ++m_references; }
+    uint32 PLUGIN_API release() override {
+        const uint32 left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
+        return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API attached(void*, FIDString type) override {
+        if (std::strcmp(type, kPlatformTypeX11EmbedWindowID) != 0)
+            return kResultFalse;
+        void* loop = nullptr;
+        if (m_frame == nullptr || m_frame->queryInterface(Linux::IRunLoop::iid, &loop) != kResultOk || loop == nullptr)
+            return kResultFalse;
+        m_loop = static_cast<Linux::IRunLoop*>(loop);
+        m_loop->registerTimer(this, 5);
+        ++g_viewsAttached;
+        return kResultOk;
+    }
+    tresult PLUGIN_API removed() override {
+        if (m_loop != nullptr) {
+            m_loop->unregisterTimer(this);
+            m_loop->release();
+            m_loop = nullptr;
+        }
+        ++g_viewsRemoved;
+        return kResultOk;
+    }
+    tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+    tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+    tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+    tresult PLUGIN_API getSize(ViewRect* size) override {
+        *size = ViewRect(0, 0, 640, 20);
+        return kResultOk;
+    }
+    tresult PLUGIN_API onSize(ViewRect*) override { return kResultOk; }
+    tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+    tresult PLUGIN_API setFrame(IPlugFrame* frame) override {
+        m_frame = frame;
+        return kResultOk;
+    }
+    tresult PLUGIN_API canResize() override { return kResultFalse; }
+    tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultFalse; }
+    void PLUGIN_API onTimer() override { ++g_viewTicks; }
+
+private:
+    std::atomic<uint32> m_references = 1;
+    IPlugFrame* m_frame = nullptr;
+    Linux::IRunLoop* m_loop = nullptr;
+};
+#endif
 
 class GainPlugin final : public IComponent, public IAudioProcessor, public IEditController {
 public:
@@ -127,6 +215,7 @@ public:
     }
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override {
         g_sampleRate = static_cast<int>(setup.sampleRate);
+        g_blockSize = setup.maxSamplesPerBlock;
         return kResultOk;
     }
     tresult PLUGIN_API setProcessing(TBool) override {
@@ -200,8 +289,12 @@ public:
     tresult PLUGIN_API setComponentHandler(IComponentHandler*) override {
         return kResultOk;
     }
-    IPlugView* PLUGIN_API createView(FIDString) override {
+    IPlugView* PLUGIN_API createView([[maybe_unused]] FIDString name) override {
+#ifdef GAIN_VST3_EDITOR
+        return std::strcmp(name, "editor") == 0 ? new View : nullptr;
+#else
         return nullptr;
+#endif
     }
 
 private:
@@ -229,10 +322,18 @@ public:
     }
     int32 PLUGIN_API countClasses() override { return 2; }
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
+#ifdef GAIN_TWO_AUDIO_CLASSES
+        // Two audio classes, of which only the second can be made.
+        if (index == 1)
+            *info = PClassInfo(kClassId, PClassInfo::kManyInstances, "Audio Module Class", "Test Gain");
+        else if (index == 0)
+            *info = PClassInfo(kOtherClassId, PClassInfo::kManyInstances, "Audio Module Class", "Other");
+#else
         if (index == 0)
             *info = PClassInfo(kClassId, PClassInfo::kManyInstances, "Audio Module Class", "Test Gain");
         else if (index == 1)
             *info = PClassInfo(kOtherClassId, PClassInfo::kManyInstances, "Component Controller Class", "Other");
+#endif
         else
             return kInvalidArgument;
         return kResultOk;
@@ -269,8 +370,9 @@ TEST_EXPORT IPluginFactory* GetPluginFactory() {
 }
 
 /// For the tests: 0 entries, 1 exits, 2 the last sample rate, 3 the most frames of one call, 4 initialisations,
-/// 5 terminations.
+/// 5 terminations, 6 the last block size set up, 7 the ticks of editor timers, 8 editors attached, 9 removed.
 TEST_EXPORT int TestModuleCounts(int which) {
-    const int values[] = {g_entries, g_exits, g_sampleRate, g_maxFrames, g_initialized, g_terminated};
-    return which >= 0 && which < 6 ? values[which] : -1;
+    const int values[] = {g_entries,    g_exits,     g_sampleRate, g_maxFrames,     g_initialized,
+                          g_terminated, g_blockSize, g_viewTicks,  g_viewsAttached, g_viewsRemoved};
+    return which >= 0 && which < 10 ? values[which] : -1;
 }

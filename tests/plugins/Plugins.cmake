@@ -12,6 +12,7 @@ brevasco_test_vst2(TestGainWide GAIN_OUTPUTS=6)
 brevasco_test_vst2(TestGainNoReplacing GAIN_FLAGS=0)
 brevasco_test_vst2(TestGainEditor GAIN_EDITOR=1)
 brevasco_test_vst2(TestGainNoEditorSize GAIN_EDITOR=2)
+brevasco_test_vst2(TestGainLongTexts GAIN_LONG_TEXTS=1)
 
 # A VST 3 bundle of the gain plug-in; `name` is also its module's name.
 function(brevasco_test_vst3 name)
@@ -27,5 +28,9 @@ brevasco_test_vst3(TestGain)
 brevasco_test_vst3(TestGain64 GAIN_64_BIT_ONLY=1)
 brevasco_test_vst3(TestGainTen GAIN_ARRANGEMENT=0x363F)
 brevasco_test_vst3(TestGainSurround GAIN_ARRANGEMENT=0x3F)
+brevasco_test_vst3(TestGainTwoClasses GAIN_TWO_AUDIO_CLASSES=1)
+brevasco_test_vst3(TestGainEditor GAIN_VST3_EDITOR=1)
 
 target_compile_definitions(effects_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
+# The tests drive the VST 3 wrapper directly too.
+target_link_libraries(effects_tests PRIVATE vst3_sdk)

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "platform/Module.h"
+#include "platform/Paths.h"
 #include "tests/model/clip/ClipSupport.h"
+#include "tests/support/FakeEngine.h"
 
 namespace brevasco::test {
 namespace {
@@ -141,6 +144,33 @@ TEST(ClipOutputStage, OtherChannelCountsAreUpMixedOrConverted) {
         ASSERT_EQ(out.size(), 6u);
         EXPECT_NEAR(out[0][5'000], 0.5f, 1e-3);
         EXPECT_NEAR(out[1][5'000], 0.25f, 1e-3);
+    }
+}
+
+TEST(ClipOutputStage, AChainThatWidensTheChannelsFeedsTheOutputOrGivesSilence) {
+    FakeEngine engine;
+    engine.masterChannels = 6;
+    const std::wstring panner = ModuleFileOf(GetAppDirectory() + L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.dll");
+    struct Case {
+        uint32_t sourceRate;
+        uint16_t outputChannels;
+        float first, second;  // the first two output channels in the middle of the block
+    };
+    for (const Case& c : {Case{44'100, 6, 0.5f, 0.25f}, Case{48'000, 6, 0.5f, 0.25f}, Case{44'100, 2, 0.0f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.sourceRate << " " << c.outputChannels);
+        auto clip = MakeClip({Constant(c.sourceRate, 0.5f), Constant(c.sourceRate, 0.25f)}, c.sourceRate);
+        // A track without units passes the block on, widened by silent channels.
+        ASSERT_TRUE(clip->AddVSTTrack(panner, false, -1));
+        ASSERT_EQ(clip->GetEffectOutputChannel(), 6);
+        const MixOutputFormat format{c.outputChannels, 44'100, 32, kNoSurround, false};
+        ASSERT_EQ(clip->InitRenderDSPs(format), S_OK);
+        HRESULT hr = S_OK;
+        const auto out = Render(*clip, 0, 10'000, 4'410, &hr);
+        EXPECT_EQ(hr, S_OK);
+        ASSERT_EQ(out.size(), c.outputChannels);
+        EXPECT_NEAR(out[0][5'000], c.first, 1e-3);
+        EXPECT_NEAR(out[1][5'000], c.second, 1e-3);
+        EXPECT_EQ(out.back()[5'000], 0.0f);
     }
 }
 

@@ -221,27 +221,37 @@ namespace brevasco::test {
 namespace {
 
 TEST(TrackRender, ATransitionSoundsTheSameInBlocksOfAnySize) {
-    std::vector<Samples> runs;
-    for (const size_t block : {size_t{150}, size_t{25}, size_t{7}}) {
-        TrackFixture f;
-        CWaveFormObj* a = f.Place(Numbered(100, 0.1f), 0);
-        CWaveFormObj* b = f.Place(Numbered(100, 0.5f), 50);
-        f.track.AddOverlapTrackInfo(0, a, b, AuTranConfig{}, TransitionPtr(CreateZVAuTranInstance().release()));
-        f.track.InitWaveTrackObj(kMono, CWaveTrack::kRebuildRenderStages);
-        Samples out(150);
-        for (size_t done = 0; done < out.size(); done += block) {
-            const size_t now = std::min(block, out.size() - done);
-            float* planes[] = {out.data() + done};
-            uint32_t got = 0;
-            ASSERT_EQ(f.track.FillBufferWithKeyFrame(planes, static_cast<int64_t>(done), static_cast<uint32_t>(now * 4),
-                                                     got, false),
-                      S_OK);
+    // The short transition fits in one step of the component; the long one takes many, and its blocks are larger
+    // than the first one that it is asked for.
+    struct Case {
+        size_t clipFrames, laterStart;
+        std::vector<size_t> blocks;
+    };
+    for (const Case& c : {Case{100, 50, {150, 25, 7}}, Case{30'000, 10'000, {4'410, 15'000}}}) {
+        SCOPED_TRACE(c.clipFrames);
+        const size_t total = c.laterStart + c.clipFrames;
+        std::vector<Samples> runs;
+        for (const size_t block : c.blocks) {
+            TrackFixture f;
+            CWaveFormObj* a = f.Place(Numbered(c.clipFrames, 0.1f), 0);
+            CWaveFormObj* b = f.Place(Numbered(c.clipFrames, 0.5f), static_cast<int64_t>(c.laterStart));
+            f.track.AddOverlapTrackInfo(0, a, b, AuTranConfig{}, TransitionPtr(CreateZVAuTranInstance().release()));
+            f.track.InitWaveTrackObj(kMono, CWaveTrack::kRebuildRenderStages);
+            Samples out(total);
+            for (size_t done = 0; done < out.size(); done += block) {
+                const size_t now = std::min(block, out.size() - done);
+                float* planes[] = {out.data() + done};
+                uint32_t got = 0;
+                ASSERT_EQ(f.track.FillBufferWithKeyFrame(planes, static_cast<int64_t>(done),
+                                                         static_cast<uint32_t>(now * 4), got, false),
+                          S_OK);
+            }
+            runs.push_back(out);
         }
-        runs.push_back(out);
-    }
-    for (size_t k = 0; k < 150; ++k) {
-        ASSERT_NEAR(runs[1][k], runs[0][k], 1e-6) << k;
-        ASSERT_NEAR(runs[2][k], runs[0][k], 1e-6) << k;
+        for (size_t r = 1; r < runs.size(); ++r) {
+            for (size_t k = 0; k < total; ++k)
+                ASSERT_NEAR(runs[r][k], runs[0][k], 1e-6) << "block " << c.blocks[r] << " frame " << k;
+        }
     }
 }
 

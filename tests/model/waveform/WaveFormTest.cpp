@@ -92,6 +92,41 @@ TEST(WaveForm, DestructionReportsTheIdsOfItsSteps) {
     EXPECT_THAT(notified.idLists[0], ElementsAre(5u, 7u));
 }
 
+TEST(WaveForm, ACopyKeepsFadesViewAndTheDestinationsCacheNames) {
+    WaveFormRef wave = StereoRamp(1000);
+    wave->GetFileRegions()[FILE_REGION_FADE_IN] = {0, 0, 100, 100ll << 32, 2};
+    wave->GetFileRegions()[FILE_REGION_FADE_OUT] = {0, 900, 999, 100, 0};
+    wave->GetViewRange()->llViewStart = 1234;
+    wave->GetChannelPaths() = {{2, L"right-a"}, {4, L"other"}, {2, L"right-b"}};
+    wave->ResetKeyFrames();
+    CBalanceFrame balance{5000, 0, 0.5f};
+    ASSERT_TRUE(wave->InsertBalanceFrame(0, balance, true));
+    CVolumeKeyFrame volume{5000, 0, 0.5f};
+    ASSERT_TRUE(wave->InsertKeyFrame(0, volume, true));
+
+    WaveFormRef copy = WaveFormRef::Make();
+    copy->GetChannelPaths() = {{1, L"left-kept"}, {2, L"right-old"}};
+    copy->SetDirty(true);
+    ASSERT_TRUE(CopyWaveForm(copy.get(), wave.get(), true));
+    EXPECT_EQ(copy->GetFileRegions()[FILE_REGION_FADE_IN], wave->GetFileRegions()[FILE_REGION_FADE_IN]);
+    EXPECT_EQ(copy->GetFileRegions()[FILE_REGION_FADE_OUT], wave->GetFileRegions()[FILE_REGION_FADE_OUT]);
+    EXPECT_EQ(copy->GetViewRange()->llViewStart, 1234);
+    EXPECT_FALSE(copy->IsDirty());
+    ASSERT_EQ(copy->GetChannelPaths().size(), 2u);
+    EXPECT_EQ(copy->GetChannelPaths()[0].path, L"left-kept");
+    EXPECT_EQ(copy->GetChannelPaths()[1].path, L"right-b");
+    EXPECT_EQ(copy->GetKeyFrameList(-1)->size(), 3u);
+    EXPECT_EQ(copy->GetBalanceFrameList(-1)->size(), 3u);
+
+    // A source with fewer than two balance frames gives the two neutral ones, whatever its volume holds.
+    wave->GetEnvelopes().balance.Clear();
+    WaveFormRef second = WaveFormRef::MakeCopy(wave.get(), true);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->GetKeyFrameList(-1)->size(), 3u);
+    EXPECT_EQ(second->GetBalanceFrameList(-1)->size(), 2u);
+    EXPECT_EQ(second->GetChannelPaths().size(), 3u);
+}
+
 TEST(WaveFormEditing, CutAndInsertBack) {
     WaveFormRef wave = StereoRamp();
     const Samples left = Ramp(48'000);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <brevasco/Result.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brevasco {
+
+enum class AudioFileKind { None, Wav, Flac, Mp3, M4a, Ogg };
+
+/// The kind that a file name's extension asks for, in any letter case.
+AudioFileKind AudioFileKindOf(const std::wstring& path);
+
+/// Whether the codec libraries can write the kind.
+bool CanEncode(AudioFileKind kind);
+
+/// What an encoded file holds.
+struct AudioFileFormat {
+    AudioFileKind kind = AudioFileKind::None;
+    uint32_t channels = 0;
+    uint32_t rate = 0;
+    uint32_t bits = 16;    ///< Of a WAV or FLAC file: 8, 16, 24 or 32 (floats in WAV, 24 bits in FLAC); 20 is 24.
+    uint32_t bitRate = 0;  ///< Bits per second of a lossy file; 0 for the default.
+};
+
+/// Writes interleaved floats into a file under a temporary name beside the target, which becomes the target's only
+/// when `Finish` succeeds. Destroying an unfinished encoder removes what it wrote and leaves the target alone.
+class AudioFileEncoder {
+public:
+    AudioFileEncoder();
+    ~AudioFileEncoder();
+
+    /// E_OUTOFMEMORY for a full disk; E_FAIL when the format cannot be written.
+    HRESULT Open(const std::wstring& target, const AudioFileFormat& format);
+    /// Samples beyond full scale are limited.
+    HRESULT Write(const float* interleaved, size_t frames);
+    HRESULT Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace brevasco

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SwrContext;
+
+namespace brevasco {
+
+/// Changes the channel count and the rate of interleaved floats. Channels are mixed by their usual layouts.
+class FormatConverter {
+public:
+    FormatConverter();
+    ~FormatConverter();
+
+    /// False when the libraries refuse the layouts. Equal layouts convert nothing.
+    bool Init(uint32_t inChannels, uint32_t inRate, uint32_t outChannels, uint32_t outRate);
+    bool IsPassThrough() const { return m_context == nullptr; }
+
+    /// Appends what is ready to `out`.
+    void Convert(const float* in, size_t frames, std::vector<float>& out);
+    /// Appends what the converter still holds.
+    void Flush(std::vector<float>& out);
+
+private:
+    struct Free {
+        void operator()(SwrContext* context) const;
+    };
+
+    std::unique_ptr<SwrContext, Free> m_context;
+    uint32_t m_inChannels = 0;
+    uint32_t m_inRate = 0;
+    uint32_t m_outChannels = 0;
+    uint32_t m_outRate = 0;
+};
+
+}  // namespace brevasco

@@ -1,0 +1,181 @@
+// Which cache files the engine made, and which of them outlive it.
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "core/FileUtil.h"
+#include "core/Log.h"
+#include "core/Numeric.h"
+#include "kernel/Brevasco.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/cache/CacheState.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+
+namespace brevasco {
+
+namespace {
+
+constexpr std::wstring_view kCachePrefix = L"~RQ";
+constexpr std::wstring_view kPeakExtension = L".pk";
+
+/// Only such files may be deleted: the engine made them in a folder of its own.
+bool IsOwnCacheFile(const std::wstring& path, const std::unordered_set<std::wstring>& folders) {
+    return FileNameOf(path).starts_with(kCachePrefix) && folders.contains(FolderOf(path));
+}
+
+void DeleteListedFile(const std::wstring& path) {
+    if (!PathExists(path))
+        return;
+    if (const HRESULT hr = RemoveFile(path); FAILED(hr))
+        DebugLogW(L"FreeCacheFile Failed! (error code=%d, file=%s)", hr, path);
+}
+
+uint32_t ReadU32(const uint8_t* bytes) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+void WriteU32(uint8_t* bytes, uint32_t value) {
+    std::memcpy(bytes, &value, sizeof(value));
+}
+
+}  // namespace
+
+void CBrevasco::AddCacheFile(const std::wstring& path, bool unique) try {
+    const std::lock_guard guard(m_cache->lock);
+    m_cache->m_CacheFileList.AddFileRecord(path, unique);
+} catch (...) {
+    LogException();
+}
+
+void CBrevasco::LoadCacheDatabase(const wchar_t* path) try {
+    if (!path || !*path)
+        return;
+    const std::lock_guard guard(m_cache->lock);
+    if (!m_cache->m_pCacheDatabaseHolder)
+        CreateTinyDB(m_cache->m_pCacheDatabaseHolder);
+    CZVTinyDB* database = m_cache->m_pCacheDatabaseHolder.get();
+    if (!database)
+        return;
+    CloseCacheDatabase(database);
+    const std::wstring file = NormalizePath(path);
+    const HRESULT hr = IsRegularFile(file) ? OpenCacheDatabase(database, file) : CreateCacheDatabase(database, file);
+    m_cache->databaseFailed = FAILED(hr);
+    if (FAILED(hr))
+        DebugLogW(L"CBrevasco::LoadCacheDatabase failed, hr=0x%08x, file=%s", hr, file);
+} catch (...) {
+    LogException();
+}
+
+HRESULT CBrevasco::KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath) {
+    const std::lock_guard guard(m_cache->lock);
+    for (const CacheFileRecord& file : files)
+        m_cache->projectFiles.insert(file.path);
+    CZVTinyDB* database = m_cache->m_pCacheDatabaseHolder.get();
+    const bool usable = database && !m_cache->databaseFailed && !database->GetDatabasePath().empty();
+    const HRESULT hr = usable ? SyncProjectCacheList(database, files, projectPath) : E_FAIL;
+    if (FAILED(hr)) {
+        for (const CacheFileRecord& file : files)
+            m_cache->keptFiles.insert(file.path);
+    }
+    return hr;
+}
+
+void CBrevasco::FreeCacheFile() {
+    const std::lock_guard guard(m_cache->lock);
+    CZVTinyDB* database = m_cache->m_pCacheDatabaseHolder.get();
+    const bool usable = database && !m_cache->databaseFailed && !database->GetDatabasePath().empty();
+    std::unordered_set<std::wstring> deleted;
+    for (const CacheFileRecord& file : m_cache->m_CacheFileList.Records()) {
+        if (!IsOwnCacheFile(file.path, m_cache->tempFolders) || m_cache->keptFiles.contains(file.path))
+            continue;
+        if (usable) {
+            // A project saved the file as it was then; one that has changed since is not the same file.
+            const CacheFileRecord now{file.path, static_cast<int64_t>(GetFileSize64(file.path))};
+            bool listed = true;
+            if (FAILED(IsCacheFileInDatabase(database, now, listed)) || listed)
+                continue;
+        } else if (m_cache->projectFiles.contains(file.path)) {
+            continue;
+        }
+        if (!deleted.insert(file.path).second)
+            continue;
+        DebugLogW(L"FreeCacheFile: Delete %s", file.path);
+        DeleteListedFile(file.path);
+        DeleteListedFile(file.path + std::wstring(kPeakExtension));
+    }
+}
+
+// Only a plain WAV file is changed: RIFF, WAVE, a "fmt " chunk of at least 16 bytes, then the "data" chunk as the
+// last thing in the file. The silence goes on first and the header last, so that a failure on the way leaves sizes
+// that still describe what the file holds.
+void CBrevasco::AppendSlienceDataToWavFile(const std::wstring& path, int64_t duration) try {
+    File file;
+    if (const HRESULT hr = file.Open(NormalizePath(path), File::Mode::ReadWrite); FAILED(hr)) {
+        DebugLogW(L"AppendSlienceDataToWavFile: _wfopen_s failed %d", hr);
+        return;
+    }
+    const int64_t fileSize = file.Size();
+    std::array<uint8_t, 20> riff{};
+    if (file.ReadAt(0, riff.data(), riff.size()) != static_cast<int64_t>(riff.size())) {
+        DebugLogW(L"AppendSlienceDataToWavFile: ReadFile unexpected data size");
+        return;
+    }
+    const uint32_t fmtSize = ReadU32(&riff[16]);
+    if (std::memcmp(&riff[0], "RIFF", 4) != 0 || std::memcmp(&riff[8], "WAVE", 4) != 0 ||
+        std::memcmp(&riff[12], "fmt ", 4) != 0 || fmtSize < 16 || 20 + int64_t{fmtSize} + 8 > fileSize) {
+        DebugLogW(L"AppendSlienceDataToWavFile: not a plain WAV file");
+        return;
+    }
+    std::array<uint8_t, 16> fmt{};
+    std::array<uint8_t, 8> dataHeader{};
+    const int64_t dataHeaderAt = 20 + int64_t{fmtSize};
+    if (file.ReadAt(20, fmt.data(), fmt.size()) != static_cast<int64_t>(fmt.size()) ||
+        file.ReadAt(dataHeaderAt, dataHeader.data(), dataHeader.size()) != static_cast<int64_t>(dataHeader.size())) {
+        DebugLogW(L"AppendSlienceDataToWavFile: ReadFile unexpected data size");
+        return;
+    }
+    const uint32_t rate = ReadU32(&fmt[4]);
+    const uint32_t blockAlign = uint32_t{fmt[12]} | (uint32_t{fmt[13]} << 8);
+    const uint32_t dataSize = ReadU32(&dataHeader[4]);
+    if (std::memcmp(&dataHeader[0], "data", 4) != 0 || rate == 0 || blockAlign == 0 ||
+        dataHeaderAt + 8 + int64_t{dataSize} != fileSize) {
+        DebugLogW(L"AppendSlienceDataToWavFile: not a plain WAV file");
+        return;
+    }
+
+    const int64_t current = MulDiv64(dataSize / blockAlign, kTimePerSecond, rate);
+    if (duration <= current)
+        return;
+    const int64_t frames = SaturatingCast<int64_t>(static_cast<double>(duration) * rate / kTimePerSecond + 0.5);
+    const int64_t newDataSize = frames * blockAlign;
+    const int64_t newRiffSize = newDataSize + fmtSize + 20;
+    if (frames <= 0 || newDataSize <= dataSize || newRiffSize > std::numeric_limits<uint32_t>::max()) {
+        DebugLogW(L"AppendSlienceDataToWavFile: the new size does not fit");
+        return;
+    }
+
+    constexpr size_t kBlockBytes = 64 * 1024;
+    const std::vector<uint8_t> zeros(kBlockBytes, 0);
+    for (int64_t at = fileSize, end = fileSize + (newDataSize - dataSize); at < end;) {
+        const size_t bytes = static_cast<size_t>(std::min<int64_t>(end - at, kBlockBytes));
+        if (FAILED(file.WriteAt(at, zeros.data(), bytes))) {
+            file.Resize(fileSize);
+            DebugLogW(L"AppendSlienceDataToWavFile: WriteFile failed");
+            return;
+        }
+        at += static_cast<int64_t>(bytes);
+    }
+    WriteU32(&dataHeader[4], static_cast<uint32_t>(newDataSize));
+    WriteU32(&riff[4], static_cast<uint32_t>(newRiffSize));
+    if (FAILED(file.WriteAt(dataHeaderAt, dataHeader.data(), dataHeader.size())) ||
+        FAILED(file.WriteAt(0, riff.data(), riff.size())) || FAILED(file.Flush()))
+        DebugLogW(L"AppendSlienceDataToWavFile: WriteFile failed");
+} catch (...) {
+    LogException();
+}
+
+}  // namespace brevasco

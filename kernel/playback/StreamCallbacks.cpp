@@ -1,0 +1,288 @@
+// What fills the stream that the media engine pulls: the play waveform, the mix or the metronome; and what happens
+// at the end of a range.
+#include <algorithm>
+#include <cstring>
+
+#include "core/Log.h"
+#include "core/Numeric.h"
+#include "editing/mix/TrackState.h"
+#include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/MediaState.h"
+#include "kernel/playback/MetronomeState.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
+#include "model/mix/ParallelMix.h"
+#include "model/waveform/WaveForm.h"
+
+namespace brevasco {
+
+namespace {
+
+void CopyPlanes(std::span<float* const> from, size_t fromFrame, std::span<float* const> to, size_t toFrame,
+                size_t channels, size_t frames) {
+    for (size_t c = 0; c < channels; ++c)
+        std::memmove(to[c] + toFrame, from[c] + fromFrame, frames * sizeof(float));
+}
+
+}  // namespace
+
+HRESULT CBrevasco::OnEndOfStream(bool mix) {
+    CQuarnelWrapper* quarnel = m_media->quarnel.Existing();
+    if (!quarnel)
+        return E_UNEXPECTED;
+    if (!m_play->m_bPlayRepeat) {
+        // Exactly one of the two channels hears of it.
+        if (!NotifyProgress(BV_NOTIFY_PLAY_END_ALT, 0))
+            NotifyHost(BV_NOTIFY_PLAY_END, 0);
+        return S_OK;
+    }
+    const int64_t first = mix ? m_play->m_llStartBound.load() : m_play->m_llPlayRangeStart.load();
+    const int64_t last = mix ? m_play->m_llLimitBound.load() : m_play->m_llPlayRangeEnd.load();
+    PlaybackVideo video;
+    {
+        const std::lock_guard guard(m_media->videoLock);
+        video.file = m_media->m_szPlaybackFile;
+        if (mix) {
+            video.length = m_media->m_MixEngineSetup.llVideoLength;
+            video.rotationCode = m_media->m_MixEngineSetup.nRotation;
+            video.is360 = m_media->m_MixEngineSetup.b360;
+        }
+    }
+    quarnel->InitPlayback(this, last, video, quarnel->GetMode());
+    const int64_t rate = quarnel->GetSampleRate();
+    if (m_play->m_bIsRewind) {
+        SetRewind(false, true);
+        quarnel->Seek(MulDiv64(last, kTimePerSecond, rate));
+        SetRewind(true, true);
+    } else if (m_play->m_bIsFastForward) {
+        SetFastForward(false, true);
+        quarnel->Seek(MulDiv64(first, kTimePerSecond, rate));
+        SetFastForward(true, true);
+    } else {
+        quarnel->Seek(MulDiv64(first, kTimePerSecond, rate));
+        m_metronome->m_llMetronomeClickPos = -1;
+        if (!mix)
+            m_metronome->m_llMetronomePos = m_play->m_llStartBound.load();
+    }
+    // Told once the next pass runs, so that a play command sent on hearing of it is refused.
+    quarnel->Play();
+    NotifyHost(BV_NOTIFY_PLAY_LOOPED, 0);
+    return S_OK;
+}
+
+HRESULT CBrevasco::WaveStreamCallback(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced,
+                                      bool endOfStream, void* engine) try {
+    auto* kernel = static_cast<CBrevasco*>(engine);
+    if (!kernel)
+        return E_UNEXPECTED;
+    if (endOfStream)
+        return kernel->OnEndOfStream(false);
+    if (!bytesProduced)
+        return E_UNEXPECTED;
+    *bytesProduced = 0;
+    CWaveForm* wave = kernel->m_play->m_pPlayWaveForm;
+    if (!wave || planes.empty() || wave->GetChannelCount() < 1)
+        return E_UNEXPECTED;
+    const HRESULT hr = kernel->ReadEffectPreview(planes, bytesWanted, bytesProduced);
+    // The solo follows the stream's channels.
+    const uint32_t selection = kernel->ChannelSelection();
+    if (selection != kAllChannels) {
+        const size_t channels = planes.size();
+        const size_t frames = static_cast<size_t>(std::max(*bytesProduced, 0)) / (channels * sizeof(float));
+        for (size_t c = 0; c < channels; ++c) {
+            if ((1u << c) != selection)
+                std::fill_n(planes[c], frames, 0.0f);
+        }
+    }
+    if (hr == kEndOfRange || hr == E_INVALIDARG)
+        return S_FALSE;
+    return hr;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::MixStreamCallback(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced,
+                                     bool endOfStream, void* engine) try {
+    auto* kernel = static_cast<CBrevasco*>(engine);
+    if (!kernel)
+        return E_UNEXPECTED;
+    if (endOfStream)
+        return kernel->OnEndOfStream(true);
+    if (!bytesProduced)
+        return E_UNEXPECTED;
+    *bytesProduced = 0;
+    const HRESULT hr = kernel->MixRender(planes, bytesWanted, bytesProduced);
+    if (hr == kEndOfRange)
+        return S_FALSE;
+    return hr;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::MetronomeStreamCallback(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced,
+                                           bool endOfStream, void* engine) try {
+    auto* kernel = static_cast<CBrevasco*>(engine);
+    if (!kernel)
+        return E_UNEXPECTED;
+    if (endOfStream) {
+        if (!kernel->NotifyProgress(BV_NOTIFY_PLAY_END_ALT, 0))
+            kernel->NotifyHost(BV_NOTIFY_PLAY_END, 0);
+        return S_OK;
+    }
+    if (!bytesProduced || planes.empty())
+        return E_UNEXPECTED;
+    *bytesProduced = 0;
+    const WaveFormRef& click = kernel->m_metronome->m_pMetronomeWaveForm;
+    if (!click)
+        return E_UNEXPECTED;
+    const auto frameBytes = static_cast<int64_t>(click->GetChannelCount()) * 4;
+    if (frameBytes <= 0)
+        return E_UNEXPECTED;
+    const int64_t remaining = (kernel->m_play->m_llLimitBound - kernel->m_play->m_llCurPlaySample + 1) * frameBytes;
+    if (remaining < 0)
+        return S_FALSE;
+    const int64_t bytes = std::min<int64_t>(remaining, bytesWanted);
+    const int64_t frames = bytes / frameBytes;
+    if (!kernel->MixMetronomeClicks(kernel->m_play->m_llCurPlaySample, frames, click->GetSampleRate(), planes))
+        return E_FAIL;
+    *bytesProduced = static_cast<int32_t>(frames * frameBytes);
+    kernel->m_play->m_llCurPlaySample += frames;
+    kernel->m_play->m_llCurReadSample += frames;
+    return remaining > bytesWanted ? S_OK : S_FALSE;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced) {
+    *bytesProduced = 0;
+    const MixOutputFormat format = m_tracks->m_MasterFormat;
+    const size_t channels = format.nChannels;
+    IDSPInstance* speed = m_dsp->m_pDSPInst_Speed.get();
+    if (channels == 0 || channels > out.size() || channels > kMaxChannels || !speed)
+        return E_UNEXPECTED;
+    if (const HRESULT hr = InitMixBuffers(true); FAILED(hr))
+        return hr;
+
+    const bool rewind = m_play->m_bIsRewind;
+    const bool fastForward = m_play->m_bIsFastForward;
+    const bool speeding = rewind || fastForward;
+    const bool repeat = m_play->m_bPlayRepeat;
+    const size_t frameBytes = channels * sizeof(float);
+    const size_t wanted = static_cast<size_t>(std::max(bytesWanted, 0)) / frameBytes;
+    const MixBuffers& buffers = m_render->m_MixBuffers;
+    const std::span<float* const> mixInput = buffers.Planes(MixBuffers::kMixInput).first(channels);
+    const std::span<float* const> speedOutput = buffers.Planes(MixBuffers::kSpeedOutput).first(channels);
+    const std::span<float* const> carry = buffers.Planes(MixBuffers::kCarryOver);
+    const size_t capacity = MixBuffers::kFrames[MixBuffers::kSpeedOutput];
+    const size_t blockFrames = std::min<size_t>(static_cast<size_t>(m_render->m_MixSetup.mix.nInputBytes) / frameBytes,
+                                                MixBuffers::kFrames[MixBuffers::kMixInput]);
+    if (blockFrames == 0)
+        return E_INVALIDARG;
+
+    MixOutputStages stages;
+    stages.format = format;
+    stages.pMaster = m_tracks->m_pMasterTrack.get();
+
+    size_t done = 0;
+    HRESULT result = S_OK;
+    while (done < wanted) {
+        if (m_render->m_nCarryOverBytes > 0) {
+            const size_t held = static_cast<size_t>(m_render->m_nCarryOverBytes) / frameBytes;
+            const size_t frames = std::min(held, wanted - done);
+            CopyPlanes(carry, 0, out, done, channels, frames);
+            CopyPlanes(carry, frames, carry, 0, channels, held - frames);
+            m_render->m_nCarryOverBytes = static_cast<int32_t>((held - frames) * frameBytes);
+            done += frames;
+            if (!speeding)
+                m_play->m_llCurPlaySample += static_cast<int64_t>(frames);
+            continue;
+        }
+        const int64_t first = m_play->m_llStartBound;
+        const int64_t last = m_play->m_llLimitBound;
+        int64_t position = m_play->m_llCurReadSample;
+        if ((!rewind && position > last) || (rewind && position < first)) {
+            // Only the speed effect runs past the range; a plain repeat starts the stream again at its end.
+            if (!speeding || !repeat) {
+                result = done > 0 ? S_FALSE : kEndOfRange;
+                break;
+            }
+            position = rewind ? last : first;
+            m_play->m_llCurReadSample = position;
+        }
+        size_t frames = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(blockFrames), rewind ? position - first + 1 : last - position + 1));
+        if (!speeding) {
+            // The region is skipped from its first frame to its last: render up to it, then go on after it.
+            const int64_t regionStart = m_play->m_llPlayRegionStart;
+            const int64_t regionEnd = m_play->m_llPlayRegionEnd;
+            if (regionStart >= 0 && regionEnd >= regionStart && regionStart >= position &&
+                regionStart < position + static_cast<int64_t>(frames)) {
+                if (regionStart == position) {
+                    m_play->m_llCurReadSample = regionEnd + 1;
+                    m_play->m_llCurPlaySample = regionEnd + 1;
+                    continue;
+                }
+                frames = static_cast<size_t>(regionStart - position);
+            }
+        }
+        const int64_t from = rewind ? position - static_cast<int64_t>(frames) + 1 : position;
+        for (float* plane : mixInput)
+            std::fill_n(plane, frames, 0.0f);
+        uint32_t mixed = 0;
+        if (const HRESULT hr = m_render->mix.MixAllTracks(m_tracks->m_TrackMap, stages, mixInput, from,
+                                                          static_cast<uint32_t>(frames * frameBytes), mixed,
+                                                          static_cast<uint32_t>(frameBytes), rewind);
+            FAILED(hr))
+            return hr;
+        std::span<float* const> stage = mixInput;
+        size_t made = mixed / frameBytes;
+        if (speeding) {
+            if (rewind) {
+                for (float* plane : mixInput)
+                    std::reverse(plane, plane + made);
+            }
+            uint32_t fast = static_cast<uint32_t>(capacity * frameBytes);
+            if (FAILED(speed->Process(std::span<const float* const>(mixInput.data(), channels),
+                                      static_cast<uint32_t>(made * frameBytes), speedOutput, fast)))
+                fast = 0;
+            stage = speedOutput;
+            made = fast / frameBytes;
+        }
+        m_play->m_llCurReadSample = rewind ? from - 1 : from + static_cast<int64_t>(frames);
+        if (speeding)
+            m_play->m_llCurPlaySample = m_play->m_llCurReadSample.load();
+
+        const size_t now = std::min(made, wanted - done);
+        CopyPlanes(stage, 0, out, done, channels, now);
+        const size_t surplus = std::min(made - now, capacity);
+        CopyPlanes(stage, now, carry, 0, channels, surplus);
+        m_render->m_nCarryOverBytes = static_cast<int32_t>(surplus * frameBytes);
+        done += now;
+        if (!speeding)
+            m_play->m_llCurPlaySample += static_cast<int64_t>(now);
+    }
+    *bytesProduced = static_cast<int32_t>(done * frameBytes);
+    return result;
+}
+
+HRESULT CBrevasco::RelayEngineEvent(uint32_t code, void* engine) try {
+    auto* kernel = static_cast<CBrevasco*>(engine);
+    if (!kernel)
+        return E_UNEXPECTED;
+    uint32_t message = code;
+    if (CQuarnelWrapper::EndsExport(code)) {
+        // A stream that failed on the way wrote a cut or silent file.
+        if (code == BV_NOTIFY_EXPORT_COMPLETE && kernel->m_play->m_hrStreamFailure != kNoStreamFailure)
+            message = BV_NOTIFY_EXPORT_FAILED;
+        kernel->m_media->m_bMixExportRunning = false;
+        kernel->m_media->m_bVideoExportRunning = false;
+    }
+    kernel->NotifyHost(message, 0);
+    return S_OK;
+} catch (...) {
+    return ExceptionResult();
+}
+
+}  // namespace brevasco

@@ -1,0 +1,171 @@
+// Exporting the current waveform or the mix to a file, checked with an independent tool.
+#include <gtest/gtest.h>
+
+#include <brevasco/WaveForm.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "tests/components/media/MediaFiles.h"
+#include "tests/support/Host.h"
+#include "tests/support/Signals.h"
+
+namespace brevasco::test {
+namespace {
+
+constexpr int64_t kTwoSeconds = 20'000'000;
+
+/// An engine whose current and play waveform is a 2 s mono 16-bit tone at 48,000 Hz.
+struct ExportingHost {
+    ExportingHost() : host(false) {
+        std::vector<int16_t> samples;
+        for (const float sample : Sine(96'000, 1'000.0, 48'000.0))
+            samples.push_back(static_cast<int16_t>(std::lround(sample * 32'767.0f)));
+        const std::wstring file = TestPathW("tone.wav");
+        WriteWav16(file, 1, 48'000, samples);
+        wave = host.Import(file);
+        if (wave)
+            host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave));
+        host.ClearMessages();
+    }
+
+    /// BV_CMD_EXPORT_WAVE_AUDIO of the whole tone in `format`.
+    bool Export(WaveOutputFormat format, const std::wstring& path) {
+        if (!host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, format))
+            return false;
+        output = path;
+        ExportSetting setting;
+        setting.outputPath = output.c_str();
+        setting.audioBlock = &block;
+        setting.startTime = 0;
+        setting.endTime = kTwoSeconds;
+        setting.leastEndSample = 95'999;
+        return host.Send(BV_CMD_EXPORT_WAVE_AUDIO, setting);
+    }
+
+    Host host;
+    IWaveForm* wave = nullptr;
+    ExportAudioBlock block;
+    std::wstring output;
+};
+
+TEST(Export, AWaveformInItsOwnFormatKeepsEveryFrame) {
+    ExportingHost exporting;
+    ASSERT_NE(exporting.wave, nullptr);
+    ASSERT_TRUE(exporting.Export({1, 48'000, 16, kNoSurround}, TestPathW("same.wav")));
+    ASSERT_TRUE(exporting.host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+    EXPECT_FALSE(exporting.host.Engine().IsExportRunning());
+    EXPECT_EQ(Probe(exporting.output, "channels"), "1");
+    EXPECT_EQ(Probe(exporting.output, "sample_rate"), "48000");
+    const std::vector<float> samples = DecodeWithTool(exporting.output);
+    ASSERT_EQ(samples.size(), 96'000u);
+    for (int64_t i = 0; i < 96'000; i += 1'000)
+        EXPECT_EQ(samples[i], exporting.wave->GetSample(i, 0, false)) << i;
+}
+
+TEST(Export, AnotherFormatIsConvertedToTheEnd) {
+    ExportingHost exporting;
+    ASSERT_NE(exporting.wave, nullptr);
+    ASSERT_TRUE(exporting.Export({2, 44'100, 16, kNoSurround}, TestPathW("converted.wav")));
+    ASSERT_TRUE(exporting.host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+    EXPECT_EQ(Probe(exporting.output, "channels"), "2");
+    const std::vector<float> samples = DecodeWithTool(exporting.output);
+    ASSERT_EQ(samples.size(), 2u * 88'200u);
+    // The tone lasts to the last frame: its last 10 ms are not silent.
+    float loudest = 0;
+    for (size_t i = samples.size() - 882; i < samples.size(); ++i)
+        loudest = std::max(loudest, std::fabs(samples[i]));
+    EXPECT_GT(loudest, 0.4f);
+}
+
+TEST(Export, ASurroundModeUpMixesAMonoWaveform) {
+    for (const int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ExportingHost exporting;
+        ASSERT_NE(exporting.wave, nullptr);
+        ASSERT_TRUE(exporting.Export({2, 48'000, 16, mode}, TestPathW("wide.wav")));
+        ASSERT_TRUE(exporting.host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+        const std::vector<float> samples = DecodeWithTool(exporting.output);
+        ASSERT_EQ(samples.size(), 2u * 96'000u);
+        float left = 0;
+        float right = 0;
+        for (size_t i = 0; i < samples.size(); i += 2) {
+            left = std::max(left, std::fabs(samples[i]));
+            right = std::max(right, std::fabs(samples[i + 1]));
+        }
+        EXPECT_GT(left, 0.1f);
+        EXPECT_GT(right, 0.1f);
+    }
+}
+
+TEST(Export, IntoAMissingFolderItNeverReportsCompletion) {
+    ExportingHost exporting;
+    ASSERT_NE(exporting.wave, nullptr);
+    if (exporting.Export({1, 48'000, 16, kNoSurround}, TestPathW("missing/out.wav"))) {
+        ASSERT_TRUE(exporting.host.WaitFor(BV_NOTIFY_EXPORT_FAILED) ||
+                    exporting.host.Count(BV_NOTIFY_EXPORT_DISK_FULL) > 0);
+    }
+    EXPECT_EQ(exporting.host.Count(BV_NOTIFY_EXPORT_COMPLETE), 0u);
+    EXPECT_FALSE(exporting.host.Engine().IsExportRunning());
+}
+
+TEST(Export, FormatsOutsideTheLimitsAreRefused) {
+    ExportingHost exporting;
+    ASSERT_NE(exporting.wave, nullptr);
+    for (const WaveOutputFormat format :
+         {WaveOutputFormat{9, 48'000, 16, kNoSurround}, WaveOutputFormat{0, 48'000, 16, kNoSurround},
+          WaveOutputFormat{2, 0, 16, kNoSurround}}) {
+        WaveOutputFormat copy = format;
+        EXPECT_FALSE(exporting.host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, copy));
+    }
+    // Nothing was stored, so the export has no format.
+    ExportSetting setting;
+    const std::wstring path = TestPathW("never.wav");
+    setting.outputPath = path.c_str();
+    setting.endTime = kTwoSeconds;
+    EXPECT_FALSE(exporting.host.Send(BV_CMD_EXPORT_WAVE_AUDIO, setting));
+    EXPECT_FALSE(exporting.host.Engine().IsExportRunning());
+}
+
+TEST(Export, ReleasingTheEngineDuringAnExportEndsItQuietly) {
+    ExportingHost exporting;
+    ASSERT_NE(exporting.wave, nullptr);
+    ASSERT_TRUE(exporting.Export({2, 44'100, 16, kNoSurround}, TestPathW("cut.wav")));
+    exporting.host.Release();
+    const size_t heard = exporting.host.Messages().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(exporting.host.Messages().size(), heard);
+}
+
+TEST(Export, AMixFormatOutsideTheLimitsChangesNothing) {
+    Host host(false);
+    for (const MixOutputFormat format :
+         {MixOutputFormat{9, 48'000, 16, kNoSurround, false}, MixOutputFormat{0, 48'000, 16, kNoSurround, false},
+          MixOutputFormat{2, 0, 16, kNoSurround, false}}) {
+        MixOutputFormat copy = format;
+        EXPECT_FALSE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, copy));
+    }
+    MixOutputFormat master;
+    host.Engine().QueryInfo(BV_QUERY_MASTER_FORMAT, 0, &master);
+    EXPECT_EQ(master, (MixOutputFormat{2, 44'100, 32, kNoSurround, false}));
+}
+
+TEST(Export, TheMixIsWrittenInTheMixFormat) {
+    Host host(false);
+    MixOutputFormat format{2, 48'000, 16, kNoSurround, false};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+    const std::wstring output = TestPathW("mix.wav");
+    ExportAudioBlock block;
+    ExportSetting setting;
+    setting.outputPath = output.c_str();
+    setting.audioBlock = &block;
+    setting.endTime = 5'000'000;
+    ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+    EXPECT_EQ(Probe(output, "sample_rate"), "48000");
+    EXPECT_EQ(DecodeWithTool(output), std::vector<float>(2 * 24'000, 0.0f));
+}
+
+}  // namespace
+}  // namespace brevasco::test

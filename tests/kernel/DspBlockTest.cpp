@@ -1,0 +1,100 @@
+// One block of a waveform read for playback or an effect: reversed, past the end, with or without the effect.
+#include <gtest/gtest.h>
+
+#include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
+#include "model/waveform/WaveForm.h"
+#include "tests/support/Host.h"
+
+namespace brevasco::test {
+namespace {
+
+struct BlockFixture {
+    BlockFixture() { wave = dynamic_cast<CWaveForm*>(host.Import(RampWav("ramp.wav", 1, 8'000, 1'000))); }
+
+    /// Reads `frames` frames from `start`; the planes start as -1.
+    std::vector<float> Read(int64_t start, size_t frames, bool reverse, int32_t& produced) {
+        std::vector<float> in(frames, -1.0f);
+        std::vector<float> out(frames, -1.0f);
+        float* inPlanes[] = {in.data()};
+        float* outPlanes[] = {out.data()};
+        EXPECT_EQ(kernel().ProcessDSPBlock(start, inPlanes, static_cast<int32_t>(frames * 4), outPlanes, produced, wave,
+                                           reverse, kAllChannels),
+                  S_OK);
+        return out;
+    }
+
+    CBrevasco& kernel() { return dynamic_cast<CBrevasco&>(host.Engine()); }
+
+    Host host;
+    CWaveForm* wave = nullptr;
+};
+
+TEST(DspBlock, APlainReadGivesTheFramesInEitherDirection) {
+    BlockFixture f;
+    ASSERT_NE(f.wave, nullptr);
+    int32_t produced = 0;
+    const std::vector<float> forward = f.Read(10, 5, false, produced);
+    EXPECT_EQ(produced, 20);
+    const std::vector<float> backward = f.Read(10, 5, true, produced);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(forward[i], RampValue(10 + static_cast<int64_t>(i), 0) / 32768.0f);
+        EXPECT_EQ(backward[i], forward[4 - i]);
+    }
+}
+
+TEST(DspBlock, FramesPastTheEndAreSilenceAndCount) {
+    BlockFixture f;
+    ASSERT_NE(f.wave, nullptr);
+    int32_t produced = 0;
+    const std::vector<float> out = f.Read(997, 6, false, produced);
+    EXPECT_EQ(produced, 24);
+    EXPECT_EQ(out[2], RampValue(999, 0) / 32768.0f);
+    EXPECT_EQ(out[3], 0.0f);
+    EXPECT_EQ(out[5], 0.0f);
+    EXPECT_EQ(f.Read(5'000, 3, false, produced), std::vector<float>(3, 0.0f));
+    EXPECT_EQ(produced, 12);
+}
+
+TEST(DspBlock, AFullyDryMixSkipsTheEffect) {
+    BlockFixture f;
+    ASSERT_NE(f.wave, nullptr);
+    ASSERT_EQ(f.host.Engine().SelectDSP(DSP_ID_REVERB), S_OK);
+    f.kernel().m_dsp->m_bApplyEffect = true;
+    f.host.Engine().SetProcessFlag(true);
+    f.host.Engine().SetProcessParam(0.0f);
+    int32_t produced = 0;
+    const std::vector<float> out = f.Read(100, 4, false, produced);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(out[i], RampValue(100 + static_cast<int64_t>(i), 0) / 32768.0f);
+}
+
+// The de-esser delays nothing here, so its dry signal through the ring is the block itself.
+TEST(DspBlock, AMixedBlockIsTheDrySignalPlusTheWetShareOfTheEffect) {
+    BlockFixture f;
+    ASSERT_NE(f.wave, nullptr);
+    IBrevasco& engine = f.host.Engine();
+    f.kernel().m_dsp->m_bApplyEffect = true;
+    ASSERT_EQ(engine.SelectDSP(DSP_ID_DEESSER), S_OK);
+    ASSERT_EQ(engine.SetInputType(nullptr, &f.wave->GetWaveFormat()->Format), S_OK);
+    ASSERT_EQ(f.kernel().GetDSPBufferSize(f.kernel().m_render->m_MixSetup.wave, 0, true), S_OK);
+    int32_t produced = 0;
+    const std::vector<float> wet = f.Read(100, 400, false, produced);
+    ASSERT_EQ(produced, 1'600);
+
+    ASSERT_EQ(engine.SelectDSP(DSP_ID_DEESSER), S_OK);  // a fresh instance and ring
+    ASSERT_EQ(engine.SetInputType(nullptr, &f.wave->GetWaveFormat()->Format), S_OK);
+    engine.SetProcessFlag(true);
+    engine.SetProcessParam(0.25f);
+    const std::vector<float> mixed = f.Read(100, 400, false, produced);
+    ASSERT_EQ(produced, 1'600);
+    for (size_t i = 0; i < 400; ++i) {
+        const float dry = RampValue(100 + static_cast<int64_t>(i), 0) / 32768.0f;
+        ASSERT_NEAR(mixed[i], 0.75f * dry + 0.25f * wet[i], 1e-6f) << i;
+    }
+}
+
+}  // namespace
+}  // namespace brevasco::test

@@ -1,0 +1,118 @@
+#include "tests/support/SoundServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+/// The sound server's client library keeps a few blocks for the life of the process. Weak, so that a test file
+/// with suppressions of its own keeps them.
+extern "C" __attribute__((weak, visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\n";
+}
+
+namespace brevasco::test {
+namespace {
+
+std::string RuntimeFolder() {
+    const std::string folder = Narrow(MakeTestFolder("sound-server"));
+    chmod(folder.c_str(), 0700);
+    return folder;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(std::vector<std::string> arguments, const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        m_pid = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() {
+    End();
+}
+
+int ChildProcess::Wait() {
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    const bool ended = waitpid(m_pid, &status, 0) == m_pid;
+    m_pid = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ChildProcess::End() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    Wait();
+}
+
+TestSoundServer::TestSoundServer()
+    : m_runtime("XDG_RUNTIME_DIR", RuntimeFolder().c_str()),
+      m_home("HOME", std::getenv("XDG_RUNTIME_DIR")),
+      m_server("PULSE_SERVER", nullptr),
+      m_process({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-L", "module-native-protocol-unix", "-L",
+                 "module-null-sink sink_name=loop format=float32le"}) {
+    const std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "pulse/native";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_process.Started() && !std::filesystem::exists(socket) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_ready = m_process.Started() && std::filesystem::exists(socket);
+}
+
+TestSoundServer::~TestSoundServer() {
+    m_process.End();
+}
+
+bool TestSoundServer::Play(const std::string& path) {
+    ChildProcess player({"paplay", "-d", "loop", path});
+    return player.Wait() == 0;
+}
+
+CapturedStandardError::CapturedStandardError() : m_path(TestPath("stderr.txt")) {
+    std::fflush(stderr);
+    m_saved = dup(2);
+    const int file = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+}
+
+CapturedStandardError::~CapturedStandardError() {
+    Restore();
+}
+
+std::string CapturedStandardError::Text() {
+    Restore();
+    return ReadBytes(Wide(m_path));
+}
+
+void CapturedStandardError::Restore() {
+    if (m_saved < 0)
+        return;
+    std::fflush(stderr);
+    dup2(m_saved, 2);
+    close(m_saved);
+    m_saved = -1;
+}
+
+}  // namespace brevasco::test

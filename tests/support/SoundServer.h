@@ -1,0 +1,67 @@
+/// A real sound server for the tests that play or record through one, private to the test that starts it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TestFolder.h"
+
+namespace brevasco::test {
+
+/// A program that the test starts and ends itself. Its standard output goes to a file, its errors nowhere.
+class ChildProcess {
+public:
+    ChildProcess(std::vector<std::string> arguments, const std::string& output = "/dev/null");
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    bool Started() const { return m_pid > 0; }
+    /// Waits for the program to end by itself, and answers its exit status (-1 when it did not run or end).
+    int Wait();
+    /// Asks the program to end, and waits for it.
+    void End();
+
+private:
+    int m_pid = -1;
+};
+
+/// A sound server with one null sink, "loop", whose monitor, "loop.monitor", gives back what is played into it.
+/// While it lives, the process talks to it alone: its runtime folder lies in the test's folder.
+class TestSoundServer {
+public:
+    TestSoundServer();
+    ~TestSoundServer();
+
+    /// Whether the server came up.
+    bool IsReady() const { return m_ready; }
+    /// Plays a sound file into the null sink, and returns when all of it has been played.
+    bool Play(const std::string& path);
+    /// Ends the server, as if it had gone away.
+    void End() { m_process.End(); }
+
+private:
+    ScopedEnvironment m_runtime;
+    ScopedEnvironment m_home;
+    ScopedEnvironment m_server;
+    ChildProcess m_process;
+    bool m_ready = false;
+};
+
+/// Standard error of the process, while it lives, goes to a file.
+class CapturedStandardError {
+public:
+    CapturedStandardError();
+    ~CapturedStandardError();
+
+    /// Ends the capture and gives what was written.
+    std::string Text();
+
+private:
+    void Restore();
+
+    std::string m_path;
+    int m_saved = -1;
+};
+
+}  // namespace brevasco::test
