@@ -30,6 +30,11 @@ bool IsFolder(std::wstring_view path) {
     return fs::is_directory(NativePath(path), error);
 }
 
+bool IsSymbolicLink(std::wstring_view path) {
+    struct stat status {};
+    return lstat(NativePath(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 bool IsSameFile(std::wstring_view a, std::wstring_view b) {
     std::error_code error;
     return fs::equivalent(NativePath(a), NativePath(b), error);

@@ -14,6 +14,7 @@ namespace brevasco {
 bool PathExists(std::wstring_view path);
 bool IsRegularFile(std::wstring_view path);
 bool IsFolder(std::wstring_view path);
+bool IsSymbolicLink(std::wstring_view path);
 
 /// True if both paths lead to one existing file or folder.
 bool IsSameFile(std::wstring_view a, std::wstring_view b);
