@@ -135,8 +135,9 @@ TEST(XmlDocument, FixedBuffersAreCutAndTerminated) {
 }
 
 TEST(XmlDocument, SectionsMatchExactlyAndChildrenIgnoreCase) {
-    Loaded in("<Project><editcontent/><EditContent><file n=\"1\"/><!-- note --><FILE n=\"2\"/>\n  <Other/>"
-              "<File n=\"3\"/></EditContent></Project>");
+    Loaded in(
+        "<Project><editcontent/><EditContent><file n=\"1\"/><!-- note --><FILE n=\"2\"/>\n  <Other/>"
+        "<File n=\"3\"/></EditContent></Project>");
     ASSERT_EQ(in.loaded, S_OK);
     EXPECT_FALSE(in.document.SelectRootNode("project"));
     const XmlNode section = CXmlDocument::SelectSingleNode(in.root, "EditContent");
@@ -160,7 +161,8 @@ TEST(XmlDocument, SectionsMatchExactlyAndChildrenIgnoreCase) {
 }
 
 TEST(XmlDocument, LoadKeepsNothingOfABadFile) {
-    const std::string whole = "<Project Version=\"9.0\"><EditContent><File n=\"1\"/><File n=\"2\"/></EditContent></Project>";
+    const std::string whole =
+        "<Project Version=\"9.0\"><EditContent><File n=\"1\"/><File n=\"2\"/></EditContent></Project>";
     struct Case {
         const char* name;
         std::string xml;
@@ -237,8 +239,9 @@ TEST(XmlDocument, SavesElementsInAppendOrderAndReplacesAttributesInPlace) {
     EXPECT_EQ(RunTool("xmllint --xpath 'string(/Project/First/@Path)' saved.xml"), "a&b <\"c\">/\xC3\xA9\n");
     const size_t at = saved.find("<First ");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(saved.substr(at, saved.find('/', at) - at),
-              "<First AudioSubType=\"7\" Dirty=\"1\" Mask=\"-1\" Start=\"-5000000000\" Path=\"a&amp;b &lt;&quot;c&quot;>");
+    EXPECT_EQ(
+        saved.substr(at, saved.find('/', at) - at),
+        "<First AudioSubType=\"7\" Dirty=\"1\" Mask=\"-1\" Start=\"-5000000000\" Path=\"a&amp;b &lt;&quot;c&quot;>");
 
     Loaded in(saved, "again.xml");
     ASSERT_EQ(in.loaded, S_OK);
