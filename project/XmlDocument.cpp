@@ -1,6 +1,7 @@
 #include "project/XmlDocument.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -71,6 +72,20 @@ uint32_t ParseHex(std::string_view digits) {
     return static_cast<uint32_t>(value);
 }
 
+constexpr uint32_t kFloatSignBit = 0x80000000u;
+constexpr uint32_t kFloatExponentBits = 0x7F800000u;
+constexpr uint32_t kFloatMantissaBits = 0x007FFFFFu;
+// A denormal float is its mantissa times 2^-149.
+constexpr int kDenormalExponent = -149;
+// Significant digits that tell every float from its neighbours.
+constexpr int kFloatDigits = 9;
+
+/// Sets the sign by its bit. A process may run with denormals taken as zero, so the float is not computed on.
+float WithSign(float value, bool negative) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value) & ~kFloatSignBit;
+    return std::bit_cast<float>(negative ? bits | kFloatSignBit : bits);
+}
+
 std::string_view TextOf(const char* text) {
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
@@ -111,8 +126,10 @@ float ParseXmlFloat(std::string_view text) {
             break;
         }
     }
-    if (digits == 0 || firstNonZero < 0)
-        return negative ? -0.0f : 0.0f;
+    if (digits == 0)
+        return 0.0f;
+    if (firstNonZero < 0)
+        return WithSign(0.0f, negative);
     int64_t exponent = 0;
     if (at + 1 < text.size() && LowerAscii(text[at]) == 'e') {
         size_t exponentAt = at + 1;
@@ -127,18 +144,24 @@ float ParseXmlFloat(std::string_view text) {
         }
     }
 
+    const char* first = text.data() + start;
+    const char* last = text.data() + at;
     float value = 0.0f;
-    const auto [end, error] = std::from_chars(text.data() + start, text.data() + at, value, std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
-        // Too large or too small; the place of the first significant digit tells which.
+    if (const auto [end, error] = std::from_chars(first, last, value); error == std::errc() && end == last)
+        return WithSign(value, negative);
+    // Some libraries refuse a float that parses to a denormal. A double holds every float as a normal number.
+    double wide = 0.0;
+    if (const auto [end, error] = std::from_chars(first, last, wide); error == std::errc() && end == last) {
+        value = std::fabs(wide) > std::numeric_limits<float>::max() ? std::numeric_limits<float>::max()
+                                                                    : static_cast<float>(wide);
+    } else {
+        // Beyond a double too; the place of the first significant digit tells which way.
         const int64_t integerDigits = pointAt < 0 ? digits : pointAt;
         const int64_t magnitude = integerDigits - firstNonZero;
         const bool huge = magnitude + std::clamp<int64_t>(exponent, -kExponentLimit, kExponentLimit) > 0;
         value = huge ? std::numeric_limits<float>::max() : 0.0f;
-    } else if (error != std::errc() || end != text.data() + at) {
-        value = 0.0f;
     }
-    return negative ? -value : value;
+    return WithSign(value, negative);
 }
 
 bool XmlNode::IsNamed(std::string_view name) const {
@@ -190,7 +213,15 @@ HRESULT XmlNode::SetAttribute(std::string_view name, int64_t value) {
 
 HRESULT XmlNode::SetAttribute(std::string_view name, float value) {
     char text[32];
-    const auto result = std::to_chars(std::begin(text), std::end(text), value);
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    auto result = std::to_chars(std::begin(text), std::end(text), value);
+    // Small integers stored as float bits are denormals. Where a library has made the process take denormals as
+    // zero, the float formatter would write "0"; their value is formed from the bits as a double, which is normal.
+    if ((bits & kFloatExponentBits) == 0 && (bits & kFloatMantissaBits) != 0) {
+        const double magnitude = std::ldexp(static_cast<double>(bits & kFloatMantissaBits), kDenormalExponent);
+        result = std::to_chars(std::begin(text), std::end(text), (bits & kFloatSignBit) != 0 ? -magnitude : magnitude,
+                               std::chars_format::general, kFloatDigits);
+    }
     return SetAttributeText(name, std::string_view(text, result.ptr));
 }
 

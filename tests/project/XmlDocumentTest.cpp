@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/File.h"
 #include "tests/support/TestFolder.h"
@@ -93,7 +96,7 @@ TEST(XmlDocument, GettersFollowTheFileFormat) {
         EXPECT_EQ(in.document.GetAttributeInt64(name, l), S_OK);
         EXPECT_EQ(l, c.int64Value);
         EXPECT_EQ(in.document.GetAttributeFloat(name, f), S_OK);
-        EXPECT_EQ(f, c.floatValue);
+        EXPECT_EQ(std::bit_cast<uint32_t>(f), std::bit_cast<uint32_t>(c.floatValue)) << f;
     }
 }
 
@@ -253,8 +256,28 @@ TEST(XmlDocument, SavesElementsInAppendOrderAndReplacesAttributesInPlace) {
     EXPECT_EQ(start, -5'000'000'000);
 }
 
+/// Flushes denormal results and takes denormal operands as zero while it lives.
+class DenormalsAsZero {
+public:
+#if defined(__SSE__)
+    static constexpr unsigned kFlushToZero = 0x8000;
+    static constexpr unsigned kDenormalsAreZero = 0x0040;
+    DenormalsAsZero() : m_saved(_mm_getcsr()) {
+        _mm_setcsr(m_saved | kFlushToZero | kDenormalsAreZero);
+    }
+    ~DenormalsAsZero() {
+        _mm_setcsr(m_saved);
+    }
+
+private:
+    unsigned m_saved;
+#endif
+};
+
 TEST(XmlDocument, FloatsReadBackWithTheSameBits) {
-    // Denormals carry small integers stored as float bits; the rest cover the edges of the range.
+    // Denormals carry small integers stored as float bits; the rest cover the edges of the range. Libraries that a
+    // host loads may make the process take denormals as zero, as here.
+    DenormalsAsZero denormalsAsZero;
     const uint32_t patterns[] = {0x00000001, 0x00000007, 0x007FFFFF, 0x00800000, 0x3DCCCCCD, 0x3F800000,
                                  0x7F7FFFFF, 0x80000001, 0xBF800001, 0x80000000, 0x4B7FFFFF};
     CXmlDocument document;
