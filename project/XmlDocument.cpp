@@ -252,11 +252,15 @@ HRESULT CXmlDocument::Save(std::wstring_view path) const {
         std::string text;
         void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
     } writer;
+    bool hasRoot = false;
     for (const pugi::xml_node child : m_document.children()) {
-        if (child != m_unplaced)
-            child.print(writer, "\t", kSaveFormat, pugi::encoding_utf8);
+        if (child == m_unplaced)
+            continue;
+        hasRoot |= child.type() == pugi::node_element;
+        child.print(writer, "\t", kSaveFormat, pugi::encoding_utf8);
     }
-    return WriteWholeFile(path, writer.text);
+    // A file without a root element is no document; it must not replace one.
+    return hasRoot ? WriteWholeFile(path, writer.text) : E_UNEXPECTED;
 }
 
 HRESULT CXmlDocument::Load(std::wstring_view path) {

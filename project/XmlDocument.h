@@ -68,7 +68,7 @@ public:
     HRESULT AppendToDocument(XmlNode root);
 
     /// Writes the document as UTF-8 without a declaration. The file is replaced only once all of it is written, so a
-    /// failure leaves the old file whole.
+    /// failure leaves the old file whole. `E_UNEXPECTED` without a root element.
     HRESULT Save(std::wstring_view path) const;
 
     /// Reads a file in any encoding that its start declares or shows. `S_OK` only if the whole file is well formed;

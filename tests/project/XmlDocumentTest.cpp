@@ -303,6 +303,7 @@ TEST(XmlDocument, AFailedSaveLeavesTheOldFile) {
     WriteBytes(path, "<Project old=\"1\"/>");
     CXmlDocument document;
     XmlNode root = document.CreateElement("Project");
+    EXPECT_EQ(document.Save(path), E_UNEXPECTED);
     ASSERT_EQ(document.AppendToDocument(root), S_OK);
     {
         ScopedWriteFault fault(1);
