@@ -166,6 +166,11 @@ public:
     bool ContinueImport() override;
     bool BVProcessAddAudioFile(const AddAudioFileInfo& info);
 
+    // kernel/media/MediaTags.cpp
+    void GetMediaAttribute(const wchar_t* path, WaveFormTagInfo* tags);
+    /// `out` holds 520 characters; false when the file has no such property.
+    bool GetMediaProperty(const wchar_t* path, const wchar_t* canonicalName, wchar_t* out);
+
     // editing/wave/OpenWaveForms.cpp
     bool BVProcessCloseWave(const int32_t& index);
     bool BVProcessSetCurrentWaveFromObj(const WaveObjRef& clip);
