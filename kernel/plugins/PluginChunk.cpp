@@ -23,8 +23,8 @@ void ZeroPlanes(std::span<float* const> planes, size_t frames) {
 
 }  // namespace
 
-HRESULT CBrevasco::ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out,
-                                         int32_t& produced, CWaveForm* waveForm) try {
+HRESULT CBrevasco::ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
+                                         CWaveForm* waveForm) try {
     produced = 0;
     CVstPlugInHost* host = m_plugins->m_pVstHost;
     PlanarBuffer& vstInput = m_render->m_ProcessInput;
