@@ -166,6 +166,11 @@ public:
     bool ContinueImport() override;
     bool BVProcessAddAudioFile(const AddAudioFileInfo& info);
 
+    // kernel/media/MediaTags.cpp
+    void GetMediaAttribute(const wchar_t* path, WaveFormTagInfo* tags);
+    /// `out` holds 520 characters; false when the file has no such property.
+    bool GetMediaProperty(const wchar_t* path, const wchar_t* canonicalName, wchar_t* out);
+
     // editing/wave/OpenWaveForms.cpp
     bool BVProcessCloseWave(const int32_t& index);
     bool BVProcessSetCurrentWaveFromObj(const WaveObjRef& clip);
@@ -290,6 +295,9 @@ public:
 
     /// `kind` is a BV_EFFECT_KIND. Sizes for the current waveform or, unless `useCurrentWave`, the play waveform.
     HRESULT GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave);
+    /// The open plug-in's channels and a chunk of kPluginChunkBytes; also gives it the rate and resumes it.
+    HRESULT GetPluginBufferSize(DSPBufferSizes& sizes, CWaveForm* wave);
+    static constexpr int32_t kPluginChunkBytes = 28'000;
     /// Makes the converter from the float `input` to the stream's samples.
     bool InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, uint32_t outputBits);
 
@@ -300,7 +308,9 @@ public:
     /// Reads one block into `in` and runs it through the current effect. Byte counts cover all planes.
     HRESULT ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes, std::span<float* const> out,
                             int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector);
-    /// The same through the open plug-in.
+    /// The same through the open plug-in: at most its first two inputs are read (only the selected channel when one
+    /// is), at most two of its outputs reach `out`, the others stay silent. `produced` is `bytes`. Needs the plug-in
+    /// planes of InitProcessBuffers.
     HRESULT ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
                                   CWaveForm* waveForm);
     virtual HRESULT ApplyFadeToBlock(int64_t position, std::span<const float* const> in, int32_t bytes,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace brevasco {
 
@@ -41,6 +42,10 @@ public:
 
     /// Fails, leaving `out` alone, when the file has no such value or `size` is not the answer's size.
     virtual HRESULT GetMediaInfoEx(MediaInfoType type, void* out, size_t size) = 0;
+
+    /// The text of a tag such as "title", "artist" or "composer" (any case): the container's, else the audio
+    /// stream's. Fails, leaving `value` alone, when the file has no such tag.
+    virtual HRESULT GetMetadata(std::string_view key, std::wstring& value) = 0;
 
     template <typename T>
     HRESULT GetInfo(MediaInfoType type, T& out) {

@@ -6,16 +6,21 @@
 #include "components/media/Ffmpeg.h"
 #include "platform/ComponentTable.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/display.h>
 #include <libavutil/rational.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brevasco {
 namespace {
@@ -38,6 +43,8 @@ struct Probe {
     uint32_t is360 = 0;
     uint32_t aspectX = 0;
     uint32_t aspectY = 0;
+    /// The text tags, the container's first and then those of the audio stream, as the file holds them.
+    std::vector<std::pair<std::string, std::string>> tags;
 };
 
 uint32_t ContainerOf(std::string_view name) {
@@ -191,6 +198,14 @@ void ProbeVideo(const AVFormatContext& input, const AVStream& stream, Probe& pro
     }
 }
 
+void CopyTags(const AVDictionary* metadata, Probe& probe) {
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        if (entry->key != nullptr && entry->value != nullptr)
+            probe.tags.emplace_back(entry->key, entry->value);
+    }
+}
+
 std::optional<Probe> ProbeFile(const std::wstring& path) {
     FormatInput input;
     if (FAILED(OpenMediaInput(path, input)) || !IsMediaFormat(input->iformat->name))
@@ -209,6 +224,9 @@ std::optional<Probe> ProbeFile(const std::wstring& path) {
     }
     if (video >= 0)
         ProbeVideo(*input, *input->streams[video], probe);
+    CopyTags(input->metadata, probe);
+    if (audio >= 0)
+        CopyTags(input->streams[audio]->metadata, probe);
     return probe;
 }
 
@@ -280,6 +298,20 @@ public:
             default:
                 return E_FAIL;
         }
+    }
+
+    HRESULT GetMetadata(std::string_view key, std::wstring& value) override {
+        if (!m_probe)
+            return E_FAIL;
+        for (const auto& [name, text] : m_probe->tags) {
+            if (name.size() == key.size() && std::equal(name.begin(), name.end(), key.begin(), [](char a, char b) {
+                    return av_tolower(static_cast<unsigned char>(a)) == av_tolower(static_cast<unsigned char>(b));
+                })) {
+                value = FromUtf8(text);
+                return S_OK;
+            }
+        }
+        return E_FAIL;
     }
 
 private:

@@ -243,7 +243,28 @@ bool CBrevasco::BVProcessAddAudioFile(const AddAudioFileInfo& info) {
     mediaInfo.llVideoTrimOut = info.llEnd;
     mediaInfo.nFileFormatType = static_cast<int32_t>(decoded.dwMediaSubType);
 
-    const WaveFormTagInfo tags;
+    WaveFormTagInfo tags;
+    if (format.audioSubType == 0 || format.audioSubType == 5) {
+        GetMediaAttribute(path.c_str(), &tags);
+    } else {
+        struct Property {
+            const wchar_t* name;
+            wchar_t* field;
+        };
+        const std::array<Property, 6> properties = {{{L"System.Music.Artist", tags.artist},
+                                                     {L"System.Music.Composer", tags.composer},
+                                                     {L"System.Music.AlbumTitle", tags.album},
+                                                     {L"System.Title", tags.title},
+                                                     {L"System.Music.Genre", tags.genre},
+                                                     {L"System.Media.Writer", tags.writer}}};
+        std::array<wchar_t, 520> text{};
+        for (const Property& property : properties) {
+            if (GetMediaProperty(path.c_str(), property.name, text.data())) {
+                std::wcsncpy(property.field, text.data(), WaveFormTagInfo::kLength - 1);
+                property.field[WaveFormTagInfo::kLength - 1] = L'\0';
+            }
+        }
+    }
     if (!wave->Init(format, &tags, &mediaInfo, mediaInfo.bSpatialAudio ? &decoded.spatialAudioInfo : nullptr))
         return false;
     wave->ResetKeyFrames();

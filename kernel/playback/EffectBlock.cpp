@@ -171,11 +171,6 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
     return ExceptionResult();
 }
 
-// Unavailable.
-HRESULT CBrevasco::ProcessVstPluginChunk(int64_t, int32_t, std::span<float* const>, int32_t&, CWaveForm*) {
-    return E_FAIL;
-}
-
 HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced) {
     *bytesProduced = 0;
     CWaveForm* wave = m_play->m_pPlayWaveForm;

@@ -8,6 +8,8 @@
 #include "kernel/MediaState.h"
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
+#include "model/clip/WaveFormObj.h"
+#include "model/track/WaveTrack.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -133,16 +135,51 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
     const MixOutputFormat format = m_tracks->m_MasterFormat;
     if (!quarnel || !IsUsableOutput(format.nChannels, format.nSampleRate) || !IsStreamBits(format.nBits))
         return false;
-    // The surround and spatial mixes need converters that are not part of this engine yet.
-    if (format.bSpatial || m_play->m_nOutputChannels > 0)
+    // The mix rendered at a surround output count needs a converter back to the mix that is not part of this
+    // engine yet.
+    if (m_play->m_nOutputChannels > 0)
         return false;
+    const MixOutputFormat exportFormat = m_media->m_ExportFormat;
+    const uint32_t exportBits = exportFormat.nBits & 0xFFFF;
+    if (format.bSpatial) {
+        // The renderer gives a stereo pair at the mix rate; another rate would need a converter after it, which is
+        // not part of this engine yet.
+        if (!IsUsableOutput(exportFormat.nChannels, exportFormat.nSampleRate) || !IsStreamBits(exportBits) ||
+            exportFormat.nSampleRate != format.nSampleRate)
+            return false;
+    }
     if (quarnel->GetPlayState() == PlayState::Playing)
         BVProcessStopPlayback();
     if (FAILED(SetSpeedDSPInputType()))
         return false;
     BeginProcessAllTracks(format, 1);
     m_tracks->m_bMixFormatChanged = false;
-    quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, format.nBits, false);
+    // Clips render spatial sources anew from the start of the export.
+    const auto resetClips = [&] {
+        const MixLock lock = LockMix();
+        bool all = true;
+        for (const auto& [id, track] : m_tracks->m_TrackMap) {
+            for (CWaveFormObj* clip : track->Clips()) {
+                if (clip->GetMediaSpatialAudioFlag())
+                    all = clip->ClearUpSpatialAudio() && all;
+            }
+        }
+        return all;
+    };
+    if (format.bSpatial) {
+        bool created = false;
+        {
+            const AutoLock guard(m_play->m_csPlayback);
+            created = m_render->m_pSpatialAudio.Create(format.nChannels, 2, format.nSampleRate);
+        }
+        if (!created)
+            return false;
+        const bool clipsReset = resetClips();
+        quarnel->SetWaveFormat(2, format.nSampleRate, exportBits, clipsReset);
+    } else {
+        resetClips();
+        quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, format.nBits, false);
+    }
     quarnel->SetEndCallback(&CBrevasco::MixStreamCallback, this);
     quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);
     {

@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "editing/mix/TrackState.h"
+#include "effects/vst/VstPlugInHost.h"
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
@@ -9,6 +10,7 @@
 #include "kernel/playback/MetronomeState.h"
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
+#include "kernel/plugins/PluginState.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -173,6 +175,8 @@ bool CBrevasco::BVProcessPreview(int64_t rangeStart, int64_t playStart, int64_t 
         return false;
     if (FAILED(GetDSPBufferSize(m_render->m_MixSetup.wave, plugin ? 1 : 0, false)))
         return false;
+    if (plugin && FAILED(InitProcessBuffers()))
+        return false;
     {
         const AutoLock guard(m_play->m_csPlayback);
         m_metronome->m_pMetronomeClickCache.clear();
@@ -237,6 +241,10 @@ bool CBrevasco::BVProcessStopPlayback() try {
     }
     {
         const AutoLock guard(m_play->m_csPlayback);
+        if (m_play->m_bPreviewPlugin) {
+            if (CVstPlugInHost* host = m_plugins->m_pVstHost)
+                host->Suspend();
+        }
         if (m_dsp->m_pDSPInst_Speed)
             m_dsp->m_pDSPInst_Speed->Reset();
     }

@@ -72,10 +72,11 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
     if (sourceChannels < 1 || sourceChannels > kMaxChannels)
         return E_POINTER;
 
-    // Whole source frames, no more than the source planes hold, and no more than fit the caller's count once
-    // converted.
+    // Whole frames of 32-bit floats in the stream's channels, which the caller counts in, no more than the source
+    // planes hold, and no more than fit the caller's count once converted. A spatial source has more channels than
+    // the stream; counting in its frames would leave the last few frames of a range unread for ever.
     const size_t asked = static_cast<size_t>(std::max(*byteCount, 0));
-    size_t frames = std::min(asked / (sourceChannels * sizeof(float)), static_cast<size_t>(kStreamFrames));
+    size_t frames = std::min(asked / (outChannels * sizeof(float)), static_cast<size_t>(kStreamFrames));
     frames = std::min(frames, asked / (outChannels * width));
     const size_t sourceBytes = frames * sourceChannels * sizeof(float);
 

@@ -3,12 +3,14 @@
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "editing/mix/TrackState.h"
+#include "effects/vst/VstPlugInHost.h"
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/MediaState.h"
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
+#include "kernel/plugins/PluginState.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -214,8 +216,10 @@ HRESULT CBrevasco::BeginProcessAllTracks(const MixOutputFormat& format, int32_t 
 
 HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave) try {
     CWaveForm* wave = !useCurrentWave && m_play->m_pPlayWaveForm ? m_play->m_pPlayWaveForm.load() : CurrentWaveForm();
-    if (kind != 0 || !wave)
-        return E_UNEXPECTED;  // the plug-in host is not part of this engine yet
+    if (kind != 0)
+        return GetPluginBufferSize(sizes, wave);
+    if (!wave)
+        return E_UNEXPECTED;
     const AutoLock select(m_dsp->m_csSelectDSP);
     IDSPInstance* instance = m_dsp->m_pDSPInst.get();
     const int32_t channels = wave->GetChannelCount();
@@ -247,6 +251,28 @@ HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool u
     return hr;
 } catch (...) {
     return ExceptionResult();
+}
+
+HRESULT CBrevasco::GetPluginBufferSize(DSPBufferSizes& sizes, CWaveForm* wave) {
+    CVstPlugInHost* host = m_plugins->m_pVstHost;
+    if (!host || !wave)
+        return E_UNEXPECTED;
+    uint32_t inputs = 0;
+    uint32_t outputs = 0;
+    if (FAILED(host->GetIOCount(&inputs, &outputs)) || inputs < 1 || outputs < 1)
+        return E_FAIL;
+    // The planes are fixed at eight.
+    if (inputs > kMaxChannels || outputs > kMaxChannels)
+        return E_FAIL;
+    sizes.nInputBytes = kPluginChunkBytes;
+    sizes.nOutputBytes = kPluginChunkBytes;
+    sizes.nInputChannels = static_cast<int32_t>(inputs);
+    sizes.nOutputChannels = static_cast<int32_t>(outputs);
+    if (const HRESULT hr = host->SetSampleRate(static_cast<float>(wave->GetSampleRate())); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = host->SetBlockSize(kPluginChunkBytes); FAILED(hr))
+        return hr;
+    return host->Resume();
 }
 
 }  // namespace brevasco

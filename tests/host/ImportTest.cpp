@@ -70,6 +70,34 @@ TEST(Import, AMonoFileIsTheFrontCentre) {
     EXPECT_EQ(FilesIn(host.TempFolder()), (std::vector<std::string>{"~RQ_00001.txt", "~RQ_00001.txt.pk"}));
 }
 
+TEST(Import, TheWaveformTakesTheFilesTags) {
+    const std::wstring source = RampWav("source.wav", 2, 44'100, 4'410);
+    const std::string longTitle(100, 'T');
+    // WMA goes through the file's attributes, the other formats through its properties.
+    for (const char* name : {"tagged.flac", "tagged.wma"}) {
+        SCOPED_TRACE(name);
+        RunTool("ffmpeg -nostdin -v error -y -i '" + Narrow(source) + "' -metadata title=" + longTitle +
+                " -metadata artist='Zo\xc3\xab' -metadata album=Album -metadata genre=Genre -metadata writer=Writer"
+                " -metadata composer=Composer -metadata arranger=Arranger '" +
+                TestPath(name) + "'");
+        Host host;
+        IWaveForm* wave = host.Import(TestPathW(name));
+        ASSERT_NE(wave, nullptr);
+        const WaveFormTagInfo& tags = *wave->GetTagInfo();
+        EXPECT_EQ(std::wstring(tags.title), std::wstring(80, L'T'));
+        EXPECT_EQ(std::wstring(tags.artist), L"Zo\u00eb");
+        EXPECT_EQ(std::wstring(tags.album), L"Album");
+        EXPECT_EQ(std::wstring(tags.genre), L"Genre");
+        EXPECT_EQ(std::wstring(tags.writer), L"Writer");
+        EXPECT_EQ(std::wstring(tags.composer), L"Composer");
+        EXPECT_EQ(std::wstring(tags.arranger), L"");
+    }
+    Host host;
+    IWaveForm* plain = host.Import(source);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(std::wstring(plain->GetTagInfo()->title), L"");
+}
+
 TEST(Import, ThreeChannelsAreRefusedAfterTheFirstNotification) {
     const std::wstring file = RampWav("three.wav", 3, 48'000, 480);
     Host host;

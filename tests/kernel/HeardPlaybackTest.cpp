@@ -8,6 +8,7 @@
 
 #include "components/media/NullAudioOutput.h"
 #include "platform/ComponentTable.h"
+#include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
 
 namespace brevasco::test {
@@ -104,6 +105,30 @@ TEST_F(HeardPlayback, TheChannelSelectionSolosOneChannel) {
     for (size_t i = 0; i < expected.size(); i += 2)
         expected[i] = 0.0f;
     EXPECT_EQ(Heard(), expected);
+}
+
+// An ambisonic waveform is heard through the spatial renderer as a stereo pair.
+TEST_F(HeardPlayback, ASpatialWaveformIsRenderedToTwoChannels) {
+    const std::wstring source = MakeEvalWav("field.wav", "0.5*sin(2*PI*441*t)|0|0|0", "quad", 44'100, 0.5);
+    IWaveForm* field = host.Import(Encode(source, "field.flac", "-metadata AMBISONIC=1"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->GetChannelCount(), 4);
+    ASSERT_TRUE(field->GetMediaSpatialAudioFlag());
+    host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(field));
+    PlayRangeInfo range{0, 22'049};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_END, 1));
+    const std::vector<float> heard = Heard();
+    // Most of the half second arrives, both sides carry the omnidirectional tone, and equally.
+    ASSERT_GT(heard.size(), 2u * 20'000u);
+    float left = 0;
+    float right = 0;
+    for (size_t i = 0; i < heard.size(); i += 2) {
+        left = std::max(left, std::fabs(heard[i]));
+        right = std::max(right, std::fabs(heard[i + 1]));
+    }
+    EXPECT_GT(left, 0.05f);
+    EXPECT_NEAR(left, right, 0.01f);
 }
 
 }  // namespace

@@ -34,3 +34,7 @@ brevasco_test_vst3(TestGainEditor GAIN_VST3_EDITOR=1)
 target_compile_definitions(effects_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
 # The tests drive the VST 3 wrapper directly too.
 target_link_libraries(effects_tests PRIVATE vst3_sdk)
+
+# The engine's plug-in paths load the same modules.
+target_compile_definitions(kernel_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
+add_dependencies(kernel_tests TestGain)

@@ -80,5 +80,26 @@ TEST(MediaObject, DescribesAVideoAndItsRotation) {
     EXPECT_LT(media->GetInfo(MO_INFOTYPE_DURATION, wrongSize), 0);
 }
 
+TEST(MediaObject, ReadsTextTagsOfTheContainerOrElseOfTheAudioStream) {
+    const std::wstring source = MakeEvalWav("tone.wav", "0.1*sin(2*PI*440*t)", "mono", 8'000, 0.1);
+    // FLAC keeps its comments on the container, Ogg on the stream.
+    for (const char* name : {"tagged.flac", "tagged.ogg"}) {
+        SCOPED_TRACE(name);
+        Encode(source, name, "-metadata title='Zo\xc3\xab sings' -metadata COMPOSER=Someone");
+        std::unique_ptr<IMediaObject> media = MakeBuiltInComponent<IMediaObject>();
+        ASSERT_EQ(media->Load(TestPathW(name)), S_OK);
+        std::wstring text;
+        ASSERT_EQ(media->GetMetadata("TITLE", text), S_OK);
+        EXPECT_EQ(text, L"Zo\u00eb sings");
+        ASSERT_EQ(media->GetMetadata("composer", text), S_OK);
+        EXPECT_EQ(text, L"Someone");
+        EXPECT_LT(media->GetMetadata("album", text), 0);
+        EXPECT_EQ(text, L"Someone");  // a missing tag leaves the text alone
+    }
+    std::unique_ptr<IMediaObject> none = MakeBuiltInComponent<IMediaObject>();
+    std::wstring text;
+    EXPECT_LT(none->GetMetadata("title", text), 0);  // nothing loaded
+}
+
 }  // namespace
 }  // namespace brevasco
