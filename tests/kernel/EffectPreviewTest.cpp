@@ -31,9 +31,9 @@ protected:
         host.ClearMessages();
     }
 
-    /// Previews [first, last] once with the effect on, and answers what was heard.
-    std::vector<float> Preview(int64_t first, int64_t last) {
-        host.Engine().SetPlayingEffect(true, true);
+    /// Previews [first, last] once, with the effect on or off, and answers what was heard.
+    std::vector<float> Preview(int64_t first, int64_t last, bool effect = true) {
+        host.Engine().SetPlayingEffect(effect, true);
         PreviewInfo once;
         once.llRangeStart = first;
         once.llRangeEnd = last;
@@ -58,9 +58,7 @@ protected:
     }
 
     void Select(uint32_t dspId) { ASSERT_EQ(host.Engine().SelectDSP(dspId), S_OK); }
-    void SetParam(uint32_t index, float value) {
-        ASSERT_EQ(host.Engine().SetParamValue(nullptr, index, &value), S_OK);
-    }
+    void SetParam(uint32_t index, float value) { ASSERT_EQ(host.Engine().SetParamValue(nullptr, index, &value), S_OK); }
 
     /// The ramp's frames from `first` to `last`, backwards when `first` > `last`, times `gain`.
     static std::vector<float> Ramp(int64_t first, int64_t last, float gain = 1.0f) {
@@ -98,7 +96,6 @@ TEST_F(EffectPreview, AGainHalvesEverySampleOfTheRangeUpToTheWaveformsLastFrame)
     EXPECT_FALSE(host.Engine().IsPlayingEffect());
 }
 
-
 TEST_F(EffectPreview, TheReverseEffectPlaysTheRangeFromItsLastFrameToItsFirst) {
     ASSERT_NE(wave, nullptr);
     Select(DSP_ID_REVERSE);
@@ -124,23 +121,7 @@ TEST_F(EffectPreview, TheSpeedEffectIsDrainedToTheRangesLengthOverTheSpeed) {
 TEST_F(EffectPreview, WithThePreviewOffTheEffectIsNotHeard) {
     ASSERT_NE(wave, nullptr);
     Select(DSP_ID_REVERSE);
-    host.Engine().SetPlayingEffect(false, true);
-    PreviewInfo once;
-    once.llRangeStart = 0;
-    once.llRangeEnd = 4'409;
-    ASSERT_TRUE(host.Send(BV_CMD_PREVIEW, once));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (host.Count(BV_NOTIFY_PLAY_END) == 0 && std::chrono::steady_clock::now() < limit) {
-        m_output->Step(441);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::vector<float> heard;
-    const std::vector<float> captured = m_output->GetCaptured();
-    for (size_t i = 0; i + 1 < captured.size(); i += 2) {
-        if (captured[i] != 0.0f || captured[i + 1] != 0.0f)
-            heard.insert(heard.end(), {captured[i], captured[i + 1]});
-    }
-    EXPECT_EQ(heard, Ramp(0, 4'409));
+    EXPECT_EQ(Preview(0, 4'409, false), Ramp(0, 4'409));
 }
 
 }  // namespace
