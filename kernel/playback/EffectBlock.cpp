@@ -385,7 +385,8 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
             stage = target.first(inChannels);
             made = static_cast<int32_t>(fast);
         }
-        if (!draining)
+        // A block that starts past the waveform's end is silence, with no envelope to follow.
+        if (!draining && from < wave->GetTotalSample())
             wave->FillEffectBufferWithKeyFrame(stage, from, static_cast<uint32_t>(made), nullptr, 0, false);
 
         if (upMixed) {
