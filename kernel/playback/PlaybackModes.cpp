@@ -1,5 +1,6 @@
 // Switching the effect preview, live while the engine plays.
 #include <algorithm>
+#include <cmath>
 
 #include "components/dsp/DspParams.h"
 #include "core/SampleTime.h"
@@ -75,6 +76,16 @@ void CBrevasco::SetPlayingEffect(bool on, bool apply) try {
         quarnel->Play();
 } catch (...) {
     LogException();
+}
+
+int64_t CBrevasco::PreviewStreamLast(int64_t playStart, int64_t last) {
+    if (!m_play->m_bPlayingEffectRequest || m_dsp->m_nCurDSPId != DSP_ID_TIMESTRETCH || last < playStart)
+        return last;
+    float ratio = 0;
+    if (FAILED(GetParamValue(nullptr, dsp_param::kStretchRatio, &ratio)) || !(ratio > 0 && ratio < 1))
+        return last;
+    const double frames = std::round(static_cast<double>(last - playStart + 1) / static_cast<double>(ratio));
+    return std::max(last, playStart + SaturatingCast<int64_t>(frames) - 1);
 }
 
 // Unavailable.

@@ -109,12 +109,15 @@ TEST_F(EffectPreview, TheReverseEffectPlaysTheRangeFromItsLastFrameToItsFirst) {
 TEST_F(EffectPreview, TheSpeedEffectIsDrainedToTheRangesLengthOverTheSpeed) {
     ASSERT_NE(wave, nullptr);
     Select(DSP_ID_TIMESTRETCH);
-    for (const float speed : {1.5f, 1.25f}) {
+    const int64_t frames = 13'230;
+    for (const float speed : {2.0f, 1.5f, 1.25f, 0.8f}) {
         SCOPED_TRACE(speed);
         SetParam(0, speed);
-        const int64_t frames = 13'230;
-        EXPECT_EQ(static_cast<int64_t>(Preview(0, frames - 1).size() / 2),
-                  std::llround(static_cast<double>(frames) / speed));
+        const int64_t due = std::llround(static_cast<double>(frames) / speed);
+        const auto heard = static_cast<int64_t>(Preview(0, frames - 1).size() / 2);
+        // Not a frame more; the last few may be made of the silence that followed the range, and so not be heard.
+        EXPECT_LE(heard, due);
+        EXPECT_GE(heard, due - 256);
     }
 }
 
