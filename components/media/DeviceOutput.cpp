@@ -1,33 +1,15 @@
 #include "components/media/IAudioOutput.h"
 
+#include "components/device/SoundSystems.h"
 #include "core/Log.h"
 #include "platform/ComponentTable.h"
 #include "platform/Text.h"
 
-#include <RtAudio.h>
-#include <alsa/asoundlib.h>
-
+#include <algorithm>
 #include <atomic>
-#include <mutex>
 
 namespace brevasco {
 namespace {
-
-/// The sound systems tried, in order. The JACK server is left out: asking for it may start one.
-constexpr RtAudio::Api kApis[] = {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA};
-
-void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceSoundLibraries() {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(SilentAlsaError); });
-}
-
-bool IsCompiled(RtAudio::Api api) {
-    std::vector<RtAudio::Api> apis;
-    RtAudio::getCompiledApi(apis);
-    return std::find(apis.begin(), apis.end(), api) != apis.end();
-}
 
 class DeviceOutput final : public IAudioOutput {
 public:
@@ -36,9 +18,7 @@ public:
     std::vector<std::wstring> GetDevices() override {
         SilenceSoundLibraries();
         std::vector<std::wstring> names;
-        for (const RtAudio::Api api : kApis) {
-            if (!IsCompiled(api))
-                continue;
+        for (const RtAudio::Api api : SoundSystems()) {
             try {
                 RtAudio audio(api);
                 audio.showWarnings(false);
@@ -62,9 +42,7 @@ public:
         m_feed = &feed;
         // A named device is looked for in every sound system before a default device is taken.
         for (const std::wstring& name : {device, std::wstring()}) {
-            for (const RtAudio::Api api : kApis) {
-                if (!IsCompiled(api))
-                    continue;
+            for (const RtAudio::Api api : SoundSystems()) {
                 if (auto layout = OpenWith(api, name, wanted))
                     return layout;
             }

@@ -1,10 +1,8 @@
 #include "components/recorder/IAudioInput.h"
 
+#include "components/device/SoundSystems.h"
 #include "core/Log.h"
 #include "platform/Text.h"
-
-#include <RtAudio.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <array>
@@ -15,23 +13,7 @@
 namespace brevasco {
 namespace {
 
-/// The sound systems tried, in order; the first that has an input device is used. The JACK server is left out:
-/// asking for it may start one.
-constexpr RtAudio::Api kApis[] = {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA};
 constexpr size_t kMaxInputChannels = 8;
-
-void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceSoundLibraries() {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(SilentAlsaError); });
-}
-
-bool IsCompiled(RtAudio::Api api) {
-    std::vector<RtAudio::Api> apis;
-    RtAudio::getCompiledApi(apis);
-    return std::find(apis.begin(), apis.end(), api) != apis.end();
-}
 
 class DeviceInput;
 
@@ -55,9 +37,8 @@ public:
         SilenceSoundLibraries();
         m_devices.clear();
         m_ids.clear();
-        for (const RtAudio::Api api : kApis) {
-            if (!IsCompiled(api))
-                continue;
+        // The first sound system that has an input device is used.
+        for (const RtAudio::Api api : SoundSystems()) {
             try {
                 RtAudio audio(api);
                 audio.showWarnings(false);

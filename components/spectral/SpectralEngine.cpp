@@ -170,7 +170,9 @@ public:
     int32_t MarkBand(int32_t firstBin, int32_t lastBin, int32_t columns) override {
         if (columns < 1)
             return kFailed;
-        const auto [low, high] = std::minmax(std::clamp(firstBin, 0, kBins - 1), std::clamp(lastBin, 0, kBins - 1));
+        // By value: std::minmax of two temporaries would hand back references to them.
+        const int32_t one = std::clamp(firstBin, 0, kBins - 1), other = std::clamp(lastBin, 0, kBins - 1);
+        const int32_t low = std::min(one, other), high = std::max(one, other);
         SizeMarks(columns);
         for (int32_t c = 0; c < columns; ++c)
             for (int32_t bin = low; bin <= high; ++bin)

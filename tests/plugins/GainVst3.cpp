@@ -58,29 +58,45 @@ void Copy(String128 target, const char* text) {
     target[i] = 0;
 }
 
-#ifdef GAIN_VST3_EDITOR
-/// An editor of 640 x 20 pixels that needs no display: it counts the ticks of a timer that it asks its frame for.
-class View final : public IPlugView, public Linux::ITimerHandler {
+/// The reference count of an object that deletes itself when its last reference goes.
+class Counted {
 public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override {
-        if (Is(iid, FUnknown::iid) || Is(iid, IPlugView::iid))
-            *object = static_cast<IPlugView*>(this);
-        else if (Is(iid, Linux::ITimerHandler::iid))
-            *object = static_cast<Linux::ITimerHandler*>(this);
-        else {
-            *object = nullptr;
-            return kNoInterface;
-        }
-        addRef();
-        return kResultOk;
-    }
-    uint32 PLUGIN_API addRef() override { return ++m_references; }
-    uint32 PLUGIN_API release() override {
+    virtual ~Counted() = default;
+
+protected:
+    uint32 Hold() { return ++m_references; }
+    uint32 Drop() {
         const uint32 left = --m_references;
         if (left == 0)
             delete this;
         return left;
     }
+    /// Answers a query with `found`, held once more, or with no interface where it is null.
+    tresult Give(void* found, void** object) {
+        *object = found;
+        if (found == nullptr)
+            return kNoInterface;
+        Hold();
+        return kResultOk;
+    }
+
+private:
+    std::atomic<uint32> m_references = 1;
+};
+
+#ifdef GAIN_VST3_EDITOR
+/// An editor of 640 x 20 pixels that needs no display: it counts the ticks of a timer that it asks its frame for.
+class View final : public IPlugView, public Linux::ITimerHandler, private Counted {
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override {
+        if (Is(iid, FUnknown::iid) || Is(iid, IPlugView::iid))
+            return Give(static_cast<IPlugView*>(this), object);
+        if (Is(iid, Linux::ITimerHandler::iid))
+            return Give(static_cast<Linux::ITimerHandler*>(this), object);
+        return Give(nullptr, object);
+    }
+    uint32 PLUGIN_API addRef() override { return Hold(); }
+    uint32 PLUGIN_API release() override { return Drop(); }
 
     tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
         return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
@@ -123,35 +139,24 @@ public:
     void PLUGIN_API onTimer() override { ++g_viewTicks; }
 
 private:
-    std::atomic<uint32> m_references = 1;
     IPlugFrame* m_frame = nullptr;
     Linux::IRunLoop* m_loop = nullptr;
 };
 #endif
 
-class GainPlugin final : public IComponent, public IAudioProcessor, public IEditController {
+class GainPlugin final : public IComponent, public IAudioProcessor, public IEditController, private Counted {
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** object) override {
         if (Is(iid, FUnknown::iid) || Is(iid, IPluginBase::iid) || Is(iid, IComponent::iid))
-            *object = static_cast<IComponent*>(this);
-        else if (Is(iid, IAudioProcessor::iid))
-            *object = static_cast<IAudioProcessor*>(this);
-        else if (Is(iid, IEditController::iid))
-            *object = static_cast<IEditController*>(this);
-        else {
-            *object = nullptr;
-            return kNoInterface;
-        }
-        addRef();
-        return kResultOk;
+            return Give(static_cast<IComponent*>(this), object);
+        if (Is(iid, IAudioProcessor::iid))
+            return Give(static_cast<IAudioProcessor*>(this), object);
+        if (Is(iid, IEditController::iid))
+            return Give(static_cast<IEditController*>(this), object);
+        return Give(nullptr, object);
     }
-    uint32 PLUGIN_API addRef() override { return ++m_references; }
-    uint32 PLUGIN_API release() override {
-        const uint32 left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override { return Hold(); }
+    uint32 PLUGIN_API release() override { return Drop(); }
 
     tresult PLUGIN_API initialize(FUnknown*) override {
         ++g_initialized;
@@ -298,7 +303,6 @@ public:
     }
 
 private:
-    std::atomic<uint32> m_references = 1;
     double m_gain = 1.0;         // the controller's side
     double m_processGain = 1.0;  // the processor's side, set only by parameter changes
 };

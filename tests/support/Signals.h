@@ -25,4 +25,17 @@ inline Samples Sine(size_t count, double frequency, double rate, double amplitud
     return samples;
 }
 
+/// The energy of one frequency in the first channel of interleaved samples (Goertzel).
+inline double Energy(const Samples& samples, double frequency, double rate, size_t channels = 1) {
+    const double k = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+    double s1 = 0;
+    double s2 = 0;
+    for (size_t i = 0; i < samples.size(); i += channels) {
+        const double s = samples[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
 }  // namespace brevasco::test

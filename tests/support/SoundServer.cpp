@@ -14,9 +14,8 @@
 
 extern char** environ;
 
-/// The sound server's client library keeps a few blocks for the life of the process. Weak, so that a test file
-/// with suppressions of its own keeps them.
-extern "C" __attribute__((weak, visibility("default"), used)) const char* __lsan_default_suppressions() {
+/// The sound server's client library keeps a few blocks for the life of the process.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libpulse.so\n";
 }
 

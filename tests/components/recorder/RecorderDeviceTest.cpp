@@ -2,6 +2,7 @@
 
 #include "components/recorder/AudioRecorder.h"
 #include "components/recorder/IAudioInput.h"
+#include "tests/support/Signals.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestFolder.h"
 
@@ -10,7 +11,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <numbers>
 #include <string>
 
 namespace brevasco {
@@ -19,19 +19,6 @@ namespace {
 using namespace test;
 
 const std::wstring kPath = L"take";
-
-/// The energy of one frequency in the samples (Goertzel).
-double Energy(const std::vector<float>& samples, double frequency, double rate) {
-    const double k = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
-    double s1 = 0;
-    double s2 = 0;
-    for (const float sample : samples) {
-        const double s = sample + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
 
 std::string Soxi(const std::string& option, const std::string& path) {
     return RunTool("soxi -" + option + " '" + path + "'");

@@ -1,0 +1,18 @@
+/// The sound systems that playback and recording go through.
+#pragma once
+
+#include <RtAudio.h>
+
+#include <vector>
+
+namespace brevasco {
+
+/// The sound systems to try, in order, of those the sound library was built with: the sound server, then the card.
+/// The JACK server is left out: asking for it may start one.
+std::vector<RtAudio::Api> SoundSystems();
+
+/// Keeps the card library from printing its own errors while devices are probed. Safe from any thread; the first
+/// call takes effect for the life of the process.
+void SilenceSoundLibraries();
+
+}  // namespace brevasco
