@@ -216,10 +216,6 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
         return E_UNEXPECTED;
     if (m_play->m_bPreviewOptionC || m_play->m_bPreviewPlugin)
         return E_FAIL;
-    if (m_spectral->m_nSpectralModeA != 0 || m_spectral->m_nSpectralModeB != 0) {
-        DebugLogW(L"CBrevasco::ReadEffectPreview, spectral preview is unavailable.");
-        return E_FAIL;
-    }
     ConverterStage& converter = m_render->m_pWaveConverter;
     ConverterStage& surround = m_render->m_pSurround;
     const WaveOutputFormat& playback = m_play->m_PlaybackFormat;
@@ -346,9 +342,13 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
             const AutoLock select(m_dsp->m_csSelectDSP);
             if (applied)
                 SetEndOfRangeFlag(m_dsp->m_pDSPInst.get(), id, lastBlock);
-            if (const HRESULT hr = ProcessDSPBlock(from, input, static_cast<int32_t>(frames * inFrameBytes),
-                                                   read.first(inChannels), made, wave, rewind, kAllChannels);
-                FAILED(hr))
+            // A spectral mode replaces the current effect.
+            const bool spectral = m_spectral->m_nSpectralModeA != 0 || m_spectral->m_nSpectralModeB != 0;
+            const HRESULT hr =
+                spectral ? RenderSpectralPreview(from, static_cast<int64_t>(frames), read.first(inChannels), made, wave)
+                         : ProcessDSPBlock(from, input, static_cast<int32_t>(frames * inFrameBytes),
+                                           read.first(inChannels), made, wave, rewind, kAllChannels);
+            if (FAILED(hr))
                 return hr;
         }
         if (draining)
