@@ -305,6 +305,13 @@ public:
     /// Fills `out` from the play position through the current effect, the waveform's chain and envelopes, the speed
     /// effect and the converters. kEndOfRange at the end of the range. Under m_csPlayback.
     HRESULT ReadEffectPreview(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced);
+    /// Tells `dsp`, through its end-of-range parameter if effect `id` has one, whether a block ends its range.
+    /// Under m_csSelectDSP.
+    void SetEndOfRangeFlag(IDSPInstance* dsp, uint32_t id, bool set);
+    /// Takes what the current effect still holds into the carry-over, once the preview no longer runs it.
+    HRESULT DrainPreviewEffect(size_t channels, size_t blockFrames, bool converting);
+    /// The last frame of the stream that previews [playStart, last]: later when the speed effect slows it down.
+    int64_t PreviewStreamLast(int64_t playStart, int64_t last);
     /// Reads one block into `in` and runs it through the current effect. Byte counts cover all planes.
     HRESULT ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes, std::span<float* const> out,
                             int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector);

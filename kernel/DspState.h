@@ -27,6 +27,8 @@ struct DspState {
     // Bytes that a preview has handed to the effect and received from it; they differ while it holds audio back.
     std::atomic<int64_t> m_llPreviewBytesIn = 0;
     std::atomic<int64_t> m_llPreviewBytesOut = 0;
+    std::atomic<int64_t> m_llPreviewSilenceBytes = 0;  // the silence that the speed effect got past the range
+    std::atomic<bool> m_bEndOfRangeSet = false;        // the current effect was told that a block ends its range
 
     CriticalSection m_csDSPRegion;  // serialises the runs over whole waveforms; taken before all other locks
 

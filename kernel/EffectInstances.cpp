@@ -206,7 +206,9 @@ HRESULT CBrevasco::SelectDSP(uint32_t dspId) try {
         if (CountsPreviewBytes(dspId)) {
             m_dsp->m_llPreviewBytesIn = 0;
             m_dsp->m_llPreviewBytesOut = 0;
+            m_dsp->m_llPreviewSilenceBytes = 0;
         }
+        m_dsp->m_bEndOfRangeSet = false;
     }
     if (previous)
         previous->Reset();

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
+#include "editing/repair/SpectralState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
@@ -17,6 +20,22 @@ namespace brevasco {
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-07f;
+
+/// The parameter through which an effect learns that a block ends its range, for the effects that have one.
+std::optional<uint32_t> EndOfRangeParam(uint32_t id) {
+    switch (id) {
+        case DSP_ID_DENOISE:
+            return 9;
+        case DSP_ID_AUTO_DENOISE:
+        case DSP_ID_DEHUM:
+        case DSP_ID_EFFECT_PROFILE:
+            return 0;
+        case DSP_ID_PITCH_CORRECTION:
+            return 3;
+        default:
+            return std::nullopt;
+    }
+}
 
 void ZeroPlanes(std::span<float* const> planes, size_t channels, size_t frames) {
     for (size_t c = 0; c < channels && c < planes.size(); ++c)
@@ -171,6 +190,15 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
     return ExceptionResult();
 }
 
+void CBrevasco::SetEndOfRangeFlag(IDSPInstance* dsp, uint32_t id, bool set) {
+    const std::optional<uint32_t> param = EndOfRangeParam(id);
+    if (!dsp || !param || m_dsp->m_bEndOfRangeSet == set)
+        return;
+    const uint32_t value = set ? 1 : 0;
+    if (SUCCEEDED(dsp->SetParamValue(*param, &value)))
+        m_dsp->m_bEndOfRangeSet = set;
+}
+
 HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced) {
     *bytesProduced = 0;
     CWaveForm* wave = m_play->m_pPlayWaveForm;
@@ -217,9 +245,31 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
     if (blockFrames == 0)
         return E_INVALIDARG;
 
+    // The loop range that backward mode plays last frame first.
+    int64_t loopFirst = m_play->m_llSelStart;
+    int64_t loopLast = m_play->m_llSelEnd;
+    if (loopLast - loopFirst < 2) {
+        loopFirst = first;
+        loopLast = last;
+    }
+
     size_t done = 0;
     HRESULT result = S_OK;
     while (done < wanted) {
+        const uint32_t id = m_dsp->m_nCurDSPId;
+        const bool effectOn = m_play->m_bIsPlayingEffect;
+        const bool backwardMode = effectOn && id == DSP_ID_REVERSE && !rewind && !fastForward;
+        const int64_t position = m_play->m_llCurReadSample;
+        const int64_t backwardLast = loopLast - position + loopFirst;
+        const bool backward = backwardMode && backwardLast >= loopFirst && backwardLast <= loopLast;
+        const bool applied = effectOn && (!backwardMode || backward);
+
+        // An effect that holds audio back gives it up when the preview is switched off.
+        if (!applied && m_dsp->m_llPreviewBytesIn != m_dsp->m_llPreviewBytesOut) {
+            if (const HRESULT hr = DrainPreviewEffect(inChannels, blockFrames, converted || upMixed); FAILED(hr))
+                return hr;
+        }
+
         // What an earlier read made beyond its request goes first.
         if (m_render->m_nCarryOverBytes > 0) {
             const size_t held = static_cast<size_t>(m_render->m_nCarryOverBytes) / outFrameBytes;
@@ -228,25 +278,87 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
             CopyPlanes(carry, frames, carry, 0, outChannels, held - frames);
             m_render->m_nCarryOverBytes = static_cast<int32_t>((held - frames) * outFrameBytes);
             done += frames;
-            if (!fastForward && !rewind && !converted && !upMixed)
+            if (!fastForward && !rewind && !converted && !upMixed && !(effectOn && id == DSP_ID_TIMESTRETCH))
                 m_play->m_llCurPlaySample += static_cast<int64_t>(frames);
             continue;
         }
-        const int64_t position = m_play->m_llCurReadSample;
-        if ((!rewind && position > last) || (rewind && position < first)) {
+
+        // The speed effect has no last block: past the range it gets silence until it has given the frames due.
+        const bool speedEffect = applied && id == DSP_ID_TIMESTRETCH && !rewind && !fastForward;
+        int64_t speedDue = -1;
+        bool draining = false;
+        if (speedEffect) {
+            const AutoLock select(m_dsp->m_csSelectDSP);
+            float ratio = 0;
+            if (IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
+                dsp && SUCCEEDED(dsp->GetParamValue(dsp_param::kStretchRatio, &ratio)) && ratio > 0) {
+                const int64_t handed = m_dsp->m_llPreviewBytesIn / static_cast<int64_t>(inFrameBytes);
+                const int64_t coming =
+                    position > last ? 0 : std::min<int64_t>(static_cast<int64_t>(blockFrames), last - position + 1);
+                speedDue = std::llround(static_cast<double>(handed + coming) / static_cast<double>(ratio));
+            }
+            const int64_t received = m_dsp->m_llPreviewBytesOut / static_cast<int64_t>(inFrameBytes);
+            const int64_t silence = m_dsp->m_llPreviewSilenceBytes / static_cast<int64_t>(inFrameBytes);
+            draining = position > last && speedDue > received &&
+                       silence <= m_dsp->m_llPreviewBytesIn / static_cast<int64_t>(inFrameBytes) +
+                                      static_cast<int64_t>(wave->GetSampleRate());
+        }
+        if (backwardMode && !backward && backwardLast < first) {
             result = done > 0 ? S_FALSE : kEndOfRange;
             break;
         }
-        const size_t frames = static_cast<size_t>(
-            std::min<int64_t>(static_cast<int64_t>(blockFrames), rewind ? position - first + 1 : last - position + 1));
-        const int64_t from = rewind ? position - static_cast<int64_t>(frames) + 1 : position;
+        if (!draining && ((!rewind && position > last) || (rewind && position < first))) {
+            result = done > 0 ? S_FALSE : kEndOfRange;
+            break;
+        }
+        size_t frames = 0;
+        int64_t from = 0;
+        bool lastBlock = false;
+        if (draining) {
+            frames = blockFrames;
+            from = wave->GetTotalSample();  // past the end: silence
+            lastBlock = true;
+        } else if (backward) {
+            // The frames [q - n + 1, q], where q counts down from the loop's last frame.
+            frames =
+                static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(blockFrames), backwardLast - loopFirst + 1));
+            from = backwardLast - static_cast<int64_t>(frames) + 1;
+            lastBlock = from == loopFirst;
+        } else {
+            frames = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(blockFrames),
+                                                           rewind ? position - first + 1 : last - position + 1));
+            from = rewind ? position - static_cast<int64_t>(frames) + 1 : position;
+            lastBlock = rewind ? from == first : from + static_cast<int64_t>(frames) > last;
+        }
 
-        m_dsp->m_bApplyEffect = m_play->m_bIsPlayingEffect.load();
+        m_dsp->m_bApplyEffect = applied;
         int32_t made = 0;
-        if (const HRESULT hr = ProcessDSPBlock(from, input, static_cast<int32_t>(frames * inFrameBytes),
-                                               read.first(inChannels), made, wave, rewind, kAllChannels);
-            FAILED(hr))
-            return hr;
+        {
+            const AutoLock select(m_dsp->m_csSelectDSP);
+            if (applied)
+                SetEndOfRangeFlag(m_dsp->m_pDSPInst.get(), id, lastBlock);
+            // A spectral mode replaces the current effect.
+            const bool spectral = m_spectral->m_nSpectralModeA != 0 || m_spectral->m_nSpectralModeB != 0;
+            const HRESULT hr =
+                spectral ? RenderSpectralPreview(from, static_cast<int64_t>(frames), read.first(inChannels), made, wave)
+                         : ProcessDSPBlock(from, input, static_cast<int32_t>(frames * inFrameBytes),
+                                           read.first(inChannels), made, wave, rewind, kAllChannels);
+            if (FAILED(hr))
+                return hr;
+        }
+        if (draining)
+            m_dsp->m_llPreviewSilenceBytes += static_cast<int64_t>(frames * inFrameBytes);
+        else
+            m_dsp->m_llPreviewBytesIn += static_cast<int64_t>(frames * inFrameBytes);
+        if (speedEffect && speedDue >= 0 && (draining || lastBlock)) {
+            // Cut where the frames due end.
+            const int64_t received = m_dsp->m_llPreviewBytesOut / static_cast<int64_t>(inFrameBytes);
+            const int64_t room = std::max<int64_t>(speedDue - received, 0);
+            made = static_cast<int32_t>(std::min<int64_t>(made, room * static_cast<int64_t>(inFrameBytes)));
+        }
+        m_dsp->m_llPreviewBytesOut += made;
+        if (draining && made == 0)
+            continue;
 
         // The waveform's own effect chain, then the speed effect.
         uint32_t chained = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kSpare] * inFrameBytes);
@@ -268,7 +380,9 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
             stage = target.first(inChannels);
             made = static_cast<int32_t>(fast);
         }
-        wave->FillEffectBufferWithKeyFrame(stage, from, static_cast<uint32_t>(made), nullptr, 0, false);
+        // A block that starts past the waveform's end is silence, with no envelope to follow.
+        if (!draining && from < wave->GetTotalSample())
+            wave->FillEffectBufferWithKeyFrame(stage, from, static_cast<uint32_t>(made), nullptr, 0, false);
 
         if (upMixed) {
             const std::span<float* const> target = stage.data() == read.data() ? spare : read;
@@ -301,10 +415,15 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
             made = static_cast<int32_t>(convertedBytes);
         }
 
-        m_play->m_llCurReadSample = rewind ? from - 1 : from + static_cast<int64_t>(frames);
-        // The play position counts frames of the waveform; through a converter or the speed effect it follows the
+        if (!draining) {
+            if (backward)
+                m_play->m_llCurReadSample = position + static_cast<int64_t>(frames);
+            else
+                m_play->m_llCurReadSample = rewind ? from - 1 : from + static_cast<int64_t>(frames);
+        }
+        // The play position counts frames of the waveform; through a converter or a speed change it follows the
         // read position.
-        const bool follows = fastForward || rewind || converted || upMixed;
+        const bool follows = fastForward || rewind || converted || upMixed || speedEffect;
         if (follows)
             m_play->m_llCurPlaySample = m_play->m_llCurReadSample.load();
 
@@ -321,6 +440,34 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
     }
     *bytesProduced = static_cast<int32_t>(done * outFrameBytes);
     return result;
+}
+
+HRESULT CBrevasco::DrainPreviewEffect(size_t channels, size_t blockFrames, bool converting) {
+    const AutoLock select(m_dsp->m_csSelectDSP);
+    IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
+    const uint32_t id = m_dsp->m_nCurDSPId;
+    const bool flagged = EndOfRangeParam(id).has_value();
+    // Only an effect told of the end of its range gives up what it holds; what it gives in the wave's channels
+    // can join the carry-over only when nothing converts them, and behind nothing else.
+    if (dsp && flagged && !converting && m_render->m_nCarryOverBytes != 0)
+        return S_OK;
+    m_dsp->m_llPreviewBytesIn = 0;
+    m_dsp->m_llPreviewBytesOut = 0;
+    if (!dsp || !flagged || converting)
+        return S_OK;
+    const MixBuffers& buffers = m_render->m_MixBuffers;
+    const std::span<float* const> input = buffers.Planes(MixBuffers::kMixInput).first(channels);
+    const std::span<float* const> carry = buffers.Planes(MixBuffers::kCarryOver).first(channels);
+    ZeroPlanes(input, channels, blockFrames);
+    SetEndOfRangeFlag(dsp, id, true);
+    uint32_t made = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kCarryOver] * channels * sizeof(float));
+    const HRESULT hr = dsp->Process(std::span<const float* const>(input.data(), channels),
+                                    static_cast<uint32_t>(blockFrames * channels * sizeof(float)), carry, made);
+    SetEndOfRangeFlag(dsp, id, false);
+    if (FAILED(hr))
+        return hr;
+    m_render->m_nCarryOverBytes = static_cast<int32_t>(made);
+    return S_OK;
 }
 
 }  // namespace brevasco

@@ -201,10 +201,11 @@ bool CBrevasco::BVProcessPreview(int64_t rangeStart, int64_t playStart, int64_t 
         m_metronome->m_llMetronomeClickPos = -1;
         m_metronome->m_llMetronomePos = playStart;
     }
+    const int64_t streamLast = PreviewStreamLast(playStart, last);
     if (resume)
-        quarnel->SetupStreams(MulDiv64(last, kTimePerSecond, quarnel->GetSampleRate()), false);
+        quarnel->SetupStreams(MulDiv64(streamLast, kTimePerSecond, quarnel->GetSampleRate()), false);
     else
-        quarnel->InitPlayback(this, last, PlaybackVideo{}, engineMode);
+        quarnel->InitPlayback(this, streamLast, PlaybackVideo{}, engineMode);
     quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
     if (playNow)
         quarnel->Play();

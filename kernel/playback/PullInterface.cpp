@@ -210,6 +210,7 @@ HRESULT CBrevasco::putStart(const int64_t* startTime) try {
     m_play->m_llPresentationTime = 0;
     m_dsp->m_llPreviewBytesIn = 0;
     m_dsp->m_llPreviewBytesOut = 0;
+    m_dsp->m_llPreviewSilenceBytes = 0;
     m_play->m_hrStreamFailure = kNoStreamFailure;
 
     const bool mix = quarnel->GetStreamCallback() == &CBrevasco::MixStreamCallback;

@@ -1,0 +1,131 @@
+// Waveform playback with the current effect previewed, heard through an output whose clock the test steps.
+#include <gtest/gtest.h>
+
+#include <brevasco/WaveForm.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "components/media/NullAudioOutput.h"
+#include "platform/ComponentTable.h"
+#include "tests/support/Host.h"
+
+namespace brevasco::test {
+namespace {
+
+constexpr int64_t kFrames = 66'151;
+
+class EffectPreview : public testing::Test {
+protected:
+    EffectPreview()
+        : m_override([this] {
+              auto output = std::make_unique<NullAudioOutput>(NullAudioOutput::Clock::Manual);
+              m_output = output.get();
+              return output;
+          }),
+          host(false) {
+        wave = host.Import(RampWav("ramp.wav", 2, 44'100, kFrames));
+        if (wave)
+            host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave));
+        host.ClearMessages();
+    }
+
+    /// Previews [first, last] once, with the effect on or off, and answers what was heard.
+    std::vector<float> Preview(int64_t first, int64_t last, bool effect = true) {
+        host.Engine().SetPlayingEffect(effect, true);
+        PreviewInfo once;
+        once.llRangeStart = first;
+        once.llRangeEnd = last;
+        once.llPlayStart = first;
+        EXPECT_TRUE(host.Send(BV_CMD_PREVIEW, once));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (host.Count(BV_NOTIFY_PLAY_END) == 0 && std::chrono::steady_clock::now() < limit) {
+            m_output->Step(441);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(host.Count(BV_NOTIFY_PLAY_END), 1u);
+        // Without the silence that the output got while nothing was queued.
+        const std::vector<float> captured = m_output->GetCaptured();
+        std::vector<float> audio;
+        for (size_t i = m_seen; i + 1 < captured.size(); i += 2) {
+            if (captured[i] != 0.0f || captured[i + 1] != 0.0f)
+                audio.insert(audio.end(), {captured[i], captured[i + 1]});
+        }
+        m_seen = captured.size();
+        host.ClearMessages();
+        return audio;
+    }
+
+    void Select(uint32_t dspId) { ASSERT_EQ(host.Engine().SelectDSP(dspId), S_OK); }
+    void SetParam(uint32_t index, float value) { ASSERT_EQ(host.Engine().SetParamValue(nullptr, index, &value), S_OK); }
+
+    /// The ramp's frames from `first` to `last`, backwards when `first` > `last`, times `gain`.
+    static std::vector<float> Ramp(int64_t first, int64_t last, float gain = 1.0f) {
+        std::vector<float> samples;
+        const int64_t step = first <= last ? 1 : -1;
+        for (int64_t i = first; i != last + step; i += step) {
+            for (uint32_t c = 0; c < 2; ++c)
+                samples.push_back(gain * static_cast<float>(RampValue(i, c)) / 32768.0f);
+        }
+        return samples;
+    }
+
+    ComponentOverride<IAudioOutput> m_override;
+    NullAudioOutput* m_output = nullptr;
+    size_t m_seen = 0;  // the captured samples that an earlier preview answered
+    Host host;
+    IWaveForm* wave = nullptr;
+};
+
+TEST_F(EffectPreview, AGainHalvesEverySampleOfTheRangeUpToTheWaveformsLastFrame) {
+    ASSERT_NE(wave, nullptr);
+    Select(DSP_ID_DYNAMICS);
+    SetParam(12, static_cast<float>(20 * std::log10(0.5)));  // the make-up gain, in dB
+    for (const auto& [first, last] : {std::pair<int64_t, int64_t>{4'410, 13'229}, {60'000, kFrames - 1}}) {
+        SCOPED_TRACE(first);
+        const std::vector<float> heard = Preview(first, last);
+        const std::vector<float> expected = Ramp(first, last, 0.5f);
+        ASSERT_EQ(heard.size(), expected.size());
+        // The stream carries 16-bit samples.
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_NEAR(heard[i], expected[i], 1.0f / 32768) << i;
+    }
+    EXPECT_TRUE(host.Engine().IsPlayingEffect());
+    host.Engine().SetPlayingEffect(false, true);
+    EXPECT_FALSE(host.Engine().IsPlayingEffect());
+}
+
+TEST_F(EffectPreview, TheReverseEffectPlaysTheRangeFromItsLastFrameToItsFirst) {
+    ASSERT_NE(wave, nullptr);
+    Select(DSP_ID_REVERSE);
+    // Neither a whole number of blocks, nor a first block that starts the range.
+    for (const auto& [first, last] : {std::pair<int64_t, int64_t>{1'000, 10'999}, {kFrames - 5'000, kFrames - 1}}) {
+        SCOPED_TRACE(first);
+        EXPECT_EQ(Preview(first, last), Ramp(last, first));
+    }
+}
+
+TEST_F(EffectPreview, TheSpeedEffectIsDrainedToTheRangesLengthOverTheSpeed) {
+    ASSERT_NE(wave, nullptr);
+    Select(DSP_ID_TIMESTRETCH);
+    const int64_t frames = 13'230;
+    for (const float speed : {2.0f, 1.5f, 1.25f, 0.8f}) {
+        SCOPED_TRACE(speed);
+        SetParam(0, speed);
+        const int64_t due = std::llround(static_cast<double>(frames) / speed);
+        const auto heard = static_cast<int64_t>(Preview(0, frames - 1).size() / 2);
+        // Not a frame more; the last few may be made of the silence that followed the range, and so not be heard.
+        EXPECT_LE(heard, due);
+        EXPECT_GE(heard, due - 256);
+    }
+}
+
+TEST_F(EffectPreview, WithThePreviewOffTheEffectIsNotHeard) {
+    ASSERT_NE(wave, nullptr);
+    Select(DSP_ID_REVERSE);
+    EXPECT_EQ(Preview(0, 4'409, false), Ramp(0, 4'409));
+}
+
+}  // namespace
+}  // namespace brevasco::test
