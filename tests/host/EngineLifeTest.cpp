@@ -132,6 +132,9 @@ TEST(EngineLife, TheDispatcherRefusesWhatHasNoHandlerOrRecord) {
         {BV_CMD_MIX_UNDO_DISCARD, false, true},
         {BV_CMD_SET_CURRENT_WAVE, false, true},
         {BV_CMD_PLAY_WAVE_TO_END, true, false},  // no play waveform
+        {BV_CMD_EXPORT_WAVE_AUDIO, true, false},
+        {BV_CMD_PREVIEW, true, false},
+        {BV_CMD_PREVIEW_DEFAULT, true, false},
         {BV_CMD_SET_PLAY_POSITION, true, true},  // true whatever happened
     };
     alignas(16) std::array<uint8_t, 4096> record{};
@@ -139,6 +142,7 @@ TEST(EngineLife, TheDispatcherRefusesWhatHasNoHandlerOrRecord) {
         SCOPED_TRACE(test.command);
         EXPECT_EQ(host.Send(test.command, test.withRecord ? record.data() : nullptr), test.expected);
     }
+    EXPECT_FALSE(host.Engine().IsExportRunning());
     ChannelSelectionInfo selection{0x2};
     EXPECT_TRUE(host.Send(BV_CMD_SET_CHANNEL_SELECTION, selection));
     uint32_t value = 0;

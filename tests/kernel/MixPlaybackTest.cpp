@@ -104,5 +104,31 @@ TEST_F(MixPlayback, ASecondPlayCommandLeavesTheRunningOneAlone) {
     EXPECT_TRUE(std::equal(pass.begin(), pass.end(), heard.begin() + static_cast<ptrdiff_t>(pass.size())));
 }
 
+TEST_F(MixPlayback, AMixPlayAfterAPausedWaveformPlaysTheMix) {
+    IWaveForm* wave = host.Import(RampWav("other.wav", 2, kRate, 20'000));
+    ASSERT_NE(wave, nullptr);
+    ASSERT_TRUE(host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave)));
+    PlayRangeInfo waveRange{0, 19'999};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, waveRange));
+    for (int step = 0; step < 5; ++step) {
+        m_output->Step(441);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(host.Send(BV_CMD_PAUSE_PLAYBACK));
+    const size_t before = m_output->GetCaptured().size();
+    ASSERT_GT(before, 0u);
+
+    PlayRangeInfo range{1'000, 5'409};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX_RANGE, range));
+    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_END, 1));
+    const std::vector<float> captured = m_output->GetCaptured();
+    std::vector<float> left;
+    for (size_t i = before; i + 1 < captured.size(); i += 2) {
+        if (captured[i] != 0.0f || captured[i + 1] != 0.0f)
+            left.push_back(captured[i]);
+    }
+    EXPECT_EQ(left, Frames(1'000, 5'409));
+}
+
 }  // namespace
 }  // namespace brevasco::test
