@@ -79,6 +79,23 @@ TEST(Export, AnotherFormatIsConvertedToTheEnd) {
     EXPECT_GT(loudest, 0.4f);
 }
 
+TEST(Export, FourChannelsAreWrittenAsFloatSamplesOfTheTone) {
+    ExportingHost exporting;
+    ASSERT_NE(exporting.wave, nullptr);
+    ASSERT_TRUE(exporting.Export({4, 48'000, 32, kNoSurround}, TestPathW("four.wav")));
+    ASSERT_TRUE(exporting.host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+    EXPECT_EQ(Probe(exporting.output, "channels"), "4");
+    const std::vector<float> samples = DecodeWithTool(exporting.output);
+    ASSERT_EQ(samples.size(), 4u * 96'000u);
+    // Integer samples read as float would be far outside [-1, 1]; the tone peaks near 1.
+    float loudest = 0;
+    for (const float sample : samples) {
+        ASSERT_LE(std::fabs(sample), 1.0f);
+        loudest = std::max(loudest, std::fabs(sample));
+    }
+    EXPECT_GT(loudest, 0.4f);
+}
+
 TEST(Export, ASurroundModeUpMixesAMonoWaveform) {
     for (const int32_t mode : {0, 1}) {
         SCOPED_TRACE(mode);
