@@ -1,6 +1,7 @@
 // What waveform playback delivers, heard through an output whose clock the test steps.
 #include <gtest/gtest.h>
 
+#include <brevasco/IAudioKernel.h>
 #include <brevasco/WaveForm.h>
 
 #include <chrono>
@@ -129,6 +130,27 @@ TEST_F(HeardPlayback, ASpatialWaveformIsRenderedToTwoChannels) {
     }
     EXPECT_GT(left, 0.05f);
     EXPECT_NEAR(left, right, 0.01f);
+}
+
+TEST_F(HeardPlayback, AReadIsCutToWholeFramesThatTheBuffersAndTheCallerHold) {
+    PlayRangeInfo range{0, 66'150};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    IAudioKernel& kernel = dynamic_cast<IAudioKernel&>(host.Engine());
+    // The count asked for is in float source bytes (8 a stereo frame), the count given back in 16-bit stream bytes.
+    struct Case {
+        int32_t asked;
+        int32_t given;
+    };
+    constexpr Case kCases[] = {{35'280, 17'640}, {35'283, 17'640}, {7, 0}, {1 << 30, 36'000 * 4}};
+    std::vector<uint8_t> buffer(static_cast<size_t>(36'000 * 8));
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.asked);
+        int32_t count = test.asked;
+        int64_t times[4] = {};
+        kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]);
+        EXPECT_EQ(count, test.given);
+    }
+    EXPECT_TRUE(host.Send(BV_CMD_STOP_PLAYBACK));
 }
 
 }  // namespace
