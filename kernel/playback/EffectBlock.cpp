@@ -209,7 +209,7 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
     const auto inChannels = static_cast<size_t>(wave->GetChannelCount());
     if (inChannels < 1 || inChannels > kMaxChannels || wave->GetSampleRate() == 0)
         return E_UNEXPECTED;
-    if (m_play->m_bPreviewOptionC || m_play->m_bPreviewPlugin)
+    if (m_play->m_bPreviewOptionC)
         return E_FAIL;
     ConverterStage& converter = m_render->m_pWaveConverter;
     ConverterStage& surround = m_render->m_pSurround;
@@ -257,8 +257,10 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
     HRESULT result = S_OK;
     while (done < wanted) {
         const uint32_t id = m_dsp->m_nCurDSPId;
+        // A plug-in preview takes the place of the current effect.
+        const bool plugin = m_play->m_bPreviewPlugin;
         const bool effectOn = m_play->m_bIsPlayingEffect;
-        const bool backwardMode = effectOn && id == DSP_ID_REVERSE && !rewind && !fastForward;
+        const bool backwardMode = effectOn && !plugin && id == DSP_ID_REVERSE && !rewind && !fastForward;
         const int64_t position = m_play->m_llCurReadSample;
         const int64_t backwardLast = loopLast - position + loopFirst;
         const bool backward = backwardMode && backwardLast >= loopFirst && backwardLast <= loopLast;
@@ -284,7 +286,7 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
         }
 
         // The speed effect has no last block: past the range it gets silence until it has given the frames due.
-        const bool speedEffect = applied && id == DSP_ID_TIMESTRETCH && !rewind && !fastForward;
+        const bool speedEffect = applied && !plugin && id == DSP_ID_TIMESTRETCH && !rewind && !fastForward;
         int64_t speedDue = -1;
         bool draining = false;
         if (speedEffect) {
@@ -331,18 +333,21 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
             lastBlock = rewind ? from == first : from + static_cast<int64_t>(frames) > last;
         }
 
-        m_dsp->m_bApplyEffect = applied;
+        m_dsp->m_bApplyEffect = applied && !plugin;
         int32_t made = 0;
         {
             const AutoLock select(m_dsp->m_csSelectDSP);
-            if (applied)
+            if (applied && !plugin)
                 SetEndOfRangeFlag(m_dsp->m_pDSPInst.get(), id, lastBlock);
             // A spectral mode replaces the current effect.
             const bool spectral = m_spectral->m_nSpectralModeA != 0 || m_spectral->m_nSpectralModeB != 0;
             const HRESULT hr =
-                spectral ? RenderSpectralPreview(from, static_cast<int64_t>(frames), read.first(inChannels), made, wave)
-                         : ProcessDSPBlock(from, input, static_cast<int32_t>(frames * inFrameBytes),
-                                           read.first(inChannels), made, wave, rewind, kAllChannels);
+                applied && plugin ? ProcessVstPluginChunk(from, static_cast<int32_t>(frames * inFrameBytes),
+                                                          read.first(inChannels), made, wave)
+                : spectral
+                    ? RenderSpectralPreview(from, static_cast<int64_t>(frames), read.first(inChannels), made, wave)
+                    : ProcessDSPBlock(from, input, static_cast<int32_t>(frames * inFrameBytes), read.first(inChannels),
+                                      made, wave, rewind, kAllChannels);
             if (FAILED(hr))
                 return hr;
         }

@@ -8,7 +8,11 @@
 #include <thread>
 
 #include "components/media/NullAudioOutput.h"
+#include "effects/vst/VstPlugInHost.h"
+#include "kernel/Brevasco.h"
+#include "kernel/plugins/PluginState.h"
 #include "platform/ComponentTable.h"
+#include "platform/Text.h"
 #include "tests/support/Host.h"
 
 namespace brevasco::test {
@@ -32,9 +36,10 @@ protected:
     }
 
     /// Previews [first, last] once, with the effect on or off, and answers what was heard.
-    std::vector<float> Preview(int64_t first, int64_t last, bool effect = true) {
+    std::vector<float> Preview(int64_t first, int64_t last, bool effect = true, bool plugin = false) {
         host.Engine().SetPlayingEffect(effect, true);
         PreviewInfo once;
+        once.bPlugin = plugin ? 1 : 0;
         once.llRangeStart = first;
         once.llRangeEnd = last;
         once.llPlayStart = first;
@@ -125,6 +130,25 @@ TEST_F(EffectPreview, WithThePreviewOffTheEffectIsNotHeard) {
     ASSERT_NE(wave, nullptr);
     Select(DSP_ID_REVERSE);
     EXPECT_EQ(Preview(0, 4'409, false), Ramp(0, 4'409));
+}
+
+TEST_F(EffectPreview, WithThePlugInFlagTheOpenPlugInIsHeard) {
+    ASSERT_NE(wave, nullptr);
+    CVstPlugInHost plugin;
+    ASSERT_GE(plugin.Open((FromUtf8(TEST_PLUGIN_FOLDER) + L"TestGain.so").c_str()), 0);
+    ASSERT_GE(plugin.SetParameter(0, 0.5f), 0);
+    CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    kernel.m_plugins->m_pVstHost = &plugin;
+    const std::vector<float> heard = Preview(4'410, 13'229, true, true);
+    const std::vector<float> plain = Preview(4'410, 13'229, false, true);
+    host.Send(BV_CMD_STOP_PLAYBACK);
+    kernel.m_plugins->m_pVstHost = nullptr;
+
+    const std::vector<float> expected = Ramp(4'410, 13'229, 0.5f);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], expected[i], 1.0f / 32768) << i;
+    EXPECT_EQ(plain, Ramp(4'410, 13'229));
 }
 
 }  // namespace
