@@ -1,9 +1,11 @@
 /// Test signals whose every sample is known by arithmetic.
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace brevasco::test {
@@ -36,6 +38,19 @@ inline double Energy(const Samples& samples, double frequency, double rate, size
         s1 = s;
     }
     return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+/// Waits for what another thread does; the limit only keeps a fault from hanging the run.
+template <class Predicate>
+bool WaitFor(Predicate done) {
+    using namespace std::chrono_literals;
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 }  // namespace brevasco::test

@@ -19,17 +19,6 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
-template <class Predicate>
-bool WaitFor(Predicate done) {
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 struct NullFeed final : IAudioFeed {
     size_t Fill(float* out, size_t frames, size_t) override {
         std::fill(out, out + frames * 2, 0.0f);

@@ -5,6 +5,7 @@
 #include "kernel/media/QuarnelWrapper.h"
 #include "platform/ComponentTable.h"
 #include "tests/components/media/TestKernel.h"
+#include "tests/support/Signals.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,18 +15,6 @@ namespace {
 
 using namespace test;
 using namespace std::chrono_literals;
-
-/// Waits for what a thread of the engine does; the limit only keeps a fault from hanging the run.
-template <class Predicate>
-bool WaitFor(Predicate done) {
-    const auto limit = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 struct Playback {
     CQuarnelWrapper* wrapper = nullptr;
