@@ -50,6 +50,15 @@ struct ExportingHost {
     std::wstring output;
 };
 
+/// The export setting of the first half second into `output`.
+ExportSetting HalfASecondTo(const std::wstring& output, ExportAudioBlock& block) {
+    ExportSetting setting;
+    setting.outputPath = output.c_str();
+    setting.audioBlock = &block;
+    setting.endTime = 5'000'000;
+    return setting;
+}
+
 TEST(Export, AWaveformInItsOwnFormatKeepsEveryFrame) {
     ExportingHost exporting;
     ASSERT_NE(exporting.wave, nullptr);
@@ -174,10 +183,7 @@ TEST(Export, TheMixIsWrittenInTheMixFormat) {
     ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
     const std::wstring output = TestPathW("mix.wav");
     ExportAudioBlock block;
-    ExportSetting setting;
-    setting.outputPath = output.c_str();
-    setting.audioBlock = &block;
-    setting.endTime = 5'000'000;
+    ExportSetting setting = HalfASecondTo(output, block);
     ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
     ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
     EXPECT_EQ(Probe(output, "sample_rate"), "48000");
@@ -190,10 +196,7 @@ TEST(Export, ASpatialMixIsRenderedToTheStereoExportFormat) {
     ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, field));
     const std::wstring output = TestPathW("field.wav");
     ExportAudioBlock block;
-    ExportSetting setting;
-    setting.outputPath = output.c_str();
-    setting.audioBlock = &block;
-    setting.endTime = 5'000'000;
+    ExportSetting setting = HalfASecondTo(output, block);
     // Without an export format, or at a rate other than the mix's, there is no stream to encode.
     EXPECT_FALSE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
     MixOutputFormat otherRate{2, 44'100, 16, kNoSurround, false};

@@ -14,6 +14,7 @@
 #include "platform/ComponentTable.h"
 #include "platform/Text.h"
 #include "tests/support/Host.h"
+#include "tests/support/SteppedOutput.h"
 
 namespace brevasco::test {
 namespace {
@@ -22,13 +23,7 @@ constexpr int64_t kFrames = 66'151;
 
 class EffectPreview : public testing::Test {
 protected:
-    EffectPreview()
-        : m_override([this] {
-              auto output = std::make_unique<NullAudioOutput>(NullAudioOutput::Clock::Manual);
-              m_output = output.get();
-              return output;
-          }),
-          host(false) {
+    EffectPreview() : host(false) {
         wave = host.Import(RampWav("ramp.wav", 2, 44'100, kFrames));
         if (wave)
             host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave));
@@ -44,20 +39,10 @@ protected:
         once.llRangeEnd = last;
         once.llPlayStart = first;
         EXPECT_TRUE(host.Send(BV_CMD_PREVIEW, once));
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (host.Count(BV_NOTIFY_PLAY_END) == 0 && std::chrono::steady_clock::now() < limit) {
-            m_output->Step(441);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        EXPECT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
         EXPECT_EQ(host.Count(BV_NOTIFY_PLAY_END), 1u);
-        // Without the silence that the output got while nothing was queued.
-        const std::vector<float> captured = m_output->GetCaptured();
-        std::vector<float> audio;
-        for (size_t i = m_seen; i + 1 < captured.size(); i += 2) {
-            if (captured[i] != 0.0f || captured[i + 1] != 0.0f)
-                audio.insert(audio.end(), {captured[i], captured[i + 1]});
-        }
-        m_seen = captured.size();
+        std::vector<float> audio = output.Heard(m_seen);
+        m_seen = output.CapturedSize();
         host.ClearMessages();
         return audio;
     }
@@ -76,8 +61,7 @@ protected:
         return samples;
     }
 
-    ComponentOverride<IAudioOutput> m_override;
-    NullAudioOutput* m_output = nullptr;
+    SteppedOutput output;
     size_t m_seen = 0;  // the captured samples that an earlier preview answered
     Host host;
     IWaveForm* wave = nullptr;

@@ -11,47 +11,18 @@
 #include "platform/ComponentTable.h"
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
+#include "tests/support/SteppedOutput.h"
 
 namespace brevasco::test {
 namespace {
 
 class HeardPlayback : public testing::Test {
 protected:
-    HeardPlayback()
-        : m_override([this] {
-              auto output = std::make_unique<NullAudioOutput>(NullAudioOutput::Clock::Manual);
-              m_output = output.get();
-              return output;
-          }),
-          host(false) {
+    HeardPlayback() : host(false) {
         wave = host.Import(RampWav("ramp.wav", 2, 44'100, 66'151));
         if (wave)
             host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave));
         host.ClearMessages();
-    }
-
-    /// Steps the clock until `message` has come `count` times.
-    bool StepUntil(uint32_t message, size_t count) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (host.Count(message) < count) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            if (m_output)
-                m_output->Step(441);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
-    /// The captured audio without the silence that the output got while nothing was queued.
-    std::vector<float> Heard() const {
-        std::vector<float> captured = m_output->GetCaptured();
-        std::vector<float> audio;
-        for (size_t i = 0; i + 1 < captured.size(); i += 2) {
-            if (captured[i] != 0.0f || captured[i + 1] != 0.0f)
-                audio.insert(audio.end(), {captured[i], captured[i + 1]});
-        }
-        return audio;
     }
 
     static std::vector<float> Ramp(int64_t first, int64_t last) {
@@ -63,8 +34,7 @@ protected:
         return samples;
     }
 
-    ComponentOverride<IAudioOutput> m_override;
-    NullAudioOutput* m_output = nullptr;
+    SteppedOutput output;
     Host host;
     IWaveForm* wave = nullptr;
 };
@@ -73,8 +43,8 @@ TEST_F(HeardPlayback, ARangeIsHeardExactlyFromItsFirstToItsLastFrame) {
     ASSERT_NE(wave, nullptr);
     PlayRangeInfo range{4'410, 13'229};
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
-    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_END, 1));
-    EXPECT_EQ(Heard(), Ramp(4'410, 13'229));
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
+    EXPECT_EQ(output.Heard(), Ramp(4'410, 13'229));
     EXPECT_EQ(host.Count(BV_NOTIFY_PLAY_END), 1u);
 }
 
@@ -85,9 +55,9 @@ TEST_F(HeardPlayback, EveryPassOfARepeatStartsAtTheRangeStart) {
     repeat.llRangeEnd = 13'229;
     repeat.llPlayStart = 4'410;
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_EX, repeat));
-    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_LOOPED, 2));
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_LOOPED, 2));
     host.Send(BV_CMD_STOP_PLAYBACK);
-    const std::vector<float> heard = Heard();
+    const std::vector<float> heard = output.Heard();
     const std::vector<float> pass = Ramp(4'410, 13'229);
     ASSERT_GE(heard.size(), 2 * pass.size());
     EXPECT_TRUE(std::equal(pass.begin(), pass.end(), heard.begin()));
@@ -101,11 +71,11 @@ TEST_F(HeardPlayback, TheChannelSelectionSolosOneChannel) {
     ASSERT_TRUE(host.Send(BV_CMD_SET_CHANNEL_SELECTION, right));
     PlayRangeInfo range{0, 4'409};
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
-    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_END, 1));
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
     std::vector<float> expected = Ramp(0, 4'409);
     for (size_t i = 0; i < expected.size(); i += 2)
         expected[i] = 0.0f;
-    EXPECT_EQ(Heard(), expected);
+    EXPECT_EQ(output.Heard(), expected);
 }
 
 // An ambisonic waveform is heard through the spatial renderer as a stereo pair.
@@ -118,8 +88,8 @@ TEST_F(HeardPlayback, ASpatialWaveformIsRenderedToTwoChannels) {
     host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(field));
     PlayRangeInfo range{0, 22'049};
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
-    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_END, 1));
-    const std::vector<float> heard = Heard();
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
+    const std::vector<float> heard = output.Heard();
     // Most of the half second arrives, both sides carry the omnidirectional tone, and equally.
     ASSERT_GT(heard.size(), 2u * 20'000u);
     float left = 0;

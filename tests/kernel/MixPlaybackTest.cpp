@@ -10,6 +10,7 @@
 #include "platform/ComponentTable.h"
 #include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
+#include "tests/support/SteppedOutput.h"
 
 namespace brevasco::test {
 namespace {
@@ -18,13 +19,7 @@ constexpr uint32_t kRate = 44'100;
 
 class MixPlayback : public testing::Test {
 protected:
-    MixPlayback()
-        : m_override([this] {
-              auto output = std::make_unique<NullAudioOutput>(NullAudioOutput::Clock::Manual);
-              m_output = output.get();
-              return output;
-          }),
-          host(false) {
+    MixPlayback() : host(false) {
         // One track with a stereo ramp from the start of the mix.
         CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
         auto track = std::make_shared<CWaveTrack>(0);
@@ -36,55 +31,31 @@ protected:
         kernel.m_tracks->m_TrackOrder.push_back(track);
     }
 
-    bool StepUntil(uint32_t message, size_t count) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (host.Count(message) < count) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            if (m_output)
-                m_output->Step(441);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
-    /// The left channel of what was heard, without the silence before and after.
-    std::vector<float> HeardLeft() const {
-        const std::vector<float> captured = m_output->GetCaptured();
-        std::vector<float> left;
-        for (size_t i = 0; i + 1 < captured.size(); i += 2) {
-            if (captured[i] != 0.0f || captured[i + 1] != 0.0f)
-                left.push_back(captured[i]);
-        }
-        return left;
-    }
-
     static std::vector<float> Frames(int64_t first, int64_t last) {
         const Samples ramp = Ramp(20'000);
         return {ramp.begin() + first, ramp.begin() + last + 1};
     }
 
-    ComponentOverride<IAudioOutput> m_override;
-    NullAudioOutput* m_output = nullptr;
+    SteppedOutput output;
     Host host;
 };
 
 TEST_F(MixPlayback, ARangeOfTheMixIsHeardFromItsFirstToItsLastFrame) {
     PlayRangeInfo range{1'000, 5'409};
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX_RANGE, range));
-    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_END, 1));
-    EXPECT_EQ(HeardLeft(), Frames(1'000, 5'409));
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
+    EXPECT_EQ(output.HeardLeft(), Frames(1'000, 5'409));
 }
 
 TEST_F(MixPlayback, ThePlayRegionIsSkippedFromItsFirstToItsLastFrame) {
     host.Engine().SetPlayRegion(2'000, 2'999);
     PlayRangeInfo range{1'000, 5'409};
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX_RANGE, range));
-    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_END, 1));
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
     std::vector<float> expected = Frames(1'000, 1'999);
     const std::vector<float> after = Frames(3'000, 5'409);
     expected.insert(expected.end(), after.begin(), after.end());
-    EXPECT_EQ(HeardLeft(), expected);
+    EXPECT_EQ(output.HeardLeft(), expected);
 }
 
 TEST_F(MixPlayback, ASecondPlayCommandLeavesTheRunningOneAlone) {
@@ -95,9 +66,9 @@ TEST_F(MixPlayback, ASecondPlayCommandLeavesTheRunningOneAlone) {
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX_EX, repeat));
     PlayRangeInfo range{100, 200};
     EXPECT_FALSE(host.Send(BV_CMD_PLAY_MIX_RANGE, range));
-    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_LOOPED, 2));
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_LOOPED, 2));
     host.Send(BV_CMD_STOP_MIX_PLAYBACK);
-    const std::vector<float> heard = HeardLeft();
+    const std::vector<float> heard = output.HeardLeft();
     const std::vector<float> pass = Frames(1, 4'410);
     ASSERT_GE(heard.size(), 2 * pass.size());
     EXPECT_TRUE(std::equal(pass.begin(), pass.end(), heard.begin()));
@@ -110,23 +81,16 @@ TEST_F(MixPlayback, AMixPlayAfterAPausedWaveformPlaysTheMix) {
     ASSERT_TRUE(host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave)));
     PlayRangeInfo waveRange{0, 19'999};
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, waveRange));
-    for (int step = 0; step < 5; ++step) {
-        m_output->Step(441);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    for (int step = 0; step < 5; ++step)
+        output.Step();
     ASSERT_TRUE(host.Send(BV_CMD_PAUSE_PLAYBACK));
-    const size_t before = m_output->GetCaptured().size();
+    const size_t before = output.CapturedSize();
     ASSERT_GT(before, 0u);
 
     PlayRangeInfo range{1'000, 5'409};
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX_RANGE, range));
-    ASSERT_TRUE(StepUntil(BV_NOTIFY_PLAY_END, 1));
-    const std::vector<float> captured = m_output->GetCaptured();
-    std::vector<float> left;
-    for (size_t i = before; i + 1 < captured.size(); i += 2) {
-        if (captured[i] != 0.0f || captured[i + 1] != 0.0f)
-            left.push_back(captured[i]);
-    }
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
+    const std::vector<float> left = output.HeardLeft(before);
     EXPECT_EQ(left, Frames(1'000, 5'409));
 }
 
