@@ -2,6 +2,8 @@
 
 #include <brevasco/WaveFormat.h>
 
+#include <vector>
+
 #include "model/waveform/ChannelLists.h"
 
 namespace brevasco {
@@ -13,9 +15,20 @@ struct ChannelListSet {
     WAVEFORMATEXTENSIBLE format;  // of the source
 };
 
+/// One of several ranges copied together. The offsets are those of its first and last frame from the first frame of
+/// the first range, so that the ranges keep their distances when they are pasted.
+struct ChannelListRange {
+    WavListVector lists;  // one per copied channel
+    int64_t llLength = 0;
+    int64_t llStartOffset = 0;
+    int64_t llEndOffset = 0;
+};
+
 /// The wave editor's clipboards. Engine thread only.
 struct WaveClipboardState {
     ChannelListSet m_WaveClipboard;
+    std::vector<ChannelListRange> m_RangeList;  // ascending, without overlaps
+    WAVEFORMATEXTENSIBLE m_RangeListFormat;     // of the waveform that the ranges came from
 };
 
 }  // namespace brevasco
