@@ -83,16 +83,16 @@ private:
 
     // ---- The families ----
 
-    void Removal();          // 0, 19
-    void InsertionUndo();    // 1
-    void InsertionRedo();    // 1
-    void CropRedo();         // 2, 3
-    void GeneratorOutput();  // 6
-    void RangeReplacement(); // 4, 5
-    void BakedRanges();      // 59, 60
-    void RenderedEffect();   // 61
-    void WrittenRanges();    // 76, 77
-    void WrittenSamples();   // 78, 79, 80
+    void Removal();           // 0, 19
+    void InsertionUndo();     // 1
+    void InsertionRedo();     // 1
+    void CropRedo();          // 2, 3
+    void GeneratorOutput();   // 6
+    void RangeReplacement();  // 4, 5
+    void BakedRanges();       // 59, 60
+    void RenderedEffect();    // 61
+    void WrittenRanges();     // 76, 77
+    void WrittenSamples();    // 78, 79, 80
     template <class Frame>
     void KeyFrameStep(uint32_t type);  // 7 to 18
     void EffectChainStep();            // 42
@@ -399,8 +399,7 @@ void StepReplay::BakedRanges() {
     }
     // The ranges may overlap: undo goes from the last to the first.
     const auto replace = [&](const EditNodeItem& item) {
-        Replace(item.llStart, item.llLength, item.llLength, m_undo ? item.vecOldLists : item.vecNewLists, Mask(),
-                true);
+        Replace(item.llStart, item.llLength, item.llLength, m_undo ? item.vecOldLists : item.vecNewLists, Mask(), true);
     };
     if (m_undo)
         std::for_each(n.pItems.rbegin(), n.pItems.rend(), replace);
