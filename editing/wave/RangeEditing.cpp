@@ -354,6 +354,8 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
             return false;
         wave->UpdateEffectUnits(kFollowInsert, first, length, node.pEffectsBefore.get(), node.pEffectsAfter.get(),
                                 selection, 0);
+        if (wave->GetTotalSample() != total)
+            wave->MoveLastKeyFramesToEnd();
     }
     wave->AddEditNode(std::move(node));
     KeepTwoKeyFrames(*wave);

@@ -26,6 +26,7 @@ public:
     void Apply();
 
 private:
+    void ApplyType(uint32_t type);
     bool All() const { return m_node.dwChannelMask == kAllChannels; }
     uint32_t Mask() const { return m_node.dwChannelMask; }
 
@@ -58,11 +59,6 @@ private:
         m_wave.SetCurrentEffectListHistory(snapshot.get());
     }
     void RestoreChain() { RestoreChain(m_undo ? m_node.pEffectsBefore : m_node.pEffectsAfter); }
-    /// After an edit that moved the envelopes with the audio, the last frame belongs at the new end.
-    void FollowEnd() {
-        if (All())
-            m_wave.MoveLastKeyFramesToEnd();
-    }
 
     void Report(int64_t first, int64_t last) {
         m_info.llFirst = first;
@@ -104,6 +100,7 @@ private:
     WaveEditNode& m_node;
     const bool m_undo;
     WaveChangeInfo& m_info;
+    bool m_shifted = false;  // the envelopes moved with the audio
 };
 
 void StepReplay::ShiftOut(int64_t first, int64_t length, std::optional<size_t> entry) {
@@ -119,6 +116,7 @@ void StepReplay::ShiftOut(int64_t first, int64_t length, std::optional<size_t> e
         volume = savedVolume.get();
         balance = savedBalance.get();
     }
+    m_shifted = true;
     m_wave.OffsetKeyFrame(kFollowDelete, first, first + length - 1, volume, 0);
     m_wave.OffsetBalanceFrame(kFollowDelete, first, first + length - 1, balance, 0);
 }
@@ -126,6 +124,7 @@ void StepReplay::ShiftOut(int64_t first, int64_t length, std::optional<size_t> e
 void StepReplay::ShiftIn(int64_t position, int64_t count, std::optional<size_t> entry) {
     VolumeKeyFrames* volume = entry ? m_node.pVolumeKeys[*entry].get() : nullptr;
     BalanceFrames* balance = entry ? m_node.pBalanceKeys[*entry].get() : nullptr;
+    m_shifted = true;
     m_wave.OffsetKeyFrame(kFollowInsert, position, count, volume, 0);
     m_wave.OffsetBalanceFrame(kFollowInsert, position, count, balance, 0);
 }
@@ -134,12 +133,22 @@ void StepReplay::Stretch(int64_t start, int64_t oldLength, int64_t newLength) {
     // At equal lengths the stretch would still nudge the later frames.
     if (oldLength == newLength || oldLength <= 0)
         return;
+    m_shifted = true;
     m_wave.OffsetKeyFrame(kFollowStretch, start, oldLength, nullptr, newLength);
     m_wave.OffsetBalanceFrame(kFollowStretch, start, oldLength, nullptr, newLength);
 }
 
 void StepReplay::Apply() {
     const uint32_t type = m_undo ? m_node.nUndoType : m_node.nRedoType;
+    const int64_t total = m_wave.GetTotalSample();
+    ApplyType(type);
+    // Whatever moved the frames, the last one belongs at the end: the shift of an insertion moves it too, that of a
+    // removal does not. A conversion brings its own envelopes.
+    if (type != BV_EDIT_CONVERT && (m_shifted || m_wave.GetTotalSample() != total))
+        m_wave.MoveLastKeyFramesToEnd();
+}
+
+void StepReplay::ApplyType(uint32_t type) {
     const uint32_t other = m_undo ? m_node.nRedoType : m_node.nUndoType;
     switch (type) {
         case BV_EDIT_CUT:
@@ -212,7 +221,6 @@ void StepReplay::Removal() {
     if (All()) {
         // Undoing an insertion keeps the frames inside it, for the redo to put back.
         ShiftOut(n.llStart, n.llLength, m_undo ? std::optional<size_t>(kBeforeEdit) : std::nullopt);
-        FollowEnd();
     }
     RestoreChain();
     ReportPoint();
@@ -227,7 +235,6 @@ void StepReplay::InsertionUndo() {
             if (All()) {
                 Insert(n.llStart, n.llLength, n.pOldLists);
                 ShiftIn(n.llStart, n.llLength, kBeforeEdit);
-                FollowEnd();
             } else {
                 Replace(n.llStart, n.llLength, n.llLength, n.pOldLists, Mask(), true);
             }
@@ -239,7 +246,6 @@ void StepReplay::InsertionUndo() {
                 Replace(n.llStart2, n.llLength2, n.llLength, n.pOldLists, kAllChannels, true);
                 ShiftOut(n.llStart2, n.llLength2, kAfterEdit);
                 ShiftIn(n.llStart2, n.llLength, kBeforeEdit);
-                FollowEnd();
             } else {
                 Replace(n.llStart2, n.llLength2, n.llLength, n.pOldLists, Mask(), false);
             }
@@ -253,7 +259,6 @@ void StepReplay::InsertionUndo() {
                 const int64_t end = m_wave.GetTotalSample();
                 Insert(end, n.llLength2, n.pNewLists);
                 ShiftIn(end, n.llLength2, kAfterEdit);
-                FollowEnd();
                 Report(n.llStart + n.llLength, kept);
             } else {
                 Replace(n.llStart, n.llLength, n.llLength, n.pOldLists, Mask(), true);
@@ -265,7 +270,6 @@ void StepReplay::InsertionUndo() {
             if (All()) {
                 Insert(n.llStart, n.llLength, n.pOldLists);
                 ShiftIn(n.llStart, n.llLength, kBeforeEdit);
-                FollowEnd();
             } else {
                 Replace(n.llStart, n.llLength, n.llLength, n.pOldLists, Mask(), true);
             }
@@ -289,7 +293,6 @@ void StepReplay::InsertionRedo() {
             Replace(n.llStart, n.llLength, n.llLength2, n.pNewLists, kAllChannels, true);
             ShiftOut(n.llStart, n.llLength, kBeforeEdit);
             ShiftIn(n.llStart, n.llLength2, kAfterEdit);
-            FollowEnd();
         } else {
             Replace(n.llStart, n.llLength, n.llLength2, n.pNewLists, Mask(), true);
         }
@@ -299,7 +302,6 @@ void StepReplay::InsertionRedo() {
         if (All()) {
             Insert(n.llStart, n.llLength, n.pOldLists);
             ShiftIn(n.llStart, n.llLength, kBeforeEdit);
-            FollowEnd();
         } else {
             Replace(n.llStart, n.llLength, n.llLength2, n.pNewLists, Mask(), true);
         }
@@ -323,7 +325,6 @@ void StepReplay::CropRedo() {
         if (All())
             ShiftOut(n.llStart, n.llLength, std::nullopt);
     }
-    FollowEnd();
     RestoreChain();
     Report(0, m_wave.GetTotalSample() - 1);
     UpdateTracks();
@@ -335,7 +336,6 @@ void StepReplay::GeneratorOutput() {
         if (All()) {
             Delete(n.llStart, n.llLength);
             ShiftOut(n.llStart, n.llLength, kBeforeEdit);
-            FollowEnd();
             RestoreChain();
         } else {
             Replace(n.llStart, n.llLength, 0, {}, Mask(), false);
@@ -345,7 +345,6 @@ void StepReplay::GeneratorOutput() {
         if (All()) {
             Insert(n.llStart, n.llLength, n.pOldLists);
             ShiftIn(n.llStart, n.llLength, kBeforeEdit);
-            FollowEnd();
             RestoreChain();
         } else {
             Replace(n.llStart, 0, n.llLength, n.pOldLists, Mask(), true);
@@ -373,7 +372,6 @@ void StepReplay::RangeReplacement() {
             SetEnvelopes(m_undo ? kBeforeEdit : kAfterEdit);
         RestoreChain();
     } else if (All()) {
-        FollowEnd();
         RestoreChain();
     }
     if (!ReportSaved()) {

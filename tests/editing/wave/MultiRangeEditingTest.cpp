@@ -1,6 +1,6 @@
 // Several ranges copied, deleted and pasted at once.
-#include <brevasco/QueryRecords.h>
 #include <brevasco/Queries.h>
+#include <brevasco/QueryRecords.h>
 
 #include "tests/editing/wave/WaveEditingSupport.h"
 
