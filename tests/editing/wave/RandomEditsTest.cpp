@@ -139,7 +139,9 @@ TEST(RandomWaveEdits, UndoAndRedoMatchPlainSamplesEnvelopesAndUnits) {
     ASSERT_TRUE(wave.AddDSPUnit(0, 1, 8'000, 12'000, 0, {}, EffectCustomSetting{}, kAllChannels));
 
     std::mt19937 random(20'261'229);
-    const auto pick = [&](int64_t low, int64_t high) { return std::uniform_int_distribution<int64_t>(low, high)(random); };
+    const auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
     for (int step = 0; step < 300; ++step) {
         const int64_t total = model.Total();
         const bool shrinkable = total > 4'000;
@@ -188,8 +190,9 @@ TEST(RandomWaveEdits, UndoAndRedoMatchPlainSamplesEnvelopesAndUnits) {
                 const std::vector<Samples> lists =
                     one ? std::vector<Samples>(2, model.clipboard[0]) : model.Spread(model.clipboard, one);
                 const int64_t length = std::ssize(model.clipboard[0]);
-                const int64_t replaced =
-                    one ? std::min(length, total - p) : kind == 3 ? 0 : std::min(q, total - 1) - p + 1;
+                const int64_t replaced = one         ? std::min(length, total - p)
+                                         : kind == 3 ? 0
+                                                     : std::min(q, total - 1) - p + 1;
                 model.Replace(p, std::max<int64_t>(replaced, 0), lists, one);
                 break;
             }
