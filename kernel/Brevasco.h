@@ -242,8 +242,10 @@ public:
     /// of the ranges before it. The entries' lists are the caller's.
     HRESULT WriteChannelCacheAndPeaks(std::vector<ChannelListRange>* out, CWaveForm* target, bool useRangeList);
 
-    // editing/wave/WaveHistory.cpp
+    // editing/wave/EffectChainEdit.cpp
     void BeginEffectChainEdit() override;
+
+    // editing/wave/WaveHistory.cpp
     void RecordEffectChainEdit(const SampleRange* range) override;
     bool BVProcessUndoWave();
     bool BVProcessRedoWave();

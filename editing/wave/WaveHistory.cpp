@@ -3,9 +3,6 @@
 namespace brevasco {
 
 // Unavailable.
-void CBrevasco::BeginEffectChainEdit() {}
-
-// Unavailable.
 void CBrevasco::RecordEffectChainEdit(const SampleRange*) {}
 
 // Unavailable.
