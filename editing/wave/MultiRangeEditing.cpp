@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "editing/wave/RangeEditSupport.h"
 #include "editing/wave/WaveClipboardState.h"
@@ -81,8 +82,10 @@ bool CBrevasco::CopyRangesToRangeList(std::vector<SampleRange>& ranges) try {
         }
         list.push_back(std::move(entry));
     }
-    m_waveClipboard->m_RangeList = std::move(list);
-    m_waveClipboard->m_RangeListFormat = *wave->GetWaveFormat();
+    // The format describes the lists held: one channel's, or the waveform's.
+    const WAVEFORMATEXTENSIBLE format =
+        channel ? MakeFloatFormat(1, wave->GetSampleRate(), selection) : *wave->GetWaveFormat();
+    m_waveClipboard->m_RangeList = {std::move(list), format};
     return true;
 } catch (...) {
     return AfterException(false);
@@ -152,13 +155,14 @@ void CBrevasco::PasteRangeList(int64_t position) try {
     if (!wave)
         return;
     m_host->m_bCancel = false;
-    const std::vector<ChannelListRange>& list = m_waveClipboard->m_RangeList;
+    // Ranges of another rate are pasted from new files at the waveform's rate.
+    std::vector<ChannelListRange> converted;
+    const HRESULT matched = WriteChannelCacheAndPeaks(&converted, wave, true);
+    if (FAILED(matched))
+        return;
+    const std::vector<ChannelListRange>& list = matched == S_FALSE ? m_waveClipboard->m_RangeList.ranges : converted;
     if (list.empty())
         return;
-    if (m_waveClipboard->m_RangeListFormat.Format.nSamplesPerSec != wave->GetSampleRate()) {
-        DebugLogW(L"CBrevasco::PasteRangeList, Error. The ranges' sample rate differs and cannot be matched.");
-        return;
-    }
     const int64_t total = wave->GetTotalSample();
     if (position < 0 || position > total)
         return;

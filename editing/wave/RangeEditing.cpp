@@ -246,13 +246,14 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
     CWaveForm* wave = CurrentWaveForm();
     if (!wave)
         return false;
-    const ChannelListSet& clipboard = m_waveClipboard->m_WaveClipboard;
+    // A clipboard of another rate is pasted from a copy in new files at the waveform's rate.
+    ChannelListSet resampled;
+    const HRESULT matched = MatchWaveClipboardRate(&resampled, wave, true);
+    if (FAILED(matched))
+        return false;
+    const ChannelListSet& clipboard = matched == S_FALSE ? m_waveClipboard->m_WaveClipboard : resampled;
     if (clipboard.lists.empty() || !clipboard.lists[0] || clipboard.llLength <= 0)
         return false;
-    if (clipboard.format.Format.nSamplesPerSec != wave->GetSampleRate()) {
-        DebugLogW(L"CBrevasco::BVProcessPasteRange, Error. The clipboard's sample rate differs and cannot be matched.");
-        return false;
-    }
     const int64_t total = wave->GetTotalSample();
     const int64_t first = range.first;
     const int64_t length = clipboard.llLength;

@@ -24,11 +24,16 @@ struct ChannelListRange {
     int64_t llEndOffset = 0;
 };
 
+/// The ranges that a multi-range copy took, in order, with the format that they share.
+struct ChannelRangeList {
+    std::vector<ChannelListRange> ranges;  // ascending, without overlaps
+    WAVEFORMATEXTENSIBLE format;           // of the waveform that the ranges came from
+};
+
 /// The wave editor's clipboards. Engine thread only.
 struct WaveClipboardState {
     ChannelListSet m_WaveClipboard;
-    std::vector<ChannelListRange> m_RangeList;  // ascending, without overlaps
-    WAVEFORMATEXTENSIBLE m_RangeListFormat;     // of the waveform that the ranges came from
+    ChannelRangeList m_RangeList;
 };
 
 }  // namespace brevasco

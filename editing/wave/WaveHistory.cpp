@@ -570,9 +570,6 @@ void StepReplay::Conversion() {
 
 }  // namespace
 
-// Unavailable.
-void CBrevasco::BeginEffectChainEdit() {}
-
 void CBrevasco::RecordEffectChainEdit(const SampleRange* range) try {
     CWaveForm* wave = CurrentWaveForm();
     if (!wave)

@@ -2,7 +2,7 @@
 #include <brevasco/Queries.h>
 #include <brevasco/QueryRecords.h>
 
-#include "tests/editing/wave/WaveEditingSupport.h"
+#include "tests/editing/wave/CurrentWaveSupport.h"
 
 namespace brevasco::test {
 namespace {
@@ -18,7 +18,7 @@ Samples Ramp4096(size_t count) {
 }
 
 TEST(MultiRangeEditing, CutRangesAreUndoneAndPastedWithTheirDistances) {
-    WaveEditing f;
+    CurrentWave f;
     const Samples original = Ramp4096(2'000);
     CWaveForm& wave = f.Open(MakeWaveForm({original}, 48'000));
     const SampleRange span{0, 999};

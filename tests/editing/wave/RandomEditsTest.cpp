@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "core/SampleTime.h"
-#include "tests/editing/wave/WaveEditingSupport.h"
+#include "tests/editing/wave/CurrentWaveSupport.h"
 
 namespace brevasco::test {
 namespace {
@@ -124,7 +124,7 @@ SideState StateOf(CWaveForm& wave) {
 
 TEST(RandomWaveEdits, UndoAndRedoMatchPlainSamplesEnvelopesAndUnits) {
     const ScopedEnvironment noSmoothing("BREVASCO_EnableContiSample", "0");
-    WaveEditing f;
+    CurrentWave f;
     Model model{{Ramp(20'000), Ramp(20'000, -1.0f)}, {}, {}};
     CWaveForm& wave = f.Open(MakeWaveForm(model.channels, 48'000));
     wave.ResetKeyFrames();

@@ -1,5 +1,5 @@
 // Copy, cut, delete, paste and crop of one range, and their undo.
-#include "tests/editing/wave/WaveEditingSupport.h"
+#include "tests/editing/wave/CurrentWaveSupport.h"
 
 namespace brevasco::test {
 namespace {
@@ -8,7 +8,7 @@ using testing::ElementsAre;
 using Pair = std::pair<int64_t, int64_t>;
 
 TEST(RangeEditing, CutPasteAndCropComeBackBitForBitWithTheirKeyFrames) {
-    WaveEditing f;
+    CurrentWave f;
     const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
     CWaveForm& wave = f.Open(MakeWaveForm(original, 48'000));
     wave.ResetKeyFrames();
@@ -70,11 +70,12 @@ TEST(RangeEditing, BadRangesAnswerFalseAndChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WaveEditing f;
+        CurrentWave f;
         const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
         CWaveForm& wave = f.Open(MakeWaveForm(original, 48'000));
-        if (!c.emptyClipboard)
+        if (!c.emptyClipboard) {
             ASSERT_TRUE(f.Send(BV_CMD_WAVE_COPY, {0, 9}));
+        }
         f.Select(c.selection);
         EXPECT_FALSE(f.Send(c.command, c.range));
         EXPECT_EQ(f.Channels(), original);
@@ -85,7 +86,7 @@ TEST(RangeEditing, BadRangesAnswerFalseAndChangeNothing) {
 }
 
 TEST(RangeEditing, ACutPastTheEndIsLimitedSoThatUndoRestoresTheLength) {
-    WaveEditing f;
+    CurrentWave f;
     const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
     CWaveForm& wave = f.Open(MakeWaveForm(original, 48'000));
     ASSERT_TRUE(f.Send(BV_CMD_WAVE_CUT, {47'000, 60'000}));
@@ -103,7 +104,7 @@ TEST(RangeEditing, OneChannelLeavesSilenceTheLengthAndTheKeyFramesThroughUndoAnd
         {"cut", BV_CMD_WAVE_CUT}, {"delete", BV_CMD_WAVE_DELETE}, {"crop", BV_CMD_WAVE_CROP}};
     for (const auto& [name, command] : commands) {
         SCOPED_TRACE(name);
-        WaveEditing f;
+        CurrentWave f;
         const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
         CWaveForm& wave = f.Open(MakeWaveForm(original, 48'000));
         wave.ResetKeyFrames();
@@ -130,7 +131,7 @@ TEST(RangeEditing, OneChannelLeavesSilenceTheLengthAndTheKeyFramesThroughUndoAnd
 }
 
 TEST(RangeEditing, AReplacingPasteLeavesTheClipboardAndKeepsItsKeyFramesThroughRepeatedUndo) {
-    WaveEditing f;
+    CurrentWave f;
     const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
     CWaveForm& wave = f.Open(MakeWaveForm(original, 48'000));
     wave.ResetKeyFrames();
@@ -156,7 +157,7 @@ TEST(RangeEditing, AReplacingPasteLeavesTheClipboardAndKeepsItsKeyFramesThroughR
 
 TEST(RangeEditing, AOneChannelPastePastTheEndLengthensEveryChannel) {
     const ScopedEnvironment noSmoothing("BREVASCO_EnableContiSample", "0");
-    WaveEditing f;
+    CurrentWave f;
     const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
     CWaveForm& wave = f.Open(MakeWaveForm(original, 48'000));
     f.Select(SPEAKER_FRONT_LEFT);

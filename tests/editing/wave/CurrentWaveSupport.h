@@ -15,8 +15,8 @@
 namespace brevasco::test {
 
 /// An engine whose current waveform a test makes, and what it reported of the waveform's changes.
-struct WaveEditing {
-    WaveEditing() {
+struct CurrentWave {
+    CurrentWave() {
         host.onMessage = [this](const HostMessage& message) {
             if (message.id == BV_NOTIFY_WAVE_CHANGED)
                 changes.push_back(*reinterpret_cast<const WaveChangeInfo*>(message.value));
