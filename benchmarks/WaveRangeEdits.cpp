@@ -65,8 +65,9 @@ double SecondsForEdits(CBrevasco& engine, int64_t frames) {
             SampleRange paste{frames * 2 / 3, frames * 2 / 3};
             Require(engine.ProcessCommand(BV_CMD_WAVE_CUT, &cut), "the cut is made");
             Require(engine.ProcessCommand(BV_CMD_WAVE_PASTE, &paste), "the paste is made");
-            Require(engine.ProcessCommand(BV_CMD_WAVE_UNDO, nullptr) && engine.ProcessCommand(BV_CMD_WAVE_UNDO, nullptr),
-                    "both are undone");
+            Require(
+                engine.ProcessCommand(BV_CMD_WAVE_UNDO, nullptr) && engine.ProcessCommand(BV_CMD_WAVE_UNDO, nullptr),
+                "both are undone");
             Require(wave->GetTotalSample() == frames, "the length comes back");
         }
     });

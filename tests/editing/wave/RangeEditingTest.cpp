@@ -172,5 +172,24 @@ TEST(RangeEditing, AOneChannelPastePastTheEndLengthensEveryChannel) {
     EXPECT_EQ(f.Channels(), original);
 }
 
+TEST(RangeEditing, APasteCancelledAfterItsSpliceKeepsItsEditAndAnswersFalse) {
+    CurrentWave f;
+    CWaveForm& wave = f.Open(MakeWaveForm({Ramp(48'000), Ramp(48'000, -1.0f)}, 48'000));
+    wave.SetNotifyCallback(&CBrevasco::ForwardHostNotification, &f.kernel());
+    ASSERT_TRUE(f.Send(BV_CMD_WAVE_COPY, {0, 999}));
+    // The host cancels while the step is being recorded.
+    f.host.onMessage = [&](const HostMessage& message) {
+        uint8_t cancel = 1;
+        if (message.id == BV_NOTIFY_WAVE_HISTORY_CHANGED)
+            f.host.Send(BV_CMD_SET_CANCEL, cancel);
+    };
+    EXPECT_FALSE(f.Send(BV_CMD_WAVE_PASTE, {100, 100}));
+    EXPECT_EQ(wave.GetTotalSample(), 49'000);
+    EXPECT_EQ(wave.GetEditNodeCount(), 1);
+    EXPECT_EQ(f.host.Count(BV_NOTIFY_WAVE_CHANGED), 0u);
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(wave.GetTotalSample(), 48'000);
+}
+
 }  // namespace
 }  // namespace brevasco::test

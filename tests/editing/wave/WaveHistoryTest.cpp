@@ -130,6 +130,39 @@ TEST(WaveHistory, ARangeRenderedAtItsOwnLengthLeavesTheKeyFramesWhereTheyAre) {
     EXPECT_THAT(f.VolumePositions(), ElementsAre(0, 5'000, 47'999));
 }
 
+TEST(WaveHistory, WrittenRangesBringBackTheEnvelopesThatTheStepSaved) {
+    CurrentWave f;
+    CWaveForm& wave = StereoRampIn(f).wave();
+    const auto before = wave.GetEnvelopes().volume.Copy();
+    // One range of 100 frames became 150, and the envelope was changed with it.
+    WaveEditNode step;
+    step.nRedoType = BV_EDIT_WRITE_RANGES;
+    step.nUndoType = BV_EDIT_RESTORE_RANGES;
+    step.llStart = step.llStart2 = 1'000;
+    step.llLength = 100;
+    step.llLength2 = 150;
+    step.dwChannelMask = kAllChannels;
+    EditNodeItem item{.llStart = 1'000, .llLength = 100, .llNewLength = 150};
+    const WavListArray old = ListsOf(wave, 1'000, 100);
+    const WavListArray longer = ListsOf(wave, 2'000, 150);
+    item.vecOldLists = {old[0], old[1]};
+    item.vecNewLists = {longer[0], longer[1]};
+    step.pItems = {item};
+    range_edit::SaveEnvelopes(wave, step, kBeforeEdit);
+    step.pVolumeKeys[kAfterEdit] = std::make_unique<VolumeKeyFrames>(
+        VolumeKeyFrames{{0, 0, 1.0f}, {250'000, 1'200, 0.25f}, {10'010'416, 48'049, 1.0f}});
+    step.pBalanceKeys[kAfterEdit] = std::make_unique<BalanceFrames>(*step.pBalanceKeys[kBeforeEdit]);
+    wave.AddEditNode(std::move(step));
+    ASSERT_TRUE(wave.SetEditNodeIndex(-1));  // recorded as undone, so that redo makes the edit
+    ASSERT_TRUE(f.Redo());
+    ASSERT_EQ(wave.GetTotalSample(), 48'050);
+    EXPECT_THAT(f.VolumePositions(), ElementsAre(0, 1'200, 48'049));
+    EXPECT_EQ(RangeOf(f.LastChange()), Pair(1'000, 1'149));
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(wave.GetTotalSample(), 48'000);
+    EXPECT_EQ(wave.GetEnvelopes().volume.Copy(), before);
+}
+
 TEST(WaveHistory, KeyFrameStepsPutFramesBackWhereTheyWere) {
     CurrentWave f;
     CWaveForm& wave = StereoRampIn(f).wave();
