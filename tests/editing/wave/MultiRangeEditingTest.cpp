@@ -152,5 +152,22 @@ TEST(MultiRangeEditing, RangesOfOneChannelPastedIntoAllGiveTheOthersSilence) {
     EXPECT_EQ(f.Channels(), original);
 }
 
+TEST(MultiRangeEditing, RangesOfAnotherRateArePastedResampledAtScaledDistances) {
+    CurrentWave f;
+    const Samples tone = Sine(44'100, 441.0, 44'100.0);
+    f.Open(MakeWaveForm({tone}, 44'100));
+    std::vector<SampleRange> ranges{{0, 4'409}, {22'050, 26'459}};
+    ASSERT_TRUE(f.host.Engine().CopyRangesToRangeList(ranges));
+    const Samples original = Ramp4096(2'000);
+    CWaveForm& wave = f.Open(MakeWaveForm({original}, 48'000));
+    f.host.Engine().PasteRangeList(2'000);
+    // Tenths of a second half a second apart, at 48,000 Hz: the second ends at 2,000 + 24,000 + 4,800 - 1.
+    ASSERT_EQ(wave.GetTotalSample(), 2'000 + 28'800);
+    EXPECT_EQ(wave.GetSample(2'000 + 10'000, 0, false), 0.0f);
+    EXPECT_NE(wave.GetSample(2'000 + 24'000 + 2'400, 0, false), 0.0f);
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), std::vector<Samples>{original});
+}
+
 }  // namespace
 }  // namespace brevasco::test

@@ -191,5 +191,26 @@ TEST(RangeEditing, APasteCancelledAfterItsSpliceKeepsItsEditAndAnswersFalse) {
     EXPECT_EQ(wave.GetTotalSample(), 48'000);
 }
 
+TEST(RangeEditing, AClipboardOfAnotherRateIsPastedResampledAndStaysAsItWas) {
+    CurrentWave f;
+    const Samples tone = Sine(44'100, 441.0, 44'100.0);
+    f.Open(MakeWaveForm({tone, tone}, 44'100));
+    ASSERT_TRUE(f.Send(BV_CMD_WAVE_COPY, {0, 44'099}));
+    const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
+    CWaveForm& wave = f.Open(MakeWaveForm(original, 48'000));
+    ASSERT_TRUE(f.Send(BV_CMD_WAVE_PASTE, {1'000, 1'000}));
+    // A second at the waveform's rate.
+    EXPECT_EQ(wave.GetTotalSample(), 96'000);
+    EXPECT_EQ(RangeOf(f.LastChange()), Pair(1'000, 48'999));
+    EXPECT_EQ(wave.GetSample(50'000, 0, false), original[0][2'000]);
+    const ChannelListSet& clipboard = f.kernel().m_waveClipboard->m_WaveClipboard;
+    EXPECT_EQ(clipboard.llLength, 44'100);
+    EXPECT_EQ(clipboard.format.Format.nSamplesPerSec, 44'100u);
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), original);
+    ASSERT_TRUE(f.Redo());
+    EXPECT_EQ(wave.GetTotalSample(), 96'000);
+}
+
 }  // namespace
 }  // namespace brevasco::test
