@@ -195,6 +195,36 @@ TEST(WaveHistory, KeyFrameStepsPutFramesBackWhereTheyWere) {
     EXPECT_THAT(f.VolumePositions(), ElementsAre(0, 47'999));
 }
 
+TEST(WaveHistory, BookmarkStepsAddRemoveAndMoveBookmarksBack) {
+    CurrentWave f;
+    CWaveForm& wave = StereoRampIn(f).wave();
+    const auto times = [&] {
+        std::vector<int64_t> result;
+        for (const WaveBookmark& bookmark : *wave.GetBookmarkList())
+            result.push_back(bookmark.cnsTime);
+        return result;
+    };
+    for (const int64_t time : {1'000, 2'000, 3'000}) {
+        WaveBookmark bookmark{.cnsTime = time};
+        ASSERT_TRUE(wave.AddBookmark(&bookmark));
+    }
+    WaveBookmark later{.cnsTime = 4'000};
+    ASSERT_TRUE(wave.ModifyBookmark(0, &later));  // the first becomes the last
+    EXPECT_THAT(times(), ElementsAre(2'000, 3'000, 4'000));
+    ASSERT_TRUE(f.Undo());
+    EXPECT_THAT(times(), ElementsAre(1'000, 2'000, 3'000));
+    ASSERT_TRUE(f.Redo());
+    EXPECT_THAT(times(), ElementsAre(2'000, 3'000, 4'000));
+    ASSERT_TRUE(wave.DeleteBookmark(1));
+    EXPECT_THAT(times(), ElementsAre(2'000, 4'000));
+    ASSERT_TRUE(f.Undo());
+    EXPECT_THAT(times(), ElementsAre(2'000, 3'000, 4'000));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(f.Undo());
+    EXPECT_THAT(times(), ElementsAre(1'000, 2'000));
+    EXPECT_FALSE(f.LastChange().bValid);
+}
+
 TEST(WaveHistory, AnEffectChainStepReportsItsRangeOnlyWhenItHasOne) {
     for (const auto& [range, valid] : {std::pair{SampleRange{0, 0}, false}, {SampleRange{100, 200}, true}}) {
         CurrentWave f;
