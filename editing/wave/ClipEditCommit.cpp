@@ -22,8 +22,8 @@ namespace {
 /// The five values by which a waveform's format is kept: channels, rate, bits, channel mask and total.
 std::vector<int64_t> SavedFormatValues(const CWaveFormObj& clip) {
     const WAVEFORMATEX& format = clip.GetSavedFormat().Format;
-    return {format.nChannels, format.nSamplesPerSec, clip.GetSavedBitsPerSample(),
-            clip.GetSavedFormat().dwChannelMask, clip.GetSavedSampleCount()};
+    return {format.nChannels, format.nSamplesPerSec, clip.GetSavedBitsPerSample(), clip.GetSavedFormat().dwChannelMask,
+            clip.GetSavedSampleCount()};
 }
 
 std::vector<int64_t> FormatValues(const CWaveForm& wave) {

@@ -51,7 +51,7 @@ struct ConversionRun {
     uint32_t outputChannels = 0;
     uint32_t blockFrames = 0;
     uint32_t outputFrames = 0;
-    int64_t readFrames = 0;      // may pass the end of the audio, which then reads as silence
+    int64_t readFrames = 0;       // may pass the end of the audio, which then reads as silence
     int64_t expectedOutput = -1;  // the frames at which the output is cut, after silence has pushed them out
     bool longLastBlock = false;
     BlockProcessor process;
@@ -260,9 +260,9 @@ HRESULT CBrevasco::ConvertExpandChannelsResample(uint32_t rate, uint32_t, uint32
 
     ConversionRun run;
     run.outputChannels = channels;
-    run.blockFrames = std::max(converter.blockInfo.uInputBlockBytes / inputs,
-                               surround.blockInfo.uInputBlockBytes / channels) /
-                      kBytesPerSample;
+    run.blockFrames =
+        std::max(converter.blockInfo.uInputBlockBytes / inputs, surround.blockInfo.uInputBlockBytes / channels) /
+        kBytesPerSample;
     run.outputFrames = std::max(FramesOf(converter.blockInfo.uOutputBlockBytes, inputs), 2 * run.blockFrames);
     run.readFrames = wave->GetTotalSample();
     run.expectedOutput = ConvertedLength(wave->GetTotalSample(), from, rate);

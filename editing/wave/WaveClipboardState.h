@@ -15,18 +15,19 @@ struct ChannelListSet {
     WAVEFORMATEXTENSIBLE format;  // of the source
 };
 
-/// One range copied out of a waveform, and where it lay there.
+/// One of several ranges copied together. The offsets are those of its first and last frame from the first frame of
+/// the first range, so that the ranges keep their distances when they are pasted.
 struct ChannelListRange {
     WavListVector lists;  // one per copied channel
     int64_t llLength = 0;
-    int64_t llStartOffset = 0;  // the first frame of the range in its waveform
-    int64_t llEndOffset = 0;    // the last frame
+    int64_t llStartOffset = 0;
+    int64_t llEndOffset = 0;
 };
 
 /// The ranges that a multi-range copy took, in order, with the format that they share.
 struct ChannelRangeList {
-    std::vector<ChannelListRange> ranges;
-    WAVEFORMATEXTENSIBLE format;
+    std::vector<ChannelListRange> ranges;  // ascending, without overlaps
+    WAVEFORMATEXTENSIBLE format;           // of the waveform that the ranges came from
 };
 
 /// The wave editor's clipboards. Engine thread only.

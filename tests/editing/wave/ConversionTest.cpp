@@ -45,8 +45,9 @@ protected:
         bool operator==(const Looks&) const = default;
     };
     Looks Look(const CWaveForm& wave) {
-        Looks looks{wave.GetChannelCount(), wave.GetSampleRate(), wave.GetBPS(), wave.GetTotalSample(),
-                    wave.GetEditNodeIndex(), {}, FilesIn(host.TempFolder())};
+        Looks looks{wave.GetChannelCount(),    wave.GetSampleRate(),    wave.GetBPS(),
+                    wave.GetTotalSample(),     wave.GetEditNodeIndex(), {},
+                    FilesIn(host.TempFolder())};
         for (int32_t c = 0; c < wave.GetChannelCount(); ++c)
             looks.samples.push_back(SamplesOf(wave.GetChannelList(c)));
         return looks;
@@ -152,8 +153,11 @@ TEST_F(Conversion, ACancelOrAFailedWriteChangesNothingAndLeavesNoFile) {
 TEST_F(Conversion, AnImpossibleFormatIsRefusedWithoutChange) {
     CWaveForm* wave = OpenRamps(2, kFrom, 4'410);
     const Looks before = Look(*wave);
-    const ConvertInfo impossible[] = {{0, kFrom, 16, kNoSurround}, {9, kFrom, 16, kNoSurround}, {9, kFrom, 16, 0},
-                                      {2, 0, 16, kNoSurround},     {2, -8'000, 16, kNoSurround}};
+    const ConvertInfo impossible[] = {{0, kFrom, 16, kNoSurround},
+                                      {9, kFrom, 16, kNoSurround},
+                                      {9, kFrom, 16, 0},
+                                      {2, 0, 16, kNoSurround},
+                                      {2, -8'000, 16, kNoSurround}};
     for (ConvertInfo info : impossible) {
         SCOPED_TRACE(testing::Message() << info.nChannel << " channels at " << info.nSampleRate);
         host.ClearMessages();
