@@ -123,6 +123,39 @@ TEST_F(Conversion, ANewRateResamplesEveryChannelAndKeepsTheOldAudioInTheStep) {
     EXPECT_NE(step.pVolumeKeys[kAfterEdit], nullptr);
 }
 
+TEST_F(Conversion, UndoBringsBackTheOldRateAndEverySampleAndRedoTheNewOnes) {
+    CWaveForm* wave = ImportSine();
+    ASSERT_NE(wave, nullptr);
+    const Looks before = Look(*wave);
+    ASSERT_TRUE(Convert(2, kTo, 32));
+    const Samples converted = SamplesOf(wave->GetChannelList(1));
+    std::vector<WaveChangeInfo> changes;
+    host.onMessage = [&changes](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_WAVE_CHANGED)
+            changes.push_back(*reinterpret_cast<const WaveChangeInfo*>(message.value));
+    };
+
+    ASSERT_TRUE(host.Send(BV_CMD_WAVE_UNDO));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].llFirst, -1);
+    EXPECT_EQ(changes[0].llLast, -1);
+    EXPECT_EQ(changes[0].nUndoType, BV_EDIT_CONVERT);
+    EXPECT_EQ(changes[0].nRedoType, -1);
+    EXPECT_EQ(changes[0].bValid, 0);
+    Looks undone = Look(*wave);
+    undone.tempFiles = before.tempFiles;  // the step keeps the converted files for its redo
+    EXPECT_EQ(undone, before);
+    EXPECT_EQ(wave->GetEditNodeIndex(), -1);
+    EXPECT_EQ(wave->GetDuration(), 10'000'000);
+
+    ASSERT_TRUE(host.Send(BV_CMD_WAVE_REDO));
+    host.onMessage = nullptr;
+    EXPECT_EQ(wave->GetSampleRate(), static_cast<uint32_t>(kTo));
+    EXPECT_EQ(wave->GetBPS(), 32u);
+    EXPECT_EQ(SamplesOf(wave->GetChannelList(1)), converted);
+    EXPECT_FALSE(host.Send(BV_CMD_WAVE_REDO));
+}
+
 TEST_F(Conversion, ACancelOrAFailedWriteChangesNothingAndLeavesNoFile) {
     CWaveForm* wave = ImportSine();
     ASSERT_NE(wave, nullptr);
