@@ -186,11 +186,9 @@ TEST_F(Conversion, ACancelOrAFailedWriteChangesNothingAndLeavesNoFile) {
 TEST_F(Conversion, AnImpossibleFormatIsRefusedWithoutChange) {
     CWaveForm* wave = OpenRamps(2, kFrom, 4'410);
     const Looks before = Look(*wave);
-    const ConvertInfo impossible[] = {{0, kFrom, 16, kNoSurround},
-                                      {9, kFrom, 16, kNoSurround},
-                                      {9, kFrom, 16, 0},
-                                      {2, 0, 16, kNoSurround},
-                                      {2, -8'000, 16, kNoSurround}};
+    // The up-mixer makes 2, 6 or 8 channels only.
+    const ConvertInfo impossible[] = {{0, kFrom, 16, kNoSurround}, {9, kFrom, 16, kNoSurround},  {9, kFrom, 16, 0},
+                                      {2, 0, 16, kNoSurround},     {2, -8'000, 16, kNoSurround}, {4, kFrom, 16, 0}};
     for (ConvertInfo info : impossible) {
         SCOPED_TRACE(testing::Message() << info.nChannel << " channels at " << info.nSampleRate);
         host.ClearMessages();
@@ -215,10 +213,11 @@ TEST_F(Conversion, EveryRequestGivesListsThatMatchTheNewFormat) {
         {"stereo to six at a new rate, up-mixed", 2, kFrom, 6, kTo, 0, 4'800},
         {"stereo to mono", 2, kFrom, 1, kFrom, kNoSurround, 4'410},
         {"mono at a new rate", 1, kFrom, 1, 8'000, kNoSurround, 800},
+        {"an empty waveform", 2, kFrom, 2, kTo, kNoSurround, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CWaveForm* wave = OpenRamps(c.channels, c.rate, 4'410);
+        CWaveForm* wave = OpenRamps(c.channels, c.rate, c.total == 0 ? 0 : 4'410);
         ASSERT_TRUE(Convert(c.toChannels, c.toRate, 32, c.surround));
         EXPECT_EQ(wave->GetChannelCount(), c.toChannels);
         EXPECT_EQ(wave->GetSampleRate(), static_cast<uint32_t>(c.toRate));
