@@ -54,6 +54,29 @@ bool SaveSide(CWaveForm& wave, WaveEditNode& node, size_t side, int64_t start, i
     return true;
 }
 
+/// One range of the range list, or the part of a gap between two that lies beyond the end, as the waveform takes it.
+struct Piece {
+    int64_t start = 0;
+    int64_t replaced = 0;  // frames of the waveform that it takes the place of
+    int64_t length = 0;
+    WavListArray lists;  // of the selected channels
+};
+
+/// Writes the piece over what lies there, lengthening the waveform where it reaches past the end; the envelopes and
+/// units behind it move by what was added.
+bool PasteRangeItem(CWaveForm& wave, const Piece& piece, uint32_t selection) {
+    if (!wave.RemoveData(piece.start, piece.replaced, piece.length, piece.lists, selection, true, true))
+        return false;
+    const int64_t added = piece.length - piece.replaced;
+    if (selection == kAllChannels && added > 0) {
+        const int64_t end = piece.start + piece.replaced;
+        wave.OffsetKeyFrame(kFollowInsert, end, added, nullptr, 0);
+        wave.OffsetBalanceFrame(kFollowInsert, end, added, nullptr, 0);
+        wave.UpdateEffectUnits(kFollowInsert, end, added, nullptr, nullptr, selection, 0);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CBrevasco::CopyRangesToRangeList(std::vector<SampleRange>& ranges) try {
@@ -174,12 +197,6 @@ void CBrevasco::PasteRangeList(int64_t position) try {
     const int32_t channels = wave->GetChannelCount();
 
     // Every range and gap is built aside first, as lists of each channel, so that a failure changes nothing.
-    struct Piece {
-        int64_t start = 0;
-        int64_t replaced = 0;  // frames of the waveform that it takes the place of
-        int64_t length = 0;
-        WavListArray lists;
-    };
     std::vector<Piece> pieces;
     const int64_t span = list.back().llEndOffset - list.front().llStartOffset + 1;
     int64_t end = total;  // of the waveform as the pieces before have left it
@@ -236,7 +253,7 @@ void CBrevasco::PasteRangeList(int64_t position) try {
         return;
 
     for (const Piece& piece : pieces) {
-        if (!wave->RemoveData(piece.start, piece.replaced, piece.length, piece.lists, selection, true, true)) {
+        if (!PasteRangeItem(*wave, piece, selection)) {
             // Puts back what the pieces before have changed, as the undo of the whole paste would.
             const int64_t grown = wave->GetTotalSample() - total;
             wave->RemoveData(position, node.llLength + grown, node.llLength, node.pOldLists, selection, false, false);
@@ -244,12 +261,6 @@ void CBrevasco::PasteRangeList(int64_t position) try {
             wave->UpdateBalanceFrameList(node.pBalanceKeys[kBeforeEdit].get());
             wave->SetCurrentEffectListHistory(node.pEffectsBefore.get());
             return;
-        }
-        const int64_t added = piece.length - piece.replaced;
-        if (all && added > 0) {
-            wave->OffsetKeyFrame(kFollowInsert, piece.start + piece.replaced, added, nullptr, 0);
-            wave->OffsetBalanceFrame(kFollowInsert, piece.start + piece.replaced, added, nullptr, 0);
-            wave->UpdateEffectUnits(kFollowInsert, piece.start + piece.replaced, added, nullptr, nullptr, selection, 0);
         }
     }
     if (wave->GetTotalSample() != total)

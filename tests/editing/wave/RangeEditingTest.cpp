@@ -172,5 +172,45 @@ TEST(RangeEditing, AOneChannelPastePastTheEndLengthensEveryChannel) {
     EXPECT_EQ(f.Channels(), original);
 }
 
+TEST(RangeEditing, APasteCancelledAfterItsSpliceKeepsItsEditAndAnswersFalse) {
+    CurrentWave f;
+    CWaveForm& wave = f.Open(MakeWaveForm({Ramp(48'000), Ramp(48'000, -1.0f)}, 48'000));
+    wave.SetNotifyCallback(&CBrevasco::ForwardHostNotification, &f.kernel());
+    ASSERT_TRUE(f.Send(BV_CMD_WAVE_COPY, {0, 999}));
+    // The host cancels while the step is being recorded.
+    f.host.onMessage = [&](const HostMessage& message) {
+        uint8_t cancel = 1;
+        if (message.id == BV_NOTIFY_WAVE_HISTORY_CHANGED)
+            f.host.Send(BV_CMD_SET_CANCEL, cancel);
+    };
+    EXPECT_FALSE(f.Send(BV_CMD_WAVE_PASTE, {100, 100}));
+    EXPECT_EQ(wave.GetTotalSample(), 49'000);
+    EXPECT_EQ(wave.GetEditNodeCount(), 1);
+    EXPECT_EQ(f.host.Count(BV_NOTIFY_WAVE_CHANGED), 0u);
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(wave.GetTotalSample(), 48'000);
+}
+
+TEST(RangeEditing, AClipboardOfAnotherRateIsPastedResampledAndStaysAsItWas) {
+    CurrentWave f;
+    const Samples tone = Sine(44'100, 441.0, 44'100.0);
+    f.Open(MakeWaveForm({tone, tone}, 44'100));
+    ASSERT_TRUE(f.Send(BV_CMD_WAVE_COPY, {0, 44'099}));
+    const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
+    CWaveForm& wave = f.Open(MakeWaveForm(original, 48'000));
+    ASSERT_TRUE(f.Send(BV_CMD_WAVE_PASTE, {1'000, 1'000}));
+    // A second at the waveform's rate.
+    EXPECT_EQ(wave.GetTotalSample(), 96'000);
+    EXPECT_EQ(RangeOf(f.LastChange()), Pair(1'000, 48'999));
+    EXPECT_EQ(wave.GetSample(50'000, 0, false), original[0][2'000]);
+    const ChannelListSet& clipboard = f.kernel().m_waveClipboard->m_WaveClipboard;
+    EXPECT_EQ(clipboard.llLength, 44'100);
+    EXPECT_EQ(clipboard.format.Format.nSamplesPerSec, 44'100u);
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), original);
+    ASSERT_TRUE(f.Redo());
+    EXPECT_EQ(wave.GetTotalSample(), 96'000);
+}
+
 }  // namespace
 }  // namespace brevasco::test
