@@ -1,6 +1,7 @@
 // Conversion of the current waveform's channel count, rate and bit depth.
 #include <brevasco/EditTypes.h>
 
+#include "components/dsp/IZVAudFxMgr.h"
 #include "platform/File.h"
 #include "tests/editing/wave/ConversionSupport.h"
 
@@ -9,6 +10,50 @@ namespace {
 
 constexpr int32_t kFrom = 44'100;
 constexpr int32_t kTo = 48'000;
+
+/// A converter that converts its first block and refuses the next.
+class FailingConverter final : public IDSPInstance {
+public:
+    explicit FailingConverter(std::unique_ptr<IDSPInstance> inner) : m_inner(std::move(inner)) {}
+
+    HRESULT SetInputType(const WAVEFORMATEX& format) override { return m_inner->SetInputType(format); }
+    HRESULT GetOutputType(WAVEFORMATEXTENSIBLE& format) override { return m_inner->GetOutputType(format); }
+    HRESULT QueryCapability(DSPBlockInfo& info) override { return m_inner->QueryCapability(info); }
+    HRESULT GetParamNumber(uint32_t& count) override { return m_inner->GetParamNumber(count); }
+    int32_t ProcessCustom(void*, uint32_t, uint32_t, uint32_t) override { return 0; }
+    HRESULT GetParamInfo(uint32_t index, DSPParamInfo& info) override { return m_inner->GetParamInfo(index, info); }
+    HRESULT SetParamValue(uint32_t index, const void* value) override { return m_inner->SetParamValue(index, value); }
+    HRESULT GetParamValue(uint32_t index, void* value) override { return m_inner->GetParamValue(index, value); }
+    HRESULT Reset() override { return m_inner->Reset(); }
+    HRESULT Process(std::span<const float* const> in, uint32_t inBytes, std::span<float* const> out,
+                    uint32_t& outBytes) override {
+        if (m_blocks++ > 0)
+            return E_FAIL;
+        return m_inner->Process(in, inBytes, out, outBytes);
+    }
+
+private:
+    std::unique_ptr<IDSPInstance> m_inner;
+    int m_blocks = 0;
+};
+
+/// The built-in effects, with converters that fail on their second block.
+class FailingConverters final : public IZVAudFxMgr {
+public:
+    HRESULT GetDSPGroupList(std::vector<DSPGroupEntry>& groups) override { return m_inner->GetDSPGroupList(groups); }
+    HRESULT GetDSPTable(uint32_t groupId, std::vector<DSPTableEntry>& effects) override {
+        return m_inner->GetDSPTable(groupId, effects);
+    }
+    HRESULT CoCreateDSPInstance(uint32_t dspId, std::unique_ptr<IDSPInstance>& instance) override {
+        const HRESULT hr = m_inner->CoCreateDSPInstance(dspId, instance);
+        if (SUCCEEDED(hr) && instance && dspId == DSP_ID_CONVERTER)
+            instance = std::make_unique<FailingConverter>(std::move(instance));
+        return hr;
+    }
+
+private:
+    std::unique_ptr<IZVAudFxMgr> m_inner = MakeBuiltInComponent<IZVAudFxMgr>();
+};
 
 class Conversion : public WaveEditing {
 protected:
@@ -123,6 +168,39 @@ TEST_F(Conversion, ANewRateResamplesEveryChannelAndKeepsTheOldAudioInTheStep) {
     EXPECT_NE(step.pVolumeKeys[kAfterEdit], nullptr);
 }
 
+TEST_F(Conversion, UndoBringsBackTheOldRateAndEverySampleAndRedoTheNewOnes) {
+    CWaveForm* wave = ImportSine();
+    ASSERT_NE(wave, nullptr);
+    const Looks before = Look(*wave);
+    ASSERT_TRUE(Convert(2, kTo, 32));
+    const Samples converted = SamplesOf(wave->GetChannelList(1));
+    std::vector<WaveChangeInfo> changes;
+    host.onMessage = [&changes](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_WAVE_CHANGED)
+            changes.push_back(*reinterpret_cast<const WaveChangeInfo*>(message.value));
+    };
+
+    ASSERT_TRUE(host.Send(BV_CMD_WAVE_UNDO));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].llFirst, -1);
+    EXPECT_EQ(changes[0].llLast, -1);
+    EXPECT_EQ(changes[0].nUndoType, BV_EDIT_CONVERT);
+    EXPECT_EQ(changes[0].nRedoType, -1);
+    EXPECT_EQ(changes[0].bValid, 0);
+    Looks undone = Look(*wave);
+    undone.tempFiles = before.tempFiles;  // the step keeps the converted files for its redo
+    EXPECT_EQ(undone, before);
+    EXPECT_EQ(wave->GetEditNodeIndex(), -1);
+    EXPECT_EQ(wave->GetDuration(), 10'000'000);
+
+    ASSERT_TRUE(host.Send(BV_CMD_WAVE_REDO));
+    host.onMessage = nullptr;
+    EXPECT_EQ(wave->GetSampleRate(), static_cast<uint32_t>(kTo));
+    EXPECT_EQ(wave->GetBPS(), 32u);
+    EXPECT_EQ(SamplesOf(wave->GetChannelList(1)), converted);
+    EXPECT_FALSE(host.Send(BV_CMD_WAVE_REDO));
+}
+
 TEST_F(Conversion, ACancelOrAFailedWriteChangesNothingAndLeavesNoFile) {
     CWaveForm* wave = ImportSine();
     ASSERT_NE(wave, nullptr);
@@ -153,11 +231,9 @@ TEST_F(Conversion, ACancelOrAFailedWriteChangesNothingAndLeavesNoFile) {
 TEST_F(Conversion, AnImpossibleFormatIsRefusedWithoutChange) {
     CWaveForm* wave = OpenRamps(2, kFrom, 4'410);
     const Looks before = Look(*wave);
-    const ConvertInfo impossible[] = {{0, kFrom, 16, kNoSurround},
-                                      {9, kFrom, 16, kNoSurround},
-                                      {9, kFrom, 16, 0},
-                                      {2, 0, 16, kNoSurround},
-                                      {2, -8'000, 16, kNoSurround}};
+    // The up-mixer makes 2, 6 or 8 channels only.
+    const ConvertInfo impossible[] = {{0, kFrom, 16, kNoSurround}, {9, kFrom, 16, kNoSurround},  {9, kFrom, 16, 0},
+                                      {2, 0, 16, kNoSurround},     {2, -8'000, 16, kNoSurround}, {4, kFrom, 16, 0}};
     for (ConvertInfo info : impossible) {
         SCOPED_TRACE(testing::Message() << info.nChannel << " channels at " << info.nSampleRate);
         host.ClearMessages();
@@ -182,10 +258,11 @@ TEST_F(Conversion, EveryRequestGivesListsThatMatchTheNewFormat) {
         {"stereo to six at a new rate, up-mixed", 2, kFrom, 6, kTo, 0, 4'800},
         {"stereo to mono", 2, kFrom, 1, kFrom, kNoSurround, 4'410},
         {"mono at a new rate", 1, kFrom, 1, 8'000, kNoSurround, 800},
+        {"an empty waveform", 2, kFrom, 2, kTo, kNoSurround, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CWaveForm* wave = OpenRamps(c.channels, c.rate, 4'410);
+        CWaveForm* wave = OpenRamps(c.channels, c.rate, c.total == 0 ? 0 : 4'410);
         ASSERT_TRUE(Convert(c.toChannels, c.toRate, 32, c.surround));
         EXPECT_EQ(wave->GetChannelCount(), c.toChannels);
         EXPECT_EQ(wave->GetSampleRate(), static_cast<uint32_t>(c.toRate));
@@ -251,6 +328,26 @@ TEST_F(Conversion, ASpatialSourceBecomesAPairToItsLastFrame) {
         ASSERT_GT(gain, 0.1);
         for (size_t i : {1'000, 9'300, 9'999})
             EXPECT_NEAR(pair[i], gain * Ramp(10'000)[i], 1e-6) << i;
+    }
+}
+
+TEST(ConversionFailure, AConverterThatFailsEndsEveryWorkerWithoutChange) {
+    const ComponentOverride<IZVAudFxMgr> effects([] { return std::make_unique<FailingConverters>(); });
+    Host host;
+    auto& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    WaveFormRef wave = MakeSource({Ramp(20'000), Ramp(20'000, -1.0f)}, kFrom);
+    kernel.m_waves->m_OpenWaveForms.push_back(wave);
+    kernel.m_waves->m_pCurWaveForm = wave.get();
+    // The plain worker, and the one that resamples before it up-mixes.
+    for (int32_t surround : {kNoSurround, 0}) {
+        SCOPED_TRACE(surround);
+        ConvertInfo info{6, kTo, 32, surround};
+        EXPECT_FALSE(host.Send(BV_CMD_CONVERT, info));
+        EXPECT_EQ(wave->GetChannelCount(), 2);
+        EXPECT_EQ(wave->GetSampleRate(), static_cast<uint32_t>(kFrom));
+        EXPECT_EQ(SamplesOf(wave->GetChannelList(0)), Ramp(20'000));
+        EXPECT_EQ(wave->GetEditNodeIndex(), -1);
+        EXPECT_TRUE(FilesIn(host.TempFolder()).empty());
     }
 }
 
