@@ -178,6 +178,14 @@ void CBrevasco::PasteRangeList(int64_t position) try {
     if (!wave)
         return;
     m_host->m_bCancel = false;
+    const int64_t total = wave->GetTotalSample();
+    if (m_waveClipboard->m_RangeList.ranges.empty() || position < 0 || position > total)
+        return;
+    const uint32_t selection = ChannelSelection();
+    const bool all = selection == kAllChannels;
+    std::optional<int32_t> channel;
+    if (!all && !(channel = SelectedChannel(*wave, selection)))
+        return;
     // Ranges of another rate are pasted from new files at the waveform's rate.
     std::vector<ChannelListRange> converted;
     const HRESULT matched = WriteChannelCacheAndPeaks(&converted, wave, true);
@@ -185,14 +193,6 @@ void CBrevasco::PasteRangeList(int64_t position) try {
         return;
     const std::vector<ChannelListRange>& list = matched == S_FALSE ? m_waveClipboard->m_RangeList.ranges : converted;
     if (list.empty())
-        return;
-    const int64_t total = wave->GetTotalSample();
-    if (position < 0 || position > total)
-        return;
-    const uint32_t selection = ChannelSelection();
-    const bool all = selection == kAllChannels;
-    std::optional<int32_t> channel;
-    if (!all && !(channel = SelectedChannel(*wave, selection)))
         return;
     const int32_t channels = wave->GetChannelCount();
 

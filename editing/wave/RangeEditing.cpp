@@ -246,20 +246,23 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
     CWaveForm* wave = CurrentWaveForm();
     if (!wave)
         return false;
+    const ChannelListSet& copied = m_waveClipboard->m_WaveClipboard;
+    if (copied.lists.empty() || !copied.lists[0] || copied.llLength <= 0)
+        return false;
+    const int64_t total = wave->GetTotalSample();
+    const int64_t first = range.first;
+    // A paste starts anywhere up to the end, and replaces only frames that exist.
+    if (first < 0 || first > total || range.last < first)
+        return false;
     // A clipboard of another rate is pasted from a copy in new files at the waveform's rate.
     ChannelListSet resampled;
     const HRESULT matched = MatchWaveClipboardRate(&resampled, wave, true);
     if (FAILED(matched))
         return false;
-    const ChannelListSet& clipboard = matched == S_FALSE ? m_waveClipboard->m_WaveClipboard : resampled;
+    const ChannelListSet& clipboard = matched == S_FALSE ? copied : resampled;
     if (clipboard.lists.empty() || !clipboard.lists[0] || clipboard.llLength <= 0)
         return false;
-    const int64_t total = wave->GetTotalSample();
-    const int64_t first = range.first;
     const int64_t length = clipboard.llLength;
-    // A paste starts anywhere up to the end, and replaces only frames that exist.
-    if (first < 0 || first > total || range.last < first)
-        return false;
     const uint32_t selection = ChannelSelection();
     const int32_t channels = wave->GetChannelCount();
 
