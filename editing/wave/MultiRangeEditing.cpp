@@ -9,6 +9,7 @@
 #include "editing/wave/RangeEditSupport.h"
 #include "editing/wave/WaveClipboardState.h"
 #include "editing/wave/WaveEditorState.h"
+#include "editing/wave/WaveSteps.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/HostState.h"
@@ -130,13 +131,11 @@ bool CBrevasco::DeleteRanges(const SampleRange* span, std::vector<SampleRange>& 
     if (!all && !(channel = SelectedChannel(*wave, selection)))
         return false;
 
-    WaveEditNode node;
-    node.nRedoType = copyFirst ? BV_EDIT_WRITE_SAMPLES_FLAGGED : BV_EDIT_WRITE_SAMPLES;
-    node.nUndoType = BV_EDIT_EXCHANGE_SAMPLES;
-    node.llStart = span->first;
-    node.llLength = span->Length();
-    node.dwChannelMask = selection;
-    node.nCacheId = cacheId;
+    // One channel is only silenced, so its ranges stay where they are, and so do the envelopes and the units.
+    int64_t removedLength = 0;
+    for (const SampleRange& range : removed)
+        removedLength += all ? range.Length() : 0;
+    WaveEditNode node = wave_steps::RangesDeleted(*span, span->Length() - removedLength, copyFirst, cacheId, selection);
     if (!SaveSide(*wave, node, kBeforeEdit, node.llStart, node.llLength, channel))
         return false;
     if (copyFirst) {
@@ -144,7 +143,6 @@ bool CBrevasco::DeleteRanges(const SampleRange* span, std::vector<SampleRange>& 
         CopyRangesToRangeList(copy);
     }
 
-    // One channel is only silenced, so its ranges stay where they are and the envelopes and units stay too.
     int64_t gone = 0;
     for (const SampleRange& range : removed) {
         const SampleRange at{range.first - gone, range.last - gone};
@@ -159,8 +157,6 @@ bool CBrevasco::DeleteRanges(const SampleRange* span, std::vector<SampleRange>& 
     }
     if (all)
         wave->MoveLastKeyFramesToEnd();
-    // For this step the second start is the length of what is left of the span.
-    node.llStart2 = node.llLength - gone;
     SaveSide(*wave, node, kAfterEdit, node.llStart, node.llStart2, channel);
     wave->AddEditNode(std::move(node));
 
@@ -242,13 +238,7 @@ void CBrevasco::PasteRangeList(int64_t position) try {
         }
     }
 
-    WaveEditNode node;
-    node.nRedoType = node.nUndoType = BV_EDIT_EXCHANGE_SAMPLES;
-    node.llStart = position;
-    node.llLength = std::min(span, total - position);
-    node.llStart2 = position;
-    node.llLength2 = span;
-    node.dwChannelMask = selection;
+    WaveEditNode node = wave_steps::RangesPasted(position, std::min(span, total - position), span, selection);
     if (!SaveSide(*wave, node, kBeforeEdit, node.llStart, node.llLength, channel))
         return;
 

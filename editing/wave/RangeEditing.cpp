@@ -10,6 +10,7 @@
 #include "editing/wave/RangeEditSupport.h"
 #include "editing/wave/WaveClipboardState.h"
 #include "editing/wave/WaveEditorState.h"
+#include "editing/wave/WaveSteps.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/HostState.h"
@@ -106,12 +107,7 @@ bool CBrevasco::BVProcessCutRange(const SampleRange& range, bool cut, bool notif
     const uint32_t selection = ChannelSelection();
     const bool all = selection == kAllChannels;
 
-    WaveEditNode node;
-    node.nRedoType = cut ? BV_EDIT_CUT : BV_EDIT_DELETE;
-    node.nUndoType = BV_EDIT_INSERT;
-    node.llStart = first;
-    node.llLength = clamped->Length();
-    node.dwChannelMask = selection;
+    WaveEditNode node = wave_steps::Removal(cut ? BV_EDIT_CUT : BV_EDIT_DELETE, *clamped, selection);
 
     if (cut)
         BVProcessCopyRange(*clamped);
@@ -176,23 +172,10 @@ bool CBrevasco::BVProcessCropRange(const SampleRange& range) try {
     const int32_t channels = wave->GetChannelCount();
     const auto isEdited = [&](int32_t c) { return all || c == *selected; };
 
-    WaveEditNode node;
-    node.nUndoType = BV_EDIT_INSERT;
-    node.dwChannelMask = selection;
-    SampleRange headRange{0, first - 1};
-    SampleRange tailRange{last + 1, total - 1};
-    if (head && tail) {
-        node.nRedoType = BV_EDIT_CROP_BOTH_ENDS;
-        node.llStart = 0;
-        node.llLength = first;
-        node.llStart2 = last + 1;
-        node.llLength2 = total - (last + 1);
-    } else {
-        node.nRedoType = BV_EDIT_CROP_ONE_END;
-        const SampleRange& removed = head ? headRange : tailRange;
-        node.llStart = removed.first;
-        node.llLength = removed.Length();
-    }
+    const SampleRange headRange{0, first - 1};
+    const SampleRange tailRange{last + 1, total - 1};
+    WaveEditNode node = head && tail ? wave_steps::CropOfBothEnds(first, tailRange, selection)
+                                     : wave_steps::CropOfOneEnd(head ? headRange : tailRange, selection);
     // The removed audio is saved before anything changes; the head goes to the first set, a second end to the second.
     for (int32_t c = 0; c < channels; ++c) {
         if (!isEdited(c))
@@ -267,9 +250,12 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
     const int32_t channels = wave->GetChannelCount();
 
     WaveEditNode node;
-    node.dwChannelMask = selection;
-    node.pEffectsBefore = std::make_unique<EffectList>();
-    node.pEffectsAfter = std::make_unique<EffectList>();
+    // The step, with the chains that the units' updates fill.
+    const auto begin = [&](WaveEditNode step) {
+        node = std::move(step);
+        node.pEffectsBefore = std::make_unique<EffectList>();
+        node.pEffectsAfter = std::make_unique<EffectList>();
+    };
     bool spliced = false;
     uint32_t dspId = 0;
     GetCurrentDSPId(&dspId);
@@ -293,11 +279,7 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
         }
         if (range.last != first) {
             const int64_t replaced = std::min(range.last, total - 1) - first + 1;
-            node.nRedoType = node.nUndoType = BV_EDIT_INSERT;
-            node.llStart = first;
-            node.llLength = std::max<int64_t>(replaced, 0);
-            node.llStart2 = first;
-            node.llLength2 = length;
+            begin(wave_steps::PastedReplacement(first, std::max<int64_t>(replaced, 0), length, kAllChannels));
             for (int32_t c = 0; c < channels; ++c) {
                 if (!(node.pOldLists[c] = CopyChannelRange(*wave, c, first, node.llLength)))
                     return false;
@@ -322,10 +304,7 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
                 wave->OffsetFileRegions(kFollowInsert, first, length - node.llLength);
             }
         } else {
-            node.nRedoType = BV_EDIT_INSERT;
-            node.nUndoType = BV_EDIT_CUT;
-            node.llStart = first;
-            node.llLength = length;
+            begin(wave_steps::PastedInsertion(first, length));
             // The inserted audio is kept in the first set.
             node.pOldLists = inserted;
             spliced = wave->InsertData(first, length, node.pOldLists, kAllChannels, true);
@@ -343,11 +322,7 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
         if (!channel)
             return false;
         const int64_t replaced = std::min(length, total - first);
-        node.nRedoType = node.nUndoType = BV_EDIT_INSERT;
-        node.llStart = first;
-        node.llLength = replaced;
-        node.llStart2 = first;
-        node.llLength2 = length;
+        begin(wave_steps::PastedReplacement(first, replaced, length, selection));
         node.pOldLists[*channel] = CopyChannelRange(*wave, *channel, first, replaced);
         node.pNewLists[*channel] = CopyList(*wave, *channel, *clipboard.lists[0]);
         if (!node.pOldLists[*channel])

@@ -7,6 +7,7 @@
 
 #include "core/Log.h"
 #include "editing/wave/WaveEditorState.h"
+#include "editing/wave/WaveSteps.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/HostState.h"
@@ -215,6 +216,57 @@ void StepReplay::ApplyType(uint32_t type) {
     }
 }
 
+}  // namespace
+
+namespace wave_steps {
+
+WaveEditNode Removal(uint32_t redoType, SampleRange removed, uint32_t mask) {
+    WaveEditNode node;
+    node.nRedoType = redoType;
+    node.nUndoType = BV_EDIT_INSERT;
+    node.llStart = removed.first;
+    node.llLength = removed.Length();
+    node.dwChannelMask = mask;
+    return node;
+}
+
+WaveEditNode PastedInsertion(int64_t position, int64_t length) {
+    WaveEditNode node;
+    node.nRedoType = BV_EDIT_INSERT;
+    node.nUndoType = BV_EDIT_CUT;
+    node.llStart = position;
+    node.llLength = length;
+    node.dwChannelMask = kAllChannels;
+    return node;
+}
+
+WaveEditNode PastedReplacement(int64_t position, int64_t replaced, int64_t length, uint32_t mask) {
+    WaveEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_INSERT;
+    node.llStart = position;
+    node.llLength = replaced;
+    node.llStart2 = position;
+    node.llLength2 = length;
+    node.dwChannelMask = mask;
+    return node;
+}
+
+WaveEditNode CropOfOneEnd(SampleRange removed, uint32_t mask) {
+    return Removal(BV_EDIT_CROP_ONE_END, removed, mask);
+}
+
+WaveEditNode CropOfBothEnds(int64_t headLength, SampleRange tail, uint32_t mask) {
+    WaveEditNode node = Removal(BV_EDIT_CROP_BOTH_ENDS, {0, headLength - 1}, mask);
+    node.llStart2 = tail.first;
+    node.llLength2 = tail.Length();
+    return node;
+}
+
+}  // namespace wave_steps
+
+namespace {
+
+// Cut, delete and the undo of an insertion.
 void StepReplay::Removal() {
     const WaveEditNode& n = m_node;
     Delete(n.llStart, n.llLength);
@@ -439,6 +491,37 @@ void StepReplay::WrittenRanges() {
         ReportRange(n.llStart2, n.llLength2);
     UpdateTracks();
 }
+
+}  // namespace
+
+namespace wave_steps {
+
+WaveEditNode RangesDeleted(SampleRange span, int64_t left, bool copied, int32_t cacheId, uint32_t mask) {
+    WaveEditNode node;
+    node.nRedoType = copied ? BV_EDIT_WRITE_SAMPLES_FLAGGED : BV_EDIT_WRITE_SAMPLES;
+    node.nUndoType = BV_EDIT_EXCHANGE_SAMPLES;
+    node.llStart = span.first;
+    node.llLength = span.Length();
+    node.llStart2 = left;  // for these two types a length
+    node.dwChannelMask = mask;
+    node.nCacheId = cacheId;
+    return node;
+}
+
+WaveEditNode RangesPasted(int64_t position, int64_t replaced, int64_t span, uint32_t mask) {
+    WaveEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_EXCHANGE_SAMPLES;
+    node.llStart = position;
+    node.llLength = replaced;
+    node.llStart2 = position;
+    node.llLength2 = span;
+    node.dwChannelMask = mask;
+    return node;
+}
+
+}  // namespace wave_steps
+
+namespace {
 
 void StepReplay::WrittenSamples() {
     const WaveEditNode& n = m_node;
