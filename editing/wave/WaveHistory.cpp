@@ -17,8 +17,9 @@ namespace brevasco {
 
 namespace {
 
-/// Applies one step to a waveform. Each method is one family of step types, in both directions; the fields that a
-/// type reads are the ones its creator fills (RangeEditing.cpp, MultiRangeEditing.cpp and the effect commands).
+/// Applies one step to a waveform. Each method is one family of step types, in both directions. The range steps of
+/// the wave editor's commands are filled by the functions of WaveSteps.h beside their family; the other creators
+/// (the effect, envelope, bookmark and conversion commands) fill what their family reads.
 class StepReplay {
 public:
     StepReplay(CBrevasco& kernel, CWaveForm& wave, WaveEditNode& node, bool undo, WaveChangeInfo& info)
