@@ -145,6 +145,7 @@ TEST_F(MixUndo, UndoOfARangePlacementClosesItsPushAndGivesBackTheTransitions) {
     EXPECT_EQ(Starts(0), (std::vector<int64_t>{0, kTen, 2 * kTen}));
     // Another at 0, which reaches into A and so pushes every clip by its 10 s.
     SplitWaveObjInfo pushing = info;
+    pushing.pWaveFormObj = nullptr;
     pushing.llRangeStart = 0;
     pushing.llRangeEnd = 0;
     ASSERT_TRUE(host.Send(BV_CMD_SPLIT_WAVE_OBJ, pushing));
