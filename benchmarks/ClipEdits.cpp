@@ -67,14 +67,15 @@ double SecondsPerCycle(int clips) {
         mix.Add(i * kClipLength);
     const int64_t middle = clips / 2 * kClipLength;
     return Seconds([&] {
-        for (int i = 0; i < kCycles; ++i) {
-            MoveWaveObjInfo move{mix.Add(middle), 0, 1, 0};
-            Require(mix.kernel.ProcessCommand(BV_CMD_MOVE_WAVE_OBJ, &move), "the clip is moved");
-            Require(mix.kernel.ProcessCommand(BV_CMD_MIX_UNDO, nullptr) &&
-                        mix.kernel.ProcessCommand(BV_CMD_MIX_UNDO, nullptr),
-                    "both steps are undone");
-        }
-    }) / kCycles;
+               for (int i = 0; i < kCycles; ++i) {
+                   MoveWaveObjInfo move{mix.Add(middle), 0, 1, 0};
+                   Require(mix.kernel.ProcessCommand(BV_CMD_MOVE_WAVE_OBJ, &move), "the clip is moved");
+                   Require(mix.kernel.ProcessCommand(BV_CMD_MIX_UNDO, nullptr) &&
+                               mix.kernel.ProcessCommand(BV_CMD_MIX_UNDO, nullptr),
+                           "both steps are undone");
+               }
+           }) /
+           kCycles;
 }
 
 }  // namespace
