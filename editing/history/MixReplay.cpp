@@ -57,15 +57,24 @@ void ReAddOldOverlaps(CWaveTrack& track, const MixEditNode& node) {
     }
 }
 
-/// The overlaps that a placement removed with the clips it covered or trimmed apart: gone again on redo, back on
-/// undo.
-void ReplayRemovedOverlaps(CWaveTrack& track, const MixEditNode& node, bool undo) {
-    for (const OverlapRecord& overlap : node.vecRemovedOverlaps) {
-        if (!undo)
-            track.RemoveOverlapTrackInfoByID(overlap.nOverlapId, true);
-        else
-            track.AddOverlapTrackInfo(overlap.nOverlapId, overlap.pFrontObj, overlap.pEndObj, overlap.config,
-                                      overlap.spTransition);
+/// The overlaps that the change set lists as deleted: removed again on redo, put back on undo.
+void ReplayDeletedOverlaps(CBrevasco& kernel, const MixEditNode& node, bool undo) {
+    const CGOperationHelper* helper = node.spOperationHelper.get();
+    const OverlapIdMap* deleted = helper ? helper->GetDeletedOverlapIDs() : nullptr;
+    if (!deleted)
+        return;
+    for (const auto& [trackId, ids] : *deleted) {
+        CWaveTrack* track = kernel.FindTrack(trackId);
+        if (!track)
+            continue;
+        for (const int32_t id : ids) {
+            if (!undo) {
+                track->RemoveOverlapTrackInfoByID(id, true);
+            } else if (const OverlapRecord* before = helper->GetOriOverlapInfo(trackId, id)) {
+                track->AddOverlapTrackInfo(id, before->pFrontObj, before->pEndObj, before->config,
+                                           before->spTransition);
+            }
+        }
     }
 }
 
@@ -295,8 +304,8 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         // left neighbour's old trim-out; llValue5: below 0 when no clip was cut in two; llValue6: the right
         // neighbour's old trim-in; pTimeValues: the left neighbour's new trim-out, the right neighbour's new trim-in
         // and, if there is one, how far the placement pushed the later clips; pWaveFormObj2 and pWaveFormObj3: the
-        // neighbours or the two parts of the clip cut in two; vecWaveFormObj1: the clips covered whole;
-        // vecRemovedOverlaps: the overlaps that went with them.
+        // neighbours or the two parts of the clip cut in two; vecWaveFormObj1: the clips covered whole. The change
+        // set lists the overlaps that went with them, with their states before.
         case BV_EDIT_SPLIT_WAVE_OBJ: {
             CWaveTrack* target = FindTrack(node.llValue1);
             if (!node.pTimeValues || node.pTimeValues->size() < 2 || !target || !clip)
@@ -314,7 +323,7 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
                 CWaveTrack* source = node.llKey != -1 ? FindTrack(node.llKey) : nullptr;
                 if (node.llKey != -1 && !source)
                     return false;
-                ReplayRemovedOverlaps(*target, node, false);
+                ReplayDeletedOverlaps(*this, node, false);
                 if (!split) {
                     if (left)
                         left->SetTrimRange(left->GetTrimInTime(), times[0]);
@@ -383,7 +392,7 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
                         ReAddOldOverlaps(*source, node);
                 }
             }
-            ReplayRemovedOverlaps(*target, node, true);
+            ReplayDeletedOverlaps(*this, node, true);
             RestoreMasterTrackState(node, true);
             exchangeVideo(false);
             return true;

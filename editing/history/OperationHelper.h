@@ -12,13 +12,28 @@
 #include <utility>
 #include <vector>
 
-#include "editing/mix/KeyFrameUpdateInfo.h"
 #include "model/clip/WaveFormObjRef.h"
 #include "model/track/Overlap.h"
 
 namespace brevasco {
 
 class CWaveTrack;
+
+/// One side of a clip's move between tracks: the track, its volume then, and the clip's envelopes on it.
+struct KeyFrameSide {
+    int32_t nTrackId = 0;
+    float fVolume = 1.0f;
+    std::unique_ptr<VolumeKeyFrames> pKeyFrames;
+    std::unique_ptr<BalanceFrames> pBalanceFrames;
+};
+
+/// The key-frame context of a clip that leaves or changes track. In a history record the clip is counted while the
+/// record is in the history; in a change set the clip is the key of the entry and this pointer stays null.
+struct KeyFrameUpdateInfo {
+    CWaveFormObj* pWaveFormObj = nullptr;
+    KeyFrameSide before;  // the source
+    KeyFrameSide after;   // the target
+};
 
 /// Overlap ids by track id.
 using OverlapIdMap = std::map<int32_t, std::set<int32_t>>;
