@@ -190,5 +190,20 @@ TEST_F(MixHistory, AStepWhoseTrackIsGoneFailsWithoutATrackUpdate) {
     EXPECT_EQ(Index(), -1);  // the index moved before the record was applied
 }
 
+TEST_F(MixHistory, AClipCanGoBackToItsStoredStateOnlyFromATrackOfTheMix) {
+    CWaveFormObj* clip = NewClip();
+    EXPECT_FALSE(host.Engine().IsCanJumpToEditRecord(nullptr));
+    ASSERT_TRUE(AddTrack(3).AddTrackObj(clip, 0));
+    ASSERT_TRUE(clip->RebuildObjKeyFrame());
+    // The source still has the length that the clip stored, whatever its overlaps.
+    clip->SetEndOverlapID(5);
+    EXPECT_TRUE(host.Engine().IsCanJumpToEditRecord(clip));
+    {
+        const MixLock lock = kernel.LockMix();
+        kernel.m_tracks->m_TrackMap.erase(3);
+    }
+    EXPECT_FALSE(host.Engine().IsCanJumpToEditRecord(clip));
+}
+
 }  // namespace
 }  // namespace brevasco::test
