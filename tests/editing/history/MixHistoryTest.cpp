@@ -176,6 +176,9 @@ TEST_F(MixHistory, DiscardingALinkedRecordLeavesTheHistoryAsItWasBeforeIt) {
     EXPECT_TRUE(Redo());
     EXPECT_EQ(Track(1).GetWaveFormObjCount(), 1u);
     EXPECT_FALSE(Redo());
+    // Without its flag the command does nothing, and says so with true.
+    EXPECT_TRUE(host.Send(BV_CMD_MIX_UNDO_DISCARD));
+    EXPECT_EQ(Index(), 1);
 }
 
 TEST_F(MixHistory, AStepWhoseTrackIsGoneFailsWithoutATrackUpdate) {
