@@ -1,6 +1,7 @@
 // The mix history beside the command stack: appending, the limit, stepping, linked records and the modified test.
 #include <brevasco/commands/TrackCommands.h>
 
+#include "editing/wave/WaveEditorState.h"
 #include "tests/editing/history/HistorySupport.h"
 
 namespace brevasco::test {
@@ -133,6 +134,30 @@ TEST_F(MixHistory, RemovingBalanceRecordsTakesTheirMarkersAndKeepsBothIndexesOnT
     EXPECT_FALSE(Query(BV_QUERY_CAN_UNDO));
     EXPECT_EQ(Track(0).GetWaveFormObjCount(), 0u);
     EXPECT_FALSE(Undo());
+}
+
+TEST_F(MixHistory, ClosingAWaveformForgetsTheStepsOfItsClipsWithTheirMarkersAndReferences) {
+    CWaveFormObj* a = NewClip();
+    CWaveFormObj* b = NewClip();
+    CWaveFormObj* c = new CWaveFormObj(a->GetWaveForm(), 0, false, true, false);
+    clips.emplace_back(c);
+    kernel.m_waves->m_OpenWaveForms.emplace_back(a->GetWaveForm());
+    AddClip(a, 0, 0);
+    AddClip(b, 1, 0);
+    kernel.MarkMixHistorySaved();
+    AddClip(c, 0, 0);
+    ASSERT_TRUE(Track(0).DeleteTrackObj(a) && Track(0).DeleteTrackObj(c));
+
+    int32_t index = 0;
+    ASSERT_TRUE(host.Send(BV_CMD_CLOSE_WAVE, index));
+    EXPECT_EQ(Records(), 1u);
+    EXPECT_EQ(Index(), 0);
+    EXPECT_FALSE(Modified());
+    EXPECT_EQ(a->AddRef(), 2);  // the fixture's and this one
+    a->Release();
+    EXPECT_TRUE(Undo());
+    EXPECT_FALSE(Query(BV_QUERY_CAN_UNDO));
+    EXPECT_EQ(Track(1).GetWaveFormObjCount(), 0u);
 }
 
 TEST_F(MixHistory, ALinkedRecordIsUndoneAndRedoneWithTheRecordAfterIt) {
