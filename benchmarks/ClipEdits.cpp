@@ -13,7 +13,7 @@ using namespace brevasco::bench;
 
 namespace {
 
-constexpr int kCycles = 200;
+constexpr int kCycles = 1'000;
 constexpr int64_t kClipLength = kTimePerSecond;
 
 /// An engine with two tracks and a one-second waveform to place.
