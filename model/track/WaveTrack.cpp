@@ -150,7 +150,7 @@ void CWaveTrack::Place(CWaveFormObj* clip, int64_t start, size_t index) {
 
 void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
     for (size_t i = index; i < m_clips.size(); ++i)
-        m_clips[i]->SetObjPosition(m_clips[i]->GetObjPosition() + delta);
+        m_clips[i]->MoveObjPosition(delta);
 }
 
 bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
@@ -158,10 +158,11 @@ bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
         return false;
     const AutoLock guard(m_lock);
     clip->AddRef();
-    const auto at = std::find_if(m_clips.begin(), m_clips.end(),
-                                 [start](const CWaveFormObj* other) { return other->GetObjPosition() >= start; });
+    // The list is in start order, which the placing operations keep.
+    const auto at = std::partition_point(
+        m_clips.begin(), m_clips.end(), [start](const CWaveFormObj* other) { return other->GetObjPosition() < start; });
     Place(clip, start, static_cast<size_t>(at - m_clips.begin()));
-    UpdateTrackLength();
+    m_llLength = std::max(m_llLength.load(), EndOf(clip));
     return true;
 }
 
@@ -172,14 +173,19 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
     clip->AddRef();
     bool moved = false;
     int64_t by = 0;
+    int64_t endBefore = 0;  // the latest end of the clips ahead of the new one
     size_t index = 0;
     for (; index < m_clips.size(); ++index) {
         CWaveFormObj* other = m_clips[index];
-        if (other->GetObjPosition() < start) {
-            start = std::max(start, EndOf(other));
+        const auto [otherStart, bound] = other->GetObjSpanBound();
+        if (otherStart < start) {
+            // Only a clip that may reach past the start needs its exact end; endBefore may stay an upper bound.
+            const int64_t end = bound > start ? EndOf(other) : bound;
+            endBefore = std::max(endBefore, end);
+            start = std::max(start, end);
             continue;
         }
-        if (other->GetObjPosition() < start + clip->GetObjDuration(true)) {
+        if (otherStart < start + clip->GetObjDuration(true)) {
             moved = true;
             by = clip->GetObjDuration(true);
             MoveClipsFrom(index, by);
@@ -191,7 +197,14 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
         *shifted = moved;
     if (shift)
         *shift = by;
-    UpdateTrackLength();
+    // The clips that moved keep their order. When the latest end was theirs, it moved with them.
+    const int64_t length = m_llLength.load();
+    if (!moved)
+        m_llLength = std::max(length, EndOf(clip));
+    else if (length > endBefore)
+        m_llLength = std::max(length + by, EndOf(clip));
+    else
+        UpdateTrackLength();
     return true;
 }
 
@@ -203,12 +216,15 @@ bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) 
     if (at == m_clips.end())
         return false;
     const auto index = static_cast<size_t>(at - m_clips.begin());
+    const int64_t end = EndOf(clip);
     if (closeGap)
         MoveClipsFrom(index + 1, -gap);
     m_clips.erase(at);
     clip->SetOnTrack(false);
     clip->Release();
-    UpdateTrackLength();
+    // Without a shift, only the loss of the clip that ended last changes the length.
+    if (closeGap || end >= m_llLength.load())
+        UpdateTrackLength();
     return true;
 }
 
@@ -272,13 +288,24 @@ void CWaveTrack::FixTrackObjPosition(int64_t position, int64_t delta, const CWav
 
 bool CWaveTrack::UpdateTrackLength() {
     const AutoLock guard(m_lock);
-    std::stable_sort(m_clips.begin(), m_clips.end(), [](const CWaveFormObj* a, const CWaveFormObj* b) {
-        return a->GetObjPosition() < b->GetObjPosition();
-    });
-    // A short clip may lie inside a longer one, so the length is the latest end of any clip.
+    // A short clip may lie inside a longer one, so the length is the latest end of any clip. The exact end reads the
+    // clip's source, which a long track does not keep in the cache; a bound from the trims rules out most clips, and
+    // from the back the first clip read usually ends last.
+    bool sorted = true;
+    int64_t following = INT64_MAX;
     int64_t length = 0;
-    for (const CWaveFormObj* clip : m_clips)
-        length = std::max(length, EndOf(clip));
+    for (auto at = m_clips.rbegin(); at != m_clips.rend(); ++at) {
+        const auto [start, bound] = (*at)->GetObjSpanBound();
+        sorted = sorted && start <= following;
+        following = start;
+        if (bound > length)
+            length = std::max(length, EndOf(*at));
+    }
+    if (!sorted) {
+        std::stable_sort(m_clips.begin(), m_clips.end(), [](const CWaveFormObj* a, const CWaveFormObj* b) {
+            return a->GetObjPosition() < b->GetObjPosition();
+        });
+    }
     m_llLength = length;
     return true;
 }
