@@ -6,6 +6,7 @@
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
 #include "model/waveform/WaveForm.h"
+#include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
 
 namespace brevasco::test {
@@ -93,6 +94,45 @@ TEST(DspBlock, AMixedBlockIsTheDrySignalPlusTheWetShareOfTheEffect) {
     for (size_t i = 0; i < 400; ++i) {
         const float dry = RampValue(100 + static_cast<int64_t>(i), 0) / 32768.0f;
         ASSERT_NEAR(mixed[i], 0.75f * dry + 0.25f * wet[i], 1e-6f) << i;
+    }
+}
+
+// An effect may give more frames than it was handed; past the frames read there is no dry signal to mix in.
+TEST(DspBlock, AMixedBlockTakesNoDrySignalBeyondTheFramesRead) {
+    ScriptedManager manager;
+    manager.For(DSP_ID_REVERB) = [] {
+        auto dsp = std::make_unique<ScriptedDSP>();
+        dsp->process = [](std::span<const float* const>, uint32_t inBytes, std::span<float* const> out,
+                          uint32_t& outBytes) {
+            if (outBytes < 2 * inBytes)
+                return E_INVALIDARG;
+            outBytes = 2 * inBytes;
+            std::fill_n(out[0], outBytes / 4, 1.0f);
+            return S_OK;
+        };
+        return dsp;
+    };
+    BlockFixture f;
+    ASSERT_NE(f.wave, nullptr);
+    IBrevasco& engine = f.host.Engine();
+    ASSERT_EQ(engine.SelectDSP(DSP_ID_REVERB), S_OK);
+    ASSERT_EQ(f.kernel().GetDSPBufferSize(f.kernel().m_render->m_MixSetup.wave, 0, true), S_OK);
+    f.kernel().m_dsp->m_bApplyEffect = true;
+    engine.SetProcessFlag(true);
+    engine.SetProcessParam(0.25f);
+    // The last block of the waveform: 40 frames read, 80 given.
+    constexpr size_t kFrames = 40;
+    std::vector<float> in(2 * kFrames, -1.0f);
+    std::vector<float> out(2 * kFrames, -1.0f);
+    float* inPlanes[] = {in.data()};
+    float* outPlanes[] = {out.data()};
+    int32_t produced = 0;
+    ASSERT_EQ(f.kernel().ProcessDSPBlock(960, inPlanes, kFrames * 4, outPlanes, produced, f.wave, false, kAllChannels),
+              S_OK);
+    ASSERT_EQ(produced, static_cast<int32_t>(2 * kFrames * 4));
+    for (size_t i = 0; i < 2 * kFrames; ++i) {
+        const float dry = i < kFrames ? RampValue(960 + static_cast<int64_t>(i), 0) / 32768.0f : 0.0f;
+        ASSERT_FLOAT_EQ(out[i], 0.75f * dry + 0.25f) << i;
     }
 }
 

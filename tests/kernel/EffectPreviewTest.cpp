@@ -13,6 +13,7 @@
 #include "kernel/plugins/PluginState.h"
 #include "platform/ComponentTable.h"
 #include "platform/Text.h"
+#include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
 #include "tests/support/SteppedOutput.h"
 
@@ -61,6 +62,7 @@ protected:
         return samples;
     }
 
+    ScriptedManager scripted;  // before the engine, whose effects it makes
     SteppedOutput output;
     size_t m_seen = 0;  // the captured samples that an earlier preview answered
     Host host;
@@ -108,6 +110,39 @@ TEST_F(EffectPreview, TheSpeedEffectIsDrainedToTheRangesLengthOverTheSpeed) {
         EXPECT_LE(heard, due);
         EXPECT_GE(heard, due - 256);
     }
+}
+
+// The de-noiser learns of the end of its range through parameter 9; this stand-in halves the block so flagged.
+TEST_F(EffectPreview, TheLastBlockOfARangeCarriesTheEndOfRangeFlag) {
+    ASSERT_NE(wave, nullptr);
+    auto flagged = std::make_shared<std::atomic<bool>>(false);
+    scripted.For(DSP_ID_DENOISE) = [flagged] {
+        auto dsp = std::make_unique<ScriptedDSP>();
+        dsp->setParam = [flagged](uint32_t index, const void* value) {
+            if (index == 9)
+                *flagged = *static_cast<const uint8_t*>(value) != 0;
+            return S_OK;
+        };
+        dsp->process = [flagged](std::span<const float* const> in, uint32_t inBytes, std::span<float* const> out,
+                                 uint32_t& outBytes) {
+            const float gain = *flagged ? 0.5f : 1.0f;
+            for (size_t c = 0; c < in.size(); ++c)
+                for (size_t i = 0; i < inBytes / (4 * in.size()); ++i)
+                    out[c][i] = gain * in[c][i];
+            outBytes = inBytes;
+            return S_OK;
+        };
+        return dsp;
+    };
+    Select(DSP_ID_DENOISE);
+    // Blocks of 4,410 frames: the second and last is cut to 3,181.
+    const std::vector<float> heard = Preview(4'410, 11'999);
+    std::vector<float> expected = Ramp(4'410, 8'819);
+    const std::vector<float> last = Ramp(8'820, 11'999, 0.5f);
+    expected.insert(expected.end(), last.begin(), last.end());
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], expected[i], 1.0f / 32768) << i;
 }
 
 TEST_F(EffectPreview, WithThePreviewOffTheEffectIsNotHeard) {
