@@ -1,6 +1,10 @@
 // One block of a waveform read for playback or an effect: reversed, past the end, with or without the effect.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/playback/PlaybackState.h"
@@ -134,6 +138,44 @@ TEST(DspBlock, AMixedBlockTakesNoDrySignalBeyondTheFramesRead) {
         const float dry = i < kFrames ? RampValue(960 + static_cast<int64_t>(i), 0) / 32768.0f : 0.0f;
         ASSERT_FLOAT_EQ(out[i], 0.75f * dry + 0.25f) << i;
     }
+}
+
+TEST(DspBlock, TheCurrentEffectOutlivesABlockThatIsInsideIt) {
+    struct Watched final : ScriptedDSP {
+        std::atomic<bool>* gone = nullptr;
+        ~Watched() override { *gone = true; }
+    };
+    ScriptedManager manager;
+    std::atomic<bool> deleted = false;
+    bool deletedInside = true;
+    std::thread release;
+    BlockFixture* fixture = nullptr;
+    manager.For(DSP_ID_REVERB) = [&] {
+        auto dsp = std::make_unique<Watched>();
+        dsp->gone = &deleted;
+        dsp->process = [&](std::span<const float* const>, uint32_t inBytes, std::span<float* const>,
+                           uint32_t& outBytes) {
+            // The host lets the effect go while the block is in it.
+            release = std::thread([&] { fixture->kernel().ReleaseCurrentDSP(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            deletedInside = deleted;
+            outBytes = inBytes;
+            return S_OK;
+        };
+        return dsp;
+    };
+    BlockFixture f;
+    fixture = &f;
+    ASSERT_NE(f.wave, nullptr);
+    ASSERT_EQ(f.host.Engine().SelectDSP(DSP_ID_REVERB), S_OK);
+    ASSERT_EQ(f.kernel().GetDSPBufferSize(f.kernel().m_render->m_MixSetup.wave, 0, true), S_OK);
+    f.kernel().m_dsp->m_bApplyEffect = true;
+    int32_t produced = 0;
+    f.Read(0, 100, false, produced);
+    ASSERT_TRUE(release.joinable());
+    release.join();
+    EXPECT_FALSE(deletedInside);
+    EXPECT_TRUE(deleted);  // once the block was out
 }
 
 }  // namespace
