@@ -12,6 +12,7 @@
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
 #include "tests/support/SteppedOutput.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
 namespace {
@@ -100,6 +101,47 @@ TEST_F(HeardPlayback, ASpatialWaveformIsRenderedToTwoChannels) {
     }
     EXPECT_GT(left, 0.05f);
     EXPECT_NEAR(left, right, 0.01f);
+}
+
+// Half a second at half of full scale, then half a second of silence.
+TEST_F(HeardPlayback, TheMeterFallsOncePlaybackHasPassedIntoSilence) {
+    std::vector<int16_t> samples(2 * 44'100, 0);
+    std::fill_n(samples.begin(), 2 * 22'050, int16_t{16'384});
+    const std::wstring path = TestPathW("step.wav");
+    WriteWav16(path, 2, 44'100, samples);
+    IWaveForm* step = host.Import(path);
+    ASSERT_NE(step, nullptr);
+    host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(step));
+    PlayRangeInfo range{0, 44'099};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    // The loudest sample of the left channel that the meter shows once `time` (100 ns) is heard.
+    const auto meterAt = [&](int64_t time) {
+        int64_t now = 0;
+        for (int steps = 0; steps < 1'000 && now < time; ++steps) {
+            output.Step();
+            EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_PLAY_POSITION, 0, &now));
+        }
+        EXPECT_GE(now, time);
+        ChannelPeaks peaks;
+        EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_PLAY_STATE, 0, &peaks));
+        return peaks.channel[0].maximum;
+    };
+    EXPECT_NEAR(meterAt(2'500'000), 0.5f, 1e-6f);
+    EXPECT_NEAR(meterAt(6'000'000), 0.5f, 1e-6f);  // the blocks since the last look include the loud ones
+    EXPECT_EQ(meterAt(8'000'000), 0.0f);
+    host.Send(BV_CMD_STOP_PLAYBACK);
+}
+
+// The wrapper answers true for a failure; the command answers true for a success.
+TEST_F(HeardPlayback, TheStreamRangeIsSetOnlyOutsidePlaybackAndTrueWhenSet) {
+    ASSERT_NE(wave, nullptr);
+    PlayRangeInfo range{0, 4'409};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    PlayEngineRangeInfo end{5'000'000};
+    EXPECT_FALSE(host.Send(BV_CMD_SET_ENGINE_STREAM_RANGE, end));
+    ASSERT_TRUE(host.Send(BV_CMD_PAUSE_PLAYBACK));
+    EXPECT_TRUE(host.Send(BV_CMD_SET_ENGINE_STREAM_RANGE, end));
+    host.Send(BV_CMD_STOP_PLAYBACK);
 }
 
 TEST_F(HeardPlayback, AReadIsCutToWholeFramesThatTheBuffersAndTheCallerHold) {
