@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "components/media/NullAudioOutput.h"
+#include "kernel/Brevasco.h"
+#include "kernel/playback/PlaybackState.h"
 #include "platform/ComponentTable.h"
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
@@ -101,6 +103,30 @@ TEST_F(HeardPlayback, ASpatialWaveformIsRenderedToTwoChannels) {
     }
     EXPECT_GT(left, 0.05f);
     EXPECT_NEAR(left, right, 0.01f);
+
+    // Read again from the start: the play position runs to the frame after the range, and the media times follow it.
+    CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    const int64_t start = 0;
+    ASSERT_EQ(kernel.putStart(&start), S_OK);
+    std::vector<uint8_t> buffer(32'000);
+    int64_t delivered = 0;
+    HRESULT hr = S_OK;
+    for (int call = 0; call < 6; ++call) {
+        SCOPED_TRACE(call);
+        int32_t count = 32'000;  // 4,000 frames of two float channels
+        int64_t times[4] = {};
+        hr = kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]);
+        const int64_t frames = count / 4;  // 16-bit stereo
+        EXPECT_EQ(frames, call < 5 ? 4'000 : 2'050);
+        EXPECT_EQ(times[0], delivered * 10'000'000 / 44'100);
+        delivered += frames;
+        EXPECT_EQ(kernel.m_play->m_llCurPlaySample.load(), delivered);
+        EXPECT_EQ(times[1], (delivered - 1) * 10'000'000 / 44'100);
+        if (call < 5)
+            EXPECT_EQ(hr, S_OK);
+    }
+    EXPECT_EQ(hr, S_FALSE);
+    EXPECT_EQ(delivered, 22'050);
 }
 
 // Half a second at half of full scale, then half a second of silence.
