@@ -71,50 +71,53 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
     if (!quarnel || !wave || wave->GetTotalSample() <= 0 || !IsUsableOutput(out.nChannel, out.nSampleRate) ||
         !IsStreamBits(out.nBitPerSample))
         return false;
+
+    // What can fail is made aside first, so that a refused export leaves playback and its set-up as they were.
+    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
+    const uint32_t rate = wave->GetSampleRate();
+    const WAVEFORMATEXTENSIBLE source = *wave->GetWaveFormat();
+    const bool converting = out.nChannel != channels || out.nSampleRate != rate;
+    // The surround effect adds the channels at the waveform's rate, and a converter follows for the rate.
+    const bool upMixing = out.nSurroundMode != kNoSurround && out.nChannel > channels;
+    ConverterStage surround;
+    ConverterStage converter;
+    if (upMixing) {
+        if (!MakeSurroundStage(surround, out.nChannel, out.nSurroundMode, source))
+            return false;
+        const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
+        if (out.nSampleRate != rate && !InitWavePlaybackConverter(converter, out.nChannel, out.nSampleRate, &between))
+            return false;
+    } else if (converting && !InitWavePlaybackConverter(converter, out.nChannel, out.nSampleRate, &source)) {
+        return false;
+    }
+    DSPBufferSizes sizes = m_render->m_MixSetup.wave;
+    if (FAILED(GetDSPBufferSize(sizes, 0, true)))
+        return false;
+
     if (quarnel->GetPlayState() == PlayState::Playing)
         BVProcessStopPlayback();
     SetPlayWaveForm(wave);
     wave->BeginProcess();
-
-    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
-    const uint32_t rate = wave->GetSampleRate();
-    const bool converting = out.nChannel != channels || out.nSampleRate != rate;
     int64_t last = ExportEnd(setting, out.nSampleRate);
+    // The converter holds its last frames back until silence pushes them out; the media engine stops at the
+    // export's end.
+    if (converting)
+        last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
     {
         const AutoLock guard(m_play->m_csPlayback);
-        const std::lock_guard converter(m_render->m_csConverter);
-        m_render->m_pSurround = {};
-        m_render->m_pWaveConverter = {};
-        const bool upMixing = out.nSurroundMode != kNoSurround && out.nChannel > channels;
-        if (upMixing) {
-            // The surround effect adds the channels at the waveform's rate, and a converter follows for the rate.
-            if (!InitQXSurround(out.nChannel, out.nSampleRate, out.nSurroundMode, nullptr))
-                return false;
-            if (out.nSampleRate != rate) {
-                const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
-                if (!InitWavePlaybackConverter(m_render->m_pWaveConverter, out.nChannel, out.nSampleRate, &between))
-                    return false;
-            }
-            m_play->m_PlaybackFormat =
-                WaveOutputFormat{out.nChannel, out.nSampleRate, out.nBitPerSample, out.nSurroundMode};
-            last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
-        } else if (converting) {
-            if (!InitWavePlaybackConverter(m_render->m_pWaveConverter, out.nChannel, out.nSampleRate, nullptr))
-                return false;
-            // The converter holds its last frames back until silence pushes them out; the media engine stops at the
-            // export's end.
-            last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
-        } else {
-            m_play->m_PlaybackFormat = WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
-        }
+        const std::lock_guard lock(m_render->m_csConverter);
+        m_render->m_pSurround = std::move(surround);
+        m_render->m_pWaveConverter = std::move(converter);
+        m_render->m_MixSetup.wave = sizes;
+        m_play->m_PlaybackFormat = converting ? WaveOutputFormat{out.nChannel, out.nSampleRate, out.nBitPerSample,
+                                                                 upMixing ? out.nSurroundMode : kNoSurround}
+                                              : WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
         m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;
         m_play->m_llStartBound = m_play->m_llPlayRangeStart = setting.firstSample;
         m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = last;
         m_play->m_bPlayRepeat = false;
         m_play->m_bPreviewPlugin = false;
     }
-    if (FAILED(GetDSPBufferSize(m_render->m_MixSetup.wave, 0, false)))
-        return false;
     quarnel->SetWaveFormat(out.nChannel, out.nSampleRate, out.nBitPerSample, false);
     quarnel->SetEndCallback(&CBrevasco::WaveStreamCallback, this);
     quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "components/media/NullAudioOutput.h"
+#include "components/spatial/ISpatialAudio.h"
 #include "kernel/Brevasco.h"
 #include "kernel/playback/PlaybackState.h"
 #include "platform/ComponentTable.h"
@@ -168,6 +169,23 @@ TEST_F(HeardPlayback, TheStreamRangeIsSetOnlyOutsidePlaybackAndTrueWhenSet) {
     ASSERT_TRUE(host.Send(BV_CMD_PAUSE_PLAYBACK));
     EXPECT_TRUE(host.Send(BV_CMD_SET_ENGINE_STREAM_RANGE, end));
     host.Send(BV_CMD_STOP_PLAYBACK);
+}
+
+TEST_F(HeardPlayback, ASpatialWaveformIsNotPlayedWithoutItsRenderer) {
+    const std::wstring source = MakeEvalWav("field.wav", "0.5*sin(2*PI*441*t)|0|0|0", "quad", 44'100, 0.1);
+    IWaveForm* field = host.Import(Encode(source, "field.flac", "-metadata AMBISONIC=1"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->GetMediaSpatialAudioFlag());
+    host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(field));
+    host.ClearMessages();
+    PlayRangeInfo range{0, 4'409};
+    {
+        const ComponentOverride<ISpatialAudio> missing(nullptr);
+        EXPECT_FALSE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    }
+    EXPECT_TRUE(host.Messages().empty());
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    EXPECT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
 }
 
 TEST_F(HeardPlayback, AReadIsCutToWholeFramesThatTheBuffersAndTheCallerHold) {
