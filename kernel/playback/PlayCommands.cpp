@@ -54,6 +54,7 @@ bool CBrevasco::BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t
         const AutoLock guard(m_play->m_csPlayback);
         if (!m_render->m_pSpatialAudio.Create(static_cast<int32_t>(channels), 2, rate))
             return false;
+        m_render->m_pSpatialConverter = {};  // the pair plays at the waveform's rate
     }
     // The block sizes are those of the play waveform, which the first record of the set-up describes.
     if (FAILED(SetSpeedDSPInputTypeForWave()) || FAILED(GetDSPBufferSize(m_render->m_MixSetup.wave, 0, false)))
@@ -109,6 +110,7 @@ bool CBrevasco::BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t 
     }
     {
         const AutoLock guard(m_play->m_csPlayback);
+        m_render->m_pSpatialConverter = {};  // the mix plays at its own rate
         m_play->m_llCurPlaySample = m_play->m_llCurReadSample = playStart;
         m_play->m_llStartBound = m_play->m_llPlayRangeStart = rangeStart;
         m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = rangeEnd;

@@ -122,6 +122,7 @@ bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channe
 
 bool CBrevasco::InitQXSurround(uint32_t channels, uint32_t, int32_t mode, const WAVEFORMATEXTENSIBLE* input) try {
     m_render->m_pSurround = {};
+    m_render->m_MixConversion = {};
     if (channels < 1 || channels > kMaxChannels)
         return false;
     m_play->m_PlaybackFormat.nChannel = channels;

@@ -184,6 +184,14 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
     MixOutputStages stages;
     stages.format = format;
     stages.pMaster = m_tracks->m_pMasterTrack.get();
+    // Tracks mixed at a surround output count are turned back into the mix format by the stage made for it.
+    if (const int32_t count = m_play->m_nOutputChannels;
+        count > 0 && m_render->m_MixConversion.channels == count && m_render->m_MixConversion.mixChannels == channels) {
+        const auto room = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kMixInput] * frameBytes);
+        stages.nOutputChannels = count;
+        stages.waveConverter = {m_render->m_pWaveConverter.instance.get(), room};
+        stages.surround = {m_render->m_pSurround.instance.get(), room};
+    }
 
     size_t done = 0;
     HRESULT result = S_OK;
