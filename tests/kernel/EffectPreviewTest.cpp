@@ -10,6 +10,9 @@
 #include "components/media/NullAudioOutput.h"
 #include "effects/vst/VstPlugInHost.h"
 #include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
 #include "kernel/plugins/PluginState.h"
 #include "platform/ComponentTable.h"
 #include "platform/Text.h"
@@ -168,6 +171,57 @@ TEST_F(EffectPreview, WithThePlugInFlagTheOpenPlugInIsHeard) {
     for (size_t i = 0; i < heard.size(); ++i)
         ASSERT_NEAR(heard[i], expected[i], 1.0f / 32768) << i;
     EXPECT_EQ(plain, Ramp(4'410, 13'229));
+}
+
+// Rewinding reads each block backwards; the plug-in gets it so, as the current effect does. The reader is driven
+// directly, as the stream would drive it while rewinding.
+TEST_F(EffectPreview, WhileRewindingThePlugInHearsEachBlockBackwards) {
+    ASSERT_NE(wave, nullptr);
+    CVstPlugInHost plugin;
+    ASSERT_GE(plugin.Open((FromUtf8(TEST_PLUGIN_FOLDER) + L"TestGain.so").c_str()), 0);
+    ASSERT_GE(plugin.SetParameter(0, 0.5f), 0);
+    CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    kernel.m_plugins->m_pVstHost = &plugin;
+    ASSERT_TRUE(host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave)));
+    const auto rewound = [&](bool effect) {
+        EXPECT_EQ(kernel.SetSpeedDSPInputTypeForWave(), S_OK);
+        EXPECT_EQ(kernel.GetDSPBufferSize(kernel.m_render->m_MixSetup.wave, BV_EFFECT_KIND_PLUGIN, false), S_OK);
+        EXPECT_EQ(kernel.InitProcessBuffers(), S_OK);
+        const AutoLock guard(kernel.m_play->m_csPlayback);
+        PlaybackState& play = *kernel.m_play;
+        play.m_bIsRewind = true;
+        play.m_bIsPlayingEffect = effect;
+        play.m_bPreviewPlugin = true;
+        play.m_llStartBound = play.m_llPlayRangeStart = 4'410;
+        play.m_llLimitBound = play.m_llPlayRangeEnd = 22'049;
+        play.m_llCurPlaySample = play.m_llCurReadSample = 22'049;
+        kernel.m_render->m_nCarryOverBytes = 0;
+        kernel.m_dsp->m_pDSPInst_Speed->Reset();
+        std::vector<float> heard;
+        std::vector<float> left(4'410);
+        std::vector<float> right(4'410);
+        float* planes[] = {left.data(), right.data()};
+        for (int call = 0; call < 100; ++call) {
+            int32_t produced = 0;
+            const HRESULT hr = kernel.ReadEffectPreview(planes, 4'410 * 8, &produced);
+            for (int32_t i = 0; i < produced / 8; ++i)
+                heard.insert(heard.end(), {left[i], right[i]});
+            if (hr != S_OK)
+                break;
+        }
+        play.m_bIsRewind = false;
+        return heard;
+    };
+    const std::vector<float> heard = rewound(true);
+    const std::vector<float> plain = rewound(false);
+    kernel.m_plugins->m_pVstHost = nullptr;
+
+    // Twice the speed: half of the 17,640 frames, less what the speed effect still holds at the end.
+    ASSERT_GT(plain.size(), 2u * 6'000u);
+    ASSERT_EQ(heard.size(), plain.size());
+    // Within what the speed effect's float sums give for a halved input; a block the wrong way round is far off.
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], 0.5f * plain[i], 1e-3f) << i;
 }
 
 }  // namespace
