@@ -123,8 +123,9 @@ TEST_F(HeardPlayback, ASpatialWaveformIsRenderedToTwoChannels) {
         delivered += frames;
         EXPECT_EQ(kernel.m_play->m_llCurPlaySample.load(), delivered);
         EXPECT_EQ(times[1], (delivered - 1) * 10'000'000 / 44'100);
-        if (call < 5)
+        if (call < 5) {
             EXPECT_EQ(hr, S_OK);
+        }
     }
     EXPECT_EQ(hr, S_FALSE);
     EXPECT_EQ(delivered, 22'050);
