@@ -194,7 +194,7 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
         if (count > 0) {
             m_render->m_pSurround = std::move(surround);
             m_render->m_pWaveConverter = std::move(converter);
-            m_render->m_MixConversion = {count, format.nChannels};
+            m_render->m_MixConversion = {count, format.nChannels, format.nSampleRate};
         }
         m_render->m_pSpatialConverter = std::move(spatialConverter);
     }

@@ -185,8 +185,9 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
     stages.format = format;
     stages.pMaster = m_tracks->m_pMasterTrack.get();
     // Tracks mixed at a surround output count are turned back into the mix format by the stage made for it.
-    if (const int32_t count = m_play->m_nOutputChannels;
-        count > 0 && m_render->m_MixConversion.channels == count && m_render->m_MixConversion.mixChannels == channels) {
+    if (const int32_t count = m_play->m_nOutputChannels; count > 0 && m_render->m_MixConversion.channels == count &&
+                                                         m_render->m_MixConversion.mixChannels == channels &&
+                                                         m_render->m_MixConversion.rate == format.nSampleRate) {
         const auto room = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kMixInput] * frameBytes);
         stages.nOutputChannels = count;
         stages.waveConverter = {m_render->m_pWaveConverter.instance.get(), room};
