@@ -76,12 +76,26 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
     const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
     const uint32_t rate = wave->GetSampleRate();
     const WAVEFORMATEXTENSIBLE source = *wave->GetWaveFormat();
-    const bool converting = out.nChannel != channels || out.nSampleRate != rate;
+    // A spatial waveform's channels are no speakers' feeds: the renderer makes a stereo pair of them, which a
+    // converter takes to the output's rate, or keeps the four channels at the waveform's rate.
+    const bool spatial = wave->GetMediaSpatialAudioFlag();
+    const bool converting = !spatial && (out.nChannel != channels || out.nSampleRate != rate);
     // The surround effect adds the channels at the waveform's rate, and a converter follows for the rate.
-    const bool upMixing = out.nSurroundMode != kNoSurround && out.nChannel > channels;
+    const bool upMixing = converting && out.nSurroundMode != kNoSurround && out.nChannel > channels;
     ConverterStage surround;
     ConverterStage converter;
-    if (upMixing) {
+    ConverterStage spatialConverter;
+    if (spatial) {
+        SpatialAudioWrapper probe;
+        if ((out.nChannel != 2 && out.nChannel != 4) || (out.nChannel == 4 && out.nSampleRate != rate) ||
+            !probe.Create(static_cast<int32_t>(channels), static_cast<int32_t>(out.nChannel), rate))
+            return false;
+        WAVEFORMATEXTENSIBLE pair = MakeFloatFormat(2, rate, 0x3);
+        pair.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        pair.Format.cbSize = 0;
+        if (out.nSampleRate != rate && !InitWavePlaybackConverter(spatialConverter, 2, out.nSampleRate, &pair))
+            return false;
+    } else if (upMixing) {
         if (!MakeSurroundStage(surround, out.nChannel, out.nSurroundMode, source))
             return false;
         const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
@@ -101,13 +115,17 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
     int64_t last = ExportEnd(setting, out.nSampleRate);
     // The converter holds its last frames back until silence pushes them out; the media engine stops at the
     // export's end.
-    if (converting)
+    if (converting || spatialConverter.instance)
         last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
     {
         const AutoLock guard(m_play->m_csPlayback);
         const std::lock_guard lock(m_render->m_csConverter);
+        if (spatial &&
+            !m_render->m_pSpatialAudio.Create(static_cast<int32_t>(channels), static_cast<int32_t>(out.nChannel), rate))
+            return false;
         m_render->m_pSurround = std::move(surround);
         m_render->m_pWaveConverter = std::move(converter);
+        m_render->m_pSpatialConverter = std::move(spatialConverter);
         m_render->m_MixConversion = {};
         m_render->m_MixSetup.wave = sizes;
         m_play->m_PlaybackFormat = converting ? WaveOutputFormat{out.nChannel, out.nSampleRate, out.nBitPerSample,
@@ -119,7 +137,7 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
         m_play->m_bPlayRepeat = false;
         m_play->m_bPreviewPlugin = false;
     }
-    quarnel->SetWaveFormat(out.nChannel, out.nSampleRate, out.nBitPerSample, false);
+    quarnel->SetWaveFormat(out.nChannel, out.nSampleRate, out.nBitPerSample, spatial);
     quarnel->SetEndCallback(&CBrevasco::WaveStreamCallback, this);
     quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);
     quarnel->InitSource(this, setting.endTime, nullptr);

@@ -1,4 +1,5 @@
-// The mix exported at a surround output count: the tracks are mixed at that count and turned into the mix format.
+// Exports that need a stage after the tracks or the waveform: the mix at a surround output count, which is turned
+// into the mix format, and spatial sources, which the renderer makes a stereo pair of.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,6 +105,50 @@ TEST(MixExport, ASpatialMixIsConvertedToTheExportRateAfterTheRenderer) {
     }
     EXPECT_GT(loudest, 0.05f);
     EXPECT_NEAR(static_cast<double>(rising), 240.0, 2.0);
+}
+
+// The renderer's pair of an omnidirectional 441 Hz tone: alike on both sides, at the output's rate, with its pitch.
+TEST(MixExport, ASpatialWaveformIsExportedThroughTheRenderer) {
+    Host host(false);
+    const std::wstring source = MakeEvalWav("field.wav", "0.5*sin(2*PI*441*t)|0|0|0", "quad", 44'100, 0.5);
+    IWaveForm* field = host.Import(Encode(source, "field.flac", "-metadata AMBISONIC=1"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->GetMediaSpatialAudioFlag());
+    ASSERT_TRUE(host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(field)));
+    // The renderer gives two or four channels, and four only at the waveform's rate.
+    for (WaveOutputFormat refused : {WaveOutputFormat{6, 44'100, 16, kNoSurround}, {4, 48'000, 16, kNoSurround}}) {
+        ASSERT_TRUE(host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, refused));
+        ExportSetting setting;
+        EXPECT_FALSE(host.Send(BV_CMD_EXPORT_WAVE_AUDIO, setting));
+    }
+    for (const uint32_t rate : {44'100u, 48'000u}) {
+        SCOPED_TRACE(rate);
+        WaveOutputFormat format{2, rate, 16, kNoSurround};
+        ASSERT_TRUE(host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, format));
+        const std::wstring output = TestPathW("field" + std::to_string(rate) + ".wav");
+        ExportAudioBlock block;
+        ExportSetting setting;
+        setting.outputPath = output.c_str();
+        setting.audioBlock = &block;
+        setting.endTime = 5'000'000;
+        setting.leastEndSample = 22'049;
+        host.ClearMessages();
+        ASSERT_TRUE(host.Send(BV_CMD_EXPORT_WAVE_AUDIO, setting));
+        ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+        EXPECT_EQ(Probe(output, "sample_rate"), std::to_string(rate));
+        const std::vector<float> samples = DecodeWithTool(output);
+        ASSERT_EQ(samples.size(), 2u * rate / 2);
+        float loudest = 0;
+        size_t rising = 0;
+        for (size_t i = 0; i < samples.size() / 2; ++i) {
+            ASSERT_NEAR(samples[2 * i], samples[2 * i + 1], 1e-3f) << i;
+            loudest = std::max(loudest, std::fabs(samples[2 * i]));
+            if (i > 0 && samples[2 * (i - 1)] < 0 && samples[2 * i] >= 0)
+                ++rising;
+        }
+        EXPECT_GT(loudest, 0.05f);
+        EXPECT_NEAR(static_cast<double>(rising), 220.0, 2.0);
+    }
 }
 
 }  // namespace
