@@ -311,6 +311,8 @@ public:
     bool InitWavePlaybackConverter(ConverterStage& stage, uint32_t channels, uint32_t rate,
                                    const WAVEFORMATEXTENSIBLE* input);
     bool InitQXSurround(uint32_t channels, uint32_t rate, int32_t mode, const WAVEFORMATEXTENSIBLE* input);
+    /// The surround effect from `input` to `channels` in `stage`, touching nothing else; emptied on failure.
+    bool MakeSurroundStage(ConverterStage& stage, uint32_t channels, int32_t mode, const WAVEFORMATEXTENSIBLE& input);
     HRESULT SetSpeedDSPInputType();
     HRESULT SetSpeedDSPInputTypeForWave();
     HRESULT BeginProcessAllTracks(const MixOutputFormat& format, int32_t mode);
@@ -339,9 +341,9 @@ public:
                             int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector);
     /// The same through the open plug-in: at most its first two inputs are read (only the selected channel when one
     /// is), at most two of its outputs reach `out`, the others stay silent. `produced` is `bytes`. Needs the plug-in
-    /// planes of InitProcessBuffers.
+    /// planes of InitProcessBuffers. With `reverse` the plug-in gets the chunk last frame first.
     HRESULT ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
-                                  CWaveForm* waveForm);
+                                  CWaveForm* waveForm, bool reverse = false);
     virtual HRESULT ApplyFadeToBlock(int64_t position, std::span<const float* const> in, int32_t bytes,
                                      std::span<float* const> out, int32_t* produced, CWaveForm* waveForm);
 

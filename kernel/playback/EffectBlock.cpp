@@ -343,7 +343,7 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
             const bool spectral = m_spectral->m_nSpectralModeA != 0 || m_spectral->m_nSpectralModeB != 0;
             const HRESULT hr =
                 applied && plugin ? ProcessVstPluginChunk(from, static_cast<int32_t>(frames * inFrameBytes),
-                                                          read.first(inChannels), made, wave)
+                                                          read.first(inChannels), made, wave, rewind)
                 : spectral
                     ? RenderSpectralPreview(from, static_cast<int64_t>(frames), read.first(inChannels), made, wave)
                     : ProcessDSPBlock(from, input, static_cast<int32_t>(frames * inFrameBytes), read.first(inChannels),

@@ -71,51 +71,73 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
     if (!quarnel || !wave || wave->GetTotalSample() <= 0 || !IsUsableOutput(out.nChannel, out.nSampleRate) ||
         !IsStreamBits(out.nBitPerSample))
         return false;
+
+    // What can fail is made aside first, so that a refused export leaves playback and its set-up as they were.
+    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
+    const uint32_t rate = wave->GetSampleRate();
+    const WAVEFORMATEXTENSIBLE source = *wave->GetWaveFormat();
+    // A spatial waveform's channels are no speakers' feeds: the renderer makes a stereo pair of them, which a
+    // converter takes to the output's rate, or keeps the four channels at the waveform's rate.
+    const bool spatial = wave->GetMediaSpatialAudioFlag();
+    const bool converting = !spatial && (out.nChannel != channels || out.nSampleRate != rate);
+    // The surround effect adds the channels at the waveform's rate, and a converter follows for the rate.
+    const bool upMixing = converting && out.nSurroundMode != kNoSurround && out.nChannel > channels;
+    ConverterStage surround;
+    ConverterStage converter;
+    ConverterStage spatialConverter;
+    if (spatial) {
+        SpatialAudioWrapper probe;
+        if ((out.nChannel != 2 && out.nChannel != 4) || (out.nChannel == 4 && out.nSampleRate != rate) ||
+            !probe.Create(static_cast<int32_t>(channels), static_cast<int32_t>(out.nChannel), rate))
+            return false;
+        WAVEFORMATEXTENSIBLE pair = MakeFloatFormat(2, rate, 0x3);
+        pair.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        pair.Format.cbSize = 0;
+        if (out.nSampleRate != rate && !InitWavePlaybackConverter(spatialConverter, 2, out.nSampleRate, &pair))
+            return false;
+    } else if (upMixing) {
+        if (!MakeSurroundStage(surround, out.nChannel, out.nSurroundMode, source))
+            return false;
+        const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
+        if (out.nSampleRate != rate && !InitWavePlaybackConverter(converter, out.nChannel, out.nSampleRate, &between))
+            return false;
+    } else if (converting && !InitWavePlaybackConverter(converter, out.nChannel, out.nSampleRate, &source)) {
+        return false;
+    }
+    DSPBufferSizes sizes = m_render->m_MixSetup.wave;
+    if (FAILED(GetDSPBufferSize(sizes, 0, true)))
+        return false;
+
     if (quarnel->GetPlayState() == PlayState::Playing)
         BVProcessStopPlayback();
     SetPlayWaveForm(wave);
     wave->BeginProcess();
-
-    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
-    const uint32_t rate = wave->GetSampleRate();
-    const bool converting = out.nChannel != channels || out.nSampleRate != rate;
     int64_t last = ExportEnd(setting, out.nSampleRate);
+    // The converter holds its last frames back until silence pushes them out; the media engine stops at the
+    // export's end.
+    if (converting || spatialConverter.instance)
+        last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
     {
         const AutoLock guard(m_play->m_csPlayback);
-        const std::lock_guard converter(m_render->m_csConverter);
-        m_render->m_pSurround = {};
-        m_render->m_pWaveConverter = {};
-        const bool upMixing = out.nSurroundMode != kNoSurround && out.nChannel > channels;
-        if (upMixing) {
-            // The surround effect adds the channels at the waveform's rate, and a converter follows for the rate.
-            if (!InitQXSurround(out.nChannel, out.nSampleRate, out.nSurroundMode, nullptr))
-                return false;
-            if (out.nSampleRate != rate) {
-                const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
-                if (!InitWavePlaybackConverter(m_render->m_pWaveConverter, out.nChannel, out.nSampleRate, &between))
-                    return false;
-            }
-            m_play->m_PlaybackFormat =
-                WaveOutputFormat{out.nChannel, out.nSampleRate, out.nBitPerSample, out.nSurroundMode};
-            last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
-        } else if (converting) {
-            if (!InitWavePlaybackConverter(m_render->m_pWaveConverter, out.nChannel, out.nSampleRate, nullptr))
-                return false;
-            // The converter holds its last frames back until silence pushes them out; the media engine stops at the
-            // export's end.
-            last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
-        } else {
-            m_play->m_PlaybackFormat = WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
-        }
+        const std::lock_guard lock(m_render->m_csConverter);
+        if (spatial &&
+            !m_render->m_pSpatialAudio.Create(static_cast<int32_t>(channels), static_cast<int32_t>(out.nChannel), rate))
+            return false;
+        m_render->m_pSurround = std::move(surround);
+        m_render->m_pWaveConverter = std::move(converter);
+        m_render->m_pSpatialConverter = std::move(spatialConverter);
+        m_render->m_MixConversion = {};
+        m_render->m_MixSetup.wave = sizes;
+        m_play->m_PlaybackFormat = converting ? WaveOutputFormat{out.nChannel, out.nSampleRate, out.nBitPerSample,
+                                                                 upMixing ? out.nSurroundMode : kNoSurround}
+                                              : WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
         m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;
         m_play->m_llStartBound = m_play->m_llPlayRangeStart = setting.firstSample;
         m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = last;
         m_play->m_bPlayRepeat = false;
         m_play->m_bPreviewPlugin = false;
     }
-    if (FAILED(GetDSPBufferSize(m_render->m_MixSetup.wave, 0, false)))
-        return false;
-    quarnel->SetWaveFormat(out.nChannel, out.nSampleRate, out.nBitPerSample, false);
+    quarnel->SetWaveFormat(out.nChannel, out.nSampleRate, out.nBitPerSample, spatial);
     quarnel->SetEndCallback(&CBrevasco::WaveStreamCallback, this);
     quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);
     quarnel->InitSource(this, setting.endTime, nullptr);
@@ -135,24 +157,66 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
     const MixOutputFormat format = m_tracks->m_MasterFormat;
     if (!quarnel || !IsUsableOutput(format.nChannels, format.nSampleRate) || !IsStreamBits(format.nBits))
         return false;
-    // The mix rendered at a surround output count needs a converter back to the mix that is not part of this
-    // engine yet.
-    if (m_play->m_nOutputChannels > 0)
-        return false;
     const MixOutputFormat exportFormat = m_media->m_ExportFormat;
     const uint32_t exportBits = exportFormat.nBits & 0xFFFF;
-    if (format.bSpatial) {
-        // The renderer gives a stereo pair at the mix rate; another rate would need a converter after it, which is
-        // not part of this engine yet.
-        if (!IsUsableOutput(exportFormat.nChannels, exportFormat.nSampleRate) || !IsStreamBits(exportBits) ||
-            exportFormat.nSampleRate != format.nSampleRate)
+    if (format.bSpatial &&
+        (!IsUsableOutput(exportFormat.nChannels, exportFormat.nSampleRate) || !IsStreamBits(exportBits)))
+        return false;
+
+    // What can fail is made aside first, so that a refused export leaves playback and its set-up as they were.
+    // The tracks are mixed at a surround output count, and turned into the mix format at its end: by the surround
+    // effect when it adds channels in the mix's surround mode, otherwise by the converter.
+    MixOutputFormat processing = format;
+    const int32_t count = m_play->m_nOutputChannels;
+    ConverterStage surround;
+    ConverterStage converter;
+    if (count > 0) {
+        if (count > static_cast<int32_t>(kMaxChannels))
+            return false;
+        const auto channels = static_cast<uint32_t>(count);
+        const uint32_t mask = channels >= 8   ? 0xFF
+                              : channels >= 6 ? 0x3F
+                              : channels == 2 ? 0x3
+                              : channels == 1 ? 0x4
+                                              : 0;
+        WAVEFORMATEXTENSIBLE tracks = MakeFloatFormat(channels, format.nSampleRate, mask);
+        if (channels < 6) {
+            tracks.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+            tracks.Format.cbSize = 0;
+        }
+        processing.nChannels = static_cast<uint16_t>(channels);
+        processing.nSurroundMode = m_play->m_nOutputChannelsAux;
+        const bool upMixing = format.nSurroundMode != kNoSurround && channels >= 2 && format.nChannels > channels;
+        if (upMixing ? !MakeSurroundStage(surround, format.nChannels, format.nSurroundMode, tracks)
+                     : !InitWavePlaybackConverter(converter, format.nChannels, format.nSampleRate, &tracks))
             return false;
     }
+    // The renderer gives a stereo pair at the mix rate, which a converter takes to the export's rate.
+    ConverterStage spatialConverter;
+    const uint32_t streamRate = format.bSpatial ? exportFormat.nSampleRate : format.nSampleRate;
+    if (format.bSpatial && streamRate != format.nSampleRate) {
+        WAVEFORMATEXTENSIBLE stereo = MakeFloatFormat(2, format.nSampleRate, 0x3);
+        stereo.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        stereo.Format.cbSize = 0;
+        if (!InitWavePlaybackConverter(spatialConverter, 2, streamRate, &stereo))
+            return false;
+    }
+
     if (quarnel->GetPlayState() == PlayState::Playing)
         BVProcessStopPlayback();
     if (FAILED(SetSpeedDSPInputType()))
         return false;
-    BeginProcessAllTracks(format, 1);
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        const std::lock_guard lock(m_render->m_csConverter);
+        if (count > 0) {
+            m_render->m_pSurround = std::move(surround);
+            m_render->m_pWaveConverter = std::move(converter);
+            m_render->m_MixConversion = {count, format.nChannels, format.nSampleRate};
+        }
+        m_render->m_pSpatialConverter = std::move(spatialConverter);
+    }
+    BeginProcessAllTracks(processing, 1);
     m_tracks->m_bMixFormatChanged = false;
     // Clips render spatial sources anew from the start of the export.
     const auto resetClips = [&] {
@@ -175,18 +239,23 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
         if (!created)
             return false;
         const bool clipsReset = resetClips();
-        quarnel->SetWaveFormat(2, format.nSampleRate, exportBits, clipsReset);
+        quarnel->SetWaveFormat(2, streamRate, exportBits, clipsReset);
     } else {
         resetClips();
         quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, format.nBits, false);
     }
     quarnel->SetEndCallback(&CBrevasco::MixStreamCallback, this);
     quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);
+    int64_t last = ExportEnd(setting, format.nSampleRate);
+    // A converter holds its last frames back until silence pushes them out; the media engine stops at the export's
+    // end.
+    if (count > 0 || streamRate != format.nSampleRate)
+        last += (format.nSampleRate + 9) / 10;
     {
         const AutoLock guard(m_play->m_csPlayback);
         m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;
         m_play->m_llStartBound = m_play->m_llPlayRangeStart = setting.firstSample;
-        m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = ExportEnd(setting, format.nSampleRate);
+        m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = last;
         m_play->m_bPlayRepeat = false;
     }
     quarnel->InitSource(this, setting.endTime, nullptr);

@@ -45,20 +45,23 @@ bool CBrevasco::BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t
     CQuarnelWrapper* quarnel = Quarnel();
     if (!quarnel || quarnel->GetPlayState() == PlayState::Playing)
         return false;
+    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
+    const uint32_t rate = wave->GetSampleRate();
+    // A spatial waveform is heard only through the renderer: its channels are no speakers' feeds, and a stereo
+    // stream could not carry them, so without the renderer there is nothing to play.
+    const bool spatial = wave->GetMediaSpatialAudioFlag();
+    if (spatial) {
+        const AutoLock guard(m_play->m_csPlayback);
+        if (!m_render->m_pSpatialAudio.Create(static_cast<int32_t>(channels), 2, rate))
+            return false;
+        m_render->m_pSpatialConverter = {};  // the pair plays at the waveform's rate
+    }
     // The block sizes are those of the play waveform, which the first record of the set-up describes.
     if (FAILED(SetSpeedDSPInputTypeForWave()) || FAILED(GetDSPBufferSize(m_render->m_MixSetup.wave, 0, false)))
         return false;
 
     wave->BeginProcess();
-    const auto channels = static_cast<uint32_t>(wave->GetChannelCount());
-    const uint32_t rate = wave->GetSampleRate();
-    uint32_t outputChannels = channels;
-    bool spatial = false;
-    if (wave->GetMediaSpatialAudioFlag()) {
-        outputChannels = 2;
-        spatial = m_render->m_pSpatialAudio.Create(static_cast<int32_t>(channels), 2, rate);
-    }
-    quarnel->SetWaveFormat(outputChannels, rate, StreamBits(wave->GetBPS()), spatial);
+    quarnel->SetWaveFormat(spatial ? 2 : channels, rate, StreamBits(wave->GetBPS()), spatial);
     quarnel->SetEndCallback(&CBrevasco::WaveStreamCallback, this);
     {
         const AutoLock guard(m_play->m_csPlayback);
@@ -107,6 +110,7 @@ bool CBrevasco::BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t 
     }
     {
         const AutoLock guard(m_play->m_csPlayback);
+        m_render->m_pSpatialConverter = {};  // the mix plays at its own rate
         m_play->m_llCurPlaySample = m_play->m_llCurReadSample = playStart;
         m_play->m_llStartBound = m_play->m_llPlayRangeStart = rangeStart;
         m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = rangeEnd;

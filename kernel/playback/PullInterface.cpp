@@ -76,8 +76,25 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
     // planes hold, and no more than fit the caller's count once converted. A spatial source has more channels than
     // the stream; counting in its frames would leave the last few frames of a range unread for ever.
     const size_t asked = static_cast<size_t>(std::max(*byteCount, 0));
-    size_t frames = std::min(asked / (outChannels * sizeof(float)), static_cast<size_t>(kStreamFrames));
-    frames = std::min(frames, asked / (outChannels * width));
+    size_t limit = std::min(asked / (outChannels * sizeof(float)), static_cast<size_t>(kStreamFrames));
+    limit = std::min(limit, asked / (outChannels * width));
+    // A rendered stereo pair at another rate than the stream's is converted: the source gives as many frames as
+    // fill the request once converted, less one that the converter's rounding may add.
+    ConverterStage& resampler = m_render->m_pSpatialConverter;
+    const bool resampling = spatial && outChannels == 2 && resampler.instance;
+    uint32_t sourceRate = rate;
+    if (resampling) {
+        CWaveForm* wave = m_play->m_pPlayWaveForm;
+        sourceRate = mix ? m_tracks->m_MasterFormat.nSampleRate : wave ? wave->GetSampleRate() : 0;
+        if (sourceRate == 0)
+            return E_POINTER;
+    }
+    const size_t frames =
+        resampling
+            ? std::min(
+                  static_cast<size_t>(MulDiv64(static_cast<int64_t>(std::max<size_t>(limit, 1) - 1), sourceRate, rate)),
+                  static_cast<size_t>(kStreamFrames))
+            : limit;
     const size_t sourceBytes = frames * sourceChannels * sizeof(float);
 
     const MixBuffers& buffers = m_render->m_MixBuffers;
@@ -121,21 +138,33 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
         if (!converted && made > 0)
             RecordFailure(m_play->m_hrStreamFailure, E_FAIL);
     } else {
-        const std::span<float* const> rendered = buffers.Planes(MixBuffers::kSpeedOutput).subspan(4, 4);
+        std::span<float* const> rendered = buffers.Planes(MixBuffers::kSpeedOutput).subspan(4, 4);
         const uint32_t renderedFrames =
             m_render->m_pSpatialAudio.Process(std::span<const float* const>(source.data(), sourceChannels),
                                               rendered.first(outChannels), static_cast<uint32_t>(made), false);
         outFrames = std::min<size_t>(renderedFrames, frames);
+        if (resampling && outFrames > 0) {
+            const std::span<float* const> resampled = buffers.Planes(MixBuffers::kSpare).first(2);
+            uint32_t resampledBytes = static_cast<uint32_t>(limit * 2 * sizeof(float));
+            if (FAILED(resampler.instance->Process(std::span<const float* const>(rendered.data(), 2),
+                                                   static_cast<uint32_t>(outFrames * 2 * sizeof(float)), resampled,
+                                                   resampledBytes))) {
+                RecordFailure(m_play->m_hrStreamFailure, E_FAIL);
+                resampledBytes = 0;
+            }
+            outFrames = std::min<size_t>(resampledBytes / (2 * sizeof(float)), limit);
+            rendered = resampled;
+        }
         if (outChannels == 4) {
             for (size_t c = 0; c < 4; ++c)
                 std::copy_n(rendered[c], outFrames, output[c]);
         } else if (converter.instance && outFrames > 0) {
-            uint32_t outBytes = static_cast<uint32_t>(frames * outChannels * width);
+            uint32_t outBytes = static_cast<uint32_t>(limit * outChannels * width);
             if (FAILED(converter.instance->Process(std::span<const float* const>(rendered.data(), outChannels),
                                                    static_cast<uint32_t>(outFrames * outChannels * sizeof(float)),
                                                    output, outBytes)))
                 RecordFailure(m_play->m_hrStreamFailure, E_FAIL);
-            outFrames = std::min<size_t>(outBytes / (outChannels * width), frames);
+            outFrames = std::min<size_t>(outBytes / (outChannels * width), limit);
         }
     }
     Interleave(output, outFrames, width, buffer);
@@ -156,14 +185,15 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
         m_play->m_PlayedSampleList.Append(block);
     }
 
+    // The positions count the source's frames.
     const bool rewinding = m_play->m_bIsRewind;
-    *mediaStart = SampleToTime(firstSample, rate);
+    *mediaStart = SampleToTime(firstSample, sourceRate);
     if (!rewinding && current > m_play->m_llLimitBound)
-        *mediaEnd = SampleToTime(m_play->m_llLimitBound, rate);
+        *mediaEnd = SampleToTime(m_play->m_llLimitBound, sourceRate);
     else if (rewinding && current < m_play->m_llStartBound)
-        *mediaEnd = SampleToTime(m_play->m_llStartBound, rate);
+        *mediaEnd = SampleToTime(m_play->m_llStartBound, sourceRate);
     else
-        *mediaEnd = MulDiv64(current * kTimePerSecond - kTimePerSecond, 1, rate);
+        *mediaEnd = MulDiv64(current * kTimePerSecond - kTimePerSecond, 1, sourceRate);
     *presentationStart = m_play->m_llPresentationTime;
     m_play->m_llPresentationTime +=
         MulDiv64(outBytes, kTimePerSecond, std::max<int64_t>(stream.Format.nAvgBytesPerSec, 1));

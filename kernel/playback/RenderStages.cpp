@@ -92,8 +92,6 @@ bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channe
     IZVAudFxMgr* manager = m_dsp->m_pAudFxMgr.get();
     if (!manager || channels < 1 || channels > kMaxChannels || rate < 1)
         return false;
-    m_play->m_PlaybackFormat.nChannel = channels;
-    m_play->m_PlaybackFormat.nSampleRate = rate;
     if (!stage.instance && (FAILED(manager->CoCreateDSPInstance(DSP_ID_CONVERTER, stage.instance)) || !stage.instance))
         return false;
     WAVEFORMATEXTENSIBLE from{};
@@ -123,27 +121,36 @@ bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channe
 }
 
 bool CBrevasco::InitQXSurround(uint32_t channels, uint32_t, int32_t mode, const WAVEFORMATEXTENSIBLE* input) try {
+    m_render->m_pSurround = {};
+    m_render->m_MixConversion = {};
+    if (channels < 1 || channels > kMaxChannels)
+        return false;
+    m_play->m_PlaybackFormat.nChannel = channels;
+    WAVEFORMATEXTENSIBLE from{};
+    if (input)
+        from = *input;
+    else if (CWaveForm* wave = m_play->m_pPlayWaveForm)
+        from = *wave->GetWaveFormat();
+    else
+        return false;
+    return MakeSurroundStage(m_render->m_pSurround, channels, mode, from);
+} catch (...) {
+    m_render->m_pSurround = {};
+    return AfterException(false);
+}
+
+bool CBrevasco::MakeSurroundStage(ConverterStage& stage, uint32_t channels, int32_t mode,
+                                  const WAVEFORMATEXTENSIBLE& input) {
+    stage = {};
     IZVAudFxMgr* manager = m_dsp->m_pAudFxMgr.get();
     if (!manager || channels < 1 || channels > kMaxChannels)
         return false;
-    m_play->m_PlaybackFormat.nChannel = channels;
-    ConverterStage& stage = m_render->m_pSurround;
-    stage = {};
     if (FAILED(manager->CoCreateDSPInstance(DSP_ID_QXSURROUND, stage.instance)) || !stage.instance) {
         DebugLogW(L"CBrevasco::InitQXSurround Error. Create DSP_ID_QXSURROUND fail.");
         stage = {};
         return false;
     }
-    WAVEFORMATEXTENSIBLE from{};
-    if (input) {
-        from = *input;
-    } else if (CWaveForm* wave = m_play->m_pPlayWaveForm) {
-        from = *wave->GetWaveFormat();
-    } else {
-        stage = {};
-        return false;
-    }
-    if (FAILED(stage.instance->SetInputType(from.Format))) {
+    if (FAILED(stage.instance->SetInputType(input.Format))) {
         stage = {};
         return false;
     }
@@ -156,9 +163,6 @@ bool CBrevasco::InitQXSurround(uint32_t channels, uint32_t, int32_t mode, const 
         return false;
     }
     return true;
-} catch (...) {
-    m_render->m_pSurround = {};
-    return AfterException(false);
 }
 
 HRESULT CBrevasco::SetSpeedDSPInputType() try {

@@ -50,6 +50,16 @@ struct RenderState {
     ConverterStage m_pWaveConverter;      // to other channels or another rate
     ConverterStage m_pSurround;
     SpatialAudioWrapper m_pSpatialAudio;
+    ConverterStage m_pSpatialConverter;  // the renderer's stereo pair to the stream's rate; empty at the same rate
+
+    /// What m_pWaveConverter or m_pSurround turn the mix's tracks into, when a mix export made them for a surround
+    /// output count: from `channels` to the mix format's `mixChannels` at its `rate`. {-1, 0, 0} while they serve
+    /// no mix.
+    struct {
+        int32_t channels = -1;
+        uint32_t mixChannels = 0;
+        uint32_t rate = 0;
+    } m_MixConversion;
 
     /// Output that a read made beyond what it was asked for, at the front of the carry-over planes; bytes over all
     /// channels. putStart empties it.

@@ -184,9 +184,20 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
     MixOutputStages stages;
     stages.format = format;
     stages.pMaster = m_tracks->m_pMasterTrack.get();
+    // Tracks mixed at a surround output count are turned back into the mix format by the stage made for it.
+    if (const int32_t count = m_play->m_nOutputChannels; count > 0 && m_render->m_MixConversion.channels == count &&
+                                                         m_render->m_MixConversion.mixChannels == channels &&
+                                                         m_render->m_MixConversion.rate == format.nSampleRate) {
+        const auto room = static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kMixInput] * frameBytes);
+        stages.nOutputChannels = count;
+        stages.waveConverter = {m_render->m_pWaveConverter.instance.get(), room};
+        stages.surround = {m_render->m_pSurround.instance.get(), room};
+    }
 
     size_t done = 0;
     HRESULT result = S_OK;
+    // A repeat that goes once round the range without output would go round it for ever.
+    bool madeSinceWrap = true;
     while (done < wanted) {
         if (m_render->m_nCarryOverBytes > 0) {
             const size_t held = static_cast<size_t>(m_render->m_nCarryOverBytes) / frameBytes;
@@ -204,10 +215,11 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
         int64_t position = m_play->m_llCurReadSample;
         if ((!rewind && position > last) || (rewind && position < first)) {
             // Only the speed effect runs past the range; a plain repeat starts the stream again at its end.
-            if (!speeding || !repeat) {
+            if (!speeding || !repeat || !madeSinceWrap) {
                 result = done > 0 ? S_FALSE : kEndOfRange;
                 break;
             }
+            madeSinceWrap = false;
             position = rewind ? last : first;
             m_play->m_llCurReadSample = position;
         }
@@ -244,12 +256,14 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
                     std::reverse(plane, plane + made);
             }
             uint32_t fast = static_cast<uint32_t>(capacity * frameBytes);
-            if (FAILED(speed->Process(std::span<const float* const>(mixInput.data(), channels),
-                                      static_cast<uint32_t>(made * frameBytes), speedOutput, fast)))
-                fast = 0;
+            if (const HRESULT hr = speed->Process(std::span<const float* const>(mixInput.data(), channels),
+                                                  static_cast<uint32_t>(made * frameBytes), speedOutput, fast);
+                FAILED(hr))
+                return hr;
             stage = speedOutput;
             made = fast / frameBytes;
         }
+        madeSinceWrap = madeSinceWrap || made > 0;
         m_play->m_llCurReadSample = rewind ? from - 1 : from + static_cast<int64_t>(frames);
         if (speeding)
             m_play->m_llCurPlaySample = m_play->m_llCurReadSample.load();

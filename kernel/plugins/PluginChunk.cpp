@@ -24,7 +24,7 @@ void ZeroPlanes(std::span<float* const> planes, size_t frames) {
 }  // namespace
 
 HRESULT CBrevasco::ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
-                                         CWaveForm* waveForm) try {
+                                         CWaveForm* waveForm, bool reverse) try {
     produced = 0;
     CVstPlugInHost* host = m_plugins->m_pVstHost;
     PlanarBuffer& vstInput = m_render->m_ProcessInput;
@@ -56,6 +56,8 @@ HRESULT CBrevasco::ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span
     for (uint32_t c = firstChannel; c < endChannel; ++c) {
         int64_t read = 0;
         waveForm->GetSamples(start, readable, vstInput[c], &read, static_cast<int32_t>(c), false);
+        if (reverse)
+            std::reverse(vstInput[c], vstInput[c] + frames);
     }
     produced = static_cast<int32_t>(frames * frameBytes);
 

@@ -194,24 +194,28 @@ TEST(Export, ASpatialMixIsRenderedToTheStereoExportFormat) {
     Host host(false);
     MixOutputFormat field{4, 48'000, 16, kNoSurround, true};
     ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, field));
-    const std::wstring output = TestPathW("field.wav");
     ExportAudioBlock block;
-    ExportSetting setting = HalfASecondTo(output, block);
-    // Without an export format, or at a rate other than the mix's, there is no stream to encode.
-    EXPECT_FALSE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
-    MixOutputFormat otherRate{2, 44'100, 16, kNoSurround, false};
-    ASSERT_TRUE(host.Send(BV_CMD_SET_EXPORT_FORMAT, otherRate));
-    EXPECT_FALSE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
+    // Without an export format there is no stream to encode.
+    const std::wstring refused = TestPathW("refused.wav");
+    ExportSetting none = HalfASecondTo(refused, block);
+    EXPECT_FALSE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, none));
     EXPECT_FALSE(host.Engine().IsExportRunning());
 
-    MixOutputFormat stereo{2, 48'000, 16, kNoSurround, false};
-    ASSERT_TRUE(host.Send(BV_CMD_SET_EXPORT_FORMAT, stereo));
-    ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
-    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
-    EXPECT_FALSE(host.Engine().IsExportRunning());
-    EXPECT_EQ(Probe(output, "channels"), "2");
-    EXPECT_EQ(Probe(output, "sample_rate"), "48000");
-    EXPECT_EQ(DecodeWithTool(output), std::vector<float>(2 * 24'000, 0.0f));
+    // At the mix's rate, and converted to another one after the renderer.
+    for (const uint32_t rate : {48'000u, 44'100u}) {
+        SCOPED_TRACE(rate);
+        MixOutputFormat stereo{2, rate, 16, kNoSurround, false};
+        ASSERT_TRUE(host.Send(BV_CMD_SET_EXPORT_FORMAT, stereo));
+        const std::wstring output = TestPathW("field" + std::to_string(rate) + ".wav");
+        ExportSetting setting = HalfASecondTo(output, block);
+        host.ClearMessages();
+        ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
+        ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+        EXPECT_FALSE(host.Engine().IsExportRunning());
+        EXPECT_EQ(Probe(output, "channels"), "2");
+        EXPECT_EQ(Probe(output, "sample_rate"), std::to_string(rate));
+        EXPECT_EQ(DecodeWithTool(output), std::vector<float>(2 * rate / 2, 0.0f));
+    }
 }
 
 }  // namespace

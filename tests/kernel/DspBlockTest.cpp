@@ -1,11 +1,16 @@
 // One block of a waveform read for playback or an effect: reversed, past the end, with or without the effect.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
 #include "model/waveform/WaveForm.h"
+#include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
 
 namespace brevasco::test {
@@ -94,6 +99,83 @@ TEST(DspBlock, AMixedBlockIsTheDrySignalPlusTheWetShareOfTheEffect) {
         const float dry = RampValue(100 + static_cast<int64_t>(i), 0) / 32768.0f;
         ASSERT_NEAR(mixed[i], 0.75f * dry + 0.25f * wet[i], 1e-6f) << i;
     }
+}
+
+// An effect may give more frames than it was handed; past the frames read there is no dry signal to mix in.
+TEST(DspBlock, AMixedBlockTakesNoDrySignalBeyondTheFramesRead) {
+    ScriptedManager manager;
+    manager.For(DSP_ID_REVERB) = [] {
+        auto dsp = std::make_unique<ScriptedDSP>();
+        dsp->process = [](std::span<const float* const>, uint32_t inBytes, std::span<float* const> out,
+                          uint32_t& outBytes) {
+            if (outBytes < 2 * inBytes)
+                return E_INVALIDARG;
+            outBytes = 2 * inBytes;
+            std::fill_n(out[0], outBytes / 4, 1.0f);
+            return S_OK;
+        };
+        return dsp;
+    };
+    BlockFixture f;
+    ASSERT_NE(f.wave, nullptr);
+    IBrevasco& engine = f.host.Engine();
+    ASSERT_EQ(engine.SelectDSP(DSP_ID_REVERB), S_OK);
+    ASSERT_EQ(f.kernel().GetDSPBufferSize(f.kernel().m_render->m_MixSetup.wave, 0, true), S_OK);
+    f.kernel().m_dsp->m_bApplyEffect = true;
+    engine.SetProcessFlag(true);
+    engine.SetProcessParam(0.25f);
+    // The last block of the waveform: 40 frames read, 80 given.
+    constexpr size_t kFrames = 40;
+    std::vector<float> in(2 * kFrames, -1.0f);
+    std::vector<float> out(2 * kFrames, -1.0f);
+    float* inPlanes[] = {in.data()};
+    float* outPlanes[] = {out.data()};
+    int32_t produced = 0;
+    ASSERT_EQ(f.kernel().ProcessDSPBlock(960, inPlanes, kFrames * 4, outPlanes, produced, f.wave, false, kAllChannels),
+              S_OK);
+    ASSERT_EQ(produced, static_cast<int32_t>(2 * kFrames * 4));
+    for (size_t i = 0; i < 2 * kFrames; ++i) {
+        const float dry = i < kFrames ? RampValue(960 + static_cast<int64_t>(i), 0) / 32768.0f : 0.0f;
+        ASSERT_FLOAT_EQ(out[i], 0.75f * dry + 0.25f) << i;
+    }
+}
+
+TEST(DspBlock, TheCurrentEffectOutlivesABlockThatIsInsideIt) {
+    struct Watched final : ScriptedDSP {
+        std::atomic<bool>* gone = nullptr;
+        ~Watched() override { *gone = true; }
+    };
+    ScriptedManager manager;
+    std::atomic<bool> deleted = false;
+    bool deletedInside = true;
+    std::thread release;
+    BlockFixture* fixture = nullptr;
+    manager.For(DSP_ID_REVERB) = [&] {
+        auto dsp = std::make_unique<Watched>();
+        dsp->gone = &deleted;
+        dsp->process = [&](std::span<const float* const>, uint32_t inBytes, std::span<float* const>,
+                           uint32_t& outBytes) {
+            // The host lets the effect go while the block is in it.
+            release = std::thread([&] { fixture->kernel().ReleaseCurrentDSP(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            deletedInside = deleted;
+            outBytes = inBytes;
+            return S_OK;
+        };
+        return dsp;
+    };
+    BlockFixture f;
+    fixture = &f;
+    ASSERT_NE(f.wave, nullptr);
+    ASSERT_EQ(f.host.Engine().SelectDSP(DSP_ID_REVERB), S_OK);
+    ASSERT_EQ(f.kernel().GetDSPBufferSize(f.kernel().m_render->m_MixSetup.wave, 0, true), S_OK);
+    f.kernel().m_dsp->m_bApplyEffect = true;
+    int32_t produced = 0;
+    f.Read(0, 100, false, produced);
+    ASSERT_TRUE(release.joinable());
+    release.join();
+    EXPECT_FALSE(deletedInside);
+    EXPECT_TRUE(deleted);  // once the block was out
 }
 
 }  // namespace

@@ -10,9 +10,13 @@
 #include "components/media/NullAudioOutput.h"
 #include "effects/vst/VstPlugInHost.h"
 #include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
 #include "kernel/plugins/PluginState.h"
 #include "platform/ComponentTable.h"
 #include "platform/Text.h"
+#include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
 #include "tests/support/SteppedOutput.h"
 
@@ -61,6 +65,7 @@ protected:
         return samples;
     }
 
+    ScriptedManager scripted;  // before the engine, whose effects it makes
     SteppedOutput output;
     size_t m_seen = 0;  // the captured samples that an earlier preview answered
     Host host;
@@ -110,6 +115,39 @@ TEST_F(EffectPreview, TheSpeedEffectIsDrainedToTheRangesLengthOverTheSpeed) {
     }
 }
 
+// The de-noiser learns of the end of its range through parameter 9; this stand-in halves the block so flagged.
+TEST_F(EffectPreview, TheLastBlockOfARangeCarriesTheEndOfRangeFlag) {
+    ASSERT_NE(wave, nullptr);
+    auto flagged = std::make_shared<std::atomic<bool>>(false);
+    scripted.For(DSP_ID_DENOISE) = [flagged] {
+        auto dsp = std::make_unique<ScriptedDSP>();
+        dsp->setParam = [flagged](uint32_t index, const void* value) {
+            if (index == 9)
+                *flagged = *static_cast<const uint8_t*>(value) != 0;
+            return S_OK;
+        };
+        dsp->process = [flagged](std::span<const float* const> in, uint32_t inBytes, std::span<float* const> out,
+                                 uint32_t& outBytes) {
+            const float gain = *flagged ? 0.5f : 1.0f;
+            for (size_t c = 0; c < in.size(); ++c)
+                for (size_t i = 0; i < inBytes / (4 * in.size()); ++i)
+                    out[c][i] = gain * in[c][i];
+            outBytes = inBytes;
+            return S_OK;
+        };
+        return dsp;
+    };
+    Select(DSP_ID_DENOISE);
+    // Blocks of 4,410 frames: the second and last is cut to 3,181.
+    const std::vector<float> heard = Preview(4'410, 11'999);
+    std::vector<float> expected = Ramp(4'410, 8'819);
+    const std::vector<float> last = Ramp(8'820, 11'999, 0.5f);
+    expected.insert(expected.end(), last.begin(), last.end());
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], expected[i], 1.0f / 32768) << i;
+}
+
 TEST_F(EffectPreview, WithThePreviewOffTheEffectIsNotHeard) {
     ASSERT_NE(wave, nullptr);
     Select(DSP_ID_REVERSE);
@@ -133,6 +171,57 @@ TEST_F(EffectPreview, WithThePlugInFlagTheOpenPlugInIsHeard) {
     for (size_t i = 0; i < heard.size(); ++i)
         ASSERT_NEAR(heard[i], expected[i], 1.0f / 32768) << i;
     EXPECT_EQ(plain, Ramp(4'410, 13'229));
+}
+
+// Rewinding reads each block backwards; the plug-in gets it so, as the current effect does. The reader is driven
+// directly, as the stream would drive it while rewinding.
+TEST_F(EffectPreview, WhileRewindingThePlugInHearsEachBlockBackwards) {
+    ASSERT_NE(wave, nullptr);
+    CVstPlugInHost plugin;
+    ASSERT_GE(plugin.Open((FromUtf8(TEST_PLUGIN_FOLDER) + L"TestGain.so").c_str()), 0);
+    ASSERT_GE(plugin.SetParameter(0, 0.5f), 0);
+    CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    kernel.m_plugins->m_pVstHost = &plugin;
+    ASSERT_TRUE(host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave)));
+    const auto rewound = [&](bool effect) {
+        EXPECT_EQ(kernel.SetSpeedDSPInputTypeForWave(), S_OK);
+        EXPECT_EQ(kernel.GetDSPBufferSize(kernel.m_render->m_MixSetup.wave, BV_EFFECT_KIND_PLUGIN, false), S_OK);
+        EXPECT_EQ(kernel.InitProcessBuffers(), S_OK);
+        const AutoLock guard(kernel.m_play->m_csPlayback);
+        PlaybackState& play = *kernel.m_play;
+        play.m_bIsRewind = true;
+        play.m_bIsPlayingEffect = effect;
+        play.m_bPreviewPlugin = true;
+        play.m_llStartBound = play.m_llPlayRangeStart = 4'410;
+        play.m_llLimitBound = play.m_llPlayRangeEnd = 22'049;
+        play.m_llCurPlaySample = play.m_llCurReadSample = 22'049;
+        kernel.m_render->m_nCarryOverBytes = 0;
+        kernel.m_dsp->m_pDSPInst_Speed->Reset();
+        std::vector<float> heard;
+        std::vector<float> left(4'410);
+        std::vector<float> right(4'410);
+        float* planes[] = {left.data(), right.data()};
+        for (int call = 0; call < 100; ++call) {
+            int32_t produced = 0;
+            const HRESULT hr = kernel.ReadEffectPreview(planes, 4'410 * 8, &produced);
+            for (int32_t i = 0; i < produced / 8; ++i)
+                heard.insert(heard.end(), {left[i], right[i]});
+            if (hr != S_OK)
+                break;
+        }
+        play.m_bIsRewind = false;
+        return heard;
+    };
+    const std::vector<float> heard = rewound(true);
+    const std::vector<float> plain = rewound(false);
+    kernel.m_plugins->m_pVstHost = nullptr;
+
+    // Twice the speed: half of the 17,640 frames, less what the speed effect still holds at the end.
+    ASSERT_GT(plain.size(), 2u * 6'000u);
+    ASSERT_EQ(heard.size(), plain.size());
+    // Within what the speed effect's float sums give for a halved input; a block the wrong way round is far off.
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_NEAR(heard[i], 0.5f * plain[i], 1e-3f) << i;
 }
 
 }  // namespace

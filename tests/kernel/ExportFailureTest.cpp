@@ -7,6 +7,7 @@
 
 #include "components/dsp/IZVAudFxMgr.h"
 #include "tests/components/media/MediaFiles.h"
+#include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
 #include "tests/support/Signals.h"
 
@@ -83,6 +84,49 @@ TEST(ExportFailure, ASilencedStreamEndsTheExportWithAnErrorCode) {
     ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_FAILED));
     EXPECT_EQ(host.Count(BV_NOTIFY_EXPORT_COMPLETE), 0u);
     EXPECT_FALSE(host.Engine().IsExportRunning());
+}
+
+// The export would up-mix through the surround effect, or convert through the converter, and neither can be made.
+TEST(ExportFailure, AnExportRefusedForWantOfItsStagesLeavesThePlayWaveformAlone) {
+    struct Case {
+        const char* name;
+        uint32_t missing;
+        WaveOutputFormat format;
+    };
+    const Case cases[] = {{"surround", DSP_ID_QXSURROUND, {2, 48'000, 16, 0}},
+                          {"converter", DSP_ID_CONVERTER, {2, 44'100, 16, kNoSurround}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedManager manager;
+        manager.For(c.missing) = nullptr;
+        Host host(false);
+        IWaveForm* exported = host.Import(RampWav("mono.wav", 1, 48'000, 4'800));
+        IWaveForm* playing = host.Import(RampWav("other.wav", 1, 48'000, 4'800));
+        ASSERT_NE(exported, nullptr);
+        ASSERT_NE(playing, nullptr);
+        ASSERT_TRUE(host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(playing)));
+        IWaveForm* current = nullptr;
+        for (int32_t index = 0; index < 2 && current != exported; ++index)
+            ASSERT_TRUE(host.Engine().QueryInfo(BV_QUERY_SELECT_WAVE_TRACK, index, &current));
+        ASSERT_EQ(current, exported);
+        WaveOutputFormat format = c.format;
+        ASSERT_TRUE(host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, format));
+        host.ClearMessages();
+
+        const std::wstring output = TestPathW("refused.wav");
+        ExportAudioBlock block;
+        ExportSetting setting;
+        setting.outputPath = output.c_str();
+        setting.audioBlock = &block;
+        setting.endTime = 1'000'000;
+        setting.leastEndSample = 4'799;
+        EXPECT_FALSE(host.Send(BV_CMD_EXPORT_WAVE_AUDIO, setting));
+        IWaveForm* after = nullptr;
+        EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_PLAYING_OBJECT, 0, &after));
+        EXPECT_EQ(after, playing);
+        EXPECT_FALSE(host.Engine().IsExportRunning());
+        EXPECT_TRUE(host.Messages().empty());
+    }
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <thread>
 
 #include "components/media/NullAudioOutput.h"
+#include "components/spatial/ISpatialAudio.h"
+#include "kernel/Brevasco.h"
+#include "kernel/playback/PlaybackState.h"
 #include "platform/ComponentTable.h"
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
 #include "tests/support/SteppedOutput.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
 namespace {
@@ -100,6 +104,89 @@ TEST_F(HeardPlayback, ASpatialWaveformIsRenderedToTwoChannels) {
     }
     EXPECT_GT(left, 0.05f);
     EXPECT_NEAR(left, right, 0.01f);
+
+    // Read again from the start: the play position runs to the frame after the range, and the media times follow it.
+    CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    const int64_t start = 0;
+    ASSERT_EQ(kernel.putStart(&start), S_OK);
+    std::vector<uint8_t> buffer(32'000);
+    int64_t delivered = 0;
+    HRESULT hr = S_OK;
+    for (int call = 0; call < 6; ++call) {
+        SCOPED_TRACE(call);
+        int32_t count = 32'000;  // 4,000 frames of two float channels
+        int64_t times[4] = {};
+        hr = kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]);
+        const int64_t frames = count / 4;  // 16-bit stereo
+        EXPECT_EQ(frames, call < 5 ? 4'000 : 2'050);
+        EXPECT_EQ(times[0], delivered * 10'000'000 / 44'100);
+        delivered += frames;
+        EXPECT_EQ(kernel.m_play->m_llCurPlaySample.load(), delivered);
+        EXPECT_EQ(times[1], (delivered - 1) * 10'000'000 / 44'100);
+        if (call < 5) {
+            EXPECT_EQ(hr, S_OK);
+        }
+    }
+    EXPECT_EQ(hr, S_FALSE);
+    EXPECT_EQ(delivered, 22'050);
+}
+
+// Half a second at half of full scale, then half a second of silence.
+TEST_F(HeardPlayback, TheMeterFallsOncePlaybackHasPassedIntoSilence) {
+    std::vector<int16_t> samples(2 * 44'100, 0);
+    std::fill_n(samples.begin(), 2 * 22'050, int16_t{16'384});
+    const std::wstring path = TestPathW("step.wav");
+    WriteWav16(path, 2, 44'100, samples);
+    IWaveForm* step = host.Import(path);
+    ASSERT_NE(step, nullptr);
+    host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(step));
+    PlayRangeInfo range{0, 44'099};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    // The loudest sample of the left channel that the meter shows once `time` (100 ns) is heard.
+    const auto meterAt = [&](int64_t time) {
+        int64_t now = 0;
+        for (int steps = 0; steps < 1'000 && now < time; ++steps) {
+            output.Step();
+            EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_PLAY_POSITION, 0, &now));
+        }
+        EXPECT_GE(now, time);
+        ChannelPeaks peaks;
+        EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_PLAY_STATE, 0, &peaks));
+        return peaks.channel[0].maximum;
+    };
+    EXPECT_NEAR(meterAt(2'500'000), 0.5f, 1e-6f);
+    EXPECT_NEAR(meterAt(6'000'000), 0.5f, 1e-6f);  // the blocks since the last look include the loud ones
+    EXPECT_EQ(meterAt(8'000'000), 0.0f);
+    host.Send(BV_CMD_STOP_PLAYBACK);
+}
+
+// The wrapper answers true for a failure; the command answers true for a success.
+TEST_F(HeardPlayback, TheStreamRangeIsSetOnlyOutsidePlaybackAndTrueWhenSet) {
+    ASSERT_NE(wave, nullptr);
+    PlayRangeInfo range{0, 4'409};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    PlayEngineRangeInfo end{5'000'000};
+    EXPECT_FALSE(host.Send(BV_CMD_SET_ENGINE_STREAM_RANGE, end));
+    ASSERT_TRUE(host.Send(BV_CMD_PAUSE_PLAYBACK));
+    EXPECT_TRUE(host.Send(BV_CMD_SET_ENGINE_STREAM_RANGE, end));
+    host.Send(BV_CMD_STOP_PLAYBACK);
+}
+
+TEST_F(HeardPlayback, ASpatialWaveformIsNotPlayedWithoutItsRenderer) {
+    const std::wstring source = MakeEvalWav("field.wav", "0.5*sin(2*PI*441*t)|0|0|0", "quad", 44'100, 0.1);
+    IWaveForm* field = host.Import(Encode(source, "field.flac", "-metadata AMBISONIC=1"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->GetMediaSpatialAudioFlag());
+    host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(field));
+    host.ClearMessages();
+    PlayRangeInfo range{0, 4'409};
+    {
+        const ComponentOverride<ISpatialAudio> missing(nullptr);
+        EXPECT_FALSE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    }
+    EXPECT_TRUE(host.Messages().empty());
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    EXPECT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
 }
 
 TEST_F(HeardPlayback, AReadIsCutToWholeFramesThatTheBuffersAndTheCallerHold) {

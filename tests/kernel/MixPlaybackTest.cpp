@@ -7,6 +7,9 @@
 #include "components/media/NullAudioOutput.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/playback/PlaybackState.h"
+#include "kernel/playback/RenderState.h"
 #include "platform/ComponentTable.h"
 #include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
@@ -23,8 +26,7 @@ protected:
         // One track with a stereo ramp from the start of the mix.
         CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
         auto track = std::make_shared<CWaveTrack>(0);
-        auto* clip =
-            new CWaveFormObj(MakeSource({Ramp(20'000), Ramp(20'000, -1.0f)}, kRate).Detach(), 0, false, true, false);
+        clip = new CWaveFormObj(MakeSource({Ramp(20'000), Ramp(20'000, -1.0f)}, kRate).Detach(), 0, false, true, false);
         EXPECT_TRUE(track->AddTrackObj(clip, 0));
         const MixLock lock = kernel.LockMix();
         kernel.m_tracks->m_TrackMap.emplace(0, track);
@@ -36,9 +38,137 @@ protected:
         return {ramp.begin() + first, ramp.begin() + last + 1};
     }
 
+    CBrevasco& Kernel() { return dynamic_cast<CBrevasco&>(host.Engine()); }
+
+    struct Rendered {
+        std::vector<float> left;
+        std::vector<HRESULT> results;  // of every call
+        int64_t readAfter = 0;         // the read position once the range ended
+    };
+
+    /// Renders [first, last] as the stream callback does, `request` frames at a time, until the render ends it or
+    /// fails; never more than 200 calls.
+    Rendered RenderRange(int64_t first, int64_t last, bool fastForward, bool rewind, bool repeat = false,
+                         size_t request = 1'500) {
+        CBrevasco& kernel = Kernel();
+        EXPECT_EQ(kernel.SetSpeedDSPInputType(), S_OK);
+        kernel.BeginProcessAllTracks(kernel.m_tracks->m_MasterFormat, 1);
+        const AutoLock guard(kernel.m_play->m_csPlayback);
+        PlaybackState& play = *kernel.m_play;
+        play.m_llStartBound = play.m_llPlayRangeStart = first;
+        play.m_llLimitBound = play.m_llPlayRangeEnd = last;
+        play.m_llCurPlaySample = play.m_llCurReadSample = rewind ? last : first;
+        play.m_bIsFastForward = fastForward;
+        play.m_bIsRewind = rewind;
+        play.m_bPlayRepeat = repeat;
+        kernel.m_render->m_nCarryOverBytes = 0;
+        Rendered rendered;
+        std::vector<float> left(request);
+        std::vector<float> right(request);
+        float* planes[] = {left.data(), right.data()};
+        for (int call = 0; call < 200; ++call) {
+            int32_t produced = -1;
+            const HRESULT hr = kernel.MixRender(planes, static_cast<int32_t>(request * 8), &produced);
+            rendered.results.push_back(hr);
+            if (produced > 0)
+                rendered.left.insert(rendered.left.end(), left.begin(), left.begin() + produced / 8);
+            if (hr == kEndOfRange) {
+                EXPECT_EQ(produced, 0);
+                break;
+            }
+            if (FAILED(hr))
+                break;
+        }
+        rendered.readAfter = play.m_llCurReadSample;
+        return rendered;
+    }
+
     SteppedOutput output;
     Host host;
+    CWaveFormObj* clip = nullptr;
 };
+
+// Fast-forward and rewind read the range twice as fast as they deliver it, so the read position reaches the end of
+// the range while output is still owed.
+TEST_F(MixPlayback, TheRenderEndsOnceTheRangeIsReadAndDelivered) {
+    constexpr int64_t kFirst = 1'000;
+    constexpr int64_t kLast = 10'999;
+    struct Case {
+        const char* name;
+        bool fastForward;
+        bool rewind;
+    };
+    for (const Case& c :
+         {Case{"plain", false, false}, Case{"fast-forward", true, false}, Case{"rewind", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const Rendered rendered = RenderRange(kFirst, kLast, c.fastForward, c.rewind);
+        ASSERT_FALSE(rendered.results.empty());
+        EXPECT_EQ(rendered.results.back(), kEndOfRange);
+        if (!c.fastForward && !c.rewind) {
+            EXPECT_EQ(rendered.left, Frames(kFirst, kLast));
+            // The last request is only partly filled and says so.
+            EXPECT_EQ(rendered.results[rendered.results.size() - 2], S_FALSE);
+        } else {
+            // At twice the speed: no more than half the range, and no less than that less one block of the mix.
+            EXPECT_LE(rendered.left.size(), 5'000u);
+            EXPECT_GE(rendered.left.size(), 5'000u - 4'410u / 2);
+            ASSERT_FALSE(rendered.left.empty());
+            // Rewinding starts high on the ramp and ends low.
+            if (c.rewind)
+                EXPECT_GT(rendered.left.front(), rendered.left.back());
+            else
+                EXPECT_LT(rendered.left.front(), rendered.left.back());
+        }
+        if (c.rewind)
+            EXPECT_LT(rendered.readAfter, kFirst);
+        else
+            EXPECT_GT(rendered.readAfter, kLast);
+        // A read after the end stays at the end.
+        const AutoLock guard(Kernel().m_play->m_csPlayback);
+        float plane[8];
+        float* planes[] = {plane, plane + 4};
+        int32_t produced = -1;
+        EXPECT_EQ(Kernel().MixRender(planes, 32, &produced), kEndOfRange);
+        EXPECT_EQ(produced, 0);
+    }
+}
+
+TEST_F(MixPlayback, AFailingMixOrSpeedEffectEndsTheRenderAtOnce) {
+    {
+        SCOPED_TRACE("track");
+        ScriptedManager manager;
+        manager.For(DSP_ID_DENOISE) = [] {
+            auto dsp = std::make_unique<ScriptedDSP>();
+            dsp->process = [](std::span<const float* const>, uint32_t, std::span<float* const>, uint32_t& out) {
+                out = 0;
+                return E_FAIL;
+            };
+            return dsp;
+        };
+        clip->CreateCurrentDSP(DSP_ID_DENOISE);
+        clip->SetApplyDSP(true);
+        const Rendered rendered = RenderRange(0, 9'999, false, false);
+        ASSERT_EQ(rendered.results.size(), 1u);
+        EXPECT_TRUE(FAILED(rendered.results[0]) && rendered.results[0] != kEndOfRange) << rendered.results[0];
+        EXPECT_TRUE(rendered.left.empty());
+        clip->SetApplyDSP(false);
+        clip->CreateCurrentDSP(DSP_ID_NONE);
+    }
+    {
+        // Repeating, a speed effect that never gives anything would otherwise go round the range for ever.
+        SCOPED_TRACE("speed");
+        auto speed = std::make_unique<ScriptedDSP>();
+        speed->process = [](std::span<const float* const>, uint32_t, std::span<float* const>, uint32_t& out) {
+            out = 0;
+            return E_FAIL;
+        };
+        Kernel().m_dsp->m_pDSPInst_Speed = std::move(speed);
+        const Rendered rendered = RenderRange(0, 9'999, true, false, true);
+        ASSERT_EQ(rendered.results.size(), 1u);
+        EXPECT_EQ(rendered.results[0], E_FAIL);
+        EXPECT_TRUE(rendered.left.empty());
+    }
+}
 
 TEST_F(MixPlayback, ARangeOfTheMixIsHeardFromItsFirstToItsLastFrame) {
     PlayRangeInfo range{1'000, 5'409};
