@@ -131,17 +131,9 @@ bool MakeConverterStage(CBrevasco& kernel, ConverterStage& stage, uint32_t chann
     return made && stage.instance;
 }
 
-bool MakeSurroundStage(CBrevasco& kernel, ConverterStage& stage, uint32_t channels, uint32_t rate, int32_t mode,
+bool MakeSurroundStage(CBrevasco& kernel, ConverterStage& stage, uint32_t channels, uint32_t, int32_t mode,
                        const WAVEFORMATEXTENSIBLE& input) {
-    const AutoLock guard(kernel.m_play->m_csPlayback);
-    const std::lock_guard converter(kernel.m_render->m_csConverter);
-    const WaveOutputFormat playback = kernel.m_play->m_PlaybackFormat;
-    ConverterStage kept = std::move(kernel.m_render->m_pSurround);
-    const bool made = kernel.InitQXSurround(channels, rate, mode, &input);
-    stage = std::move(kernel.m_render->m_pSurround);
-    kernel.m_render->m_pSurround = std::move(kept);
-    kernel.m_play->m_PlaybackFormat = playback;
-    return made && stage.instance;
+    return kernel.MakeSurroundStage(stage, channels, mode, input) && stage.instance;
 }
 
 HRESULT CBrevasco::ConvertAllChannels(uint32_t rate, uint32_t, uint32_t channels, ConvertedChannels& out) try {
@@ -213,7 +205,7 @@ HRESULT CBrevasco::ConvertExpandChannels(uint32_t rate, uint32_t channels, int32
     if (const HRESULT hr = CheckDiskSpace(*this, *wave, rate, channels); FAILED(hr))
         return hr;
     ConverterStage surround;
-    if (!MakeSurroundStage(*this, surround, channels, rate, surroundMode, *wave->GetWaveFormat()))
+    if (!brevasco::MakeSurroundStage(*this, surround, channels, rate, surroundMode, *wave->GetWaveFormat()))
         return E_FAIL;
 
     ConversionRun run;
@@ -255,7 +247,7 @@ HRESULT CBrevasco::ConvertExpandChannelsResample(uint32_t rate, uint32_t, uint32
         between.Format.cbSize = 0;
     }
     ConverterStage surround;
-    if (!MakeSurroundStage(*this, surround, channels, rate, surroundMode, between))
+    if (!brevasco::MakeSurroundStage(*this, surround, channels, rate, surroundMode, between))
         return E_FAIL;
 
     ConversionRun run;
