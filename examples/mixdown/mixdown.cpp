@@ -292,15 +292,8 @@ int64_t Arrange(IBrevasco& engine, const Options& options, Listener& listener, I
     int64_t end = 0;
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         const Input& input = options.inputs[i];
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(input.path, error))
-            throw Failure{input.path + ": " + (error ? error.message() : "not a file")};
-
         AddAudioFileInfo import;
-        const std::wstring path = Widen(input.path);
-        if (path.size() >= MAX_PATH)
-            throw Failure{input.path + ": the path is too long"};
-        path.copy(import.szPath, MAX_PATH - 1);
+        Widen(input.path).copy(import.szPath, MAX_PATH - 1);
         import.nIndex = 0;  // the new waveform becomes entry 0 of the open waveforms
         listener.decodeResult = S_OK;
         interrupts.SetImporting(input.path);
@@ -326,6 +319,17 @@ int64_t Arrange(IBrevasco& engine, const Options& options, Listener& listener, I
         end = std::max(end, clip->GetObjPosition() + clip->GetObjDuration(true));
     }
     return end;
+}
+
+/// Refuses what cannot be read before anything is imported.
+void CheckInputs(const std::vector<Input>& inputs) {
+    for (const Input& input : inputs) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(input.path, error))
+            throw Failure{input.path + ": " + (error ? error.message() : "not a file")};
+        if (Widen(input.path).size() >= MAX_PATH)
+            throw Failure{input.path + ": the path is too long"};
+    }
 }
 
 /// Refuses an output that cannot be written before the inputs are imported.
@@ -390,6 +394,7 @@ void Play(IBrevasco& engine, const Options& options, int64_t end, Listener& list
 
 void Mixdown(IBrevasco& engine, const Options& options, Listener& listener, Interrupts& interrupts,
              Progress& progress) {
+    CheckInputs(options.inputs);
     if (!options.output.empty())
         CheckOutput(options.output);
     listener.engine = &engine;
