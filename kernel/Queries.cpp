@@ -226,7 +226,7 @@ bool CBrevasco::QueryInfo(int32_t query, int32_t index, void* out) try {
         case BV_QUERY_SPECTRAL_INSTANCE:
             return out && GetSpectralInstance(static_cast<void**>(out));
         case BV_QUERY_LAST_CLIP:
-            Put<IWaveFormObj*>(out, m_tracks->m_pLastClip);
+            Put<IWaveFormObj*>(out, m_tracks->m_pLastClip.get());
             return true;
         case BV_QUERY_TRACK_COUNT:
             Put<int32_t>(out, static_cast<int32_t>(m_tracks->m_TrackMap.size()));

@@ -1,30 +1,61 @@
+// Making tracks, their mute, solo and volume, and closing the whole mix.
+#include "editing/mix/ArrangementState.h"
+#include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 
 namespace brevasco {
 
-// Unavailable.
-bool CBrevasco::BVProcessAddTrack(const AddTrackInfo&) {
-    return false;
+bool CBrevasco::BVProcessAddTrack(const AddTrackInfo& info) {
+    if (!info.ppTrack)
+        return false;
+    // The id is the track's place in the display order, so it can name no place beyond the end; and a second track
+    // under an id would take the first one's place in the map while it still lies in the order.
+    if (info.nIndex > m_tracks->m_TrackOrder.size() || m_tracks->m_TrackMap.contains(info.nIndex))
+        return false;
+    auto track = std::make_shared<CWaveTrack>(info.nIndex);
+    {
+        const MixLock lock = LockMix();
+        m_tracks->m_TrackMap.emplace(info.nIndex, track);
+        m_tracks->m_TrackOrder.insert(m_tracks->m_TrackOrder.begin() + info.nIndex, track);
+    }
+    *info.ppTrack = track.get();
+    return true;
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessSetTrackMute(const TrackFlagInfo&) {
-    return false;
+bool CBrevasco::BVProcessSetTrackMute(const TrackFlagInfo& info) {
+    CWaveTrack* track = FindTrack(info.nTrackID);
+    return track && track->SetMute(info.bFlag);
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessSetTrackSolo(const TrackFlagInfo&) {
-    return false;
+bool CBrevasco::BVProcessSetTrackSolo(const TrackFlagInfo& info) {
+    CWaveTrack* track = FindTrack(info.nTrackID);
+    return track && track->SetSolo(info.bFlag);
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessSetTrackVolume(const TrackVolumeInfo&) {
-    return false;
+bool CBrevasco::BVProcessSetTrackVolume(const TrackVolumeInfo& info) {
+    // Stored only: clips take the volume into their key frames when they join the track.
+    CWaveTrack* track = FindTrack(info.nTrackID);
+    return track && track->SetVolume(info.fVolume);
 }
 
-// Unavailable.
 bool CBrevasco::BVProcessCloseAllTracks() {
-    return false;
+    ClearTracks();
+    ClearMixHistory();
+    m_arrangement->m_pVideoTrack.reset();
+    m_arrangement->m_ProjectBookmarks.clear();
+    // The last added clip lies on one of the tracks, whose clips go now.
+    m_tracks->m_pLastClip.reset();
+    TrackMap tracks;
+    {
+        const MixLock lock = LockMix();
+        tracks = std::exchange(m_tracks->m_TrackMap, {});
+    }
+    for (auto& [id, track] : tracks)
+        track->ClearTrackObj();
+    tracks.clear();
+    m_tracks->m_pMasterTrack->ClearAllKeyFrame();
+    m_arrangement->m_bProjectFlag = false;
+    return true;
 }
 
 }  // namespace brevasco

@@ -31,7 +31,9 @@ struct TrackState {
     TrackList m_TrackOrder;                         // in display order, without alternatives
     std::map<uint32_t, TrackList> m_AltTrackLists;  // all versions of a track, by its id
     WaveFormObjRef m_pClipClipboard;                // lies on no track
-    CWaveFormObj* m_pLastClip = nullptr;            // not a reference; only handed to the host
+    // The clip that the last paste placed, for the host to ask for. Held, so that the answer never names a freed
+    // clip; the commands that delete clips give it up.
+    WaveFormObjRef m_pLastClip;
 };
 
 }  // namespace brevasco

@@ -1,0 +1,89 @@
+// Making tracks, their settings, and closing the mix.
+#include "editing/mix/ArrangementState.h"
+#include "tests/editing/mix/MixSupport.h"
+
+namespace brevasco::test {
+namespace {
+
+using TrackCommands = MixFixture;
+
+TEST_F(TrackCommands, ATrackTakesItsIndexAsIdAndItsPlaceInTheOrder) {
+    CWaveTrack* first = AddTrack(0);
+    CWaveTrack* before = nullptr;
+    {
+        IWaveTrack* made = nullptr;
+        AddTrackInfo info{&made, 1};
+        ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, info));
+        before = dynamic_cast<CWaveTrack*>(made);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetTrackID(), 0u);
+    EXPECT_STREQ(before->GetTrackName(), L"Track 2");
+    ASSERT_EQ(kernel.m_tracks->m_TrackOrder.size(), 2u);
+    EXPECT_EQ(kernel.m_tracks->m_TrackOrder[1].get(), before);
+    EXPECT_EQ(kernel.FindTrack(0), first);
+}
+
+TEST_F(TrackCommands, AnIdThatIsTakenOrBeyondTheOrderIsRefusedAndChangesNothing) {
+    AddTrack(0);
+    for (const uint32_t id : {0u, 2u, 0x1000000u}) {
+        SCOPED_TRACE(id);
+        IWaveTrack* made = nullptr;
+        AddTrackInfo info{&made, id};
+        EXPECT_FALSE(host.Send(BV_CMD_ADD_TRACK, info));
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(kernel.m_tracks->m_TrackMap.size(), 1u);
+        EXPECT_EQ(kernel.m_tracks->m_TrackOrder.size(), 1u);
+    }
+    AddTrackInfo noOut{nullptr, 1};
+    EXPECT_FALSE(host.Send(BV_CMD_ADD_TRACK, noOut));
+}
+
+TEST_F(TrackCommands, MuteSoloAndVolumeSetTheTrackAndRefuseAnUnknownOne) {
+    CWaveTrack* track = AddTrack(0);
+    TrackFlagInfo on{0, true};
+    EXPECT_TRUE(host.Send(BV_CMD_SET_TRACK_MUTE, on));
+    EXPECT_TRUE(host.Send(BV_CMD_SET_TRACK_SOLO, on));
+    TrackVolumeInfo volume{0, 0.25f};
+    EXPECT_TRUE(host.Send(BV_CMD_SET_TRACK_VOLUME, volume));
+    EXPECT_TRUE(track->IsMute());
+    EXPECT_TRUE(track->IsSolo());
+    EXPECT_EQ(track->GetVolume(), 0.25f);
+
+    for (const int32_t id : {1, -1}) {
+        TrackFlagInfo flag{id, true};
+        TrackVolumeInfo level{id, 2.0f};
+        EXPECT_FALSE(host.Send(BV_CMD_SET_TRACK_MUTE, flag));
+        EXPECT_FALSE(host.Send(BV_CMD_SET_TRACK_SOLO, flag));
+        EXPECT_FALSE(host.Send(BV_CMD_SET_TRACK_VOLUME, level));
+    }
+    EXPECT_FALSE(host.Send(BV_CMD_SET_TRACK_MUTE));
+}
+
+TEST_F(TrackCommands, ClosingAllTracksLeavesAnEmptyMixAndMaster) {
+    OpenSource(1);
+    AddTrack(0);
+    AddTrack(1);
+    AddClip(0, 0);
+    AddClip(1, kSecond);
+    kernel.m_arrangement->m_ProjectBookmarks.push_back({});
+    kernel.m_arrangement->m_bProjectFlag = true;
+    CMasterTrack& master = *kernel.m_tracks->m_pMasterTrack;
+    CVolumeKeyFrame frame{0, 0, 0.5f};
+    master.InsertKeyFrame(-1, frame);
+
+    EXPECT_TRUE(host.Send(BV_CMD_CLOSE_ALL_TRACKS));
+    EXPECT_TRUE(kernel.m_tracks->m_TrackMap.empty());
+    EXPECT_TRUE(kernel.m_tracks->m_TrackOrder.empty());
+    EXPECT_TRUE(kernel.m_arrangement->m_ProjectBookmarks.empty());
+    EXPECT_FALSE(kernel.m_arrangement->m_bProjectFlag);
+    VolumeKeyFrames frames;
+    master.GetKeyFrameList(frames);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(kernel.GetProjectLength(), 0);
+    // A new mix can start at id 0 again.
+    EXPECT_NE(AddTrack(0), nullptr);
+}
+
+}  // namespace
+}  // namespace brevasco::test
