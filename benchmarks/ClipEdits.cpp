@@ -37,7 +37,7 @@ double EditAmong(int clips) {
 }  // namespace
 
 BENCHMARK(ClipEdits) {
-    Run("sox -n -r 44100 -b 16 -c 2 short.wav synth 0.05 sine 440");
+    Run("sox -r 44100 -c 2 -n -b 16 short.wav synth 0.05 sine 440");
     const double many = EditAmong(5'000);
     const double few = EditAmong(500);
     Report("add, move and undo a clip among 5,000 / among 500", many, few, Target::AtMost(12));

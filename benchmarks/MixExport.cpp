@@ -12,7 +12,7 @@ using namespace brevasco::bench;
 BENCHMARK(MixExport) {
     constexpr int kTracks = 32;
     constexpr int64_t kSeconds = 120;
-    Run("for i in $(seq 0 31); do sox -n -r 44100 -b 16 -c 2 track$i.wav synth 120 sine $((200 + 10 * i)) "
+    Run("for i in $(seq 0 31); do sox -r 44100 -c 2 -n -b 16 track$i.wav synth 120 sine $((200 + 10 * i)) "
         "sine $((205 + 10 * i)) gain -30 & done; wait");
 
     EngineHost host;

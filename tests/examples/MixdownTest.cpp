@@ -29,7 +29,7 @@ Outcome Mixdown(const std::string& arguments, const std::string& prefix = {}) {
 
 /// A stereo 16-bit file of two tones at 44,100 Hz, made by sox.
 void Tones(const std::string& name, int64_t frames, int left, int right) {
-    RunTool("sox -n -r 44100 -b 16 -c 2 " + name + " synth " + std::to_string(frames) + "s sine " +
+    RunTool("sox -r 44100 -c 2 -n -b 16 " + name + " synth " + std::to_string(frames) + "s sine " +
             std::to_string(left) + " sine " + std::to_string(right) + " gain -8");
 }
 
@@ -53,7 +53,7 @@ TEST(Mixdown, TheMixOfTwoFilesIsWhatSoxMixes) {
     // Each input at full level (sox -m halves both by default), without dither.
     RunTool("sox b.wav later.wav pad 1.5");
     RunTool("sox -m -v 1 a.flac -v 1 later.wav -D expected.wav");
-    EXPECT_EQ(RunTool("soxi -c -r -b out.wav"), "2\n44100\n16\n");
+    EXPECT_EQ(RunTool("soxi -c out.wav; soxi -r out.wav; soxi -b out.wav"), "2\n44100\n16\n");
     const std::vector<int16_t> expected = Samples("expected.wav");
     const std::vector<int16_t> mixed = Samples("out.wav");
     ASSERT_EQ(expected.size(), 2u * (66'150 + 50'001));
