@@ -58,11 +58,11 @@ void JoinFromNowhere(CWaveFormObj& clip, const CWaveTrack& track, std::vector<Ke
 struct ClipToPlace {
     enum class Kind { New, Pasted, Moved };
     Kind kind = Kind::New;
-    NewClip made;                   // New and Pasted, until placed
-    CWaveFormObj* clip = nullptr;   // the one to place
-    CWaveTrack* source = nullptr;   // Moved: the track it leaves
-    int32_t nSourceTrackId = -1;    // Pasted: the clipboard clip's track; Moved: its own
-    int64_t llOldStart = 0;         // Moved
+    NewClip made;                  // New and Pasted, until placed
+    CWaveFormObj* clip = nullptr;  // the one to place
+    CWaveTrack* source = nullptr;  // Moved: the track it leaves
+    int32_t nSourceTrackId = -1;   // Pasted: the clipboard clip's track; Moved: its own
+    int64_t llOldStart = 0;        // Moved
 };
 
 /// Finds or makes the clip to place without changing anything: null `given` makes one of the open waveform at

@@ -156,8 +156,8 @@ bool CBrevasco::BVProcessTrimWaveObj(const TrimWaveObjInfo& info) {
         return false;
     // One side keeps its old trim; the pair that results must still be a range.
     const ClipTrims before{clip->GetTrimInTime(), clip->GetTrimOutTime()};
-    const ClipTrims after = info.nSide == BV_TRIM_FRONT ? ClipTrims{info.llTrimIn, before.out}
-                                                        : ClipTrims{before.in, info.llTrimOut};
+    const ClipTrims after =
+        info.nSide == BV_TRIM_FRONT ? ClipTrims{info.llTrimIn, before.out} : ClipTrims{before.in, info.llTrimOut};
     if (after.in >= after.out)
         return false;
 
@@ -340,8 +340,13 @@ bool CBrevasco::BVProcessSplitWaveObj(SplitWaveObjInfo& info) {
         split.HandOverEndOverlap(*track, right);
     track->UpdateTrackLength();
 
-    PlacementFields fields{done, trimLeft ? left : nullptr, (trimRight || splitting) ? right : nullptr, -1,
-                           info.nTrackID, info.llRangeStart, 0};
+    PlacementFields fields{done,
+                           trimLeft ? left : nullptr,
+                           (trimRight || splitting) ? right : nullptr,
+                           -1,
+                           info.nTrackID,
+                           info.llRangeStart,
+                           0};
     if (placed->kind == ClipToPlace::Kind::Moved) {
         fields.nSourceTrackId = info.bKeepSource ? -1 : placed->nSourceTrackId;
         fields.llOldStart = placed->llOldStart;

@@ -74,8 +74,10 @@ TEST(Mixdown, AFailureIsOneLineThatNamesTheFileAndTheCause) {
     };
     for (const Case& each : {
              Case{"-o out.wav a.wav missing.flac", "mixdown: missing.flac: No such file or directory\n", 1},
-             Case{"-o out.wav notes.txt", "mixdown: notes.txt: not a media file with 1, 2, 4, 6 or 8 channels of "
-                                          "audio\n", 1},
+             Case{"-o out.wav notes.txt",
+                  "mixdown: notes.txt: not a media file with 1, 2, 4, 6 or 8 channels of "
+                  "audio\n",
+                  1},
              Case{"-o out.xyz a.wav", "mixdown: out.xyz: name it .wav, .flac, .mp3, .m4a or .ogg\n", 1},
              Case{"-o gone/out.wav a.wav", "mixdown: gone/out.wav: its folder does not exist\n", 1},
              Case{"--bits 12 a.wav", "mixdown: --bits 12: give 8, 16, 24 or 32\n", 2},
