@@ -426,7 +426,22 @@ public:
     /// Erases the records that hold a clip of a waveform that is being closed.
     void RemoveMixEditNodesOf(CWaveForm* waveForm);
     void ClearMixHistory();
+    /// Sends BV_NOTIFY_TRACK_UPDATE with a view of the record that is valid during the call.
     void NotifyTrackUpdate(const MixEditNode& node, bool undo);
+    /// These three do nothing for null. Retain and Release take and give back the record's clip references; Free
+    /// gives back all that a record of the history holds, and leaves its pointers null.
+    void RetainMixEditNode(MixEditNode* node);
+    void ReleaseMixEditNode(MixEditNode* node);
+    void FreeMixEditNode(MixEditNode* node);
+    /// Frees the records that could be redone.
+    void DropMixRedoTail();
+    /// For the project writer, after a successful save.
+    void MarkMixHistorySaved();
+
+    // editing/history/MixReplay.cpp
+    /// Applies one direction of a record. False when the action fails, which leaves what it changed so far and
+    /// skips the common end; otherwise `result` is the action's result.
+    bool ApplyMixEditNode(MixEditNode& node, bool undo, bool& result);
 
     // editing/history/MasterState.cpp
     /// Fits the master track to the length of the mix, keeping both states in the record.
@@ -437,6 +452,7 @@ public:
     void SetupAppCommandMap();
     /// Runs a command that has a prototype in the command map. False for any other id.
     bool RunAppCommand(int32_t command, void* record);
+    void FreeAppCommandMap();
 
     // ======== Transitions and overwriting ========
 

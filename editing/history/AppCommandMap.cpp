@@ -1,13 +1,247 @@
+// The registered track commands: their prototypes, how one runs, and the commands whose bodies are here.
+#include <brevasco/commands/TrackCommands.h>
+
+#include <memory>
+#include <string>
+
+#include "editing/history/AppCommands.h"
+#include "editing/history/MixHistoryState.h"
+#include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/ExceptionBarrier.h"
+#include "model/clip/WaveFormObjRef.h"
+#include "model/mix/MixEditNode.h"
 
 namespace brevasco {
 
-// Unavailable.
-void CBrevasco::SetupAppCommandMap() {}
+namespace {
 
-// Unavailable.
-bool CBrevasco::RunAppCommand(int32_t, void*) {
-    return false;
+/// The id of the k-th inactive version of track `trackId`.
+uint32_t AltTrackId(uint32_t trackId, size_t k) {
+    return ((trackId | 0x10000u) << 8) | static_cast<uint32_t>(k);
+}
+
+/// Fits the master track to the mix as it is now; the step's own record has no master state to keep.
+void RefitMasterTrack(CBrevasco& kernel) {
+    MixEditNode scratch;
+    kernel.SaveMasterStateToEditNode(scratch);
+    kernel.FreeMixEditNode(&scratch);
+}
+
+template <class Command>
+class Prototype final : public AppCommandFactory {
+public:
+    std::unique_ptr<AppCommand> Create() const override { return std::make_unique<Command>(); }
+};
+
+/// Every body ends by telling the host; without an engine the command does nothing.
+class ReportingCommand : public MixerTrackCommand {
+public:
+    bool Execute() final {
+        Apply(false);
+        if (m_pKernel)
+            m_pKernel->NotifyTrackUpdate(m_EditNode, false);
+        return true;
+    }
+    bool Undo(bool) final {
+        Apply(true);
+        if (m_pKernel)
+            m_pKernel->NotifyTrackUpdate(m_EditNode, true);
+        return true;
+    }
+
+protected:
+    virtual void Apply(bool undo) = 0;
+};
+
+/// Makes a new version of a track, empty or a copy of the version shown, and shows it. The command owns the new
+/// version with the track map and the list of versions; whichever lets go last frees it.
+class NewAltTrackCmd : public ReportingCommand {
+public:
+    explicit NewAltTrackCmd(bool duplicate) : m_bDuplicate(duplicate) {}
+
+    void Init(CBrevasco* kernel, const void* record) override {
+        SetEditType(m_bDuplicate ? BV_EDIT_DUPLICATE_ALT_TRACK : BV_EDIT_NEW_ALT_TRACK);
+        m_pKernel = kernel;
+        if (!record || !kernel)
+            return;
+        const auto& info = *static_cast<const NewAltTrackInfo*>(record);
+        m_trackId = static_cast<uint32_t>(info.llTrackID);
+        m_EditNode.llKey = info.llTrackID;
+        m_indexBefore = info.llIndexBefore;
+        m_pTrack = std::make_shared<CWaveTrack>(m_trackId);
+        if (CWaveTrack* shown = kernel->FindTrack(m_trackId)) {
+            m_nameBefore = shown->GetAltTrackName();
+            if (m_bDuplicate)
+                shown->CloneTo(m_pTrack.get());
+        }
+    }
+
+protected:
+    void Apply(bool undo) override {
+        if (!m_pKernel || !m_pTrack)
+            return;
+        TrackState& tracks = *m_pKernel->m_tracks;
+        {
+            const MixLock lock = m_pKernel->LockMix();
+            TrackList& versions = tracks.m_AltTrackLists[m_trackId];
+            if (!undo)
+                Show(tracks, versions);
+            else
+                Hide(tracks, versions);
+            if (versions.empty())
+                tracks.m_AltTrackLists.erase(m_trackId);
+        }
+        RefitMasterTrack(*m_pKernel);
+    }
+
+private:
+    void Show(TrackState& tracks, TrackList& versions) {
+        if (versions.empty()) {
+            const auto shown = tracks.m_TrackMap.find(m_trackId);
+            if (shown == tracks.m_TrackMap.end())
+                return;  // no track to make a version of
+            shown->second->SetAltTrackName(L"A");
+            versions.push_back(shown->second);
+        }
+        versions.push_back(m_pTrack);
+        m_EditNode.llValue1 = std::ssize(versions) - 1;
+        const wchar_t name[2] = {static_cast<wchar_t>(0x40 + versions.size()), L'\0'};
+        m_pTrack->SetAltTrackName(name);
+        tracks.m_TrackMap[m_trackId] = m_pTrack;
+        m_pTrack->SetTrackID(m_trackId);
+        Renumber(tracks, versions);
+    }
+
+    void Hide(TrackState& tracks, TrackList& versions) {
+        m_EditNode.llValue1 = m_indexBefore;
+        if (versions.empty() || versions.back() != m_pTrack)
+            return;  // the list changed in a way that this step does not know
+        const uint32_t last = AltTrackId(m_trackId, versions.size() - 1);
+        versions.pop_back();
+        if (!versions.empty()) {
+            const bool inList = m_indexBefore >= 0 && m_indexBefore < std::ssize(versions);
+            const std::shared_ptr<CWaveTrack> shown =
+                inList ? versions[static_cast<size_t>(m_indexBefore)] : versions.back();
+            tracks.m_TrackMap[m_trackId] = shown;
+            shown->SetTrackID(m_trackId);
+            shown->SetAltTrackName(m_nameBefore.c_str());
+            Renumber(tracks, versions);
+            tracks.m_TrackMap.erase(last);
+        }
+        if (versions.size() == 1)
+            versions.clear();
+    }
+
+    /// Gives every version but the one shown the next inactive id, from the last version to the first.
+    void Renumber(TrackState& tracks, const TrackList& versions) const {
+        const auto shown = tracks.m_TrackMap.find(m_trackId);
+        size_t k = 1;
+        for (auto version = versions.rbegin(); version != versions.rend(); ++version) {
+            if (shown != tracks.m_TrackMap.end() && *version == shown->second)
+                continue;
+            const uint32_t id = AltTrackId(m_trackId, k++);
+            tracks.m_TrackMap[id] = *version;
+            (*version)->SetTrackID(id);
+        }
+    }
+
+    const bool m_bDuplicate;
+    uint32_t m_trackId = 0;
+    int64_t m_indexBefore = 0;
+    std::wstring m_nameBefore;
+    std::shared_ptr<CWaveTrack> m_pTrack;
+};
+
+class BVProcessNewAltTrackCmd final : public NewAltTrackCmd {
+public:
+    BVProcessNewAltTrackCmd() : NewAltTrackCmd(false) {}
+};
+
+class BVProcessDuplicateAltTrackCmd final : public NewAltTrackCmd {
+public:
+    BVProcessDuplicateAltTrackCmd() : NewAltTrackCmd(true) {}
+};
+
+/// Changes nothing in the engine: the host reads the shown state from the record's flag.
+class BVProcessShowHideInactiveAltTracksCmd final : public ReportingCommand {
+public:
+    void Init(CBrevasco* kernel, const void* record) override {
+        SetEditType(BV_EDIT_SHOW_HIDE_INACTIVE_ALT_TRACKS);
+        m_pKernel = kernel;
+        if (!record)
+            return;
+        const auto& info = *static_cast<const ShowInactiveAltTracksInfo*>(record);
+        m_EditNode.llKey = info.llTrackID;
+        m_bBefore = info.bShownBefore;
+        m_bAfter = info.bShownAfter;
+    }
+
+protected:
+    void Apply(bool undo) override { m_EditNode.bNodeFlag = undo ? m_bBefore : m_bAfter; }
+
+private:
+    bool m_bBefore = false;
+    bool m_bAfter = false;
+};
+
+/// Places a clip in space. It holds the clip, which may leave its track while the command is on a stack.
+class BVProcessSetWaveObjSpatialAudioInfoCmd final : public ReportingCommand {
+public:
+    void Init(CBrevasco* kernel, const void* record) override {
+        SetEditType(BV_EDIT_SET_WAVE_OBJ_SPATIAL_AUDIO_INFO);
+        m_pKernel = kernel;
+        if (!record)
+            return;
+        const auto& info = *static_cast<const WaveObjSpatialAudioInfo*>(record);
+        m_clip = WaveFormObjRef(dynamic_cast<CWaveFormObj*>(info.pWaveFormObj));
+        m_EditNode.pWaveFormObj = m_clip.get();
+        m_change = info.change;
+    }
+
+protected:
+    void Apply(bool undo) override {
+        if (!m_clip)
+            return;
+        m_clip->SetSpatialAudioPosition(undo ? &m_change.positionBefore : &m_change.position);
+        m_clip->SetSpatialAudioGain(undo ? m_change.fGainBefore : m_change.fGain);
+    }
+
+private:
+    WaveFormObjRef m_clip;
+    SpatialAudioChange m_change;
+};
+
+}  // namespace
+
+void CBrevasco::SetupAppCommandMap() {
+    AppCommandMap& map = m_history->m_CommandMap;
+    map[BV_CMD_NEW_ALT_TRACK] = std::make_unique<Prototype<BVProcessNewAltTrackCmd>>();
+    map[BV_CMD_DUPLICATE_ALT_TRACK] = std::make_unique<Prototype<BVProcessDuplicateAltTrackCmd>>();
+    map[BV_CMD_SHOW_HIDE_INACTIVE_ALT_TRACKS] = std::make_unique<Prototype<BVProcessShowHideInactiveAltTracksCmd>>();
+    map[BV_CMD_SET_WAVE_OBJ_SPATIAL_AUDIO_INFO] = std::make_unique<Prototype<BVProcessSetWaveObjSpatialAudioInfoCmd>>();
+}
+
+void CBrevasco::FreeAppCommandMap() {
+    m_history->m_CommandMap.clear();
+}
+
+bool CBrevasco::RunAppCommand(int32_t command, void* record) {
+    MixHistoryState& history = *m_history;
+    const auto prototype = history.m_CommandMap.find(command);
+    if (prototype == history.m_CommandMap.end())
+        return false;
+    std::unique_ptr<AppCommand> object = prototype->second->Create();
+    auto* mixer = dynamic_cast<MixerTrackCommand*>(object.get());
+    if (!mixer)
+        return true;
+    mixer->Init(this, record);
+    // The records that could be redone describe a mix without this command's change.
+    DropMixRedoTail();
+    history.m_bMixHistoryTruncated = true;
+    history.m_AppCommandMgr.AddCommand(std::move(object));
+    NotifyHost(BV_NOTIFY_MIX_HISTORY_CHANGED, 0);
+    return true;
 }
 
 }  // namespace brevasco
