@@ -114,9 +114,9 @@ bool CBrevasco::BVProcessRemoveWaveObj(const WaveObjOnTrack& info, bool cut) {
     std::unique_ptr<OverlapInfoPair> overlaps = TakeOverlaps(*track, *clip);
     auto states = std::make_unique<std::vector<KeyFrameUpdateInfo>>();
     KeyFrameUpdateInfo state;
-    state.nTrackIdBefore = state.nTrackIdAfter = track->GetTrackID();
-    state.fVolumeBefore = state.fVolumeAfter = track->GetVolume();
-    states->push_back(state);
+    state.before.nTrackId = state.after.nTrackId = static_cast<int32_t>(track->GetTrackID());
+    state.before.fVolume = state.after.fVolume = track->GetVolume();
+    states->push_back(std::move(state));
     track->DeleteTrackObj(clip, false, 0);
     if (cut) {
         copy->SetOnTrack(false);
@@ -242,15 +242,15 @@ HRESULT CBrevasco::UpdateWaveObjKeyFrameForTrackChange(int32_t fromTrackId, int3
     const auto& volume = clip->GetWaveForm()->GetEnvelopes().volume;
     KeyFrameUpdateInfo state;
     if (states) {
-        state.nTrackIdBefore = from->GetTrackID();
-        state.fVolumeBefore = from->GetVolume();
-        state.framesBefore = volume.Copy();
+        state.before.nTrackId = static_cast<int32_t>(from->GetTrackID());
+        state.before.fVolume = from->GetVolume();
+        state.before.pKeyFrames = std::make_unique<VolumeKeyFrames>(volume.Copy());
     }
     const bool updated = clip->UpdateKeyFrameValue(delta, true, true, -1);
     if (states) {
-        state.nTrackIdAfter = to->GetTrackID();
-        state.fVolumeAfter = to->GetVolume();
-        state.framesAfter = volume.Copy();
+        state.after.nTrackId = static_cast<int32_t>(to->GetTrackID());
+        state.after.fVolume = to->GetVolume();
+        state.after.pKeyFrames = std::make_unique<VolumeKeyFrames>(volume.Copy());
         states->push_back(std::move(state));
     }
     return updated ? S_OK : E_FAIL;

@@ -60,10 +60,10 @@ void JoinFromNowhere(CWaveFormObj& clip, const CWaveTrack& track, std::vector<Ke
     const float volume = track.GetVolume();
     clip.UpdateKeyFrameValue(volume - 1.0f, true, true, -1);
     KeyFrameUpdateInfo state;
-    state.nTrackIdBefore = state.nTrackIdAfter = track.GetTrackID();
-    state.fVolumeBefore = state.fVolumeAfter = volume;
+    state.before.nTrackId = state.after.nTrackId = static_cast<int32_t>(track.GetTrackID());
+    state.before.fVolume = state.after.fVolume = volume;
     if (keepFrames && clip.GetWaveForm())
-        state.framesAfter = clip.GetWaveForm()->GetEnvelopes().volume.Copy();
+        state.after.pKeyFrames = std::make_unique<VolumeKeyFrames>(clip.GetWaveForm()->GetEnvelopes().volume.Copy());
     states.push_back(std::move(state));
 }
 

@@ -3,22 +3,25 @@
 #include <brevasco/KeyFrame.h>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 
 namespace brevasco {
 
 class CWaveFormObj;
 
-/// A clip's volume key frames and the two tracks' volumes as the clip changed track, so that undo and redo can give
-/// both back. In a record's balance states the lists hold balance values in the same fields.
+/// One side of a clip's move between tracks: the track, its volume then, and the clip's envelopes on it.
+struct KeyFrameSide {
+    int32_t nTrackId = 0;
+    float fVolume = 1.0f;
+    std::unique_ptr<VolumeKeyFrames> pKeyFrames;
+    std::unique_ptr<BalanceFrames> pBalanceFrames;
+};
+
+/// The key-frame context of a clip that leaves or changes track.
 struct KeyFrameUpdateInfo {
-    CWaveFormObj* pWaveFormObj = nullptr;  // counted while its record is in the history; null when the record's own
-    uint32_t nTrackIdBefore = 0;           // the track the clip left
-    float fVolumeBefore = 1.0f;
-    std::optional<VolumeKeyFrames> framesBefore;  // none when not taken
-    uint32_t nTrackIdAfter = 0;                   // the track the clip joined
-    float fVolumeAfter = 1.0f;
-    std::optional<VolumeKeyFrames> framesAfter;
+    CWaveFormObj* pWaveFormObj = nullptr;
+    KeyFrameSide before;  // the source
+    KeyFrameSide after;   // the target
 };
 
 }  // namespace brevasco

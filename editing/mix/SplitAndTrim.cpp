@@ -300,6 +300,7 @@ bool CBrevasco::BVProcessSplitWaveObj(SplitWaveObjInfo& info) {
             range.llRightOldTrimIn = right->GetTrimInTime();
             right->SetTrimRange(info.llRightTrimIn, right->GetTrimOutTime());
         }
+        track->UpdateTrackLength();  // the right clip's start moved
         for (CWaveFormObj* covered : track->Clips()) {
             if (covered == placed->clip || covered == left || covered == right)
                 continue;

@@ -272,9 +272,12 @@ void CWaveTrack::FixTrackObjPosition(int64_t position, int64_t delta, const CWav
 
 bool CWaveTrack::UpdateTrackLength() {
     const AutoLock guard(m_lock);
-    std::stable_sort(m_clips.begin(), m_clips.end(), [](const CWaveFormObj* a, const CWaveFormObj* b) {
+    const auto earlier = [](const CWaveFormObj* a, const CWaveFormObj* b) {
         return a->GetObjPosition() < b->GetObjPosition();
-    });
+    };
+    // Most edits keep the order, and a check costs less than a sort of a long track.
+    if (!std::is_sorted(m_clips.begin(), m_clips.end(), earlier))
+        std::stable_sort(m_clips.begin(), m_clips.end(), earlier);
     // A short clip may lie inside a longer one, so the length is the latest end of any clip.
     int64_t length = 0;
     for (const CWaveFormObj* clip : m_clips)

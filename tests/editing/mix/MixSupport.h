@@ -84,6 +84,11 @@ protected:
         return volumes;
     }
 
+    /// An overlap entry between two clips of track `track`, as a transition makes one; its id.
+    int32_t Link(uint32_t track, CWaveFormObj* front, CWaveFormObj* end) const {
+        return kernel.FindTrack(track)->AddOverlapTrackInfo(front, end, AuTranConfig{});
+    }
+
     Host host;
     CBrevasco& kernel;
 };
