@@ -141,8 +141,8 @@ private:
         for (HRESULT hr = S_OK; hr == S_OK && mix.size() < static_cast<size_t>(2 * frames);) {
             int32_t bytes = 2 * blockFrames * 4;
             int64_t times[4] = {};
-            hr = stream.ReadAudioData(reinterpret_cast<uint8_t*>(block.data()), &bytes, &times[0], &times[1],
-                                      &times[2], &times[3]);
+            hr = stream.ReadAudioData(reinterpret_cast<uint8_t*>(block.data()), &bytes, &times[0], &times[1], &times[2],
+                                      &times[3]);
             if (FAILED(hr))
                 break;
             mix.insert(mix.end(), block.begin(), block.begin() + bytes / 4);
@@ -170,37 +170,43 @@ struct EditGenerator {
 };
 
 const EditGenerator kEdits[] = {
-    {"add", 4, [](RandomMix& mix, std::mt19937& random) {
+    {"add", 4,
+     [](RandomMix& mix, std::mt19937& random) {
          AddWaveObjInfo info;
          info.nTrackID = AnyTrack(random);
          info.llStart = AnyTime(random);
          info.nWaveIndex = static_cast<int32_t>(random() % (kSources + 1));  // the last names no waveform
          return mix.host.Send(BV_CMD_ADD_WAVE_OBJ, info);
      }},
-    {"move", 3, [](RandomMix& mix, std::mt19937& random) {
+    {"move", 3,
+     [](RandomMix& mix, std::mt19937& random) {
          MoveWaveObjInfo info;
          info.pWaveFormObj = mix.AnyClip(random, info.nSrcTrackID);
          info.nDstTrackID = AnyTrack(random);
          info.llStart = AnyTime(random);
          return mix.host.Send(BV_CMD_MOVE_WAVE_OBJ, info);
      }},
-    {"delete", 1, [](RandomMix& mix, std::mt19937& random) {
+    {"delete", 1,
+     [](RandomMix& mix, std::mt19937& random) {
          WaveObjOnTrack info;
          info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
          return mix.host.Send(BV_CMD_DELETE_WAVE_OBJ, info);
      }},
-    {"cut", 1, [](RandomMix& mix, std::mt19937& random) {
+    {"cut", 1,
+     [](RandomMix& mix, std::mt19937& random) {
          WaveObjOnTrack info;
          info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
          return mix.host.Send(BV_CMD_CUT_WAVE_OBJ, info);
      }},
-    {"paste", 2, [](RandomMix& mix, std::mt19937& random) {
+    {"paste", 2,
+     [](RandomMix& mix, std::mt19937& random) {
          PasteWaveObjInfo info;
          info.nTrackID = AnyTrack(random);
          info.llStart = AnyTime(random);
          return mix.host.Send(BV_CMD_PASTE_WAVE_OBJ, info);
      }},
-    {"trim", 2, [](RandomMix& mix, std::mt19937& random) {
+    {"trim", 2,
+     [](RandomMix& mix, std::mt19937& random) {
          TrimWaveObjInfo info;
          info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
          if (!info.pWaveFormObj)
@@ -213,7 +219,8 @@ const EditGenerator kEdits[] = {
          info.nSide = random() % 2 ? BV_TRIM_FRONT : BV_TRIM_END;
          return mix.host.Send(BV_CMD_TRIM_WAVE_OBJ, info);
      }},
-    {"split", 2, [](RandomMix& mix, std::mt19937& random) {
+    {"split", 2,
+     [](RandomMix& mix, std::mt19937& random) {
          SplitTrimWaveObjInfo info;
          info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
          if (!info.pWaveFormObj)
@@ -224,10 +231,40 @@ const EditGenerator kEdits[] = {
          info.llSplitPoint = info.llTrimIn + static_cast<int64_t>(1 + random() % 9) * length / 8;
          return mix.host.Send(BV_CMD_SPLIT_TRIM_WAVE_OBJ, info);
      }},
+    {"insert into", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A new clip into a point of another, whose right part makes room.
+         InsertEmptyDurationInfo info;
+         info.pSplitObj = mix.AnyClip(random, info.nTrackID);
+         info.nWaveIndex = static_cast<int32_t>(random() % kSources);
+         if (!info.pSplitObj)
+             return mix.host.Send(BV_CMD_INSERT_EMPTY_DURATION, info);
+         const int64_t in = info.pSplitObj->GetTrimInTime();
+         const int64_t into = static_cast<int64_t>(1 + random() % 7) * (info.pSplitObj->GetTrimOutTime() - in) / 8;
+         info.llSplitPoint = info.llRightTrimIn = in + into;
+         info.llPosition = info.pSplitObj->GetObjPosition() + into;
+         return mix.host.Send(BV_CMD_INSERT_EMPTY_DURATION, info);
+     }},
+    {"place over", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A new clip over a range that starts inside another, which is cut short there.
+         SplitWaveObjInfo info;
+         info.pLeftObj = mix.AnyClip(random, info.nTrackID);
+         info.nWaveIndex = static_cast<int32_t>(random() % kSources);
+         if (!info.pLeftObj)
+             return mix.host.Send(BV_CMD_SPLIT_WAVE_OBJ, info);
+         const int64_t in = info.pLeftObj->GetTrimInTime();
+         const int64_t into = static_cast<int64_t>(1 + random() % 7) * (info.pLeftObj->GetTrimOutTime() - in) / 8;
+         info.llLeftTrimOut = in + into;
+         info.llRangeStart = info.pLeftObj->GetObjPosition() + into;
+         info.llRangeEnd = info.llRangeStart + kTimePerSecond / 2;
+         return mix.host.Send(BV_CMD_SPLIT_WAVE_OBJ, info);
+     }},
 };
 
 TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
-    for (const uint32_t seed : {1u, 2u, 3u}) {
+    // Fixed seeds, so that a failure repeats; each run makes kSteps edits.
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         std::vector<int> weights;
