@@ -32,6 +32,7 @@ BENCHMARK(MixExport) {
     const auto exportMix = [&] {
         Require(host.Send(BV_CMD_EXPORT_MIX_AUDIO, &setting) && host.WaitForExport(), "exporting the mix");
     };
+    Run("sync");  // the material's write-back would slow the first runs
     exportMix();  // warms the page cache
     const double ours = Seconds(exportMix, 2);
     Run("test $(stat -c %s mix.wav) -ge $((120 * 44100 * 4))");
