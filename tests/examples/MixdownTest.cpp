@@ -92,9 +92,9 @@ TEST(Mixdown, AFailureIsOneLineThatNamesTheFileAndTheCause) {
 }
 
 TEST(Mixdown, CtrlCStopsPlaybackAtOnce) {
-    // Twenty seconds of playback, interrupted after one (or, on a slow machine, during the import).
+    // Twenty seconds of playback, interrupted after two (or, on a slow machine, during the import).
     Tones("long.wav", 20 * 44'100, 440, 660);
-    const Outcome run = Mixdown("--play long.wav", "timeout --preserve-status -s INT 1 ");
+    const Outcome run = Mixdown("--play long.wav", "timeout --preserve-status -s INT 2 ");
     EXPECT_EQ(run.status, 130);
     EXPECT_NE(run.errors.find("interrupted\n"), std::string::npos) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
