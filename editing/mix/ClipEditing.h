@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "editing/mix/KeyFrameUpdateInfo.h"
+#include "editing/history/OperationHelper.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/mix/MixEditNode.h"
 #include "model/track/WaveTrack.h"

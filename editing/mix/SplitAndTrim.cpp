@@ -140,7 +140,19 @@ void FillSplitRecord(MixEditNode& node, const PlacementFields& fields, const Ran
     node.llValue5 = range.llSplitPoint;
     node.llValue6 = range.llRightOldTrimIn;
     node.vecWaveFormObj1 = std::move(removed);
-    node.vecRemovedOverlaps = std::move(droppedOverlaps);
+    // The change set lists the overlaps that went with the removed clips or that the trims parted, so that undo puts
+    // them back and redo removes them again.
+    if (!droppedOverlaps.empty()) {
+        auto helper = std::make_shared<CGOperationHelper>();
+        for (OverlapRecord& overlap : droppedOverlaps) {
+            const int32_t trackId = overlap.nTrackId;
+            const int32_t id = overlap.nOverlapId;
+            helper->AddOriOverlapInfo(trackId, id, std::move(overlap));
+            helper->AddDeletedOveralpID(trackId, id);
+        }
+        helper->Finalize();
+        node.spOperationHelper = std::move(helper);
+    }
     node.pTimeValues = NewOwned<std::vector<int64_t>>(
         std::initializer_list<int64_t>{range.llLeftTrimOut, range.llRightTrimIn, range.llShift});
 }

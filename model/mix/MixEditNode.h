@@ -94,8 +94,6 @@ struct MixEditNode {
     std::set<int64_t>* pIdSet = nullptr;                           // owned
     std::vector<TrackVisibility*>* pVisibilityList = nullptr;      // owned, with its entries
     std::map<std::wstring, TrackGroupEntry>* pGroupMap = nullptr;  // owned
-    // BV_EDIT_SPLIT_WAVE_OBJ: the overlaps that went with the clips it removed or trimmed apart, which undo adds again.
-    std::vector<OverlapRecord> vecRemovedOverlaps;
 };
 
 /// Gives `target` the entries of `source`; a list assigned to itself stays as it is.

@@ -161,7 +161,7 @@ bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
     const auto at = std::find_if(m_clips.begin(), m_clips.end(),
                                  [start](const CWaveFormObj* other) { return other->GetObjPosition() >= start; });
     Place(clip, start, static_cast<size_t>(at - m_clips.begin()));
-    UpdateTrackLength();
+    m_llLength = std::max(m_llLength.load(), EndOf(clip));
     return true;
 }
 
@@ -172,11 +172,14 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
     clip->AddRef();
     bool moved = false;
     int64_t by = 0;
+    int64_t endBefore = 0;  // the latest end of the clips ahead of the new one
     size_t index = 0;
     for (; index < m_clips.size(); ++index) {
         CWaveFormObj* other = m_clips[index];
         if (other->GetObjPosition() < start) {
-            start = std::max(start, EndOf(other));
+            const int64_t end = EndOf(other);
+            endBefore = std::max(endBefore, end);
+            start = std::max(start, end);
             continue;
         }
         if (other->GetObjPosition() < start + clip->GetObjDuration(true)) {
@@ -191,7 +194,14 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
         *shifted = moved;
     if (shift)
         *shift = by;
-    UpdateTrackLength();
+    // The clips that moved keep their order. When the latest end was theirs, it moved with them.
+    const int64_t length = m_llLength.load();
+    if (!moved)
+        m_llLength = std::max(length, EndOf(clip));
+    else if (length > endBefore)
+        m_llLength = std::max(length + by, EndOf(clip));
+    else
+        UpdateTrackLength();
     return true;
 }
 
@@ -203,12 +213,15 @@ bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) 
     if (at == m_clips.end())
         return false;
     const auto index = static_cast<size_t>(at - m_clips.begin());
+    const int64_t end = EndOf(clip);
     if (closeGap)
         MoveClipsFrom(index + 1, -gap);
     m_clips.erase(at);
     clip->SetOnTrack(false);
     clip->Release();
-    UpdateTrackLength();
+    // Without a shift, only the loss of the clip that ended last changes the length.
+    if (closeGap || end >= m_llLength.load())
+        UpdateTrackLength();
     return true;
 }
 
@@ -272,16 +285,22 @@ void CWaveTrack::FixTrackObjPosition(int64_t position, int64_t delta, const CWav
 
 bool CWaveTrack::UpdateTrackLength() {
     const AutoLock guard(m_lock);
-    const auto earlier = [](const CWaveFormObj* a, const CWaveFormObj* b) {
-        return a->GetObjPosition() < b->GetObjPosition();
-    };
-    // Most edits keep the order, and a check costs less than a sort of a long track.
-    if (!std::is_sorted(m_clips.begin(), m_clips.end(), earlier))
-        std::stable_sort(m_clips.begin(), m_clips.end(), earlier);
+    // One pass reads each clip once: most edits keep the order, and a long track's clips do not stay in the cache.
     // A short clip may lie inside a longer one, so the length is the latest end of any clip.
+    bool sorted = true;
+    int64_t previous = INT64_MIN;
     int64_t length = 0;
-    for (const CWaveFormObj* clip : m_clips)
-        length = std::max(length, EndOf(clip));
+    for (const CWaveFormObj* clip : m_clips) {
+        const int64_t start = clip->GetObjPosition();
+        sorted = sorted && start >= previous;
+        previous = start;
+        length = std::max(length, start + clip->GetObjDuration(true));
+    }
+    if (!sorted) {
+        std::stable_sort(m_clips.begin(), m_clips.end(), [](const CWaveFormObj* a, const CWaveFormObj* b) {
+            return a->GetObjPosition() < b->GetObjPosition();
+        });
+    }
     m_llLength = length;
     return true;
 }

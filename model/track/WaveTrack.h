@@ -93,7 +93,8 @@ public:
     bool AddEmptyDuration(int64_t position, int64_t length);
     bool DeleteEmptyDuration(int64_t position, int64_t length);
     void FixTrackObjPosition(int64_t position, int64_t delta, const CWaveFormObj* except);
-    /// Call after changing the start or the trims of a clip on the track. It also restores the order of the list.
+    /// Call after changing the start or the trims of a clip on the track. It also restores the order of the list. The
+    /// placing operations above keep the order and the length that it left.
     bool UpdateTrackLength();
 
     /// Replaces the first `count` frames of the source of each clip that starts at `start`. False if there are clips
