@@ -385,7 +385,8 @@ bool CBrevasco::IsCanJumpToEditRecord(IWaveFormObj* object) try {
                       id);
             return false;
         }
-        room = room - (overlap.pFrontObj->GetObjPosition() + overlap.pFrontObj->GetDuration()) + clip->GetObjPosition();
+        room = room - (overlap.pFrontObj->GetObjPosition() + overlap.pFrontObj->GetObjDuration(true)) +
+               clip->GetObjPosition();
     }
     if (const int32_t id = clip->GetEndOverlapID(); id != -1) {
         OverlapRecord overlap;

@@ -305,7 +305,7 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         // neighbour's old trim-in; pTimeValues: the left neighbour's new trim-out, the right neighbour's new trim-in
         // and, if there is one, how far the placement pushed the later clips; pWaveFormObj2 and pWaveFormObj3: the
         // neighbours or the two parts of the clip cut in two; vecWaveFormObj1: the clips covered whole. The change
-        // set lists the overlaps that the placement removed.
+        // set lists the overlaps that went with them, with their states before.
         case BV_EDIT_SPLIT_WAVE_OBJ: {
             CWaveTrack* target = FindTrack(node.llValue1);
             if (!node.pTimeValues || node.pTimeValues->size() < 2 || !target || !clip)

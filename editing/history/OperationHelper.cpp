@@ -131,27 +131,29 @@ bool CGOperationHelper::AddSelectedWaveFormObj(CWaveFormObj* clip) {
     return true;
 }
 
-bool CGOperationHelper::AddOverlapId(std::unique_ptr<OverlapIdMap>& ids, int32_t trackId, int32_t overlapId,
-                                     const char* method) {
+bool CGOperationHelper::AddOverlapId(std::unique_ptr<OverlapIdMap>& ids, int32_t trackId, int32_t overlapId) {
     if (!ids)
         ids = std::make_unique<OverlapIdMap>();
-    if (!(*ids)[trackId].insert(overlapId).second) {
-        DebugLogA("CGOperationHelper::%s, Error. overlap info already exist(nTrackIdx=%d, nOverlapID=%d)", method,
-                  trackId, overlapId);
-        return false;
-    }
-    return true;
+    return (*ids)[trackId].insert(overlapId).second;
 }
 
 bool CGOperationHelper::AddAddedOverlapID(int32_t trackId, int32_t overlapId) {
-    return AddOverlapId(m_addedOverlapIds, trackId, overlapId, "AddAddedOverlapID");
+    if (AddOverlapId(m_addedOverlapIds, trackId, overlapId))
+        return true;
+    DebugLogA("CGOperationHelper::AddAddedOverlapID, Error. overlap info already exist(nTrackIdx=%d, nOverlapID=%d)",
+              trackId, overlapId);
+    return false;
 }
 
 bool CGOperationHelper::AddDeletedOveralpID(int32_t trackId, int32_t overlapId) {
     RemoveOverlapInfoFromPost(trackId, overlapId);
     if (IsAddedOverlapID(trackId, overlapId))
         return RemoveOverlapIDFromAdded(trackId, overlapId);
-    return AddOverlapId(m_deletedOverlapIds, trackId, overlapId, "AddDeletedOveralpID");
+    if (AddOverlapId(m_deletedOverlapIds, trackId, overlapId))
+        return true;
+    DebugLogA("CGOperationHelper::AddDeletedOveralpID, Error. overlap info already exist(nTrackIdx=%d, nOverlapID=%d)",
+              trackId, overlapId);
+    return false;
 }
 
 bool CGOperationHelper::AddOriOverlapInfo(int32_t trackId, int32_t overlapId, OverlapRecord info) {

@@ -116,8 +116,7 @@ private:
         return static_cast<uint32_t>(list.size());
     }
     static WaveObjStateInfo ReadState(const CWaveFormObj& clip);
-    static bool AddOverlapId(std::unique_ptr<OverlapIdMap>& ids, int32_t trackId, int32_t overlapId,
-                             const char* method);
+    static bool AddOverlapId(std::unique_ptr<OverlapIdMap>& ids, int32_t trackId, int32_t overlapId);
 
     // Containers in the order of release; see the destructor.
     std::vector<WaveFormObjRef> m_deleted;  // ordered by recording, each once

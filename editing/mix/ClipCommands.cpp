@@ -221,14 +221,13 @@ bool CBrevasco::BVProcessDeleteWaveObjFromTrack(const WaveObjOnTrack& info) {
     CWaveTrack* track = FindTrack(info.nTrackID);
     if (!track || !track->Contains(clip))
         return false;
-    // The overlaps name the clip, and it may be freed now.
+    // The clip goes once nothing else holds it, so neither the overlaps nor the last added clip may name it.
+    const WaveFormObjRef held(clip);
     track->RemoveTrackObjOverlap(clip);
     if (!track->DeleteTrackObj(clip, false, 0))
         return false;
     if (m_tracks->m_pLastClip.get() == clip)
-        m_tracks->m_pLastClip.reset();  // deletes it when nothing else holds it
-    else if (clip->GetRefCount() <= 0)
-        delete clip;
+        m_tracks->m_pLastClip.reset();
     return true;
 }
 

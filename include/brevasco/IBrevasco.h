@@ -12,6 +12,7 @@
 #include <brevasco/QueryRecords.h>
 #include <brevasco/Recording.h>
 #include <brevasco/Result.h>
+#include <brevasco/TrackUpdateInfo.h>
 #include <brevasco/WaveFormRecords.h>
 #include <brevasco/WaveTrack.h>
 #include <brevasco/Window.h>

@@ -1,6 +1,7 @@
 // The mix history beside the command stack: appending, the limit, stepping, linked records and the modified test.
 #include <brevasco/commands/TrackCommands.h>
 
+#include "editing/wave/WaveEditorState.h"
 #include "tests/editing/history/HistorySupport.h"
 
 namespace brevasco::test {
@@ -135,6 +136,30 @@ TEST_F(MixHistory, RemovingBalanceRecordsTakesTheirMarkersAndKeepsBothIndexesOnT
     EXPECT_FALSE(Undo());
 }
 
+TEST_F(MixHistory, ClosingAWaveformForgetsTheStepsOfItsClipsWithTheirMarkersAndReferences) {
+    CWaveFormObj* a = NewClip();
+    CWaveFormObj* b = NewClip();
+    CWaveFormObj* c = new CWaveFormObj(a->GetWaveForm(), 0, false, true, false);
+    clips.emplace_back(c);
+    kernel.m_waves->m_OpenWaveForms.emplace_back(a->GetWaveForm());
+    AddClip(a, 0, 0);
+    AddClip(b, 1, 0);
+    kernel.MarkMixHistorySaved();
+    AddClip(c, 0, 0);
+    ASSERT_TRUE(Track(0).DeleteTrackObj(a) && Track(0).DeleteTrackObj(c));
+
+    int32_t index = 0;
+    ASSERT_TRUE(host.Send(BV_CMD_CLOSE_WAVE, index));
+    EXPECT_EQ(Records(), 1u);
+    EXPECT_EQ(Index(), 0);
+    EXPECT_FALSE(Modified());
+    EXPECT_EQ(a->AddRef(), 2);  // the fixture's and this one
+    a->Release();
+    EXPECT_TRUE(Undo());
+    EXPECT_FALSE(Query(BV_QUERY_CAN_UNDO));
+    EXPECT_EQ(Track(1).GetWaveFormObjCount(), 0u);
+}
+
 TEST_F(MixHistory, ALinkedRecordIsUndoneAndRedoneWithTheRecordAfterIt) {
     // A linked record as the very first edit is kept when the next record is appended.
     AddPlainRecord(0, MIX_CHAIN_LINKED);
@@ -176,6 +201,9 @@ TEST_F(MixHistory, DiscardingALinkedRecordLeavesTheHistoryAsItWasBeforeIt) {
     EXPECT_TRUE(Redo());
     EXPECT_EQ(Track(1).GetWaveFormObjCount(), 1u);
     EXPECT_FALSE(Redo());
+    // Without its flag the command does nothing, and says so with true.
+    EXPECT_TRUE(host.Send(BV_CMD_MIX_UNDO_DISCARD));
+    EXPECT_EQ(Index(), 1);
 }
 
 TEST_F(MixHistory, AStepWhoseTrackIsGoneFailsWithoutATrackUpdate) {
@@ -188,6 +216,21 @@ TEST_F(MixHistory, AStepWhoseTrackIsGoneFailsWithoutATrackUpdate) {
     EXPECT_FALSE(Undo());
     EXPECT_TRUE(updates.empty());
     EXPECT_EQ(Index(), -1);  // the index moved before the record was applied
+}
+
+TEST_F(MixHistory, AClipCanGoBackToItsStoredStateOnlyFromATrackOfTheMix) {
+    CWaveFormObj* clip = NewClip();
+    EXPECT_FALSE(host.Engine().IsCanJumpToEditRecord(nullptr));
+    ASSERT_TRUE(AddTrack(3).AddTrackObj(clip, 0));
+    ASSERT_TRUE(clip->RebuildObjKeyFrame());
+    // The source still has the length that the clip stored, whatever its overlaps.
+    clip->SetEndOverlapID(5);
+    EXPECT_TRUE(host.Engine().IsCanJumpToEditRecord(clip));
+    {
+        const MixLock lock = kernel.LockMix();
+        kernel.m_tracks->m_TrackMap.erase(3);
+    }
+    EXPECT_FALSE(host.Engine().IsCanJumpToEditRecord(clip));
 }
 
 }  // namespace

@@ -196,10 +196,9 @@ TEST_F(Placing, ARefusedInsertLeavesTheClipWhole) {
         EXPECT_EQ(Starts(0), (std::vector<int64_t>{0}));
     }
     // A clip to move must lie on its track.
-    CWaveFormObj* loose = a->Clone();
-    EXPECT_FALSE(InsertInto(a, 4 * kSecond, 4 * kSecond, 4 * kSecond, 0, nullptr, loose));
+    const std::unique_ptr<CWaveFormObj> loose(a->Clone());
+    EXPECT_FALSE(InsertInto(a, 4 * kSecond, 4 * kSecond, 4 * kSecond, 0, nullptr, loose.get()));
     EXPECT_EQ(PlacementOf(a), (Placement{0, 0, kTen}));
-    delete loose;
 }
 
 TEST_F(Placing, ARangeOverWholeClipsRemovesThemWithTheirTransitions) {
@@ -262,18 +261,17 @@ TEST_F(Placing, ARangeInsideAClipSplitsItAroundThePlacedClip) {
 TEST_F(Placing, ARefusedRangePlacementTrimsNothing) {
     CWaveFormObj* a = AddClip(0, 0);
     CWaveFormObj* b = AddClip(1, 0);
-    CWaveFormObj* loose = a->Clone();
+    const std::unique_ptr<CWaveFormObj> loose(a->Clone());
     SplitWaveObjInfo info = Range(3 * kSecond, 5 * kSecond, shortWave);
     info.pLeftObj = a;
     info.llLeftTrimOut = 3 * kSecond;
-    info.pWaveFormObj = loose;  // on no track
+    info.pWaveFormObj = loose.get();  // on no track
     EXPECT_FALSE(host.Send(BV_CMD_SPLIT_WAVE_OBJ, info));
     info.pWaveFormObj = nullptr;
     info.pRightObj = b;  // on another track
     EXPECT_FALSE(host.Send(BV_CMD_SPLIT_WAVE_OBJ, info));
     EXPECT_EQ(PlacementOf(a), (Placement{0, 0, kTen}));
     EXPECT_EQ(Starts(0), (std::vector<int64_t>{0}));
-    delete loose;
 }
 
 TEST_F(Placing, TheClipboardIsPlacedAsACopyThatFollowsTheTrackVolume) {
