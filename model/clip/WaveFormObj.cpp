@@ -144,6 +144,14 @@ void CWaveFormObj::SetObjPosition(int64_t start) {
     StoreTrims(trims, false);
 }
 
+void CWaveFormObj::MoveObjPosition(int64_t delta) {
+    {
+        const AutoLock guard(m_csClip);
+        m_trims.start += delta;
+    }
+    Touch();
+}
+
 void CWaveFormObj::SetTrimInTime(int64_t time) {
     Trims trims = ReadTrims();
     trims.in = time;
@@ -250,6 +258,12 @@ int64_t CWaveFormObj::GetObjDuration(bool onClipScale) const {
             return 0;
     }
     return onClipScale ? trims.out - trims.in : trims.out1X - trims.in1X;
+}
+
+std::pair<int64_t, int64_t> CWaveFormObj::GetObjSpanBound() const {
+    // The duration is the trims' span, or 0 where the source does not reach the trim-in.
+    const Trims trims = ReadTrims();
+    return {trims.start, trims.start + std::max<int64_t>(trims.out - trims.in, 0)};
 }
 
 int64_t CWaveFormObj::GetObjTotalSample() const {

@@ -81,6 +81,8 @@ public:
     // ---- Place and trims (WaveFormObj.cpp) ----
     int64_t GetObjPosition() const override;
     void SetObjPosition(int64_t start);
+    /// Moves the start by `delta`.
+    void MoveObjPosition(int64_t delta);
     void SetTrimInTime(int64_t time);
     void SetTrimOutTime(int64_t time);
     void SetTrimInTime1X(int64_t time);
@@ -90,6 +92,9 @@ public:
     int64_t GetObjTrimOutRaw() const;
     int64_t GetObjTrimInRaw() const;
     int64_t GetObjDuration(bool onClipScale) const override;
+    /// The start, and an end from the trims alone that is never before GetObjPosition() + GetObjDuration(true). Reads
+    /// no more than the clip, for walks over long tracks.
+    std::pair<int64_t, int64_t> GetObjSpanBound() const;
     int64_t GetObjTotalSample() const override;
     int64_t GetTrimInTime() const override;
     int64_t GetTrimOutTime() const override;

@@ -150,7 +150,7 @@ void CWaveTrack::Place(CWaveFormObj* clip, int64_t start, size_t index) {
 
 void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
     for (size_t i = index; i < m_clips.size(); ++i)
-        m_clips[i]->SetObjPosition(m_clips[i]->GetObjPosition() + delta);
+        m_clips[i]->MoveObjPosition(delta);
 }
 
 bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
@@ -158,8 +158,9 @@ bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
         return false;
     const AutoLock guard(m_lock);
     clip->AddRef();
-    const auto at = std::find_if(m_clips.begin(), m_clips.end(),
-                                 [start](const CWaveFormObj* other) { return other->GetObjPosition() >= start; });
+    // The list is in start order, which the placing operations keep.
+    const auto at = std::partition_point(
+        m_clips.begin(), m_clips.end(), [start](const CWaveFormObj* other) { return other->GetObjPosition() < start; });
     Place(clip, start, static_cast<size_t>(at - m_clips.begin()));
     m_llLength = std::max(m_llLength.load(), EndOf(clip));
     return true;
@@ -176,13 +177,15 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
     size_t index = 0;
     for (; index < m_clips.size(); ++index) {
         CWaveFormObj* other = m_clips[index];
-        if (other->GetObjPosition() < start) {
-            const int64_t end = EndOf(other);
+        const auto [otherStart, bound] = other->GetObjSpanBound();
+        if (otherStart < start) {
+            // Only a clip that may reach past the start needs its exact end; endBefore may stay an upper bound.
+            const int64_t end = bound > start ? EndOf(other) : bound;
             endBefore = std::max(endBefore, end);
             start = std::max(start, end);
             continue;
         }
-        if (other->GetObjPosition() < start + clip->GetObjDuration(true)) {
+        if (otherStart < start + clip->GetObjDuration(true)) {
             moved = true;
             by = clip->GetObjDuration(true);
             MoveClipsFrom(index, by);
@@ -285,16 +288,18 @@ void CWaveTrack::FixTrackObjPosition(int64_t position, int64_t delta, const CWav
 
 bool CWaveTrack::UpdateTrackLength() {
     const AutoLock guard(m_lock);
-    // One pass reads each clip once: most edits keep the order, and a long track's clips do not stay in the cache.
-    // A short clip may lie inside a longer one, so the length is the latest end of any clip.
+    // A short clip may lie inside a longer one, so the length is the latest end of any clip. The exact end reads the
+    // clip's source, which a long track does not keep in the cache; a bound from the trims rules out most clips, and
+    // from the back the first clip read usually ends last.
     bool sorted = true;
-    int64_t previous = INT64_MIN;
+    int64_t following = INT64_MAX;
     int64_t length = 0;
-    for (const CWaveFormObj* clip : m_clips) {
-        const int64_t start = clip->GetObjPosition();
-        sorted = sorted && start >= previous;
-        previous = start;
-        length = std::max(length, start + clip->GetObjDuration(true));
+    for (auto at = m_clips.rbegin(); at != m_clips.rend(); ++at) {
+        const auto [start, bound] = (*at)->GetObjSpanBound();
+        sorted = sorted && start <= following;
+        following = start;
+        if (bound > length)
+            length = std::max(length, EndOf(*at));
     }
     if (!sorted) {
         std::stable_sort(m_clips.begin(), m_clips.end(), [](const CWaveFormObj* a, const CWaveFormObj* b) {
