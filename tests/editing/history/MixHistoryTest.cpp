@@ -139,7 +139,7 @@ TEST_F(MixHistory, RemovingBalanceRecordsTakesTheirMarkersAndKeepsBothIndexesOnT
 TEST_F(MixHistory, ClosingAWaveformForgetsTheStepsOfItsClipsWithTheirMarkersAndReferences) {
     CWaveFormObj* a = NewClip();
     CWaveFormObj* b = NewClip();
-    CWaveFormObj* c = new CWaveFormObj(a->GetWaveForm(), 0, false, true, false);
+    CWaveFormObj* c = new CWaveFormObj(WaveFormRef(a->GetWaveForm()).Detach(), 0, false, true, false);
     clips.emplace_back(c);
     kernel.m_waves->m_OpenWaveForms.emplace_back(a->GetWaveForm());
     AddClip(a, 0, 0);
