@@ -39,7 +39,7 @@ struct ClipState {
 
 struct Snapshot {
     std::map<int32_t, std::vector<ClipState>> tracks;
-    std::vector<int32_t> mix;  ///< 32-bit samples, interleaved stereo, from the start to the end of the longest track
+    std::vector<int32_t> mix;  ///< the stream's 32-bit samples, stereo, from the start to the end of the longest track
 
     bool operator==(const Snapshot&) const = default;
 };
@@ -130,8 +130,10 @@ private:
         PlayMixInfo prepare;
         prepare.bPlayNow = 0;
         prepare.llRangeEnd = frames - 1;
-        if (!host.Send(BV_CMD_PLAY_MIX, prepare))
+        if (!host.Send(BV_CMD_PLAY_MIX, prepare)) {
+            ADD_FAILURE() << "the mix cannot be prepared";
             return {};
+        }
         auto& stream = dynamic_cast<IAudioKernel&>(host.Engine());
         const int64_t start = 0;
         stream.putStart(&start);
@@ -148,6 +150,7 @@ private:
             mix.insert(mix.end(), block.begin(), block.begin() + bytes / 4);
         }
         host.Send(BV_CMD_STOP_MIX_PLAYBACK);
+        EXPECT_GE(mix.size(), static_cast<size_t>(2 * frames)) << "the stream ended early";
         return mix;
     }
 };
