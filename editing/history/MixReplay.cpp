@@ -99,6 +99,8 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
     const KeyFrameUpdateInfo* state = StateOf(node);
     CWaveFormObj* clip = node.pWaveFormObj;
     result = true;
+    if (IsSettingEditType(type))
+        return ApplySettingEditNode(node, undo, result);
 
     // The project's video, when the record changed it.
     const auto exchangeVideo = [&](bool after) {
