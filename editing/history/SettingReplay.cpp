@@ -230,8 +230,8 @@ bool CBrevasco::ApplySettingEditNode(MixEditNode& node, bool undo, bool& result)
             return true;
         }
         default:
-            DebugLogA("CBrevasco::ProcessMixEditNode, Error. Edit type %u is no setting.", undo ? node.nUndoType
-                                                                                              : node.nRedoType);
+            DebugLogA("CBrevasco::ProcessMixEditNode, Error. Edit type %u is no setting.",
+                      undo ? node.nUndoType : node.nRedoType);
             return false;
     }
 }
