@@ -212,11 +212,17 @@ bool CBrevasco::SetTrackVolumes(const std::vector<KeyFrameDragInfo*>* drags) {
                 states->push_back(
                     VolumeState(clip, static_cast<int32_t>(drag->nTrackId), current, volume, *envelope, drag->bBegin));
         }
+        // A track without clips still keeps its volume change, so that undo can take it back.
+        if (states->size() == first) {
+            KeyFrameUpdateInfo& state = states->emplace_back();
+            state.before = {static_cast<int32_t>(drag->nTrackId), current, nullptr, nullptr};
+            state.after = {0, volume, nullptr, nullptr};
+        }
         track->UpdateTrackObjKeyFrame(volume - current, drag->bBegin, drag->bEnd);
         for (size_t i = first; i < states->size(); ++i) {
             KeyFrameUpdateInfo& state = (*states)[i];
-            state.after.pKeyFrames =
-                std::make_unique<VolumeKeyFrames>(ClipEnvelope<CVolumeKeyFrame>(state.pWaveFormObj)->Copy());
+            if (const VolumeEnvelope* envelope = ClipEnvelope<CVolumeKeyFrame>(state.pWaveFormObj))
+                state.after.pKeyFrames = std::make_unique<VolumeKeyFrames>(envelope->Copy());
         }
         track->SetVolume(volume);
     }

@@ -249,6 +249,17 @@ TEST_F(KeyFrames, AnAdjustmentRecordsTheChangeAgainstItsBackup) {
     EXPECT_EQ(Records(), records);
 }
 
+TEST_F(KeyFrames, TheVolumeOfATrackWithoutClipsIsUndoneToo) {
+    AddTrack(1);
+    KeyFrameDragInfo step{1, 0.5f, true, true};
+    std::vector<KeyFrameDragInfo*> steps{&step};
+    ASSERT_TRUE(kernel.SetTrackVolumes(&steps));
+    EXPECT_EQ(kernel.FindTrack(1)->GetVolume(), 0.5f);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(kernel.FindTrack(1)->GetVolume(), 1.0f);
+    EXPECT_EQ(ClipVolume().size(), 2u);  // the earlier steps stay
+}
+
 class TrackVolumes : public KeyFrames {
 protected:
     TrackVolumes() {
