@@ -28,17 +28,18 @@ public:
 /// Hides or shows tracks. A hidden track leaves the first group that holds it; undo puts it back.
 class BVProcessHideMixerTrackCmd final : public MixerTrackCommand {
 public:
+    // The record holds no clip, so it frees what it owns without the engine, which may be going away.
     ~BVProcessHideMixerTrackCmd() override {
-        if (m_pKernel) {
-            m_pKernel->FreeMixEditNode(&m_EditNode);
-            return;
-        }
         if (m_EditNode.pVisibilityList) {
             for (TrackVisibility* entry : *m_EditNode.pVisibilityList)
                 delete entry;
         }
         delete m_EditNode.pVisibilityList;
         delete m_EditNode.pGroupMap;
+        delete m_EditNode.pMasterVolumeBefore;
+        delete m_EditNode.pMasterBalanceBefore;
+        delete m_EditNode.pMasterVolumeAfter;
+        delete m_EditNode.pMasterBalanceAfter;
     }
 
     void Init(CBrevasco* kernel, const void* record) override {

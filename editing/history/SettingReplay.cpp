@@ -221,8 +221,10 @@ bool CBrevasco::ApplySettingEditNode(MixEditNode& node, bool undo, bool& result)
             return true;
         case BV_EDIT_SET_PANNER: {
             // The master track keeps no panner, so its record is only reported.
-            if (IsMaster(node.llKey))
+            if (IsMaster(node.llKey)) {
+                DebugLogA("CBrevasco::ProcessMixEditNode, the master track keeps no panner.");
                 return true;
+            }
             CWaveTrack* track = FindTrack(node.llKey);
             if (!track)
                 return false;

@@ -69,13 +69,17 @@ TEST_F(ProjectBookmarks, AddsKeepTheListInOrderAndRefuseEqualPositionsAndTheHund
 TEST_F(ProjectBookmarks, RemovingByUnsortedOrRepeatedIndicesIsUndoneAndRedoneWhole) {
     for (int64_t t : {100, 200, 300})
         ASSERT_EQ(Add(t), S_OK);
-    const int32_t indices[] = {2, 0, 2};
-    ASSERT_EQ(kernel.RemoveBookmarks(indices, 3, BV_BOOKMARK_PROJECT), S_OK);
-    EXPECT_EQ(Times(), (std::vector<int64_t>{200}));
-    ASSERT_TRUE(Undo());
-    EXPECT_EQ(Times(), (std::vector<int64_t>{100, 200, 300}));
+    for (const std::vector<int32_t>& indices : {std::vector<int32_t>{2, 0}, std::vector<int32_t>{0, 2, 0}}) {
+        ASSERT_EQ(kernel.RemoveBookmarks(indices.data(), static_cast<uint32_t>(indices.size()), BV_BOOKMARK_PROJECT),
+                  S_OK);
+        EXPECT_EQ(Times(), (std::vector<int64_t>{200}));
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Times(), (std::vector<int64_t>{100, 200, 300}));
+        ASSERT_TRUE(Redo());
+        EXPECT_EQ(Times(), (std::vector<int64_t>{200}));
+        ASSERT_TRUE(Undo());
+    }
     ASSERT_TRUE(Redo());
-    EXPECT_EQ(Times(), (std::vector<int64_t>{200}));
 
     const int32_t outside[] = {0, 1};
     const size_t steps = Steps();
