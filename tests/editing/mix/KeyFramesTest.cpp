@@ -201,6 +201,31 @@ TEST_F(KeyFrames, ADragIsOneStepWhoseUndoRestoresTheFramesBeforeIt) {
     EXPECT_FLOAT_EQ(ClipVolume()[0].value, 1.2f);
 }
 
+TEST_F(KeyFrames, AMasterBalanceDragAndAWaveEditorDragEachMakeOneStepOfTheirOwnHistory) {
+    Master().GetBalanceFrames().Assign({{0, 0, 1.0f}, {kTen, 0, 1.0f}});
+    const size_t records = Records();
+    for (const KeyFrameDragInfo& step : {KeyFrameDragInfo{BV_MASTER_TRACK_ID, 0.1f, true, false},
+                                         KeyFrameDragInfo{BV_MASTER_TRACK_ID, 0.2f, false, false},
+                                         KeyFrameDragInfo{BV_MASTER_TRACK_ID, 0.3f, false, true}})
+        ASSERT_TRUE(kernel.SetBalanceKeyFrames(&step, nullptr, {1}, true));
+    ASSERT_EQ(Records(), records + 1);
+    EXPECT_EQ(kernel.m_history->m_MixEditNodes.back()->nRedoType, static_cast<uint32_t>(BV_EDIT_BALANCE_KEYS_SET));
+    EXPECT_FLOAT_EQ(Master().GetBalanceFrames().Frames()[1].balance, 1.3f);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Master().GetBalanceFrames().Frames()[1].balance, 1.0f);
+
+    CWaveForm* wave = kernel.OpenWaveForm(0);
+    kernel.m_waves->m_pCurWaveForm = wave;
+    const int32_t steps = wave->GetEditNodeCount();
+    const size_t mixRecords = Records();
+    KeyFrameDragInfo whole{0, -0.5f, true, true};
+    ASSERT_TRUE(kernel.SetBalanceKeyFrames(&whole, nullptr, {0}, false));
+    EXPECT_EQ(wave->GetEditNodeCount(), steps + 1);
+    EXPECT_EQ(wave->GetEditNode(steps)->nRedoType, static_cast<uint32_t>(BV_EDIT_WAVE_BALANCE_KEYS_REPLACE));
+    EXPECT_EQ(Records(), mixRecords);
+    kernel.m_waves->m_pCurWaveForm = nullptr;
+}
+
 TEST_F(KeyFrames, ADragWithoutABackupRecordsThePresentFramesAsBefore) {
     // One call that begins and ends, and a last call with no frames: neither took a copy for this change.
     const std::vector<Frame> original = ClipVolume();
