@@ -133,8 +133,9 @@ TEST_F(KeyFrames, InsertIndexesFollowTheListKinds) {
             EXPECT_EQ(after.back().value, 2.0f);
             ASSERT_TRUE(Undo());
         }
-        if (!c.master)
+        if (!c.master) {
             EXPECT_EQ(c.command == BV_CMD_ADD_VOLUME_KEY_FRAME ? ClipVolume() : ClipBalance(), before);
+        }
     }
 }
 
@@ -176,8 +177,9 @@ TEST_F(KeyFrames, ARemixClipRecordsOnlyInTheWorkModesThatAllowIt) {
         EXPECT_EQ(ClipVolume().size(), frames + 1);
         EXPECT_EQ(Records(), records + (c.records ? 1 : 0));
         // In work mode 2 the snapshot copy follows the recorded change.
-        if (c.mode == 2 && c.applied)
+        if (c.mode == 2 && c.applied) {
             EXPECT_EQ(FramesOf(*clip->GetObjTempKeyFrames(kSnapshotCopy)), ClipVolume());
+        }
     }
 }
 
