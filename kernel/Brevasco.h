@@ -467,6 +467,12 @@ public:
     /// skips the common end; otherwise `result` is the action's result.
     bool ApplyMixEditNode(MixEditNode& node, bool undo, bool& result);
 
+    // editing/history/SettingReplay.cpp
+    /// The types of envelopes, effect chains, bookmarks and panners, which ApplySettingEditNode applies as
+    /// ApplyMixEditNode does the others.
+    static bool IsSettingEditType(uint32_t type);
+    bool ApplySettingEditNode(MixEditNode& node, bool undo, bool& result);
+
     // editing/history/MasterState.cpp
     /// Fits the master track to the length of the mix, keeping both states in the record.
     bool SaveMasterStateToEditNode(MixEditNode& node);
@@ -548,6 +554,12 @@ public:
     void RemoveFromTrackGroups(int32_t trackId) override;
     bool RemoveFromTrackGroup(const wchar_t* groupId, const std::vector<int32_t>& trackIds) override;
     bool AddToTrackGroup(const wchar_t* groupId, const std::vector<int32_t>& trackIds) override;
+    /// Replaces every group, without a history step.
+    void BVProcessSetTrackGroupList(const std::vector<TrackGroupEntry>& groups);
+
+    // editing/history/GroupCommands.cpp
+    /// Enters the registered commands of hiding tracks and of replacing the groups.
+    void SetupGroupCommands();
 
     // ======== Applying effects ========
 

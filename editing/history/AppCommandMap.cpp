@@ -220,6 +220,7 @@ void CBrevasco::SetupAppCommandMap() {
     map[BV_CMD_DUPLICATE_ALT_TRACK] = std::make_unique<Prototype<BVProcessDuplicateAltTrackCmd>>();
     map[BV_CMD_SHOW_HIDE_INACTIVE_ALT_TRACKS] = std::make_unique<Prototype<BVProcessShowHideInactiveAltTracksCmd>>();
     map[BV_CMD_SET_WAVE_OBJ_SPATIAL_AUDIO_INFO] = std::make_unique<Prototype<BVProcessSetWaveObjSpatialAudioInfoCmd>>();
+    SetupGroupCommands();
 }
 
 void CBrevasco::FreeAppCommandMap() {

@@ -405,6 +405,8 @@ bool ReplayPlaceOver(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resu
 bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
     const uint32_t type = undo ? node.nUndoType : node.nRedoType;
     result = true;
+    if (IsSettingEditType(type))
+        return ApplySettingEditNode(node, undo, result);
     switch (type) {
         case BV_EDIT_MOVE_WAVE_OBJ:
             return ReplayMove(*this, node, undo, result);

@@ -81,6 +81,7 @@ template <class Frame>
 void Envelope<Frame>::Store(bool which) {
     Guard guard(m_lock);
     m_stored[which] = m_frames;
+    m_taken[which] = true;
 }
 
 template <class Frame>
@@ -94,6 +95,7 @@ template <class Frame>
 void Envelope<Frame>::ClearStored(bool which) {
     Guard guard(m_lock);
     m_stored[which].clear();
+    m_taken[which] = false;
 }
 
 template <class Frame>
@@ -103,8 +105,10 @@ void Envelope<Frame>::DragFrames(float delta, bool begin, bool end, std::span<co
     constexpr float kMax = kMaxFrameValue<Frame>;
     Guard guard(m_lock);
     List& base = m_stored[kDragCopy];
-    if (begin)
+    if (begin) {
         base = m_frames;
+        m_taken[kDragCopy] = true;
+    }
     const auto selected = [&](size_t i) {
         return std::find(indices.begin(), indices.end(), static_cast<int32_t>(i)) != indices.end();
     };
@@ -124,8 +128,10 @@ void Envelope<Frame>::DragFrames(float delta, bool begin, bool end, std::span<co
         if (selected(i))
             ValueOf(m_frames[i]) = std::clamp(ValueOf(base[i]) + delta, 0.0f, kMax);
     }
-    if (end)
+    if (end) {
         base.clear();
+        m_taken[kDragCopy] = false;
+    }
     Summarise();
 }
 
@@ -139,6 +145,7 @@ bool Envelope<Frame>::DragValue(float delta, bool begin, bool end, int32_t index
     List& base = m_stored[kDragCopy];
     if (begin) {
         base.clear();
+        m_taken[kDragCopy] = true;
         if (all)
             base = m_frames;
         else if (HasIndex(index))
@@ -146,6 +153,7 @@ bool Envelope<Frame>::DragValue(float delta, bool begin, bool end, int32_t index
     }
     if (base.empty() || (all && base.size() != m_frames.size()) || (!all && !HasIndex(index))) {
         base.clear();
+        m_taken[kDragCopy] = false;
         return false;
     }
     const auto limited = [&](float value) { return value > kMax ? kMax : value < 0.0f ? 0.0f : value; };
@@ -155,8 +163,10 @@ bool Envelope<Frame>::DragValue(float delta, bool begin, bool end, int32_t index
     } else {
         ValueOf(m_frames[index]) = limited(ValueOf(base[0]) + delta);
     }
-    if (end)
+    if (end) {
         base.clear();
+        m_taken[kDragCopy] = false;
+    }
     Summarise();
     return true;
 }

@@ -65,6 +65,8 @@ public:
     bool Flatten();
 
     const List& Stored(bool which) const { return m_stored[which]; }
+    /// Whether the copy holds a backup, which may be of an empty list, rather than nothing.
+    bool IsStored(bool which) const { return m_taken[which]; }
     void Store(bool which);
     void Restore(bool which);
     void ClearStored(bool which);
@@ -103,6 +105,7 @@ private:
     std::recursive_mutex& m_lock;
     List m_frames;
     List m_stored[2];
+    bool m_taken[2] = {false, false};
     // Kept up to date by every edit, so that no block has to walk the list.
     bool m_positionsAscend = true;
     bool m_timesAscend = true;

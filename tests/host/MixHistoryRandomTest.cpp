@@ -33,12 +33,15 @@ struct ClipState {
     int32_t frontOverlap = -1;
     int32_t endOverlap = -1;
     VolumeKeyFrames volume;
+    BalanceFrames balance;
 
     bool operator==(const ClipState&) const = default;
 };
 
 struct Snapshot {
     std::map<int32_t, std::vector<ClipState>> tracks;
+    std::vector<float> trackVolumes;
+    std::vector<int64_t> bookmarks;
     std::vector<int32_t> mix;  ///< the stream's 32-bit samples, stereo, from the start to the end of the longest track
 
     bool operator==(const Snapshot&) const = default;
@@ -58,6 +61,12 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& snapshot) {
     int64_t sum = 0;
     for (const int32_t sample : snapshot.mix)
         sum += sample;
+    out << "\ntrack volumes";
+    for (const float volume : snapshot.trackVolumes)
+        out << " " << volume;
+    out << "\nbookmarks";
+    for (const int64_t time : snapshot.bookmarks)
+        out << " " << time;
     return out << "\nmix of " << snapshot.mix.size() / 2 << " frames, sum " << sum;
 }
 
@@ -113,10 +122,13 @@ public:
                 clip->GetObjFileName(name);
                 clips.push_back({name, clip->GetObjPosition(), clip->GetObjDuration(true), clip->GetTrimInTime(),
                                  clip->GetTrimOutTime(), clip->GetFrontOverlapID(), clip->GetEndOverlapID(),
-                                 *clip->GetObjKeyFrames()});
+                                 *clip->GetObjKeyFrames(), *clip->GetObjBalanceFrames()});
             }
+            snapshot.trackVolumes.push_back(track->GetVolume());
             end = std::max(end, track->GetDuration());
         }
+        for (const WaveBookmark& bookmark : *host.Engine().GetBookmarkList(BV_BOOKMARK_PROJECT))
+            snapshot.bookmarks.push_back(bookmark.cnsTime);
         snapshot.mix = Render(end * kRate / kTimePerSecond + 1);
         return snapshot;
     }
@@ -163,6 +175,20 @@ int64_t AnyTime(std::mt19937& random) {
 /// Now and then a track id that names no track, so that refusals are tried too.
 int32_t AnyTrack(std::mt19937& random) {
     return random() % 8 == 0 ? 7 : static_cast<int32_t>(random() % kTracks);
+}
+
+/// A key frame of a random clip, now and then of the master track, at an index that may lie outside the list.
+KeyFrameEditInfo AnyKeyFrame(RandomMix& mix, std::mt19937& random) {
+    KeyFrameEditInfo info;
+    info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
+    if (random() % 6 == 0) {
+        info.pWaveFormObj = nullptr;
+        info.nTrackID = BV_MASTER_TRACK_ID;
+    }
+    info.nIndex = static_cast<int32_t>(random() % 4);
+    info.cnsKeyTime = AnyTime(random) / 4;
+    info.fValue = static_cast<float>(random() % 9) / 4.0f;
+    return info;
 }
 
 struct EditGenerator {
@@ -262,6 +288,43 @@ const EditGenerator kEdits[] = {
          info.llRangeStart = info.pLeftObj->GetObjPosition() + into;
          info.llRangeEnd = info.llRangeStart + kTimePerSecond / 2;
          return mix.host.Send(BV_CMD_SPLIT_WAVE_OBJ, info);
+     }},
+    {"add key frame", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         KeyFrameEditInfo info = AnyKeyFrame(mix, random);
+         return mix.host.Send(random() % 3 ? BV_CMD_ADD_VOLUME_KEY_FRAME : BV_CMD_ADD_BALANCE_KEY_FRAME, info);
+     }},
+    {"delete key frame", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         KeyFrameEditInfo info = AnyKeyFrame(mix, random);
+         return mix.host.Send(random() % 3 ? BV_CMD_DELETE_VOLUME_KEY_FRAME : BV_CMD_DELETE_BALANCE_KEY_FRAME, info);
+     }},
+    {"change key frame", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         KeyFrameEditInfo info = AnyKeyFrame(mix, random);
+         return mix.host.Send(random() % 3 ? BV_CMD_MODIFY_VOLUME_KEY_FRAME : BV_CMD_MODIFY_BALANCE_KEY_FRAME, info);
+     }},
+    {"reset key frames", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         KeyFrameEditInfo info = AnyKeyFrame(mix, random);
+         return mix.host.Send(BV_CMD_REPLACE_VOLUME_KEY_FRAMES, info);
+     }},
+    {"track volume", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         KeyFrameDragInfo drag{static_cast<uint32_t>(AnyTrack(random)), static_cast<float>(1 + random() % 8) / 4.0f,
+                               true, true};
+         std::vector<KeyFrameDragInfo*> drags{&drag};
+         return mix.host.Engine().SetTrackVolumes(&drags);
+     }},
+    {"bookmarks", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         if (random() % 2) {
+             WaveBookmark bookmark;
+             bookmark.cnsTime = static_cast<int64_t>(random() % 8) * 1'000;
+             return mix.host.Engine().AddBookmark(&bookmark, BV_BOOKMARK_PROJECT) == S_OK;
+         }
+         const int32_t indices[] = {static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 3)};
+         return mix.host.Engine().RemoveBookmarks(indices, 2, BV_BOOKMARK_PROJECT) == S_OK;
      }},
 };
 

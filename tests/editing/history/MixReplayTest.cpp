@@ -134,7 +134,7 @@ TEST_F(MixReplay, TheMasterTrackFollowsTheProjectLengthThroughUndoAndRedo) {
 }
 
 TEST_F(MixReplay, RecordsThatThisEngineCannotReplayFailWithoutATrackUpdate) {
-    for (const uint32_t type : {BV_EDIT_ADD_VOLUME_KEY, BV_EDIT_EFFECT_CHAIN, BV_EDIT_SET_PANNER}) {
+    for (const uint32_t type : {BV_EDIT_ADD_VOLUME_KEY, BV_EDIT_EFFECT_CHAIN, BV_EDIT_DIALOG_REPAIR}) {
         SCOPED_TRACE(type);
         AddPlainRecord(type);
         updates.clear();
