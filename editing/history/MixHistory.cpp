@@ -80,7 +80,7 @@ bool NamesWaveForm(MixEditNode& node, const CWaveForm* waveForm) {
 
 }  // namespace
 
-void CBrevasco::RetainMixEditNode(MixEditNode* node) {
+void CBrevasco::AddRefMixEditNode(MixEditNode* node) {
     if (!node)
         return;
     ForEachCountedClip(*node, [](CWaveFormObj*& clip) {
@@ -158,7 +158,7 @@ bool CBrevasco::AddMixEditNode(MixEditNode&& node) {
     history.m_AppCommandMgr.AddCommand(nullptr);
 
     auto record = std::make_unique<MixEditNode>(std::move(node));
-    RetainMixEditNode(record.get());
+    AddRefMixEditNode(record.get());
     for (CWaveForm* video : {record->pVideoTrackBefore, record->pVideoTrackAfter}) {
         if (video)
             video->AddRef();
