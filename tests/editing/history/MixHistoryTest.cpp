@@ -113,6 +113,13 @@ TEST_F(MixHistory, TheProjectCountsAsModifiedUntilItsSavedStateComesBack) {
     ShowInactiveAltTracksInfo show{0, false, true};
     ASSERT_TRUE(host.Send(BV_CMD_SHOW_HIDE_INACTIVE_ALT_TRACKS, show));
     EXPECT_TRUE(Modified());
+    // Undoing and redoing the command change the project as much as running it.
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        kernel.MarkMixHistorySaved();
+        ASSERT_TRUE(undo ? Undo() : Redo());
+        EXPECT_TRUE(Modified());
+    }
 
     kernel.ClearMixHistory();
     EXPECT_FALSE(Modified());
