@@ -261,8 +261,11 @@ bool CBrevasco::ProcessMixEditNode(MixEditNode* node, bool undo, bool discard) t
             history.m_AppCommandMgr.RemoveMarkerOf(position, history.m_nMixEditIndex);
             FreeMixEditNode(node);
             records.erase(records.begin() + position);
-            if (history.m_nSavedMixEditIndex >= position)
+            // A saved state that held the forgotten step cannot come back.
+            if (history.m_nSavedMixEditIndex >= position) {
+                history.m_bMixHistoryTruncated = true;
                 --history.m_nSavedMixEditIndex;
+            }
         }
     }
     return result;

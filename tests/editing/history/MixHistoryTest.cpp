@@ -200,10 +200,12 @@ TEST_F(MixHistory, DiscardingALinkedRecordLeavesTheHistoryAsItWasBeforeIt) {
     ASSERT_EQ(Records(), 3u);
     EXPECT_EQ(Index(), 1);
 
+    kernel.MarkMixHistorySaved();
     uint8_t discard = 1;
     ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO_DISCARD, discard));
     EXPECT_EQ(Records(), 2u);
     EXPECT_EQ(Index(), 0);
+    EXPECT_TRUE(Modified());  // the saved mix held the forgotten step, which no step brings back
     EXPECT_EQ(History().m_AppCommandMgr.RedoCount(), 0u);
     EXPECT_TRUE(Redo());
     EXPECT_EQ(Track(1).GetWaveFormObjCount(), 1u);
