@@ -452,9 +452,9 @@ public:
     void ClearMixHistory();
     /// Sends BV_NOTIFY_TRACK_UPDATE with a view of the record that is valid during the call.
     void NotifyTrackUpdate(const MixEditNode& node, bool undo);
-    /// These three do nothing for null. Retain and Release take and give back the record's clip references; Free
+    /// These three do nothing for null. AddRef and Release take and give back the record's clip references; Free
     /// gives back all that a record of the history holds, and leaves its pointers null.
-    void RetainMixEditNode(MixEditNode* node);
+    void AddRefMixEditNode(MixEditNode* node);
     void ReleaseMixEditNode(MixEditNode* node);
     void FreeMixEditNode(MixEditNode* node);
     /// Frees the records that could be redone.

@@ -80,7 +80,7 @@ bool NamesWaveForm(MixEditNode& node, const CWaveForm* waveForm) {
 
 }  // namespace
 
-void CBrevasco::RetainMixEditNode(MixEditNode* node) {
+void CBrevasco::AddRefMixEditNode(MixEditNode* node) {
     if (!node)
         return;
     ForEachCountedClip(*node, [](CWaveFormObj*& clip) {
@@ -158,7 +158,7 @@ bool CBrevasco::AddMixEditNode(MixEditNode&& node) {
     history.m_AppCommandMgr.AddCommand(nullptr);
 
     auto record = std::make_unique<MixEditNode>(std::move(node));
-    RetainMixEditNode(record.get());
+    AddRefMixEditNode(record.get());
     for (CWaveForm* video : {record->pVideoTrackBefore, record->pVideoTrackAfter}) {
         if (video)
             video->AddRef();
@@ -261,8 +261,11 @@ bool CBrevasco::ProcessMixEditNode(MixEditNode* node, bool undo, bool discard) t
             history.m_AppCommandMgr.RemoveMarkerOf(position, history.m_nMixEditIndex);
             FreeMixEditNode(node);
             records.erase(records.begin() + position);
-            if (history.m_nSavedMixEditIndex >= position)
+            // A saved state that held the forgotten step cannot come back.
+            if (history.m_nSavedMixEditIndex >= position) {
+                history.m_bMixHistoryTruncated = true;
                 --history.m_nSavedMixEditIndex;
+            }
         }
     }
     return result;

@@ -230,8 +230,8 @@ bool ReplaySplitTrim(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resu
 }
 
 // llKey: the clip's source track or -1; llValue1: destination; llValue2: new start; llValue3: old start;
-// llValue4 and llValue5: the right part's gap closing; pWaveFormObj2 and pWaveFormObj3: the two parts of the
-// clip that was cut open, if one was.
+// llValue4 and llValue5: the right part's gap closing; llValue6: the split point, the left part's trim-out;
+// pWaveFormObj2 and pWaveFormObj3: the two parts of the clip that was cut open, if one was.
 bool ReplayInsertEmpty(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
     const KeyFrameUpdateInfo* state = StateOf(node);
     CWaveFormObj* clip = node.pWaveFormObj;
@@ -251,7 +251,8 @@ bool ReplayInsertEmpty(CBrevasco& kernel, MixEditNode& node, bool undo, bool& re
             source->UpdateTrackLength();
         }
         if (cut) {
-            left->SetTrimRange(left->GetTrimInTime(), right->GetTrimInTime());
+            // The right part may start later in the source than the left part ends.
+            left->SetTrimRange(left->GetTrimInTime(), node.llValue6);
             const int32_t end = left->GetEndOverlapID();
             left->SetEndOverlapID(-1);
             Place(*target, *right, right->GetObjPosition(), false);

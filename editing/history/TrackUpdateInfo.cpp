@@ -74,10 +74,25 @@ uint32_t CTrackUpdateInfo::GetTargetTrackID() const {
     return m_pNode ? static_cast<uint32_t>(m_pNode->llValue1) : 0;
 }
 
+namespace {
+
+/// The records whose first value is the destination track, which their new start follows.
+bool NamesDestination(const MixEditNode& node) {
+    return node.nRedoType == BV_EDIT_MOVE_WAVE_OBJ || node.nRedoType == BV_EDIT_INSERT_EMPTY_DURATION ||
+           node.nRedoType == BV_EDIT_SPLIT_WAVE_OBJ;
+}
+
+/// The records that keep whether and by how much a clip's leaving closed its gap after the two starts.
+bool KeepsGapAfterStarts(const MixEditNode& node) {
+    return node.nRedoType == BV_EDIT_MOVE_WAVE_OBJ || node.nRedoType == BV_EDIT_INSERT_EMPTY_DURATION;
+}
+
+}  // namespace
+
 int64_t CTrackUpdateInfo::GetNewPosition() const {
     if (!m_pNode)
         return 0;
-    return m_pNode->nRedoType == BV_EDIT_MOVE_WAVE_OBJ ? m_pNode->llValue2 : m_pNode->llValue1;
+    return NamesDestination(*m_pNode) ? m_pNode->llValue2 : m_pNode->llValue1;
 }
 
 int64_t CTrackUpdateInfo::GetOldPosition() const {
@@ -87,7 +102,7 @@ int64_t CTrackUpdateInfo::GetOldPosition() const {
 bool CTrackUpdateInfo::GetGapInfo(bool* closed, int64_t* length) const {
     if (!m_pNode)
         return false;
-    const bool move = m_pNode->nRedoType == BV_EDIT_MOVE_WAVE_OBJ;
+    const bool move = KeepsGapAfterStarts(*m_pNode);
     if (closed)
         *closed = (move ? m_pNode->llValue4 : m_pNode->llValue2) != 0;
     if (length)

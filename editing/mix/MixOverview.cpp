@@ -90,6 +90,7 @@ CWaveTrack* CBrevasco::FindTrack(int64_t id) const {
 
 int64_t CBrevasco::GetProjectLength() {
     int64_t length = 0;
+    // Only the tracks that are heard: neither an inactive version nor a hidden track.
     for (const auto& [id, track] : m_tracks->m_TrackMap) {
         if (!track->IsIDMarked() && !track->IsHide())
             length = std::max(length, track->GetDuration());

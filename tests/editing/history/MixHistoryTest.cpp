@@ -113,6 +113,13 @@ TEST_F(MixHistory, TheProjectCountsAsModifiedUntilItsSavedStateComesBack) {
     ShowInactiveAltTracksInfo show{0, false, true};
     ASSERT_TRUE(host.Send(BV_CMD_SHOW_HIDE_INACTIVE_ALT_TRACKS, show));
     EXPECT_TRUE(Modified());
+    // Undoing and redoing the command change the project as much as running it.
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        kernel.MarkMixHistorySaved();
+        ASSERT_TRUE(undo ? Undo() : Redo());
+        EXPECT_TRUE(Modified());
+    }
 
     kernel.ClearMixHistory();
     EXPECT_FALSE(Modified());
@@ -193,10 +200,12 @@ TEST_F(MixHistory, DiscardingALinkedRecordLeavesTheHistoryAsItWasBeforeIt) {
     ASSERT_EQ(Records(), 3u);
     EXPECT_EQ(Index(), 1);
 
+    kernel.MarkMixHistorySaved();
     uint8_t discard = 1;
     ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO_DISCARD, discard));
     EXPECT_EQ(Records(), 2u);
     EXPECT_EQ(Index(), 0);
+    EXPECT_TRUE(Modified());  // the saved mix held the forgotten step, which no step brings back
     EXPECT_EQ(History().m_AppCommandMgr.RedoCount(), 0u);
     EXPECT_TRUE(Redo());
     EXPECT_EQ(Track(1).GetWaveFormObjCount(), 1u);

@@ -29,29 +29,36 @@ TEST(TrackUpdateInfo, WithoutARecordEveryAccessorGivesItsNeutralAnswer) {
 }
 
 TEST(TrackUpdateInfo, PositionsAndGapsAreReadFromTheFieldsOfTheRecordsType) {
-    MixEditNode move;
-    move.nRedoType = move.nUndoType = BV_EDIT_MOVE_WAVE_OBJ;
-    move.llValue1 = 3;
-    move.llValue2 = 200;
-    move.llValue3 = 100;
-    move.llValue4 = 1;
-    move.llValue5 = 50;
+    // A move, and the placements into a point or a range, name the destination track before the new start.
+    for (const uint32_t type : {BV_EDIT_MOVE_WAVE_OBJ, BV_EDIT_INSERT_EMPTY_DURATION, BV_EDIT_SPLIT_WAVE_OBJ}) {
+        SCOPED_TRACE(type);
+        MixEditNode move;
+        move.nRedoType = move.nUndoType = type;
+        move.llValue1 = 3;
+        move.llValue2 = 200;
+        move.llValue3 = 100;
+        move.llValue4 = 1;
+        move.llValue5 = 50;
+        const CTrackUpdateInfo moved(&move, false);
+        EXPECT_EQ(moved.GetNewPosition(), 200);
+        EXPECT_EQ(moved.GetOldPosition(), 100);
+        EXPECT_EQ(moved.GetTargetTrackID(), 3u);
+        bool closed = false;
+        int64_t length = 0;
+        EXPECT_TRUE(moved.GetGapInfo(&closed, &length));
+        if (type != BV_EDIT_SPLIT_WAVE_OBJ) {
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(length, 50);
+        }
+    }
     MixEditNode add;
     add.nRedoType = BV_EDIT_ADD_WAVE_OBJ;
     add.nUndoType = BV_EDIT_REMOVE_WAVE_OBJ;
     add.llValue1 = 400;
     add.llValue2 = 0;
     add.llValue3 = 25;
-
-    const CTrackUpdateInfo moved(&move, false);
-    EXPECT_EQ(moved.GetNewPosition(), 200);
-    EXPECT_EQ(moved.GetOldPosition(), 100);
-    EXPECT_EQ(moved.GetTargetTrackID(), 3u);
     bool closed = false;
     int64_t length = 0;
-    EXPECT_TRUE(moved.GetGapInfo(&closed, &length));
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(length, 50);
 
     const CTrackUpdateInfo undone(&add, true);
     EXPECT_EQ(undone.GetEditType(), uint32_t{BV_EDIT_REMOVE_WAVE_OBJ});

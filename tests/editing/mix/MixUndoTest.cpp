@@ -172,23 +172,29 @@ TEST_F(MixUndo, UndoOfARangePlacementClosesItsPushAndGivesBackTheTransitions) {
 TEST_F(MixUndo, UndoOfAnInsertJoinsTheClipAgainAndReturnsAMovedClip) {
     CWaveFormObj* a = AddClip(0, 0);
     CWaveFormObj* moved = AddClip(1, 0);
-    const auto before = Arrangement();
-    InsertEmptyDurationInfo info;
-    info.pWaveFormObj = moved;
-    info.pSplitObj = a;
-    info.nTrackID = 0;
-    info.llPosition = 4 * kSecond;
-    info.llSplitPoint = 4 * kSecond;
-    info.llRightTrimIn = 4 * kSecond;
-    ASSERT_TRUE(host.Send(BV_CMD_INSERT_EMPTY_DURATION, info));
-    EXPECT_EQ(Starts(0), (std::vector<int64_t>{0, 4 * kSecond, 14 * kSecond}));
-    EXPECT_THAT(Volumes(moved), testing::Each(testing::FloatEq(1.0f)));
-    const auto after = Arrangement();
-    ASSERT_TRUE(Undo());
-    EXPECT_EQ(Arrangement(), before);
-    EXPECT_THAT(Volumes(moved), testing::Each(testing::FloatEq(0.5f)));
-    ASSERT_TRUE(Redo());
-    EXPECT_EQ(Arrangement(), after);
+    // The right part starts later in the source than the split point, so that redo must cut where the edit did.
+    for (const int64_t rightIn : {4 * kSecond, 6 * kSecond}) {
+        SCOPED_TRACE(rightIn);
+        const auto before = Arrangement();
+        InsertEmptyDurationInfo info;
+        info.pWaveFormObj = moved;
+        info.pSplitObj = a;
+        info.nTrackID = 0;
+        info.llPosition = 4 * kSecond;
+        info.llSplitPoint = 4 * kSecond;
+        info.llRightTrimIn = rightIn;
+        ASSERT_TRUE(host.Send(BV_CMD_INSERT_EMPTY_DURATION, info));
+        EXPECT_EQ(Starts(0), (std::vector<int64_t>{0, 4 * kSecond, 14 * kSecond}));
+        EXPECT_EQ(PlacementOf(a), (Placement{0, 0, 4 * kSecond}));
+        EXPECT_THAT(Volumes(moved), testing::Each(testing::FloatEq(1.0f)));
+        const auto after = Arrangement();
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Arrangement(), before);
+        EXPECT_THAT(Volumes(moved), testing::Each(testing::FloatEq(0.5f)));
+        ASSERT_TRUE(Redo());
+        EXPECT_EQ(Arrangement(), after);
+        ASSERT_TRUE(Undo());
+    }
 }
 
 }  // namespace

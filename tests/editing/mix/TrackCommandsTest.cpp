@@ -85,5 +85,19 @@ TEST_F(TrackCommands, ClosingAllTracksLeavesAnEmptyMixAndMaster) {
     EXPECT_NE(AddTrack(0), nullptr);
 }
 
+TEST_F(TrackCommands, TheProjectLastsAsLongAsItsLongestShownTrack) {
+    OpenSource(1);
+    AddTrack(0);
+    CWaveTrack* later = AddTrack(1);
+    AddClip(0, 0);
+    AddClip(1, 5 * kSecond);
+    EXPECT_EQ(kernel.GetProjectLength(), 6 * kSecond);
+    // A hidden track is not heard, and so does not lengthen the project.
+    later->SetHide(true);
+    EXPECT_EQ(kernel.GetProjectLength(), kSecond);
+    later->SetHide(false);
+    EXPECT_EQ(kernel.GetProjectLength(), 6 * kSecond);
+}
+
 }  // namespace
 }  // namespace brevasco::test
