@@ -1,5 +1,7 @@
 // Copy, cut, delete, paste and crop of one range, and their undo.
+#include "platform/File.h"
 #include "tests/editing/wave/CurrentWaveSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
 namespace {
@@ -168,6 +170,29 @@ TEST(RangeEditing, AOneChannelPastePastTheEndLengthensEveryChannel) {
     EXPECT_EQ(Slice(channels[0], 47'500, 1'000), Slice(original[0], 0, 1'000));
     EXPECT_EQ(Slice(channels[1], 0, 48'000), original[1]);
     EXPECT_EQ(Slice(channels[1], 48'000, 500), Samples(500, 0.0f));
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), original);
+}
+
+TEST(RangeEditing, APasteOnAFullDiskLeavesItsJoinsUnsmoothedAndNoFileBehind) {
+    CurrentWave f;
+    const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
+    f.Open(MakeWaveForm(original, 48'000));
+    ASSERT_TRUE(f.Send(BV_CMD_WAVE_COPY, {1'000, 1'999}));
+    const std::vector<std::string> files = FilesIn(f.host.TempFolder());
+    {
+        // Smoothing is the only thing a paste of the same rate writes; without it the splice still holds.
+        const ScopedWriteFault full(1);
+        ASSERT_TRUE(f.Send(BV_CMD_WAVE_PASTE, {10'000, 10'000}));
+        EXPECT_TRUE(full.Happened());
+    }
+    EXPECT_EQ(FilesIn(f.host.TempFolder()), files);
+    for (size_t c = 0; c < original.size(); ++c) {
+        Samples spliced = Slice(original[c], 0, 10'000);
+        for (const Samples& part : {Slice(original[c], 1'000, 1'000), Slice(original[c], 10'000, 38'000)})
+            spliced.insert(spliced.end(), part.begin(), part.end());
+        EXPECT_EQ(f.Channels()[c], spliced) << c;
+    }
     ASSERT_TRUE(f.Undo());
     EXPECT_EQ(f.Channels(), original);
 }
