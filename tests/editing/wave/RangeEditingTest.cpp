@@ -235,6 +235,13 @@ TEST(RangeEditing, AClipboardOfAnotherRateIsPastedResampledAndStaysAsItWas) {
     EXPECT_EQ(f.Channels(), original);
     ASSERT_TRUE(f.Redo());
     EXPECT_EQ(wave.GetTotalSample(), 96'000);
+
+    // A selected channel that the waveform lacks is refused before anything is resampled.
+    const std::vector<std::string> files = FilesIn(f.host.TempFolder());
+    f.Select(SPEAKER_BACK_LEFT);
+    EXPECT_FALSE(f.Send(BV_CMD_WAVE_PASTE, {0, 0}));
+    EXPECT_EQ(FilesIn(f.host.TempFolder()), files);
+    EXPECT_EQ(wave.GetTotalSample(), 96'000);
 }
 
 }  // namespace
