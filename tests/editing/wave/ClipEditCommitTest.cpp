@@ -91,6 +91,25 @@ TEST_F(ClipEdit, AShorterWaveformMovesTheLaterClipsInTheStep) {
     EXPECT_EQ(step.pTimeValues->back(), -2 * kSecond);
 }
 
+TEST_F(ClipEdit, AnEqualTotalAtAnotherRateStillMovesTheLaterClips) {
+    ASSERT_TRUE(clip->RebuildObjKeyFrame());
+    // The same 480,000 frames, now at 44,100 Hz: the waveform lasts longer though its total has not changed.
+    CWaveForm& wave = *clip->GetWaveForm();
+    ASSERT_TRUE(wave.ResetFormat(1, 44'100, 32, 0x1, 10 * kRate, false));
+    WaveEditNode step;
+    step.nRedoType = step.nUndoType = BV_EDIT_CONVERT;
+    wave.AddEditNode(std::move(step));
+
+    constexpr int64_t kShift = 480'000LL * 10'000'000 / 44'100 - 10 * kSecond;
+    ASSERT_TRUE(Commit());
+    EXPECT_EQ(later->GetObjPosition(), 20 * kSecond + kShift);
+    EXPECT_EQ(alongside->GetObjPosition(), kSecond);
+    const MixEditNode& node = *Kernel().m_history->m_MixEditNodes.back();
+    EXPECT_EQ(node.llValue3, 1);
+    ASSERT_NE(node.pTimeValues, nullptr);
+    EXPECT_EQ(node.pTimeValues->back(), kShift);
+}
+
 TEST_F(ClipEdit, WithoutEditsOrWithoutASavedStateNothingHappens) {
     EXPECT_TRUE(Commit()) << "no wave edit";
     CutHead(2 * kRate);
