@@ -88,7 +88,9 @@ MixEditNode MakeCommitWaveObjEditNode(CWaveFormObj& clip, int32_t value, int64_t
     const int64_t total = wave.GetTotalSample();
     node.llValue1 = savedTotal;
     node.llValue2 = total;
-    if (savedTotal != total) {
+    // Totals of two rates are not comparable: after a conversion the duration may change at an equal total.
+    const bool otherRate = clip.GetSavedFormat().Format.nSamplesPerSec != wave.GetSampleRate();
+    if (savedTotal != total || otherRate) {
         node.llValue3 = 1;
         const ClipTrims saved = clip.GetRestoreTrims();
         node.pTimeValues =

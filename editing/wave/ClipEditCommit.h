@@ -17,8 +17,8 @@ bool HasSavedWaveState(const CWaveFormObj& clip);
 int64_t CommitShift(const CWaveFormObj& clip);
 
 /// The step of type BV_EDIT_COMMIT_WAVE_OBJ_EDIT for the clip, holding both sides of its waveform. `shift` is that
-/// of the later clips; the trims are kept only when the length changed. Needs a saved state. The parts that the step
-/// owns are the caller's until the history takes them; FreeCommitWaveObjEditNode gives them back.
+/// of the later clips; the trims are kept only when the length or the rate changed. Needs a saved state. The parts
+/// that the step owns are the caller's until the history takes them; FreeCommitWaveObjEditNode gives them back.
 MixEditNode MakeCommitWaveObjEditNode(CWaveFormObj& clip, int32_t value, int64_t shift);
 void FreeCommitWaveObjEditNode(MixEditNode& node);
 

@@ -237,6 +237,10 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
     // A paste starts anywhere up to the end, and replaces only frames that exist.
     if (first < 0 || first > total || range.last < first)
         return false;
+    const uint32_t selection = ChannelSelection();
+    std::optional<int32_t> channel;
+    if (selection != kAllChannels && !(channel = SelectedChannel(*wave, selection)))
+        return false;
     // A clipboard of another rate is pasted from a copy in new files at the waveform's rate.
     ChannelListSet resampled;
     const HRESULT matched = MatchWaveClipboardRate(&resampled, wave, true);
@@ -246,7 +250,6 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
     if (clipboard.lists.empty() || !clipboard.lists[0] || clipboard.llLength <= 0)
         return false;
     const int64_t length = clipboard.llLength;
-    const uint32_t selection = ChannelSelection();
     const int32_t channels = wave->GetChannelCount();
 
     WaveEditNode node;
@@ -318,9 +321,6 @@ bool CBrevasco::BVProcessPasteRange(const SampleRange& range) try {
         }
         wave->MoveLastKeyFramesToEnd();
     } else {
-        const std::optional<int32_t> channel = SelectedChannel(*wave, selection);
-        if (!channel)
-            return false;
         const int64_t replaced = std::min(length, total - first);
         begin(wave_steps::PastedReplacement(first, replaced, length, selection));
         node.pOldLists[*channel] = CopyChannelRange(*wave, *channel, first, replaced);

@@ -633,8 +633,20 @@ void StepReplay::Conversion() {
     const int64_t total = values[4];
     const int64_t durationBefore = m_wave.GetDuration();
     const bool spatial = (m_undo || channels == 4) && n.bMediaSubType;
-    if (!m_wave.ResetFormat(channels, rate, bits, mask, total, spatial))
-        return;
+    const WavListArray& lists = m_undo ? n.pOldLists : n.pNewLists;
+    WavListVector present;
+    for (int32_t i = 0; i < channels && i < kMaxChannels; ++i) {
+        if (lists[i])
+            present.push_back(lists[i]);
+    }
+    {
+        // Playback must not see the new format over the old lists.
+        const MixLock lock = m_kernel.LockMix();
+        if (!m_wave.ResetFormat(channels, rate, bits, mask, total, spatial))
+            return;
+        if (!present.empty())
+            m_wave.ReplaceData(present);
+    }
     WaveViewRange& view = *m_wave.GetViewRange();
     view.llFirstSample = m_undo ? n.llStart : n.llStart2;
     view.llLastSample = m_undo ? n.llLength : n.llLength2;
@@ -642,14 +654,6 @@ void StepReplay::Conversion() {
         view.llViewEnd = m_wave.GetDuration();
     RestoreChain();
     SetEnvelopes(m_undo ? kBeforeEdit : kAfterEdit);
-    const WavListArray& lists = m_undo ? n.pOldLists : n.pNewLists;
-    WavListVector present;
-    for (int32_t i = 0; i < channels && i < kMaxChannels; ++i) {
-        if (lists[i])
-            present.push_back(lists[i]);
-    }
-    if (!present.empty())
-        m_wave.ReplaceData(present);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The end of a wave edit of a clip: committed into the mix, or reverted; and the chain's state at its start.
 #include <brevasco/EditTypes.h>
 
+#include "editing/history/MixHistoryState.h"
 #include "editing/mix/TrackState.h"
 #include "editing/wave/ClipEditCommit.h"
 #include "tests/editing/wave/ConversionSupport.h"
@@ -75,11 +76,38 @@ TEST_F(ClipEdit, AShorterWaveformMovesTheLaterClipsInTheStep) {
     EXPECT_EQ(node.pChannelListsBefore[1], nullptr);
     FreeCommitWaveObjEditNode(node);
 
-    // The step goes into the mix history; where that cannot take it, nothing moves.
-    const bool committed = Commit();
-    EXPECT_EQ(later->GetObjPosition(), committed ? 18 * kSecond : 20 * kSecond);
+    // The step goes into the mix history, and only the clip that starts later moves.
+    EXPECT_TRUE(Commit());
+    EXPECT_EQ(later->GetObjPosition(), 18 * kSecond);
     EXPECT_EQ(alongside->GetObjPosition(), kSecond);
     EXPECT_EQ(clip->GetObjPosition(), kSecond);
+    const MixHistoryState& history = *Kernel().m_history;
+    ASSERT_EQ(history.m_MixEditNodes.size(), 1U);
+    const MixEditNode& step = *history.m_MixEditNodes.back();
+    EXPECT_EQ(step.nRedoType, static_cast<uint32_t>(BV_EDIT_COMMIT_WAVE_OBJ_EDIT));
+    EXPECT_EQ(step.llKey, 7);
+    EXPECT_EQ(step.llValue2, 8 * kRate);
+    ASSERT_NE(step.pTimeValues, nullptr);
+    EXPECT_EQ(step.pTimeValues->back(), -2 * kSecond);
+}
+
+TEST_F(ClipEdit, AnEqualTotalAtAnotherRateStillMovesTheLaterClips) {
+    ASSERT_TRUE(clip->RebuildObjKeyFrame());
+    // The same 480,000 frames, now at 44,100 Hz: the waveform lasts longer though its total has not changed.
+    CWaveForm& wave = *clip->GetWaveForm();
+    ASSERT_TRUE(wave.ResetFormat(1, 44'100, 32, 0x1, 10 * kRate, false));
+    WaveEditNode step;
+    step.nRedoType = step.nUndoType = BV_EDIT_CONVERT;
+    wave.AddEditNode(std::move(step));
+
+    constexpr int64_t kShift = 480'000LL * 10'000'000 / 44'100 - 10 * kSecond;
+    ASSERT_TRUE(Commit());
+    EXPECT_EQ(later->GetObjPosition(), 20 * kSecond + kShift);
+    EXPECT_EQ(alongside->GetObjPosition(), kSecond);
+    const MixEditNode& node = *Kernel().m_history->m_MixEditNodes.back();
+    EXPECT_EQ(node.llValue3, 1);
+    ASSERT_NE(node.pTimeValues, nullptr);
+    EXPECT_EQ(node.pTimeValues->back(), kShift);
 }
 
 TEST_F(ClipEdit, WithoutEditsOrWithoutASavedStateNothingHappens) {

@@ -232,10 +232,13 @@ TEST_F(Conversion, AnImpossibleFormatIsRefusedWithoutChange) {
     CWaveForm* wave = OpenRamps(2, kFrom, 4'410);
     const Looks before = Look(*wave);
     // The up-mixer makes 2, 6 or 8 channels only.
-    const ConvertInfo impossible[] = {{0, kFrom, 16, kNoSurround}, {9, kFrom, 16, kNoSurround},  {9, kFrom, 16, 0},
-                                      {2, 0, 16, kNoSurround},     {2, -8'000, 16, kNoSurround}, {4, kFrom, 16, 0}};
+    const ConvertInfo impossible[] = {
+        {0, kFrom, 16, kNoSurround}, {9, kFrom, 16, kNoSurround},  {9, kFrom, 16, 0},
+        {2, 0, 16, kNoSurround},     {2, -8'000, 16, kNoSurround}, {4, kFrom, 16, 0},
+        {2, kFrom, 0, kNoSurround},  {2, kFrom, -16, kNoSurround}, {1, 48'000, 65, kNoSurround}};
     for (ConvertInfo info : impossible) {
-        SCOPED_TRACE(testing::Message() << info.nChannel << " channels at " << info.nSampleRate);
+        SCOPED_TRACE(testing::Message() << info.nChannel << " channels at " << info.nSampleRate << " with "
+                                        << info.nBitPerSample << " bits");
         host.ClearMessages();
         EXPECT_FALSE(host.Send(BV_CMD_CONVERT, info));
         EXPECT_LT(EndResult(), 0);

@@ -1,5 +1,7 @@
 // Copy, cut, delete, paste and crop of one range, and their undo.
+#include "platform/File.h"
 #include "tests/editing/wave/CurrentWaveSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
 namespace {
@@ -172,6 +174,29 @@ TEST(RangeEditing, AOneChannelPastePastTheEndLengthensEveryChannel) {
     EXPECT_EQ(f.Channels(), original);
 }
 
+TEST(RangeEditing, APasteOnAFullDiskLeavesItsJoinsUnsmoothedAndNoFileBehind) {
+    CurrentWave f;
+    const std::vector<Samples> original{Ramp(48'000), Ramp(48'000, -1.0f)};
+    f.Open(MakeWaveForm(original, 48'000));
+    ASSERT_TRUE(f.Send(BV_CMD_WAVE_COPY, {1'000, 1'999}));
+    const std::vector<std::string> files = FilesIn(f.host.TempFolder());
+    {
+        // Smoothing is the only thing a paste of the same rate writes; without it the splice still holds.
+        const ScopedWriteFault full(1);
+        ASSERT_TRUE(f.Send(BV_CMD_WAVE_PASTE, {10'000, 10'000}));
+        EXPECT_TRUE(full.Happened());
+    }
+    EXPECT_EQ(FilesIn(f.host.TempFolder()), files);
+    for (size_t c = 0; c < original.size(); ++c) {
+        Samples spliced = Slice(original[c], 0, 10'000);
+        for (const Samples& part : {Slice(original[c], 1'000, 1'000), Slice(original[c], 10'000, 38'000)})
+            spliced.insert(spliced.end(), part.begin(), part.end());
+        EXPECT_EQ(f.Channels()[c], spliced) << c;
+    }
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), original);
+}
+
 TEST(RangeEditing, APasteCancelledAfterItsSpliceKeepsItsEditAndAnswersFalse) {
     CurrentWave f;
     CWaveForm& wave = f.Open(MakeWaveForm({Ramp(48'000), Ramp(48'000, -1.0f)}, 48'000));
@@ -209,6 +234,13 @@ TEST(RangeEditing, AClipboardOfAnotherRateIsPastedResampledAndStaysAsItWas) {
     ASSERT_TRUE(f.Undo());
     EXPECT_EQ(f.Channels(), original);
     ASSERT_TRUE(f.Redo());
+    EXPECT_EQ(wave.GetTotalSample(), 96'000);
+
+    // A selected channel that the waveform lacks is refused before anything is resampled.
+    const std::vector<std::string> files = FilesIn(f.host.TempFolder());
+    f.Select(SPEAKER_BACK_LEFT);
+    EXPECT_FALSE(f.Send(BV_CMD_WAVE_PASTE, {0, 0}));
+    EXPECT_EQ(FilesIn(f.host.TempFolder()), files);
     EXPECT_EQ(wave.GetTotalSample(), 96'000);
 }
 
