@@ -312,7 +312,7 @@ public:
                                    const WAVEFORMATEXTENSIBLE* input);
     bool InitQXSurround(uint32_t channels, uint32_t rate, int32_t mode, const WAVEFORMATEXTENSIBLE* input);
     /// The surround effect from `input` to `channels` in `stage`, touching nothing else; emptied on failure.
-    bool MakeSurroundStage(ConverterStage& stage, uint32_t channels, int32_t mode, const WAVEFORMATEXTENSIBLE& input);
+    bool BuildSurroundStage(ConverterStage& stage, uint32_t channels, int32_t mode, const WAVEFORMATEXTENSIBLE& input);
     HRESULT SetSpeedDSPInputType();
     HRESULT SetSpeedDSPInputTypeForWave();
     HRESULT BeginProcessAllTracks(const MixOutputFormat& format, int32_t mode);

@@ -96,7 +96,7 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
         if (out.nSampleRate != rate && !InitWavePlaybackConverter(spatialConverter, 2, out.nSampleRate, &pair))
             return false;
     } else if (upMixing) {
-        if (!MakeSurroundStage(surround, out.nChannel, out.nSurroundMode, source))
+        if (!BuildSurroundStage(surround, out.nChannel, out.nSurroundMode, source))
             return false;
         const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
         if (out.nSampleRate != rate && !InitWavePlaybackConverter(converter, out.nChannel, out.nSampleRate, &between))
@@ -187,7 +187,7 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
         processing.nChannels = static_cast<uint16_t>(channels);
         processing.nSurroundMode = m_play->m_nOutputChannelsAux;
         const bool upMixing = format.nSurroundMode != kNoSurround && channels >= 2 && format.nChannels > channels;
-        if (upMixing ? !MakeSurroundStage(surround, format.nChannels, format.nSurroundMode, tracks)
+        if (upMixing ? !BuildSurroundStage(surround, format.nChannels, format.nSurroundMode, tracks)
                      : !InitWavePlaybackConverter(converter, format.nChannels, format.nSampleRate, &tracks))
             return false;
     }
