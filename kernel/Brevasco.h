@@ -296,6 +296,8 @@ public:
     bool BVProcessSetEngineStreamRange(const PlayEngineRangeInfo& info);
     /// Whether the stream that is set up, playing or being exported reads the play waveform.
     bool IsStreamingPlayWaveForm() const;
+    /// Lets every spatial clip of the mix render its source anew; false when one of them could not.
+    bool ResetSpatialClips();
 
     // kernel/playback/ExportCommands.cpp
     bool BVProcessSetMixOutputFormat(const MixOutputFormat& format);

@@ -219,17 +219,6 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
     BeginProcessAllTracks(processing, 1);
     m_tracks->m_bMixFormatChanged = false;
     // Clips render spatial sources anew from the start of the export.
-    const auto resetClips = [&] {
-        const MixLock lock = LockMix();
-        bool all = true;
-        for (const auto& [id, track] : m_tracks->m_TrackMap) {
-            for (CWaveFormObj* clip : track->Clips()) {
-                if (clip->GetMediaSpatialAudioFlag())
-                    all = clip->ClearUpSpatialAudio() && all;
-            }
-        }
-        return all;
-    };
     if (format.bSpatial) {
         bool created = false;
         {
@@ -238,10 +227,10 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
         }
         if (!created)
             return false;
-        const bool clipsReset = resetClips();
+        const bool clipsReset = ResetSpatialClips();
         quarnel->SetWaveFormat(2, streamRate, exportBits, clipsReset);
     } else {
-        resetClips();
+        ResetSpatialClips();
         quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, format.nBits, false);
     }
     quarnel->SetEndCallback(&CBrevasco::MixStreamCallback, this);
