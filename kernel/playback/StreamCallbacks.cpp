@@ -246,8 +246,10 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
         if (const HRESULT hr = m_render->mix.MixAllTracks(m_tracks->m_TrackMap, stages, mixInput, from,
                                                           static_cast<uint32_t>(frames * frameBytes), mixed,
                                                           static_cast<uint32_t>(frameBytes), rewind);
-            FAILED(hr))
-            return hr;
+            FAILED(hr)) {
+            result = hr;
+            break;
+        }
         std::span<float* const> stage = mixInput;
         size_t made = mixed / frameBytes;
         if (speeding) {
@@ -258,8 +260,10 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
             uint32_t fast = static_cast<uint32_t>(capacity * frameBytes);
             if (const HRESULT hr = speed->Process(std::span<const float* const>(mixInput.data(), channels),
                                                   static_cast<uint32_t>(made * frameBytes), speedOutput, fast);
-                FAILED(hr))
-                return hr;
+                FAILED(hr)) {
+                result = hr;
+                break;
+            }
             stage = speedOutput;
             made = fast / frameBytes;
         }
@@ -277,6 +281,7 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
         if (!speeding)
             m_play->m_llCurPlaySample += static_cast<int64_t>(now);
     }
+    // What was delivered before a failure still reaches the stream.
     *bytesProduced = static_cast<int32_t>(done * frameBytes);
     return result;
 }
