@@ -278,6 +278,9 @@ public:
                                            bool endOfStream, void* engine);
     /// Renders the mix from the play position; kEndOfRange once the range is read and delivered. Under m_csPlayback.
     HRESULT MixRender(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced);
+    /// Reads the play waveform with its envelopes from the play position, jumping over the regions of its region
+    /// list; kEndOfRange once the range is read. Under m_csPlayback.
+    HRESULT ReadSkippingRegions(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced);
     /// Ends a stream: says so to the host or, repeating, starts the range again. Holds no engine lock.
     HRESULT OnEndOfStream(bool mix);
     /// The message callback of an export: clears the export flags at its end and passes the code on.
