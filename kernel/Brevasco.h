@@ -278,6 +278,9 @@ public:
                                            bool endOfStream, void* engine);
     /// Renders the mix from the play position; kEndOfRange once the range is read and delivered. Under m_csPlayback.
     HRESULT MixRender(std::span<float* const> out, int32_t bytesWanted, int32_t* bytesProduced);
+    /// Reads the play waveform with its envelopes from the play position, jumping over the regions of its region
+    /// list; kEndOfRange once the range is read. Under m_csPlayback.
+    HRESULT ReadSkippingRegions(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced);
     /// Ends a stream: says so to the host or, repeating, starts the range again. Holds no engine lock.
     HRESULT OnEndOfStream(bool mix);
     /// The message callback of an export: clears the export flags at its end and passes the code on.
@@ -296,6 +299,8 @@ public:
     bool BVProcessSetEngineStreamRange(const PlayEngineRangeInfo& info);
     /// Whether the stream that is set up, playing or being exported reads the play waveform.
     bool IsStreamingPlayWaveForm() const;
+    /// Lets every spatial clip of the mix render its source anew; false when one of them could not.
+    bool ResetSpatialClips();
 
     // kernel/playback/ExportCommands.cpp
     bool BVProcessSetMixOutputFormat(const MixOutputFormat& format);
@@ -312,7 +317,7 @@ public:
                                    const WAVEFORMATEXTENSIBLE* input);
     bool InitQXSurround(uint32_t channels, uint32_t rate, int32_t mode, const WAVEFORMATEXTENSIBLE* input);
     /// The surround effect from `input` to `channels` in `stage`, touching nothing else; emptied on failure.
-    bool MakeSurroundStage(ConverterStage& stage, uint32_t channels, int32_t mode, const WAVEFORMATEXTENSIBLE& input);
+    bool BuildSurroundStage(ConverterStage& stage, uint32_t channels, int32_t mode, const WAVEFORMATEXTENSIBLE& input);
     HRESULT SetSpeedDSPInputType();
     HRESULT SetSpeedDSPInputTypeForWave();
     HRESULT BeginProcessAllTracks(const MixOutputFormat& format, int32_t mode);

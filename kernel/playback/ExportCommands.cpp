@@ -96,7 +96,7 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
         if (out.nSampleRate != rate && !InitWavePlaybackConverter(spatialConverter, 2, out.nSampleRate, &pair))
             return false;
     } else if (upMixing) {
-        if (!MakeSurroundStage(surround, out.nChannel, out.nSurroundMode, source))
+        if (!BuildSurroundStage(surround, out.nChannel, out.nSurroundMode, source))
             return false;
         const WAVEFORMATEXTENSIBLE between = MakeFloatFormat(out.nChannel, rate);
         if (out.nSampleRate != rate && !InitWavePlaybackConverter(converter, out.nChannel, out.nSampleRate, &between))
@@ -187,7 +187,7 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
         processing.nChannels = static_cast<uint16_t>(channels);
         processing.nSurroundMode = m_play->m_nOutputChannelsAux;
         const bool upMixing = format.nSurroundMode != kNoSurround && channels >= 2 && format.nChannels > channels;
-        if (upMixing ? !MakeSurroundStage(surround, format.nChannels, format.nSurroundMode, tracks)
+        if (upMixing ? !BuildSurroundStage(surround, format.nChannels, format.nSurroundMode, tracks)
                      : !InitWavePlaybackConverter(converter, format.nChannels, format.nSampleRate, &tracks))
             return false;
     }
@@ -219,17 +219,6 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
     BeginProcessAllTracks(processing, 1);
     m_tracks->m_bMixFormatChanged = false;
     // Clips render spatial sources anew from the start of the export.
-    const auto resetClips = [&] {
-        const MixLock lock = LockMix();
-        bool all = true;
-        for (const auto& [id, track] : m_tracks->m_TrackMap) {
-            for (CWaveFormObj* clip : track->Clips()) {
-                if (clip->GetMediaSpatialAudioFlag())
-                    all = clip->ClearUpSpatialAudio() && all;
-            }
-        }
-        return all;
-    };
     if (format.bSpatial) {
         bool created = false;
         {
@@ -238,10 +227,10 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
         }
         if (!created)
             return false;
-        const bool clipsReset = resetClips();
+        const bool clipsReset = ResetSpatialClips();
         quarnel->SetWaveFormat(2, streamRate, exportBits, clipsReset);
     } else {
-        resetClips();
+        ResetSpatialClips();
         quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, format.nBits, false);
     }
     quarnel->SetEndCallback(&CBrevasco::MixStreamCallback, this);

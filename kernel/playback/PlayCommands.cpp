@@ -11,6 +11,8 @@
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
 #include "kernel/plugins/PluginState.h"
+#include "model/clip/WaveFormObj.h"
+#include "model/track/WaveTrack.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -36,6 +38,18 @@ bool CBrevasco::IsStreamingPlayWaveForm() const {
         return false;
     return quarnel->GetPlayState() != PlayState::Stopped || m_media->m_bMixExportRunning ||
            m_media->m_bVideoExportRunning;
+}
+
+bool CBrevasco::ResetSpatialClips() {
+    const MixLock lock = LockMix();
+    bool all = true;
+    for (const auto& [id, track] : m_tracks->m_TrackMap) {
+        for (CWaveFormObj* clip : track->Clips()) {
+            if (clip->GetMediaSpatialAudioFlag())
+                all = clip->ClearUpSpatialAudio() && all;
+        }
+    }
+    return all;
 }
 
 bool CBrevasco::BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t rangeEnd, bool repeat) try {
@@ -92,20 +106,29 @@ bool CBrevasco::BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t 
     // A refusal must leave the running playback alone, so the state is tested before anything is prepared.
     if (!quarnel || quarnel->GetPlayState() == PlayState::Playing)
         return false;
+    const MixOutputFormat format = m_tracks->m_MasterFormat;
+    // A spatial mix is heard through the renderer as a stereo pair at the mix rate.
+    const uint32_t streamChannels = format.bSpatial ? 2 : format.nChannels;
+    const bool resume = quarnel->GetPlayState() == PlayState::Paused && quarnel->GetMode() == engineMode &&
+                        quarnel->GetStreamCallback() == &CBrevasco::MixStreamCallback &&
+                        SameStream(*quarnel, streamChannels, format.nSampleRate);
+    if (!resume && format.bSpatial) {
+        const AutoLock guard(m_play->m_csPlayback);
+        if (!m_render->m_pSpatialAudio.Create(format.nChannels, 2, format.nSampleRate))
+            return false;
+    }
     if (FAILED(SetSpeedDSPInputType()))
         return false;
-    const MixOutputFormat format = m_tracks->m_MasterFormat;
     BeginProcessAllTracks(format, 1);
     m_tracks->m_bMixFormatChanged = false;
     {
         const AutoLock guard(m_play->m_csPlayback);
         m_metronome->m_pMetronomeClickCache.clear();
     }
-    const bool resume = quarnel->GetPlayState() == PlayState::Paused && quarnel->GetMode() == engineMode &&
-                        quarnel->GetStreamCallback() == &CBrevasco::MixStreamCallback &&
-                        SameStream(*quarnel, format.nChannels, format.nSampleRate);
     if (!resume) {
-        quarnel->SetWaveFormat(format.nChannels, format.nSampleRate, StreamBits(format.nBits), false);
+        const bool clipsReset = ResetSpatialClips();
+        quarnel->SetWaveFormat(streamChannels, format.nSampleRate, StreamBits(format.nBits),
+                               format.bSpatial && clipsReset);
         quarnel->SetEndCallback(&CBrevasco::MixStreamCallback, this);
     }
     {

@@ -253,8 +253,12 @@ HRESULT CBrevasco::putStart(const int64_t* startTime) try {
     m_play->m_bIsRewind = m_play->m_bRewindRequest.load();
     m_play->m_bIsPlayingEffect = m_play->m_bPlayingEffectRequest.load();
 
-    if (!mix && wave)
+    if (!mix && wave) {
         wave->BeginProcess();
+        // A run jumps over the regions anew.
+        wave->GetRegionCursor().next = 0;
+        wave->GetRegionCursor().skippedSamples = 0;
+    }
     if (mix) {
         MixOutputFormat format = m_tracks->m_MasterFormat;
         if (m_play->m_nOutputChannels > 0)

@@ -133,14 +133,14 @@ bool CBrevasco::InitQXSurround(uint32_t channels, uint32_t, int32_t mode, const 
         from = *wave->GetWaveFormat();
     else
         return false;
-    return MakeSurroundStage(m_render->m_pSurround, channels, mode, from);
+    return BuildSurroundStage(m_render->m_pSurround, channels, mode, from);
 } catch (...) {
     m_render->m_pSurround = {};
     return AfterException(false);
 }
 
-bool CBrevasco::MakeSurroundStage(ConverterStage& stage, uint32_t channels, int32_t mode,
-                                  const WAVEFORMATEXTENSIBLE& input) {
+bool CBrevasco::BuildSurroundStage(ConverterStage& stage, uint32_t channels, int32_t mode,
+                                   const WAVEFORMATEXTENSIBLE& input) {
     stage = {};
     IZVAudFxMgr* manager = m_dsp->m_pAudFxMgr.get();
     if (!manager || channels < 1 || channels > kMaxChannels)

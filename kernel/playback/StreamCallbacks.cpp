@@ -1,11 +1,13 @@
 // What fills the stream that the media engine pulls: the play waveform, the mix or the metronome; and what happens
 // at the end of a range.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "editing/mix/TrackState.h"
+#include "editing/repair/SpectralState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
@@ -85,7 +87,12 @@ HRESULT CBrevasco::WaveStreamCallback(std::span<float* const> planes, int32_t by
     CWaveForm* wave = kernel->m_play->m_pPlayWaveForm;
     if (!wave || planes.empty() || wave->GetChannelCount() < 1)
         return E_UNEXPECTED;
-    const HRESULT hr = kernel->ReadEffectPreview(planes, bytesWanted, bytesProduced);
+    // Playback alone jumps over the regions; a spectral preview and an export, which convert, read through the
+    // preview reader.
+    const bool skipping = kernel->m_play->m_bSkipRegions && kernel->m_spectral->m_nSpectralModeB == 0 &&
+                          !kernel->m_media->m_bMixExportRunning && !kernel->m_media->m_bVideoExportRunning;
+    const HRESULT hr = skipping ? kernel->ReadSkippingRegions(planes, bytesWanted, bytesProduced)
+                                : kernel->ReadEffectPreview(planes, bytesWanted, bytesProduced);
     // The solo follows the stream's channels.
     const uint32_t selection = kernel->ChannelSelection();
     if (selection != kAllChannels) {
@@ -101,6 +108,76 @@ HRESULT CBrevasco::WaveStreamCallback(std::span<float* const> planes, int32_t by
     return hr;
 } catch (...) {
     return ExceptionResult();
+}
+
+HRESULT CBrevasco::ReadSkippingRegions(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced) {
+    *bytesProduced = 0;
+    CWaveForm* wave = m_play->m_pPlayWaveForm;
+    if (!wave)
+        return E_UNEXPECTED;
+    const size_t channels = planes.size();
+    if (channels > kMaxChannels || channels < static_cast<size_t>(wave->GetChannelCount()))
+        return E_UNEXPECTED;
+    const size_t frameBytes = channels * sizeof(float);
+    const size_t wanted = static_cast<size_t>(std::max(bytesWanted, 0)) / frameBytes;
+    const std::vector<SampleRange> regions = wave->GetRegionList();
+    RegionCursor& cursor = wave->GetRegionCursor();
+    size_t done = 0;
+    // Frames past the waveform's end stay silent, as the caller cleared them.
+    const auto read = [&](int64_t from, size_t frames) {
+        std::array<float*, kMaxChannels> at{};
+        for (size_t c = 0; c < channels; ++c)
+            at[c] = planes[c] + done;
+        uint32_t got = 0;
+        if (from < wave->GetTotalSample()) {
+            if (const HRESULT hr =
+                    wave->FillBufferWithKeyFrame(std::span(at.data(), channels), from,
+                                                 static_cast<uint32_t>(frames * frameBytes), &got, kAllChannels);
+                FAILED(hr))
+                return hr;
+        }
+        done += frames;
+        m_play->m_llCurPlaySample += static_cast<int64_t>(frames);
+        return S_OK;
+    };
+    HRESULT result = S_OK;
+    while (done < wanted) {
+        const int64_t position = m_play->m_llCurPlaySample;
+        const int64_t last = m_play->m_llLimitBound;
+        if (position > last)
+            break;
+        const auto frames =
+            static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(wanted - done), last - position + 1));
+        // The cursor passes the regions that lie behind the position; the next one, if it starts in this block, is
+        // read up to and jumped over from its first frame to its last.
+        uint32_t next = cursor.next;
+        while (next < regions.size() && regions[next].last < position)
+            ++next;
+        cursor.next = next;
+        if (next < regions.size() && regions[next].first >= position &&
+            regions[next].first < position + static_cast<int64_t>(frames)) {
+            const SampleRange region = regions[next];
+            if (region.first > position) {
+                if (const HRESULT hr = read(position, static_cast<size_t>(region.first - position)); FAILED(hr)) {
+                    result = hr;
+                    break;
+                }
+            }
+            m_play->m_llCurPlaySample += region.Length();
+            cursor.skippedSamples += region.Length();
+            cursor.next = next + 1;
+            continue;
+        }
+        if (const HRESULT hr = read(position, frames); FAILED(hr)) {
+            result = hr;
+            break;
+        }
+    }
+    m_play->m_llCurReadSample = m_play->m_llCurPlaySample.load();
+    *bytesProduced = static_cast<int32_t>(done * frameBytes);
+    if (SUCCEEDED(result) && m_play->m_llCurPlaySample > m_play->m_llLimitBound)
+        result = done > 0 ? S_FALSE : kEndOfRange;
+    return result;
 }
 
 HRESULT CBrevasco::MixStreamCallback(std::span<float* const> planes, int32_t bytesWanted, int32_t* bytesProduced,
@@ -246,8 +323,10 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
         if (const HRESULT hr = m_render->mix.MixAllTracks(m_tracks->m_TrackMap, stages, mixInput, from,
                                                           static_cast<uint32_t>(frames * frameBytes), mixed,
                                                           static_cast<uint32_t>(frameBytes), rewind);
-            FAILED(hr))
-            return hr;
+            FAILED(hr)) {
+            result = hr;
+            break;
+        }
         std::span<float* const> stage = mixInput;
         size_t made = mixed / frameBytes;
         if (speeding) {
@@ -258,8 +337,10 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
             uint32_t fast = static_cast<uint32_t>(capacity * frameBytes);
             if (const HRESULT hr = speed->Process(std::span<const float* const>(mixInput.data(), channels),
                                                   static_cast<uint32_t>(made * frameBytes), speedOutput, fast);
-                FAILED(hr))
-                return hr;
+                FAILED(hr)) {
+                result = hr;
+                break;
+            }
             stage = speedOutput;
             made = fast / frameBytes;
         }
@@ -277,6 +358,7 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
         if (!speeding)
             m_play->m_llCurPlaySample += static_cast<int64_t>(now);
     }
+    // What was delivered before a failure still reaches the stream.
     *bytesProduced = static_cast<int32_t>(done * frameBytes);
     return result;
 }

@@ -88,31 +88,44 @@ TEST(EngineLife, CancelStaysAsSetAndReachesTheFlag) {
     }
 }
 
-// A fresh engine answers every command and every query, with a null and with a zeroed record, and stays usable.
+// A fresh engine answers every command and every query, with a null and with a zeroed record, and stays usable:
+// with its effect manager, and before the host has made one.
 TEST(EngineLife, EveryIdAnswersWithoutARecordAndWithAZeroedOne) {
-    Host host;
-    IBrevasco& engine = host.Engine();
     // Large enough for every record; zeroed memory is also an empty std::vector, which some records are.
     alignas(16) static std::array<uint8_t, 1 << 16> zeroed;
-    for (int32_t command = -1; command <= 150; ++command) {
-        SCOPED_TRACE(command);
-        engine.ProcessCommand(command, nullptr);
-        // These two take the pointer itself as a waveform, so only a real one may be passed.
-        if (command == BV_CMD_SET_CURRENT_WAVE || command == BV_CMD_SET_PLAY_WAVE)
-            continue;
-        zeroed.fill(0);
-        engine.ProcessCommand(command, zeroed.data());
-    }
-    for (int32_t query = 4999; query <= 5035; ++query) {
-        SCOPED_TRACE(query);
-        for (const int32_t index : {-1, 0, 1}) {
-            engine.QueryInfo(query, index, nullptr);
+    const auto sweep = [](IBrevasco& engine) {
+        for (int32_t command = -1; command <= 150; ++command) {
+            SCOPED_TRACE(command);
+            engine.ProcessCommand(command, nullptr);
+            // These two take the pointer itself as a waveform, so only a real one may be passed.
+            if (command == BV_CMD_SET_CURRENT_WAVE || command == BV_CMD_SET_PLAY_WAVE)
+                continue;
             zeroed.fill(0);
-            engine.QueryInfo(query, index, zeroed.data());
+            engine.ProcessCommand(command, zeroed.data());
         }
+        for (int32_t query = 4999; query <= 5035; ++query) {
+            SCOPED_TRACE(query);
+            for (const int32_t index : {-1, 0, 1}) {
+                engine.QueryInfo(query, index, nullptr);
+                zeroed.fill(0);
+                engine.QueryInfo(query, index, zeroed.data());
+            }
+        }
+        uint32_t selection = 0;
+        EXPECT_TRUE(engine.QueryInfo(BV_QUERY_CHANNEL_SELECTION, 0, &selection));
+    };
+    {
+        SCOPED_TRACE("with the effect manager");
+        Host host;
+        sweep(host.Engine());
     }
-    uint32_t selection = 0;
-    EXPECT_TRUE(engine.QueryInfo(BV_QUERY_CHANNEL_SELECTION, 0, &selection));
+    {
+        SCOPED_TRACE("without it");
+        IBrevasco* bare = AllocateBrevascoClient();
+        ASSERT_NE(bare, nullptr);
+        sweep(*bare);
+        ReleaseBrevascoClient(bare);
+    }
 }
 
 TEST(EngineLife, TheDispatcherRefusesWhatHasNoHandlerOrRecord) {

@@ -164,6 +164,36 @@ TEST(Export, ReleasingTheEngineDuringAnExportEndsItQuietly) {
     EXPECT_EQ(exporting.host.Messages().size(), heard);
 }
 
+// The mix, exported or repeating, stops with the engine: nothing arrives once it is released.
+TEST(Export, ReleasingTheEngineDuringAMixExportOrARepeatingMixEndsItQuietly) {
+    for (const bool exporting : {true, false}) {
+        SCOPED_TRACE(exporting ? "export" : "repeat");
+        Host host(false);
+        MixOutputFormat format{2, 48'000, 16, kNoSurround, false};
+        ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+        const std::wstring output = TestPathW("long.wav");
+        ExportAudioBlock block;
+        if (exporting) {
+            ExportSetting setting = HalfASecondTo(output, block);
+            setting.endTime = 600 * 10'000'000LL;
+            ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
+            ASSERT_TRUE(host.Engine().IsExportRunning());
+        } else {
+            PlayMixInfo repeat;
+            repeat.llRangeStart = 0;
+            repeat.llRangeEnd = 4'799;
+            repeat.llPlayStart = 0;
+            ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX_EX, repeat));
+            ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PLAY_LOOPED, 2));
+        }
+        host.Release();
+        const size_t heard = host.Messages().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(host.Messages().size(), heard);
+        EXPECT_EQ(host.Count(BV_NOTIFY_EXPORT_COMPLETE), 0u);
+    }
+}
+
 TEST(Export, AMixFormatOutsideTheLimitsChangesNothing) {
     Host host(false);
     for (const MixOutputFormat format :

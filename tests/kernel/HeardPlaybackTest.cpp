@@ -52,6 +52,27 @@ TEST_F(HeardPlayback, ARangeIsHeardExactlyFromItsFirstToItsLastFrame) {
     EXPECT_EQ(host.Count(BV_NOTIFY_PLAY_END), 1u);
 }
 
+// With the skip on, playback jumps over each region from its first to its last frame, on every run; without it the
+// regions are heard.
+TEST_F(HeardPlayback, TheRegionsOfTheWaveformAreSkippedFromTheirFirstToTheirLastFrame) {
+    ASSERT_NE(wave, nullptr);
+    const std::vector<SampleRange> regions{{100, 199}, {5'000, 5'999}, {9'000, 9'099}};
+    wave->SetRegionList(&regions);
+    std::vector<float> skipped = Ramp(4'410, 4'999);
+    for (const auto& part : {Ramp(6'000, 8'999), Ramp(9'100, 13'229)})
+        skipped.insert(skipped.end(), part.begin(), part.end());
+    for (const bool skip : {true, true, false}) {
+        SCOPED_TRACE(skip);
+        host.Engine().SetSkipRegions(skip);
+        host.ClearMessages();
+        const size_t before = output.CapturedSize();
+        PlayRangeInfo range{4'410, 13'229};
+        ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+        ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
+        EXPECT_EQ(output.Heard(before), skip ? skipped : Ramp(4'410, 13'229));
+    }
+}
+
 TEST_F(HeardPlayback, EveryPassOfARepeatStartsAtTheRangeStart) {
     ASSERT_NE(wave, nullptr);
     PlayMixInfo repeat;

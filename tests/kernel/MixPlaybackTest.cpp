@@ -1,7 +1,9 @@
 // The mix as playback hears it, through an output whose clock the test steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "components/media/NullAudioOutput.h"
@@ -13,6 +15,7 @@
 #include "platform/ComponentTable.h"
 #include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
+#include "tests/support/Signals.h"
 #include "tests/support/SteppedOutput.h"
 
 namespace brevasco::test {
@@ -155,6 +158,34 @@ TEST_F(MixPlayback, AFailingMixOrSpeedEffectEndsTheRenderAtOnce) {
         clip->CreateCurrentDSP(DSP_ID_NONE);
     }
     {
+        // A request of more than one block keeps what the blocks before the failure delivered.
+        SCOPED_TRACE("second block");
+        ScriptedManager manager;
+        manager.For(DSP_ID_DENOISE) = [] {
+            auto dsp = std::make_unique<ScriptedDSP>();
+            dsp->process = [calls = 0](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out,
+                                       uint32_t& made) mutable {
+                if (++calls > 1) {
+                    made = 0;
+                    return E_FAIL;
+                }
+                for (size_t c = 0; c < in.size(); ++c)
+                    std::copy_n(in[c], bytes / (4 * in.size()), out[c]);
+                made = bytes;
+                return S_OK;
+            };
+            return dsp;
+        };
+        clip->CreateCurrentDSP(DSP_ID_DENOISE);
+        clip->SetApplyDSP(true);
+        const Rendered rendered = RenderRange(0, 19'999, false, false, false, 10'000);
+        ASSERT_EQ(rendered.results.size(), 1u);
+        EXPECT_TRUE(FAILED(rendered.results[0]) && rendered.results[0] != kEndOfRange) << rendered.results[0];
+        EXPECT_EQ(rendered.left, Frames(0, 4'409));
+        clip->SetApplyDSP(false);
+        clip->CreateCurrentDSP(DSP_ID_NONE);
+    }
+    {
         // Repeating, a speed effect that never gives anything would otherwise go round the range for ever.
         SCOPED_TRACE("speed");
         auto speed = std::make_unique<ScriptedDSP>();
@@ -222,6 +253,42 @@ TEST_F(MixPlayback, AMixPlayAfterAPausedWaveformPlaysTheMix) {
     ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
     const std::vector<float> left = output.HeardLeft(before);
     EXPECT_EQ(left, Frames(1'000, 5'409));
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+// The renderer makes a stereo pair of a spatial mix: an omnidirectional tone is heard alike on both sides.
+TEST(SpatialMixPlayback, IsHeardAsAStereoPairAtTheMixRate) {
+    SteppedOutput output;
+    Host host(false);
+    CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    {
+        auto track = std::make_shared<CWaveTrack>(0);
+        const Samples silence = Constant(kRate, 0.0f);
+        auto* clip = new CWaveFormObj(
+            MakeSource({Sine(kRate, 441.0, kRate), silence, silence, silence}, kRate).Detach(), 0, false, true, false);
+        ASSERT_TRUE(track->AddTrackObj(clip, 0));
+        const MixLock lock = kernel.LockMix();
+        kernel.m_tracks->m_TrackMap.emplace(0, track);
+        kernel.m_tracks->m_TrackOrder.push_back(track);
+    }
+    MixOutputFormat spatial{4, kRate, 16, kNoSurround, true};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, spatial));
+    PlayRangeInfo range{0, 22'049};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX_RANGE, range));
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
+    const std::vector<float> heard = output.Heard();
+    ASSERT_GT(heard.size(), 2u * 20'000u);
+    float loudest = 0;
+    for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+        ASSERT_NEAR(heard[i], heard[i + 1], 1e-3f) << i;
+        loudest = std::max(loudest, std::fabs(heard[i]));
+    }
+    EXPECT_GT(loudest, 0.05f);
 }
 
 }  // namespace
