@@ -133,7 +133,7 @@ bool MakeConverterStage(CBrevasco& kernel, ConverterStage& stage, uint32_t chann
 
 bool MakeSurroundStage(CBrevasco& kernel, ConverterStage& stage, uint32_t channels, uint32_t, int32_t mode,
                        const WAVEFORMATEXTENSIBLE& input) {
-    return kernel.MakeSurroundStage(stage, channels, mode, input) && stage.instance;
+    return kernel.BuildSurroundStage(stage, channels, mode, input) && stage.instance;
 }
 
 HRESULT CBrevasco::ConvertAllChannels(uint32_t rate, uint32_t, uint32_t channels, ConvertedChannels& out) try {
@@ -205,7 +205,7 @@ HRESULT CBrevasco::ConvertExpandChannels(uint32_t rate, uint32_t channels, int32
     if (const HRESULT hr = CheckDiskSpace(*this, *wave, rate, channels); FAILED(hr))
         return hr;
     ConverterStage surround;
-    if (!brevasco::MakeSurroundStage(*this, surround, channels, rate, surroundMode, *wave->GetWaveFormat()))
+    if (!MakeSurroundStage(*this, surround, channels, rate, surroundMode, *wave->GetWaveFormat()))
         return E_FAIL;
 
     ConversionRun run;
@@ -247,7 +247,7 @@ HRESULT CBrevasco::ConvertExpandChannelsResample(uint32_t rate, uint32_t, uint32
         between.Format.cbSize = 0;
     }
     ConverterStage surround;
-    if (!brevasco::MakeSurroundStage(*this, surround, channels, rate, surroundMode, between))
+    if (!MakeSurroundStage(*this, surround, channels, rate, surroundMode, between))
         return E_FAIL;
 
     ConversionRun run;
