@@ -131,6 +131,9 @@ public:
     void LoadCacheDatabase(const wchar_t* path) override;
     /// Any thread.
     void AddCacheFile(const std::wstring& path, bool unique = false) override;
+    /// Deletes a cache file that this engine made and nothing uses any more, with its peak file, and takes it off the
+    /// list.
+    void RemoveCacheFile(const std::wstring& path);
     /// Saves the files that a saved or opened project names from deletion at shut-down: through the database or,
     /// failing that, by name. The result is the database's.
     HRESULT KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath);

@@ -3,9 +3,12 @@
 #include <brevasco/EditTypes.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "core/AudioFormat.h"
 #include "core/Log.h"
+#include "core/storage/VirtualWavList.h"
 #include "editing/wave/RangeEditSupport.h"
 #include "editing/wave/WaveClipboardState.h"
 #include "editing/wave/WaveEditorState.h"
@@ -77,6 +80,35 @@ bool PasteRangeItem(CWaveForm& wave, const Piece& piece, uint32_t selection) {
     }
     return true;
 }
+
+/// Deletes the files that were made for `ranges` and empties it.
+void DiscardRanges(CBrevasco& kernel, std::vector<ChannelListRange>& ranges) {
+    std::set<std::wstring> paths;
+    for (const ChannelListRange& range : ranges) {
+        for (const WavListPtr& list : range.lists) {
+            for (const CVirtualWavData& segment : list ? list->GetSegments() : std::vector<CVirtualWavData>{}) {
+                if (segment.GetOwner())
+                    paths.insert(segment.GetOwner()->GetPath());
+            }
+        }
+    }
+    ranges.clear();
+    for (const std::wstring& path : paths)
+        kernel.RemoveCacheFile(path);
+}
+
+/// Runs `action` when it goes out of scope.
+template <typename Action>
+class AtExit {
+public:
+    explicit AtExit(Action action) : m_action(std::move(action)) {}
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+    ~AtExit() { m_action(); }
+
+private:
+    Action m_action;
+};
 
 }  // namespace
 
@@ -182,8 +214,14 @@ void CBrevasco::PasteRangeList(int64_t position) try {
     std::optional<int32_t> channel;
     if (!all && !(channel = SelectedChannel(*wave, selection)))
         return;
-    // Ranges of another rate are pasted from new files at the waveform's rate.
+    // Ranges of another rate are pasted from new files at the waveform's rate. Unless the paste is kept, they go
+    // again: those of the ranges before a cancel, too.
     std::vector<ChannelListRange> converted;
+    bool kept = false;
+    const AtExit discard([&] {
+        if (!kept)
+            DiscardRanges(*this, converted);
+    });
     const HRESULT matched = WriteChannelCacheAndPeaks(&converted, wave, true);
     if (FAILED(matched))
         return;
@@ -258,6 +296,7 @@ void CBrevasco::PasteRangeList(int64_t position) try {
     KeepTwoKeyFrames(*wave);
     SaveSide(*wave, node, kAfterEdit, position, std::min(span, wave->GetTotalSample() - position), channel);
     wave->AddEditNode(std::move(node));
+    kept = true;
 } catch (...) {
     LogException();
 }

@@ -13,4 +13,9 @@ void CacheFileList::AddFileRecord(const std::wstring& path, bool unique) {
         m_records.push_back(file);
 }
 
+void CacheFileList::RemoveFileRecord(const std::wstring& path) {
+    std::erase_if(m_records, [&path](const CacheFileRecord& file) { return file.path == path; });
+    std::erase_if(m_listed, [&path](const CacheFileRecord& file) { return file.path == path; });
+}
+
 }  // namespace brevasco

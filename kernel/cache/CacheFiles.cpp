@@ -6,6 +6,7 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
+#include "core/storage/PeakFile.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/cache/CacheState.h"
@@ -47,6 +48,17 @@ void WriteU32(uint8_t* bytes, uint32_t value) {
 void CBrevasco::AddCacheFile(const std::wstring& path, bool unique) try {
     const std::lock_guard guard(m_cache->lock);
     m_cache->m_CacheFileList.AddFileRecord(path, unique);
+} catch (...) {
+    LogException();
+}
+
+void CBrevasco::RemoveCacheFile(const std::wstring& path) try {
+    {
+        const std::lock_guard guard(m_cache->lock);
+        m_cache->m_CacheFileList.RemoveFileRecord(path);
+    }
+    RemoveFile(path);
+    RemoveFile(GetPeakFileName(path));
 } catch (...) {
     LogException();
 }

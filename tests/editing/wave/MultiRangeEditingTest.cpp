@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/editing/wave/CurrentWaveSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
 namespace {
@@ -167,6 +168,32 @@ TEST(MultiRangeEditing, RangesOfAnotherRateArePastedResampledAtScaledDistances) 
     EXPECT_NE(wave.GetSample(2'000 + 24'000 + 2'400, 0, false), 0.0f);
     ASSERT_TRUE(f.Undo());
     EXPECT_EQ(f.Channels(), std::vector<Samples>{original});
+}
+
+TEST(MultiRangeEditing, APasteCancelledWhileItsRangesAreResampledLeavesWaveHistoryAndFolderAsTheyWere) {
+    CurrentWave f;
+    f.Open(MakeWaveForm({Sine(44'100, 441.0, 44'100.0)}, 44'100));
+    std::vector<SampleRange> ranges{{0, 4'409}, {22'050, 44'099}};
+    ASSERT_TRUE(f.host.Engine().CopyRangesToRangeList(ranges));
+    const Samples original = Ramp4096(2'000);
+    CWaveForm& wave = f.Open(MakeWaveForm({original}, 48'000));
+    const std::vector<std::string> before = FilesIn(f.host.TempFolder());
+    bool cancelled = false;
+    f.host.onMessage = [&](const HostMessage& message) {
+        // The second range is the larger part of the work: cancel inside it, once the first has its files.
+        if (message.id == BV_NOTIFY_PROGRESS && message.value > 50 && !cancelled) {
+            cancelled = true;
+            uint8_t on = 1;
+            f.host.Send(BV_CMD_SET_CANCEL, on);
+        }
+    };
+    f.host.Engine().PasteRangeList(1'000);
+    f.host.onMessage = nullptr;
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(wave.GetTotalSample(), 2'000);
+    EXPECT_EQ(f.Channels(), std::vector<Samples>{original});
+    EXPECT_FALSE(f.Undo()) << "no step was recorded";
+    EXPECT_EQ(FilesIn(f.host.TempFolder()), before);
 }
 
 }  // namespace
