@@ -250,7 +250,8 @@ bool ReplayEdgeStretch(CBrevasco& kernel, MixEditNode& node, bool undo) {
     track->UpdateTrackLength();
     if (node.llOverlapFlag == 1 && node.pOverlapPairBefore) {
         for (const OverlapRecord* overlap : {&node.pOverlapPairBefore->front, &node.pOverlapPairBefore->end}) {
-            if (!overlap->Exists() || (overlap->pFrontObj != node.pWaveFormObj2 && overlap->pEndObj != node.pWaveFormObj2))
+            if (!overlap->Exists() ||
+                (overlap->pFrontObj != node.pWaveFormObj2 && overlap->pEndObj != node.pWaveFormObj2))
                 continue;
             if (undo)
                 AddOverlap(*track, *overlap);
