@@ -1,0 +1,450 @@
+// mixdown: puts audio files side by side on tracks of their own and writes or plays the mix.
+//
+//     mixdown [--rate HZ] [--bits N] [--play] [-o OUTPUT] INPUT[@SECONDS]...
+//
+// A complete host of the engine on its public headers alone: it makes the engine, imports media files, adds a
+// track and a clip for each, exports the mix (command BV_CMD_EXPORT_MIX_AUDIO) or plays it, and releases the
+// engine, which deletes the cache files it made. Ctrl-C stops whatever runs and leaves no half-written output.
+#include <brevasco/IBrevasco.h>
+#include <brevasco/WaveFormObj.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <variant>
+#include <vector>
+
+using namespace brevasco;
+
+namespace {
+
+const char* const kUsage =
+    "usage: mixdown [--rate HZ] [--bits N] [--play] [-o OUTPUT] INPUT[@SECONDS]...\n"
+    "\n"
+    "Puts each INPUT on a track of its own, starting SECONDS into the mix (0 when not given), and writes the\n"
+    "mix to OUTPUT (mix.wav when not given) or, with --play, plays it.\n"
+    "\n"
+    "  --rate HZ   sample rate of the mix (44100)\n"
+    "  --bits N    bits per sample of the output: 8, 16, 24 or 32 (16; 32 is floating point in a WAV file)\n"
+    "  --play      play the mix instead of writing it; with -o also, write it first\n"
+    "  -o OUTPUT   the file to write; its extension chooses the format: .wav, .flac, .mp3, .m4a or .ogg\n";
+
+struct Input {
+    std::string path;
+    double seconds = 0;
+};
+
+struct Options {
+    bool help = false;
+    uint32_t rate = 44'100;
+    uint32_t bits = 16;
+    bool play = false;
+    std::string output;
+    std::vector<Input> inputs;
+};
+
+/// Why mixdown stops: the one line it prints, and its exit status.
+struct Failure {
+    std::string what;
+    int status = 1;
+};
+
+std::optional<double> ParseNumber(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+/// "file@1.5" starts at 1.5 s; a name that holds an '@' of its own can still be given as "name@0".
+Input ParseInput(const std::string& argument) {
+    const size_t at = argument.rfind('@');
+    if (at != std::string::npos && at > 0) {
+        if (const auto seconds = ParseNumber(argument.substr(at + 1)); seconds && *seconds >= 0)
+            return {argument.substr(0, at), *seconds};
+    }
+    return {argument, 0};
+}
+
+std::variant<Options, Failure> ParseArguments(int argc, char** argv) {
+    Options options;
+    bool outputGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool takesValue = argument == "--rate" || argument == "--bits" || argument == "-o";
+        if (takesValue && i + 1 == argc)
+            return Failure{argument + " needs a value", 2};
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return options;
+        } else if (argument == "--play") {
+            options.play = true;
+        } else if (argument == "-o") {
+            options.output = argv[++i];
+            outputGiven = true;
+        } else if (argument == "--rate" || argument == "--bits") {
+            const auto value = ParseNumber(argv[++i]);
+            const bool rate = argument == "--rate";
+            if (rate && value && *value >= 1'000 && *value <= 384'000 && *value == std::floor(*value))
+                options.rate = static_cast<uint32_t>(*value);
+            else if (!rate && value && (*value == 8 || *value == 16 || *value == 24 || *value == 32))
+                options.bits = static_cast<uint32_t>(*value);
+            else
+                return Failure{argument + " " + argv[i] + ": " +
+                                   (rate ? "give a rate from 1000 to 384000 Hz" : "give 8, 16, 24 or 32"),
+                               2};
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return Failure{argument + ": unknown option (see --help)", 2};
+        } else {
+            options.inputs.push_back(ParseInput(argument));
+        }
+    }
+    if (options.inputs.empty())
+        return Failure{"no input given (see --help)", 2};
+    if (!options.play || outputGiven)
+        options.output = outputGiven ? options.output : "mix.wav";
+    return options;
+}
+
+/// The engine takes paths as wide text; the command line gives UTF-8.
+std::wstring Widen(const std::string& text) {
+    std::wstring wide;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        wide.push_back(static_cast<wchar_t>(point));
+        i += length;
+    }
+    return wide;
+}
+
+/// What the engine reports from its threads. The main thread waits on it.
+class Listener {
+public:
+    static void OnNotify(uint32_t message, intptr_t value, void* context) {
+        auto& self = *static_cast<Listener*>(context);
+        switch (message) {
+            case BV_NOTIFY_IMPORT_MEDIA_INFO:
+                // The import waits for the host to accept the file; a host with a window would ask the user here.
+                self.engine->ContinueImport();
+                break;
+            case BV_NOTIFY_WAVE_ID_LIST:
+                delete reinterpret_cast<WaveIdList*>(value);
+                break;
+            case BV_NOTIFY_DECODE_END:
+                self.decodeResult = static_cast<HRESULT>(value);
+                break;
+            case BV_NOTIFY_PLAY_END:
+            case BV_NOTIFY_EXPORT_COMPLETE:
+            case BV_NOTIFY_EXPORT_FILE_LIMIT:
+            case BV_NOTIFY_EXPORT_DISK_FULL:
+            case BV_NOTIFY_EXPORT_FAILED:
+            case BV_NOTIFY_EXPORT_HALTED:
+            case BV_NOTIFY_ENGINE_ERROR_80CF:
+            case BV_NOTIFY_ENGINE_ERROR_80D0:
+            case BV_NOTIFY_ENGINE_ERROR_80D1:
+            case BV_NOTIFY_ENGINE_ERROR_80D2:
+            case BV_NOTIFY_ENGINE_ERROR_80D3:
+            case BV_NOTIFY_ENGINE_ERROR_80D4:
+            case BV_NOTIFY_ENGINE_ERROR_80D8:
+            case BV_NOTIFY_ENGINE_ERROR_80DB:
+            case BV_NOTIFY_ENGINE_ERROR_80DF: {
+                const std::lock_guard guard(self.lock);
+                self.ended = message;
+                self.changed.notify_all();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    /// Waits for the end of an export or a playback, calling `tick` about ten times a second meanwhile.
+    template <class Tick>
+    uint32_t WaitForEnd(Tick tick) {
+        std::unique_lock guard(lock);
+        while (!ended) {
+            guard.unlock();
+            tick();
+            guard.lock();
+            changed.wait_for(guard, std::chrono::milliseconds(100));
+        }
+        const uint32_t message = *ended;
+        ended.reset();
+        return message;
+    }
+
+    void Wake() {
+        const std::lock_guard guard(lock);
+        changed.notify_all();
+    }
+
+    IBrevasco* engine = nullptr;
+    std::atomic<HRESULT> decodeResult = S_OK;
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<uint32_t> ended;  // guarded by lock
+};
+
+/// A line of progress that rewrites itself, on a terminal only.
+class Progress {
+public:
+    void Show(const std::string& what, int percent) {
+        if (terminal)
+            std::fprintf(stderr, "\r%s %3d%%", what.c_str(), std::clamp(percent, 0, 100));
+    }
+    /// Clears the line, so that what follows starts on a clean one.
+    void Done() {
+        if (terminal)
+            std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+};
+
+/// Turns Ctrl-C (and SIGTERM) into a cancel of the running import and a flag that the main thread reads. The signals
+/// are blocked in every thread, the engine's included, and taken here, where calling the engine is allowed.
+class Interrupts {
+public:
+    Interrupts() {
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    }
+
+    void Watch(IBrevasco* engine, Listener& listener, Progress& progress) {
+        watcher = std::thread([this, engine, &listener, &progress] {
+            const timespec tick{0, 100'000'000};
+            while (!stopping) {
+                if (sigtimedwait(&signals, nullptr, &tick) > 0) {
+                    interrupted = true;
+                    uint8_t cancel = 1;
+                    engine->ProcessCommand(BV_CMD_SET_CANCEL, &cancel);
+                    listener.Wake();
+                }
+                // An import runs on the main thread, which cannot show its progress meanwhile.
+                if (const std::lock_guard guard(lock); !importing.empty()) {
+                    int32_t percent = 0;
+                    engine->QueryInfo(BV_QUERY_PROGRESS_PERCENT, 0, &percent);
+                    progress.Show("importing " + importing, percent);
+                }
+            }
+        });
+    }
+
+    void Stop() {
+        stopping = true;
+        if (watcher.joinable())
+            watcher.join();
+    }
+
+    void SetImporting(const std::string& name) {
+        const std::lock_guard guard(lock);
+        importing = name;
+    }
+
+    std::atomic<bool> interrupted = false;
+
+private:
+    sigset_t signals;
+    std::thread watcher;
+    std::atomic<bool> stopping = false;
+    std::mutex lock;
+    std::string importing;  // guarded by lock; the file being imported, or empty
+};
+
+std::string ExportFailure(uint32_t message) {
+    switch (message) {
+        case BV_NOTIFY_EXPORT_FILE_LIMIT:
+            return "the mix is too long for this format";
+        case BV_NOTIFY_EXPORT_DISK_FULL:
+            return "the disk is full";
+        case BV_NOTIFY_EXPORT_HALTED:
+            return "interrupted";
+        default:
+            return "the mix could not be encoded or written";
+    }
+}
+
+/// Imports every input onto a track of its own. Returns the end of the mix in 100 ns units.
+int64_t Arrange(IBrevasco& engine, const Options& options, Listener& listener, Interrupts& interrupts) {
+    int64_t end = 0;
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        const Input& input = options.inputs[i];
+        AddAudioFileInfo import;
+        Widen(input.path).copy(import.szPath, MAX_PATH - 1);
+        import.nIndex = 0;  // the new waveform becomes entry 0 of the open waveforms
+        listener.decodeResult = S_OK;
+        interrupts.SetImporting(input.path);
+        const bool imported = engine.ProcessCommand(BV_CMD_ADD_AUDIO_FILE, &import);
+        interrupts.SetImporting({});
+        if (interrupts.interrupted)
+            throw Failure{input.path + ": interrupted", 130};
+        if (!imported)
+            throw Failure{input.path + (listener.decodeResult == E_OUTOFMEMORY
+                                            ? ": the disk is full"
+                                            : ": not a media file with 1, 2, 4, 6 or 8 channels of audio")};
+
+        IWaveTrack* track = nullptr;
+        AddTrackInfo newTrack{&track, static_cast<uint32_t>(i)};
+        IWaveFormObj* clip = nullptr;
+        AddWaveObjInfo place;
+        place.ppWaveFormObj = &clip;
+        place.nTrackID = static_cast<int32_t>(i);
+        place.llStart = std::llround(input.seconds * kTimePerSecond);
+        place.nWaveIndex = 0;
+        if (!engine.ProcessCommand(BV_CMD_ADD_TRACK, &newTrack) || !engine.ProcessCommand(BV_CMD_ADD_WAVE_OBJ, &place))
+            throw Failure{input.path + ": the engine could not place it on a track"};
+        end = std::max(end, clip->GetObjPosition() + clip->GetObjDuration(true));
+    }
+    return end;
+}
+
+/// Refuses what cannot be read before anything is imported.
+void CheckInputs(const std::vector<Input>& inputs) {
+    for (const Input& input : inputs) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(input.path, error))
+            throw Failure{input.path + ": " + (error ? error.message() : "not a file")};
+        if (Widen(input.path).size() >= MAX_PATH)
+            throw Failure{input.path + ": the path is too long"};
+    }
+}
+
+/// Refuses an output that cannot be written before the inputs are imported.
+void CheckOutput(const std::string& name) {
+    const std::filesystem::path output(name);
+    const std::string extension = output.extension().string();
+    if (extension != ".wav" && extension != ".flac" && extension != ".mp3" && extension != ".m4a" &&
+        extension != ".ogg")
+        throw Failure{name + ": name it .wav, .flac, .mp3, .m4a or .ogg"};
+    std::error_code error;
+    if (const auto folder = output.parent_path(); !folder.empty() && !std::filesystem::is_directory(folder, error))
+        throw Failure{name + ": its folder does not exist"};
+    if (Widen(name).size() >= MAX_PATH)
+        throw Failure{name + ": the path is too long"};
+}
+
+void Export(IBrevasco& engine, const Options& options, int64_t end, Listener& listener, Interrupts& interrupts,
+            Progress& progress) {
+    const std::wstring path = Widen(options.output);
+    ExportAudioBlock audio;  // all zero: the file takes the format of the mix
+    ExportSetting setting;
+    setting.outputPath = path.c_str();
+    setting.audioBlock = &audio;
+    setting.startTime = 0;
+    setting.endTime = end;
+    if (!engine.ProcessCommand(BV_CMD_EXPORT_MIX_AUDIO, &setting))
+        throw Failure{options.output + ": the engine cannot encode this format"};
+    bool halted = false;
+    const uint32_t result = listener.WaitForEnd([&] {
+        if (interrupts.interrupted && !halted) {
+            engine.ProcessCommand(BV_CMD_HALT_ENGINE, nullptr);
+            halted = true;
+        }
+        int32_t percent = 0;
+        engine.QueryInfo(BV_QUERY_PROGRESS_PERCENT, 0, &percent);
+        progress.Show("writing " + options.output, percent);
+    });
+    progress.Done();
+    if (result != BV_NOTIFY_EXPORT_COMPLETE)
+        throw Failure{options.output + ": " + ExportFailure(result), halted ? 130 : 1};
+}
+
+void Play(IBrevasco& engine, const Options& options, int64_t end, Listener& listener, Interrupts& interrupts,
+          Progress& progress) {
+    PlayMixInfo play;
+    play.llRangeStart = 0;
+    play.llRangeEnd = std::max<int64_t>(0, end * options.rate / kTimePerSecond - 1);  // ranges include their end
+    play.llPlayStart = 0;
+    if (!engine.ProcessCommand(BV_CMD_PLAY_MIX, &play))
+        throw Failure{"the mix cannot be played"};
+    listener.WaitForEnd([&] {
+        if (interrupts.interrupted) {
+            engine.ProcessCommand(BV_CMD_STOP_MIX_PLAYBACK, nullptr);
+            throw Failure{"playback interrupted", 130};
+        }
+        int64_t heard = 0;
+        engine.QueryInfo(BV_QUERY_PLAY_REGION_POSITION, 0, &heard);
+        progress.Show("playing", end > 0 ? static_cast<int>(heard * 100 / end) : 100);
+    });
+    progress.Done();
+}
+
+void Mixdown(IBrevasco& engine, const Options& options, Listener& listener, Interrupts& interrupts,
+             Progress& progress) {
+    CheckInputs(options.inputs);
+    if (!options.output.empty())
+        CheckOutput(options.output);
+    listener.engine = &engine;
+    engine.SetNotifyCallback(&Listener::OnNotify, &listener);
+    // Playback and export need the effect manager, even for a mix without effects.
+    if (FAILED(engine.InitEffectManager()))
+        throw Failure{"the engine has no effect manager"};
+    MixOutputFormat format{2, options.rate, options.bits, kNoSurround, false};
+    if (!engine.ProcessCommand(BV_CMD_SET_MIX_OUTPUT_FORMAT, &format))
+        throw Failure{"the engine refuses a mix at " + std::to_string(options.rate) + " Hz"};
+    interrupts.Watch(&engine, listener, progress);
+
+    const int64_t end = Arrange(engine, options, listener, interrupts);
+    if (!options.output.empty())
+        Export(engine, options, end, listener, interrupts, progress);
+    if (options.play)
+        Play(engine, options, end, listener, interrupts, progress);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = ParseArguments(argc, argv);
+    if (const auto* failure = std::get_if<Failure>(&parsed)) {
+        std::fprintf(stderr, "mixdown: %s\n", failure->what.c_str());
+        return failure->status;
+    }
+    const Options& options = std::get<Options>(parsed);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    Interrupts interrupts;  // before the engine, so that its threads inherit the blocked signals
+    Listener listener;
+    IBrevasco* engine = AllocateBrevascoClient();
+    if (!engine) {
+        std::fputs("mixdown: the engine could not be made\n", stderr);
+        return 1;
+    }
+    Progress progress;
+    int status = 0;
+    try {
+        Mixdown(*engine, options, listener, interrupts, progress);
+    } catch (const Failure& failure) {
+        progress.Done();
+        std::fprintf(stderr, "mixdown: %s\n", failure.what.c_str());
+        status = failure.status;
+    }
+    interrupts.Stop();
+    ReleaseBrevascoClient(engine);  // also deletes the cache files of the imports
+    return status;
+}

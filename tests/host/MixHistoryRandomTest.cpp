@@ -1,0 +1,308 @@
+// Random edits of the mix, all undone and all redone: after each step the arrangement and the rendered mix are what
+// they were at that point, and a refused command changes neither.
+//
+// To cover a further command, add a row to kEdits.
+#include <gtest/gtest.h>
+
+#include <brevasco/IAudioKernel.h>
+#include <brevasco/WaveFormObj.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <random>
+
+#include "tests/support/Host.h"
+#include "tests/support/TestFolder.h"
+
+namespace brevasco::test {
+namespace {
+
+constexpr uint32_t kRate = 8'000;
+constexpr int32_t kTracks = 3;
+constexpr int32_t kSources = 3;
+constexpr int kSteps = 40;  // within the 50 steps that the history keeps
+
+struct ClipState {
+    std::wstring source;
+    int64_t position = 0;
+    int64_t duration = 0;
+    int64_t trimIn = 0;
+    int64_t trimOut = 0;
+    int32_t frontOverlap = -1;
+    int32_t endOverlap = -1;
+    VolumeKeyFrames volume;
+
+    bool operator==(const ClipState&) const = default;
+};
+
+struct Snapshot {
+    std::map<int32_t, std::vector<ClipState>> tracks;
+    std::vector<int32_t> mix;  ///< the stream's 32-bit samples, stereo, from the start to the end of the longest track
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Snapshot& snapshot) {
+    for (const auto& [id, clips] : snapshot.tracks) {
+        out << "\ntrack " << id << ":";
+        for (const ClipState& clip : clips) {
+            out << " [" << Narrow(clip.source) << " at " << clip.position << ", " << clip.trimIn << "-" << clip.trimOut
+                << ", overlaps " << clip.frontOverlap << "/" << clip.endOverlap << ", key frames";
+            for (const CVolumeKeyFrame& frame : clip.volume)
+                out << " " << frame.cnsKeyTime << "/" << frame.sampleKeyTime << "=" << frame.volume;
+            out << "]";
+        }
+    }
+    int64_t sum = 0;
+    for (const int32_t sample : snapshot.mix)
+        sum += sample;
+    return out << "\nmix of " << snapshot.mix.size() / 2 << " frames, sum " << sum;
+}
+
+/// An engine with three sources and three tracks, the second at half volume, so that moves change key frames.
+class RandomMix {
+public:
+    RandomMix() : host(false) {
+        MixOutputFormat format{2, kRate, 32, kNoSurround, false};
+        ok = host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format);
+        for (int32_t i = 0; i < kSources; ++i)
+            ok = ok && host.Import(RampWav("source" + std::to_string(i) + ".wav", 2, kRate, 2'000 + 1'500 * i));
+        for (int32_t id = 0; id < kTracks; ++id) {
+            IWaveTrack* track = nullptr;
+            AddTrackInfo info{&track, static_cast<uint32_t>(id)};
+            ok = ok && host.Send(BV_CMD_ADD_TRACK, info);
+        }
+        TrackVolumeInfo half{1, 0.5f};
+        ok = ok && host.Send(BV_CMD_SET_TRACK_VOLUME, half);
+    }
+
+    IWaveTrack* Track(int32_t id) {
+        IWaveTrack* track = nullptr;
+        TrackInfoQuery query{&track};
+        return host.Engine().QueryInfo(BV_QUERY_TRACK_INFO, id, &query) ? track : nullptr;
+    }
+
+    /// A clip of a random track, with that track's id; null when the mix has none.
+    IWaveFormObj* AnyClip(std::mt19937& random, int32_t& trackId) {
+        std::vector<std::pair<IWaveFormObj*, int32_t>> clips;
+        for (int32_t id = 0; id < kTracks; ++id) {
+            IWaveTrack* track = Track(id);
+            for (uint32_t i = 0; track && i < track->GetWaveFormObjCount(); ++i)
+                clips.emplace_back(track->GetWaveFormObj(static_cast<int32_t>(i)), id);
+        }
+        if (clips.empty())
+            return nullptr;
+        const auto& [clip, id] = clips[random() % clips.size()];
+        trackId = id;
+        return clip;
+    }
+
+    Snapshot Take() {
+        Snapshot snapshot;
+        int64_t end = 0;
+        for (int32_t id = 0; id < kTracks; ++id) {
+            IWaveTrack* track = Track(id);
+            if (!track)
+                continue;
+            std::vector<ClipState>& clips = snapshot.tracks[id];
+            for (uint32_t i = 0; i < track->GetWaveFormObjCount(); ++i) {
+                IWaveFormObj* clip = track->GetWaveFormObj(static_cast<int32_t>(i));
+                wchar_t name[MAX_PATH] = {};
+                clip->GetObjFileName(name);
+                clips.push_back({name, clip->GetObjPosition(), clip->GetObjDuration(true), clip->GetTrimInTime(),
+                                 clip->GetTrimOutTime(), clip->GetFrontOverlapID(), clip->GetEndOverlapID(),
+                                 *clip->GetObjKeyFrames()});
+            }
+            end = std::max(end, track->GetDuration());
+        }
+        snapshot.mix = Render(end * kRate / kTimePerSecond + 1);
+        return snapshot;
+    }
+
+    Host host;
+    bool ok = false;
+
+private:
+    /// The mix as playback reads it from the engine's stream, prepared without being played.
+    std::vector<int32_t> Render(int64_t frames) {
+        PlayMixInfo prepare;
+        prepare.bPlayNow = 0;
+        prepare.llRangeEnd = frames - 1;
+        if (!host.Send(BV_CMD_PLAY_MIX, prepare)) {
+            ADD_FAILURE() << "the mix cannot be prepared";
+            return {};
+        }
+        auto& stream = dynamic_cast<IAudioKernel&>(host.Engine());
+        const int64_t start = 0;
+        stream.putStart(&start);
+        const int32_t blockFrames = stream.GetStreamConstant();
+        std::vector<int32_t> mix;
+        std::vector<int32_t> block(2 * static_cast<size_t>(blockFrames) * 2);  // room for a converted block
+        for (HRESULT hr = S_OK; hr == S_OK && mix.size() < static_cast<size_t>(2 * frames);) {
+            int32_t bytes = 2 * blockFrames * 4;
+            int64_t times[4] = {};
+            hr = stream.ReadAudioData(reinterpret_cast<uint8_t*>(block.data()), &bytes, &times[0], &times[1], &times[2],
+                                      &times[3]);
+            if (FAILED(hr))
+                break;
+            mix.insert(mix.end(), block.begin(), block.begin() + bytes / 4);
+        }
+        host.Send(BV_CMD_STOP_MIX_PLAYBACK);
+        EXPECT_GE(mix.size(), static_cast<size_t>(2 * frames)) << "the stream ended early";
+        return mix;
+    }
+};
+
+/// A time on the first ten seconds of the mix.
+int64_t AnyTime(std::mt19937& random) {
+    return static_cast<int64_t>(random() % 100) * kTimePerSecond / 10;
+}
+
+/// Now and then a track id that names no track, so that refusals are tried too.
+int32_t AnyTrack(std::mt19937& random) {
+    return random() % 8 == 0 ? 7 : static_cast<int32_t>(random() % kTracks);
+}
+
+struct EditGenerator {
+    const char* name;
+    int weight;  ///< How often it is drawn, against the other rows.
+    /// Makes one random edit and answers what the engine answered.
+    std::function<bool(RandomMix&, std::mt19937&)> edit;
+};
+
+const EditGenerator kEdits[] = {
+    {"add", 4,
+     [](RandomMix& mix, std::mt19937& random) {
+         AddWaveObjInfo info;
+         info.nTrackID = AnyTrack(random);
+         info.llStart = AnyTime(random);
+         info.nWaveIndex = static_cast<int32_t>(random() % (kSources + 1));  // the last names no waveform
+         return mix.host.Send(BV_CMD_ADD_WAVE_OBJ, info);
+     }},
+    {"move", 3,
+     [](RandomMix& mix, std::mt19937& random) {
+         MoveWaveObjInfo info;
+         info.pWaveFormObj = mix.AnyClip(random, info.nSrcTrackID);
+         info.nDstTrackID = AnyTrack(random);
+         info.llStart = AnyTime(random);
+         return mix.host.Send(BV_CMD_MOVE_WAVE_OBJ, info);
+     }},
+    {"delete", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         WaveObjOnTrack info;
+         info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
+         return mix.host.Send(BV_CMD_DELETE_WAVE_OBJ, info);
+     }},
+    {"cut", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         WaveObjOnTrack info;
+         info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
+         return mix.host.Send(BV_CMD_CUT_WAVE_OBJ, info);
+     }},
+    {"paste", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         PasteWaveObjInfo info;
+         info.nTrackID = AnyTrack(random);
+         info.llStart = AnyTime(random);
+         return mix.host.Send(BV_CMD_PASTE_WAVE_OBJ, info);
+     }},
+    {"trim", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         TrimWaveObjInfo info;
+         info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
+         if (!info.pWaveFormObj)
+             return mix.host.Send(BV_CMD_TRIM_WAVE_OBJ, info);
+         // Trims anywhere on the clip and a little beyond it, reversed now and then.
+         const int64_t in = info.pWaveFormObj->GetTrimInTime();
+         const int64_t length = info.pWaveFormObj->GetTrimOutTime() - in;
+         info.llTrimIn = in + static_cast<int64_t>(random() % 5) * length / 8;
+         info.llTrimOut = in + static_cast<int64_t>(3 + random() % 7) * length / 8;
+         info.nSide = random() % 2 ? BV_TRIM_FRONT : BV_TRIM_END;
+         return mix.host.Send(BV_CMD_TRIM_WAVE_OBJ, info);
+     }},
+    {"split", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         SplitTrimWaveObjInfo info;
+         info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
+         if (!info.pWaveFormObj)
+             return mix.host.Send(BV_CMD_SPLIT_TRIM_WAVE_OBJ, info);
+         // A split point inside the clip, or now and then at or beyond its end.
+         info.llTrimIn = info.pWaveFormObj->GetTrimInTime();
+         const int64_t length = info.pWaveFormObj->GetTrimOutTime() - info.llTrimIn;
+         info.llSplitPoint = info.llTrimIn + static_cast<int64_t>(1 + random() % 9) * length / 8;
+         return mix.host.Send(BV_CMD_SPLIT_TRIM_WAVE_OBJ, info);
+     }},
+    {"insert into", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A new clip into a point of another, whose right part makes room.
+         InsertEmptyDurationInfo info;
+         info.pSplitObj = mix.AnyClip(random, info.nTrackID);
+         info.nWaveIndex = static_cast<int32_t>(random() % kSources);
+         if (!info.pSplitObj)
+             return mix.host.Send(BV_CMD_INSERT_EMPTY_DURATION, info);
+         const int64_t in = info.pSplitObj->GetTrimInTime();
+         const int64_t into = static_cast<int64_t>(1 + random() % 7) * (info.pSplitObj->GetTrimOutTime() - in) / 8;
+         info.llSplitPoint = info.llRightTrimIn = in + into;
+         info.llPosition = info.pSplitObj->GetObjPosition() + into;
+         return mix.host.Send(BV_CMD_INSERT_EMPTY_DURATION, info);
+     }},
+    {"place over", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A new clip over a range that starts inside another, which is cut short there.
+         SplitWaveObjInfo info;
+         info.pLeftObj = mix.AnyClip(random, info.nTrackID);
+         info.nWaveIndex = static_cast<int32_t>(random() % kSources);
+         if (!info.pLeftObj)
+             return mix.host.Send(BV_CMD_SPLIT_WAVE_OBJ, info);
+         const int64_t in = info.pLeftObj->GetTrimInTime();
+         const int64_t into = static_cast<int64_t>(1 + random() % 7) * (info.pLeftObj->GetTrimOutTime() - in) / 8;
+         info.llLeftTrimOut = in + into;
+         info.llRangeStart = info.pLeftObj->GetObjPosition() + into;
+         info.llRangeEnd = info.llRangeStart + kTimePerSecond / 2;
+         return mix.host.Send(BV_CMD_SPLIT_WAVE_OBJ, info);
+     }},
+};
+
+TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
+    // Fixed seeds, so that a failure repeats; each run makes kSteps edits.
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<int> weights;
+        for (const EditGenerator& edit : kEdits)
+            weights.push_back(edit.weight);
+        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+        RandomMix mix;
+        ASSERT_TRUE(mix.ok);
+        std::vector<Snapshot> states{mix.Take()};
+        std::vector<std::string> done;
+        size_t refused = 0;
+        while (done.size() < kSteps) {
+            const EditGenerator& edit = kEdits[pick(random)];
+            if (edit.edit(mix, random)) {
+                done.push_back(edit.name);
+                states.push_back(mix.Take());
+            } else {
+                ++refused;
+                ASSERT_EQ(mix.Take(), states.back()) << "a refused " << edit.name << " changed the mix";
+            }
+        }
+        EXPECT_GT(refused, 0u);
+
+        for (size_t step = done.size(); step > 0; --step) {
+            ASSERT_TRUE(mix.host.Send(BV_CMD_MIX_UNDO)) << "undo of " << done[step - 1] << ", step " << step;
+            ASSERT_EQ(mix.Take(), states[step - 1]) << "after the undo of " << done[step - 1] << ", step " << step;
+        }
+        EXPECT_FALSE(mix.host.Send(BV_CMD_MIX_UNDO));
+        for (size_t step = 1; step <= done.size(); ++step) {
+            ASSERT_TRUE(mix.host.Send(BV_CMD_MIX_REDO)) << "redo of " << done[step - 1] << ", step " << step;
+            ASSERT_EQ(mix.Take(), states[step]) << "after the redo of " << done[step - 1] << ", step " << step;
+        }
+        EXPECT_FALSE(mix.host.Send(BV_CMD_MIX_REDO));
+    }
+}
+
+}  // namespace
+}  // namespace brevasco::test
