@@ -246,7 +246,14 @@ bool ReplayEdgeStretch(CBrevasco& kernel, MixEditNode& node, bool undo) {
     clip->SetObjPosition(undo ? node.llValue1 : node.llValue4);
     clip->SetTrimInTime(undo ? node.llValue2 : node.llValue5);
     clip->SetTrimOutTime(undo ? node.llValue3 : node.llValue6);
-    clip->UpdateTrackObjRange(r0, clip->GetStretchRatio());
+    const VolumeKeyFrames* volume = undo ? node.pVolumeKeysBefore : node.pVolumeKeysAfter;
+    const BalanceFrames* balance = undo ? node.pBalanceKeysBefore : node.pBalanceKeysAfter;
+    if (CWaveForm* wave = clip->GetWaveForm(); wave && volume && balance) {
+        wave->GetEnvelopes().volume.Assign(*volume);
+        wave->GetEnvelopes().balance.Assign(*balance);
+    } else {
+        clip->UpdateTrackObjRange(r0, clip->GetStretchRatio());
+    }
     track->UpdateTrackLength();
     if (node.llOverlapFlag == 1 && node.pOverlapPairBefore) {
         for (const OverlapRecord* overlap : {&node.pOverlapPairBefore->front, &node.pOverlapPairBefore->end}) {

@@ -15,6 +15,7 @@
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "model/clip/WaveFormObjRef.h"
+#include "model/waveform/WaveForm.h"
 
 namespace brevasco {
 namespace {
@@ -372,6 +373,17 @@ bool CBrevasco::BVProcessRemoveTransition(const WaveObjEdgeStretchInfo& info) {
     clip->SetObjPosition(info.llStart);
     clip->SetTrimInTime(trimIn);
     clip->SetTrimOutTime(trimOut);
+    // The key frames follow the new speed; the record keeps both lists, so that undo loses nothing to rounding.
+    CWaveForm* wave = clip->GetWaveForm();
+    if (wave) {
+        node.pVolumeKeysBefore = NewOwned<VolumeKeyFrames>(wave->GetEnvelopes().volume.Copy());
+        node.pBalanceKeysBefore = NewOwned<BalanceFrames>(wave->GetEnvelopes().balance.Copy());
+    }
+    clip->UpdateTrackObjRange(ratio, clip->GetStretchRatio());
+    if (wave) {
+        node.pVolumeKeysAfter = NewOwned<VolumeKeyFrames>(wave->GetEnvelopes().volume.Copy());
+        node.pBalanceKeysAfter = NewOwned<BalanceFrames>(wave->GetEnvelopes().balance.Copy());
+    }
     track->UpdateTrackLength();
 
     OverlapInfoPair pair;

@@ -71,13 +71,13 @@ TEST_F(AltTrackTest, NewDuplicateSelectUndoRedo) {
 
     SelectAltTrackInfo select{0, 0, 2};
     ASSERT_TRUE(host.Send(BV_CMD_SELECT_ALT_TRACK, select));
-    const auto selected = std::vector<std::pair<uint32_t, std::wstring>>{
-        {0, L"A"}, {kFirstInactive, L"C"}, {kFirstInactive + 1, L"B"}};
+    const auto selected =
+        std::vector<std::pair<uint32_t, std::wstring>>{{0, L"A"}, {kFirstInactive, L"C"}, {kFirstInactive + 1, L"B"}};
     EXPECT_EQ(Versions(), selected);
     EXPECT_TRUE(Shows(0, clip));
     EXPECT_EQ(kernel.m_tracks->m_pMasterTrack->GetLength(), kTen);
-    EXPECT_EQ(events, (std::vector<std::string>{"update 82", "history", "update 83", "history", "update 84",
-                                                "history"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"update 82", "history", "update 83", "history", "update 84", "history"}));
 
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
