@@ -476,6 +476,9 @@ public:
     HRESULT MoveWaveFormObjGroup(const std::vector<PlaceInfo*>* moves, bool placeOnly, bool useDragLists) override;
     HRESULT PlaceWaveFormObjOverwrite(const PlaceInfo* placement) override;
 
+    /// Ends a drag in overwrite mode without a record: the mix that it changed is being replaced.
+    void ForgetPlacements();
+
     // editing/placement/GroupOverwrite.cpp
     HRESULT WaveformObjGroupOverwrite(WaveObjGroupInfo* group) override;
     /// Places one run of clips, already off their tracks, on track `trackId`; false leaves what it did.

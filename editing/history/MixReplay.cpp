@@ -427,6 +427,8 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
             return ReplayPlaceOver(*this, node, undo, result);
 
         case BV_EDIT_OVERWRITE_WAVE_OBJ_GROUP:
+        case BV_EDIT_MOVE_WAVE_OBJ_GROUP:
+        case BV_EDIT_PLACE_WAVE_OBJ_GROUP:
         case BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION:
         case BV_EDIT_EDIT_OVERLAP:
         case BV_EDIT_REMOVE_TRANSITION:
@@ -446,11 +448,9 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         case BV_EDIT_COMMIT_WAVE_OBJ_EDIT:
         case BV_EDIT_EFFECT_CHAIN:
         case BV_EDIT_DELETE_WAVE_OBJ_GROUP:
-        case BV_EDIT_MOVE_WAVE_OBJ_GROUP:
         case BV_EDIT_ADD_BOOKMARK:
         case BV_EDIT_REMOVE_BOOKMARK:
         case BV_EDIT_MODIFY_BOOKMARK:
-        case BV_EDIT_PLACE_WAVE_OBJ_GROUP:
         case BV_EDIT_APPLY_DSP_TO_WAVE_OBJS:
         case BV_EDIT_MIX_BAKING:
         case BV_EDIT_VOLUME_KEYS_ADJUST:

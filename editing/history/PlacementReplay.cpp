@@ -270,6 +270,114 @@ bool ReplayEdgeStretch(CBrevasco& kernel, MixEditNode& node, bool undo) {
     return true;
 }
 
+/// Replaces each overlap of `ids` by its state of one side, with both clips told.
+bool RewriteOverlaps(CBrevasco& kernel, const CGOperationHelper& helper, const OverlapIdMap* ids, bool before) {
+    if (!ids)
+        return true;
+    for (const auto& [trackId, set] : *ids) {
+        CWaveTrack* track = kernel.FindTrack(trackId);
+        if (!track)
+            return false;
+        for (const int32_t id : set) {
+            const OverlapRecord* state =
+                before ? helper.GetOriOverlapInfo(trackId, id) : helper.GetPostOverlapInfo(trackId, id);
+            if (!state)
+                return false;
+            track->RemoveOverlapTrackInfoByID(id, true);
+            AddOverlap(*track, *state);
+        }
+    }
+    return true;
+}
+
+/// A group moved or placed in overwrite mode (types 45 and 57). vecPlaceInfo: the moved clips; vecWaveFormObj1: the
+/// covered clips; vecWaveFormObj2: the split-off clips; vecTrimInfo: the trims in the order made; the change set:
+/// the overlaps detached, and those handed to a split-off clip.
+bool ReplayGroupPlacement(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
+    const bool move = (undo ? node.nUndoType : node.nRedoType) == BV_EDIT_MOVE_WAVE_OBJ_GROUP;
+    const CGOperationHelper* helper = node.spOperationHelper.get();
+    const auto track = [&](int64_t id) { return id < 0 ? nullptr : kernel.FindTrack(id); };
+    for (const PlaceInfo* place : node.vecPlaceInfo) {
+        if (!place || !place->pWaveFormObj || !track(place->nTargetTrackId) || !track(place->nSourceTrackId))
+            return false;
+    }
+    for (const auto* list : {&node.vecWaveFormObj1, &node.vecWaveFormObj2}) {
+        for (const CWaveFormObj* clip : *list) {
+            if (!clip || !track(clip->GetTrackID()))
+                return false;
+        }
+    }
+    for (const TrimInfo* trim : node.vecTrimInfo) {
+        if (!trim || !trim->pWaveFormObj)
+            return false;
+    }
+    std::set<CWaveTrack*> touched;
+    const auto take = [&](CWaveFormObj* clip, CWaveTrack* from) {
+        result = from->DeleteTrackObj(clip, false, 0) && result;
+        clip->SetOnTrack(false);
+        touched.insert(from);
+    };
+    // Every clip goes back exactly where the record says: an insert would push the clips that the step gives back.
+    const auto put = [&](CWaveFormObj* clip, CWaveTrack* to, int64_t start) {
+        result = to->AddTrackObj(clip, start) && result;
+        clip->SetOnTrack(true);
+        touched.insert(to);
+    };
+    const auto asClip = [](IWaveFormObj* given) { return dynamic_cast<CWaveFormObj*>(given); };
+
+    if (!undo) {
+        if (helper)
+            RemoveOverlaps(kernel, helper->GetDeletedOverlapIDs());
+        if (move) {
+            for (const PlaceInfo* place : node.vecPlaceInfo)
+                take(asClip(place->pWaveFormObj), track(place->nSourceTrackId));
+        }
+        for (CWaveFormObj* clip : node.vecWaveFormObj1)
+            take(clip, track(clip->GetTrackID()));
+        for (const TrimInfo* trim : node.vecTrimInfo)
+            asClip(trim->pWaveFormObj)->SetTrimRange(trim->llTrimInAfter, trim->llTrimOutAfter);
+        for (CWaveFormObj* clip : node.vecWaveFormObj2)
+            put(clip, track(clip->GetTrackID()), clip->GetObjPosition());
+        for (const PlaceInfo* place : node.vecPlaceInfo)
+            put(asClip(place->pWaveFormObj), track(place->nTargetTrackId), place->llTargetStart);
+        if (helper && !RewriteOverlaps(kernel, *helper, helper->GetModifiedOverlapIDs(), false))
+            return false;
+    } else {
+        for (const PlaceInfo* place : node.vecPlaceInfo) {
+            CWaveFormObj* clip = asClip(place->pWaveFormObj);
+            CWaveTrack* target = track(place->nTargetTrackId);
+            result = target->DeleteTrackObj(clip, false, 0) && result;
+            touched.insert(target);
+            if (!move)
+                clip->SetOnTrack(false);
+        }
+        for (CWaveFormObj* clip : node.vecWaveFormObj2)
+            take(clip, track(clip->GetTrackID()));
+        // Latest first, so that a clip cut twice gets its first trims back.
+        for (auto trim = node.vecTrimInfo.rbegin(); trim != node.vecTrimInfo.rend(); ++trim) {
+            CWaveFormObj* clip = asClip((*trim)->pWaveFormObj);
+            clip->SetTrimRange((*trim)->llTrimInBefore, (*trim)->llTrimOutBefore);
+            if (move) {
+                clip->SetTrimInTime1X((*trim)->llTrimIn1XBefore);
+                clip->SetTrimOutTime1X((*trim)->llTrimOut1XBefore);
+            }
+        }
+        for (CWaveFormObj* clip : node.vecWaveFormObj1)
+            put(clip, track(clip->GetTrackID()), clip->GetObjPosition());
+        if (move) {
+            for (const PlaceInfo* place : node.vecPlaceInfo)
+                put(asClip(place->pWaveFormObj), track(place->nSourceTrackId), place->llOldStart);
+        }
+        if (helper && (!RewriteOverlaps(kernel, *helper, helper->GetModifiedOverlapIDs(), true) ||
+                       !AddOverlaps(kernel, *helper, helper->GetDeletedOverlapIDs(), true, false)))
+            return false;
+    }
+    for (CWaveTrack* changed : touched)
+        changed->UpdateTrackLength();
+    kernel.RestoreMasterTrackState(node, undo);
+    return true;
+}
+
 }  // namespace
 
 bool ApplyPlacementRecord(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
@@ -279,6 +387,9 @@ bool ApplyPlacementRecord(CBrevasco& kernel, MixEditNode& node, bool undo, bool&
             return ReplayTransitionMove(kernel, node, undo);
         case BV_EDIT_OVERWRITE_WAVE_OBJ_GROUP:
             return ReplayGroupOverwrite(kernel, node, undo);
+        case BV_EDIT_MOVE_WAVE_OBJ_GROUP:
+        case BV_EDIT_PLACE_WAVE_OBJ_GROUP:
+            return ReplayGroupPlacement(kernel, node, undo, result);
         case BV_EDIT_EDIT_OVERLAP:
             return ReplayOverlapEdit(kernel, node, undo);
         case BV_EDIT_REMOVE_TRANSITION:

@@ -288,6 +288,22 @@ const EditGenerator kEdits[] = {
          group.mapWaveFormVector[AnyTrack(random)] = &clips;
          return mix.host.Engine().WaveformObjGroupOverwrite(&group) == S_OK;
      }},
+    {"drag and drop", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A few steps of a drag in overwrite mode, then the drop that records them, or a drop on its own.
+         int32_t source = 0;
+         IWaveFormObj* clip = mix.AnyClip(random, source);
+         PlaceInfo place{clip, source, AnyTrack(random), AnyTime(random)};
+         const bool drag = random() % 2 != 0;
+         for (uint32_t step = drag ? 1 + random() % 3 : 0; step > 0; --step) {
+             if (mix.host.Engine().PlaceWaveFormObjOverwrite(&place) != S_OK)
+                 return false;
+             place.nSourceTrackId = place.nTargetTrackId;
+             place.llTargetStart = AnyTime(random);
+         }
+         const std::vector<PlaceInfo*> moves{&place};
+         return mix.host.Engine().MoveWaveFormObjGroup(&moves, false, drag) == S_OK;
+     }},
     {"edit overlap", 1,
      [](RandomMix& mix, std::mt19937& random) {
          OverlapEditInfo info;
