@@ -426,6 +426,7 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         case BV_EDIT_SPLIT_WAVE_OBJ:
             return ReplayPlaceOver(*this, node, undo, result);
 
+        case BV_EDIT_DELETE_WAVE_OBJ_GROUP:
         case BV_EDIT_OVERWRITE_WAVE_OBJ_GROUP:
         case BV_EDIT_MOVE_WAVE_OBJ_GROUP:
         case BV_EDIT_PLACE_WAVE_OBJ_GROUP:
@@ -447,7 +448,6 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         case BV_EDIT_REPLACE_BALANCE_KEYS:
         case BV_EDIT_COMMIT_WAVE_OBJ_EDIT:
         case BV_EDIT_EFFECT_CHAIN:
-        case BV_EDIT_DELETE_WAVE_OBJ_GROUP:
         case BV_EDIT_ADD_BOOKMARK:
         case BV_EDIT_REMOVE_BOOKMARK:
         case BV_EDIT_MODIFY_BOOKMARK:

@@ -378,6 +378,47 @@ bool ReplayGroupPlacement(CBrevasco& kernel, MixEditNode& node, bool undo, bool&
     return true;
 }
 
+/// A group of clips deleted (type 44), from its change set.
+bool ReplayGroupDeletion(CBrevasco& kernel, MixEditNode& node, bool undo) {
+    const CGOperationHelper* helper = node.spOperationHelper.get();
+    if (!helper)
+        return false;
+    if (!undo)
+        RemoveOverlaps(kernel, helper->GetDeletedOverlapIDs());
+    std::set<CWaveTrack*> touched;
+    for (uint32_t i = 0; i < helper->GetDeletedWaveFormObjCount(); ++i) {
+        CWaveFormObj* clip = helper->GetDeletedWaveFormObj(static_cast<int32_t>(i));
+        CWaveTrack* track = clip ? kernel.FindTrack(clip->GetTrackID()) : nullptr;
+        if (!track)
+            return false;
+        if (const KeyFrameUpdateInfo* state = helper->GetKeyFrameUpdateInfo(clip))
+            track->SetVolume(state->after.fVolume);
+        if (!undo) {
+            track->DeleteTrackObj(clip, false, 0);
+            clip->SetOnTrack(false);
+        } else {
+            track->AddTrackObj(clip, clip->GetObjPosition());
+            clip->SetOnTrack(true);
+        }
+        touched.insert(track);
+    }
+    if (undo && !AddOverlaps(kernel, *helper, helper->GetDeletedOverlapIDs(), true, false))
+        return false;
+    for (uint32_t i = 0; i < helper->GetModifiedWaveFormObjCount(); ++i) {
+        const ModifiedClipEntry* entry = helper->GetModifiedWaveFormObj(static_cast<int32_t>(i));
+        auto* clip = entry ? dynamic_cast<CWaveFormObj*>(entry->pWaveFormObj) : nullptr;
+        if (!clip || !entry->pBefore || !entry->pAfter)
+            return false;
+        const WaveObjStateInfo& to = undo ? *entry->pBefore : *entry->pAfter;
+        clip->SetFrontOverlapID(to.nFrontOverlapId);
+        clip->SetEndOverlapID(to.nEndOverlapId);
+    }
+    for (CWaveTrack* track : touched)
+        track->UpdateTrackLength();
+    kernel.RestoreMasterTrackState(node, undo);
+    return true;
+}
+
 }  // namespace
 
 bool ApplyPlacementRecord(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
@@ -385,6 +426,8 @@ bool ApplyPlacementRecord(CBrevasco& kernel, MixEditNode& node, bool undo, bool&
     switch (undo ? node.nUndoType : node.nRedoType) {
         case BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION:
             return ReplayTransitionMove(kernel, node, undo);
+        case BV_EDIT_DELETE_WAVE_OBJ_GROUP:
+            return ReplayGroupDeletion(kernel, node, undo);
         case BV_EDIT_OVERWRITE_WAVE_OBJ_GROUP:
             return ReplayGroupOverwrite(kernel, node, undo);
         case BV_EDIT_MOVE_WAVE_OBJ_GROUP:

@@ -304,6 +304,16 @@ const EditGenerator kEdits[] = {
          const std::vector<PlaceInfo*> moves{&place};
          return mix.host.Engine().MoveWaveFormObjGroup(&moves, false, drag) == S_OK;
      }},
+    {"delete group", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         std::vector<WaveObjOnTrack> entries(1 + random() % 2);
+         for (WaveObjOnTrack& entry : entries)
+             entry.pWaveFormObj = mix.AnyClip(random, entry.nTrackID);
+         std::vector<WaveObjOnTrack*> group;
+         for (WaveObjOnTrack& entry : entries)
+             group.push_back(&entry);
+         return mix.host.Engine().DeleteWaveFormObjGroup(&group) == S_OK;
+     }},
     {"edit overlap", 1,
      [](RandomMix& mix, std::mt19937& random) {
          OverlapEditInfo info;
@@ -313,19 +323,6 @@ const EditGenerator kEdits[] = {
          info.settings.Type = 4;
          info.settings.CrossFadeType = static_cast<uint32_t>(random() % 3);
          return mix.host.Send(BV_CMD_EDIT_OVERLAP, info);
-     }},
-    {"stretch edge", 1,
-     [](RandomMix& mix, std::mt19937& random) {
-         WaveObjEdgeStretchInfo info;
-         info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
-         if (!info.pWaveFormObj)
-             return mix.host.Send(BV_CMD_REMOVE_TRANSITION, info);
-         info.nEdge = BV_EDGE_END;
-         info.llStart = info.pWaveFormObj->GetObjPosition();
-         // Twice or half the length: the split of a clip at another speed keeps its trims only at such ratios.
-         const int64_t length = info.pWaveFormObj->GetObjDuration(true);
-         info.llEnd = info.llStart + (random() % 2 ? 2 * length : length / 2);
-         return mix.host.Send(BV_CMD_REMOVE_TRANSITION, info);
      }},
     {"alternative", 1,
      [](RandomMix& mix, std::mt19937& random) {

@@ -33,9 +33,9 @@ TEST_F(OverwritePlacementTest, DragSplitsAndTheDropRecordsIt) {
     CWaveFormObj* k = AddClip(0, 0);
     CWaveFormObj* x = Short(2);
     ASSERT_EQ(Drag(x, 1, 0, 4 * kSecond), S_OK);
-    EXPECT_EQ(Placements(0), (std::vector<Placement>{{0, 0, 4 * kSecond},
-                                                     {4 * kSecond, 0, 2 * kSecond},
-                                                     {6 * kSecond, 6 * kSecond, kTen}}));
+    EXPECT_EQ(
+        Placements(0),
+        (std::vector<Placement>{{0, 0, 4 * kSecond}, {4 * kSecond, 0, 2 * kSecond}, {6 * kSecond, 6 * kSecond, kTen}}));
     ASSERT_EQ(kernel.GetLastAddedObjs()->size(), 1u);
     EXPECT_EQ(kernel.GetLastAddedObjs()->front(), ClipAt(0, 2));
     ASSERT_EQ(kernel.GetLastTrimInfos()->size(), 1u);
@@ -50,9 +50,9 @@ TEST_F(OverwritePlacementTest, DragSplitsAndTheDropRecordsIt) {
     EXPECT_EQ(Placements(0), (std::vector<Placement>{{0, 0, kTen}}));
     EXPECT_EQ(Placements(1), (std::vector<Placement>{{0, 0, 2 * kSecond}}));
     ASSERT_TRUE(Redo());
-    EXPECT_EQ(Placements(0), (std::vector<Placement>{{0, 0, 4 * kSecond},
-                                                     {4 * kSecond, 0, 2 * kSecond},
-                                                     {6 * kSecond, 6 * kSecond, kTen}}));
+    EXPECT_EQ(
+        Placements(0),
+        (std::vector<Placement>{{0, 0, 4 * kSecond}, {4 * kSecond, 0, 2 * kSecond}, {6 * kSecond, 6 * kSecond, kTen}}));
 }
 
 // Each step of a drag replaces the last-placement lists; the drag lists keep everything. A clip cut twice comes
@@ -67,8 +67,8 @@ TEST_F(OverwritePlacementTest, TwoDragStepsAreUndoneAsOne) {
     EXPECT_EQ(kernel.GetLastTrimInfos()->size(), 1u);
     ASSERT_EQ(Drag(x, 0, 0, 8 * kSecond), S_OK);  // covers the second split-off clip
     ASSERT_EQ(kernel.GetLastRemovedObjs()->size(), 1u);
-    const std::vector<Placement> dropped{{0, 0, 2 * kSecond}, {6 * kSecond, 6 * kSecond, 7 * kSecond},
-                                         {8 * kSecond, 0, 2 * kSecond}};
+    const std::vector<Placement> dropped{
+        {0, 0, 2 * kSecond}, {6 * kSecond, 6 * kSecond, 7 * kSecond}, {8 * kSecond, 0, 2 * kSecond}};
     EXPECT_EQ(Placements(0), dropped);
     CWaveFormObj* first = ClipAt(0, 1);
 
@@ -134,6 +134,57 @@ TEST_F(OverwritePlacementTest, ClosingTheMixEmptiesTheDragLists) {
     EXPECT_TRUE(kernel.GetLastTrimInfos()->empty());
     EXPECT_TRUE(kernel.m_placement->m_drag.trims.empty());
     EXPECT_TRUE(kernel.m_placement->m_drag.added.empty());
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+class ClipDeletionTest : public PlacementFixture {};
+
+// Deleting a group takes the transitions that name its clips along; undo brings back both, redo takes them again.
+TEST_F(ClipDeletionTest, GroupDeletionWithTransitions) {
+    CWaveFormObj* a = AddClip(0, 0);
+    ASSERT_TRUE(PlaceNew(0, 80'000'000, 4));
+    CWaveFormObj* b = ClipAt(0, 1);
+    CWaveFormObj* c = AddClip(1, 0);
+    WaveObjOnTrack first{b, 0};
+    WaveObjOnTrack second{c, 1};
+    const std::vector<WaveObjOnTrack*> group{&first, &second};
+    ASSERT_EQ(kernel.DeleteWaveFormObjGroup(&group), S_OK);
+    EXPECT_EQ(Starts(0), std::vector<int64_t>{0});
+    EXPECT_TRUE(Starts(1).empty());
+    EXPECT_TRUE(Links(0).empty());
+    EXPECT_EQ(a->GetEndOverlapID(), -1);
+
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Starts(0), (std::vector<int64_t>{0, 80'000'000}));
+    EXPECT_EQ(Starts(1), std::vector<int64_t>{0});
+    EXPECT_EQ(Links(0), (std::vector<OverlapView>{{0, a, b, 4}}));
+    EXPECT_EQ(a->GetEndOverlapID(), 0);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(Starts(0), std::vector<int64_t>{0});
+    EXPECT_EQ(a->GetEndOverlapID(), -1);
+}
+
+// A bad entry anywhere in the group refuses the whole call before any clip leaves.
+TEST_F(ClipDeletionTest, ABadEntryDeletesNothing) {
+    CWaveFormObj* a = AddClip(0, 0);
+    CWaveFormObj* c = AddClip(1, 0);
+    WaveObjOnTrack good{a, 0};
+    WaveObjOnTrack wrongTrack{c, 0};
+    WaveObjOnTrack noTrack{c, 9};
+    const size_t records = kernel.m_history->m_MixEditNodes.size();
+    for (WaveObjOnTrack* bad : {&wrongTrack, &noTrack}) {
+        const std::vector<WaveObjOnTrack*> group{&good, bad};
+        EXPECT_NE(kernel.DeleteWaveFormObjGroup(&group), S_OK);
+    }
+    EXPECT_EQ(kernel.DeleteWaveFormObjGroup(nullptr), E_UNEXPECTED);
+    EXPECT_EQ(Starts(0), std::vector<int64_t>{0});
+    EXPECT_EQ(Starts(1), std::vector<int64_t>{0});
+    EXPECT_EQ(kernel.m_history->m_MixEditNodes.size(), records);
 }
 
 }  // namespace
