@@ -31,8 +31,7 @@ int64_t FramesAtRate(const CWaveFormObj& clip, uint32_t rate) {
 
 /// Configures `transition` for `front` over `end`, where `placed` (one of them) is taken to start at `start`.
 int32_t SetZVAuTranConfig(const CWaveFormObj& front, const CWaveFormObj& end, const CWaveFormObj& placed,
-                            const AuTranConfig& settings, int64_t start, const TransitionPtr& transition,
-                            uint32_t rate) {
+                          const AuTranConfig& settings, int64_t start, const TransitionPtr& transition, uint32_t rate) {
     if (!transition)
         return kTransitionIncomplete;
     const int64_t frontStart = TimeToSample(&front == &placed ? start : front.GetObjPosition(), rate);
@@ -218,7 +217,7 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
             return false;
         }
         code = SetZVAuTranConfig(*record.pFrontObj, *record.pEndObj, clip, record.config, s, record.spTransition,
-                                   master.nSampleRate);
+                                 master.nSampleRate);
         if (code != 0) {
             if (atFront)
                 DebugLogA("[ProcessCommand] BVProcessMoveAddWaveObj4Transition::SetZVAuTranConfig Fail. ErrorCode=%d",
