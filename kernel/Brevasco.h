@@ -23,6 +23,9 @@ class CWaveForm;
 class CWaveFormObj;
 class CWaveTrack;
 struct CacheFileRecord;
+struct ChannelListRange;
+struct ChannelListSet;
+struct ConvertedChannels;
 struct ConverterStage;
 struct DSPBufferSizes;
 struct KeyFrameUpdateInfo;
@@ -223,8 +226,27 @@ public:
     // editing/wave/Conversion.cpp
     bool BVProcessConvert(const ConvertInfo& info);
 
-    // editing/wave/WaveHistory.cpp
+    // editing/wave/ConversionWorkers.cpp
+    // Each converts the whole current waveform into new files. A failure or a cancel (E_ABORT) leaves no file. A
+    // request that the worker does not serve writes nothing and gives S_OK.
+    HRESULT ConvertAllChannels(uint32_t rate, uint32_t bits, uint32_t channels, ConvertedChannels& out);
+    /// More channels at the same rate, through the up-mixer in `surroundMode`.
+    HRESULT ConvertExpandChannels(uint32_t rate, uint32_t channels, int32_t surroundMode, ConvertedChannels& out);
+    HRESULT ConvertExpandChannelsResample(uint32_t rate, uint32_t bits, uint32_t channels, int32_t surroundMode,
+                                          ConvertedChannels& out);
+
+    // editing/wave/ResampledCache.cpp
+    // Bring copied audio to the rate of `target` in new files. S_FALSE, with `out` untouched, at the same rate.
+    /// The wave clipboard with `useClipboard`; otherwise the channel-cache build set.
+    HRESULT MatchWaveClipboardRate(ChannelListSet* out, CWaveForm* target, bool useClipboard);
+    /// Appends one entry per range of the range list, which `useRangeList` must select; a failure keeps the entries
+    /// of the ranges before it. The entries' lists are the caller's.
+    HRESULT WriteChannelCacheAndPeaks(std::vector<ChannelListRange>* out, CWaveForm* target, bool useRangeList);
+
+    // editing/wave/EffectChainEdit.cpp
     void BeginEffectChainEdit() override;
+
+    // editing/wave/WaveHistory.cpp
     void RecordEffectChainEdit(const SampleRange* range) override;
     bool BVProcessUndoWave();
     bool BVProcessRedoWave();

@@ -32,7 +32,8 @@ HRESULT RunBlockLoop(const BlockLoopSettings& settings, const BlockReader& read,
     PlanarBuffer output;
     try {
         input.Resize(settings.channels, static_cast<size_t>(std::max(largest, block)));
-        output.Resize(settings.channels, static_cast<size_t>(room));
+        output.Resize(settings.outputChannels > 0 ? settings.outputChannels : settings.channels,
+                      static_cast<size_t>(room));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -22,6 +22,8 @@ using BlockWriter = std::function<HRESULT(std::span<const float* const> planes, 
 
 struct BlockLoopSettings {
     uint32_t channels = 0;
+    /// The planes of the output, when they are not as many as those of the input.
+    uint32_t outputChannels = 0;
     int64_t first = 0;  ///< The first frame of the range.
     int64_t count = 0;  ///< The frames of the range.
     uint32_t blockFrames = 0;

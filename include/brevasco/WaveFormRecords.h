@@ -105,4 +105,13 @@ inline constexpr size_t BV_WAVE_HISTORY_LIMIT = 50;
 /// It was made with `new`, and the receiver frees it with `delete`.
 using WaveIdList = std::vector<uint32_t>;
 
+/// The value of BV_NOTIFY_WAVE_CHANGED points to one: the frames of the current waveform that changed.
+struct WaveChangeInfo {
+    int64_t llFirst = -1;    ///< first changed frame
+    int64_t llLast = -1;     ///< last changed frame, included
+    int32_t nUndoType = -1;  ///< the BV_EDIT_ type that an undo applied, or -1
+    int32_t nRedoType = -1;  ///< the BV_EDIT_ type that a redo applied, or -1
+    uint8_t bValid = 0;      ///< 1 when llFirst and llLast hold a range
+};
+
 }  // namespace brevasco

@@ -253,6 +253,8 @@ bool CWaveFormObj::RebuildObjKeyFrame() {
     }
     m_channelLists = std::move(lists);
     m_savedFormat = *wave.GetWaveFormat();
+    m_savedBits = static_cast<int32_t>(wave.GetBPS());
+    m_savedSpatialAudio = wave.GetMediaSpatialAudioFlag();
     m_savedVolume = wave.GetEnvelopes().volume.Copy();
     m_savedBalance = wave.GetEnvelopes().balance.Copy();
     m_effectSnapshot = wave.GetEffectChain().Snapshot();

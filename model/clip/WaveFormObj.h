@@ -132,8 +132,10 @@ public:
     /// Empty lists until RebuildObjKeyFrame.
     const WavListVector& GetChannelLists() const { return m_channelLists; }
     WavListVector& GetChannelLists() { return m_channelLists; }
-    /// The format of the waveform when the lists were saved.
+    /// The format of the waveform when the lists were saved. No channels: nothing has been saved.
     const WAVEFORMATEXTENSIBLE& GetSavedFormat() const { return m_savedFormat; }
+    int32_t GetSavedBitsPerSample() const { return m_savedBits; }
+    bool GetSavedSpatialAudioFlag() const { return m_savedSpatialAudio; }
     int64_t GetSavedSampleCount() const { return m_llSampleCount; }
     const VolumeKeyFrames& GetSavedKeyFrames() const { return m_savedVolume; }
     const BalanceFrames& GetSavedBalanceFrames() const { return m_savedBalance; }
@@ -515,6 +517,8 @@ private:
     BalanceFrames m_balanceResult;
     WavListVector m_channelLists;
     WAVEFORMATEXTENSIBLE m_savedFormat{};
+    int32_t m_savedBits = 0;
+    bool m_savedSpatialAudio = false;
     VolumeKeyFrames m_savedVolume;
     BalanceFrames m_savedBalance;
     int64_t m_llSampleCount = 0;

@@ -94,6 +94,9 @@ struct MixEditNode {
     std::set<int64_t>* pIdSet = nullptr;                           // owned
     std::vector<TrackVisibility*>* pVisibilityList = nullptr;      // owned, with its entries
     std::map<std::wstring, TrackGroupEntry>* pGroupMap = nullptr;  // owned
+    // A source edit of a clip (type 41): its waveform's channels, rate, bits, channel mask and total on either side.
+    std::vector<int64_t> vecFormatBefore;
+    std::vector<int64_t> vecFormatAfter;
 };
 
 /// Gives `target` the entries of `source`; a list assigned to itself stays as it is.

@@ -387,7 +387,9 @@ void CWaveTrack::SyncTrackObjWaveForm(CWaveForm* waveform) {
             continue;
         matched = true;
         const uint32_t rate = waveform->GetSampleRate();
-        const int64_t recorded = SampleToTime(clip->GetSavedSampleCount(), rate);
+        // The saved total counts frames of the rate that the waveform had then, which a conversion may have changed.
+        const uint32_t savedRate = clip->GetSavedFormat().Format.nSamplesPerSec;
+        const int64_t recorded = SampleToTime(clip->GetSavedSampleCount(), savedRate > 0 ? savedRate : rate);
         const int64_t duration = waveform->GetDuration();
         const ClipTrims restore = clip->GetRestoreTrims();
         if (recorded != duration && restore.out + duration - recorded >= restore.in)
