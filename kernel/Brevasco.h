@@ -16,6 +16,7 @@
 
 namespace brevasco {
 
+class CGOperationHelper;
 class CQuarnelWrapper;
 class CSingleFileTranscoderWrapper;
 class CWaveForm;
@@ -513,8 +514,14 @@ public:
     HRESULT MoveWaveFormObjGroup(const std::vector<PlaceInfo*>* moves, bool placeOnly, bool useDragLists) override;
     HRESULT PlaceWaveFormObjOverwrite(const PlaceInfo* placement) override;
 
+    /// Ends a drag in overwrite mode without a record: the mix that it changed is being replaced.
+    void ForgetPlacements();
+
     // editing/placement/GroupOverwrite.cpp
     HRESULT WaveformObjGroupOverwrite(WaveObjGroupInfo* group) override;
+    /// Places one run of clips, already off their tracks, on track `trackId`; false leaves what it did.
+    bool WaveObjLstOverwrite(bool keepOuter, int32_t trackId, const std::vector<CWaveFormObj*>& run, int64_t offset,
+                             const std::shared_ptr<CGOperationHelper>& helper);
 
     // editing/placement/ClipDeletion.cpp
     HRESULT DeleteWaveFormObjGroup(const std::vector<WaveObjOnTrack*>* clips) override;

@@ -1,16 +1,19 @@
 // The registered track commands: their prototypes, how one runs, and the commands whose bodies are here.
 #include <brevasco/commands/TrackCommands.h>
 
+#include <cwchar>
 #include <memory>
 #include <string>
 
 #include "editing/history/AppCommands.h"
 #include "editing/history/MixHistoryState.h"
+#include "editing/mix/ArrangementState.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "model/clip/WaveFormObjRef.h"
 #include "model/mix/MixEditNode.h"
+#include "model/waveform/WaveForm.h"
 
 namespace brevasco {
 
@@ -26,6 +29,19 @@ void RefitMasterTrack(CBrevasco& kernel) {
     MixEditNode scratch;
     kernel.SaveMasterStateToEditNode(scratch);
     kernel.FreeMixEditNode(&scratch);
+}
+
+/// Gives every version of track `trackId` but the one shown the next inactive id, from the last version to the first.
+void RenumberAltTracks(TrackState& tracks, uint32_t trackId, const TrackList& versions) {
+    const auto shown = tracks.m_TrackMap.find(trackId);
+    size_t k = 1;
+    for (auto version = versions.rbegin(); version != versions.rend(); ++version) {
+        if (shown != tracks.m_TrackMap.end() && *version == shown->second)
+            continue;
+        const uint32_t id = AltTrackId(trackId, k++);
+        tracks.m_TrackMap[id] = *version;
+        (*version)->SetTrackID(id);
+    }
 }
 
 template <class Command>
@@ -133,17 +149,8 @@ private:
             versions.clear();
     }
 
-    /// Gives every version but the one shown the next inactive id, from the last version to the first.
     void Renumber(TrackState& tracks, const TrackList& versions) const {
-        const auto shown = tracks.m_TrackMap.find(m_trackId);
-        size_t k = 1;
-        for (auto version = versions.rbegin(); version != versions.rend(); ++version) {
-            if (shown != tracks.m_TrackMap.end() && *version == shown->second)
-                continue;
-            const uint32_t id = AltTrackId(m_trackId, k++);
-            tracks.m_TrackMap[id] = *version;
-            (*version)->SetTrackID(id);
-        }
+        RenumberAltTracks(tracks, m_trackId, versions);
     }
 
     const bool m_bDuplicate;
@@ -212,13 +219,233 @@ private:
     SpatialAudioChange m_change;
 };
 
+/// Shows another version of a track; undo shows the one shown before.
+class BVProcessSelectAltTrackCmd final : public ReportingCommand {
+public:
+    void Init(CBrevasco* kernel, const void* record) override {
+        SetEditType(BV_EDIT_SELECT_ALT_TRACK);
+        m_pKernel = kernel;
+        if (!record)
+            return;
+        const auto& info = *static_cast<const SelectAltTrackInfo*>(record);
+        m_trackId = static_cast<uint32_t>(info.llTrackID);
+        m_EditNode.llKey = info.llTrackID;
+        m_index = info.llIndex;
+        m_indexBefore = info.llIndexBefore;
+    }
+
+protected:
+    void Apply(bool undo) override {
+        m_EditNode.llValue1 = undo ? m_indexBefore : m_index;
+        if (!m_pKernel)
+            return;
+        TrackState& tracks = *m_pKernel->m_tracks;
+        {
+            const MixLock lock = m_pKernel->LockMix();
+            const auto versions = tracks.m_AltTrackLists.find(m_trackId);
+            const int64_t index = m_EditNode.llValue1;
+            if (versions != tracks.m_AltTrackLists.end() && index >= 0 && index < std::ssize(versions->second)) {
+                const std::shared_ptr<CWaveTrack>& shown = versions->second[static_cast<size_t>(index)];
+                tracks.m_TrackMap[m_trackId] = shown;
+                shown->SetTrackID(m_trackId);
+                RenumberAltTracks(tracks, m_trackId, versions->second);
+            }
+        }
+        RefitMasterTrack(*m_pKernel);
+    }
+
+private:
+    uint32_t m_trackId = 0;
+    int64_t m_index = 0;
+    int64_t m_indexBefore = 0;
+};
+
+/// Names one version of a track.
+class BVProcessRenameAltTrackCmd final : public ReportingCommand {
+public:
+    void Init(CBrevasco* kernel, const void* record) override {
+        SetEditType(BV_EDIT_RENAME_ALT_TRACK);
+        m_pKernel = kernel;
+        if (!record)
+            return;
+        const auto& info = *static_cast<const RenameAltTrackInfo*>(record);
+        m_trackId = static_cast<uint32_t>(info.llTrackID);
+        m_EditNode.llKey = info.llTrackID;
+        m_EditNode.llValue1 = info.llIndex;
+        m_name.assign(info.szName, wcsnlen(info.szName, MAX_PATH));
+        m_nameBefore.assign(info.szNameBefore, wcsnlen(info.szNameBefore, MAX_PATH));
+    }
+
+protected:
+    void Apply(bool undo) override {
+        if (!m_pKernel)
+            return;
+        const auto versions = m_pKernel->m_tracks->m_AltTrackLists.find(m_trackId);
+        const int64_t index = m_EditNode.llValue1;
+        if (versions == m_pKernel->m_tracks->m_AltTrackLists.end() || index < 0 ||
+            index >= std::ssize(versions->second))
+            return;
+        versions->second[static_cast<size_t>(index)]->SetAltTrackName(undo ? m_nameBefore.c_str() : m_name.c_str());
+    }
+
+private:
+    uint32_t m_trackId = 0;
+    std::wstring m_name;
+    std::wstring m_nameBefore;
+};
+
+/// Drops the versions of a track that are not shown; the command holds them until it is dropped itself.
+class BVProcessDeleteInactiveAltTracksCmd final : public ReportingCommand {
+public:
+    void Init(CBrevasco* kernel, const void* record) override {
+        SetEditType(BV_EDIT_DELETE_INACTIVE_ALT_TRACKS);
+        m_pKernel = kernel;
+        if (!record || !kernel)
+            return;
+        const auto& info = *static_cast<const DeleteInactiveAltTracksInfo*>(record);
+        m_trackId = static_cast<uint32_t>(info.llTrackID);
+        m_EditNode.llKey = info.llTrackID;
+        m_EditNode.llValue1 = info.llValue;
+        const auto versions = kernel->m_tracks->m_AltTrackLists.find(m_trackId);
+        if (versions != kernel->m_tracks->m_AltTrackLists.end())
+            m_saved = versions->second;
+    }
+
+protected:
+    void Apply(bool undo) override {
+        if (!m_pKernel || m_saved.empty())
+            return;
+        TrackState& tracks = *m_pKernel->m_tracks;
+        {
+            const MixLock lock = m_pKernel->LockMix();
+            if (!undo) {
+                // Only this track's versions leave; those of other tracks stay where their undo expects them.
+                tracks.m_AltTrackLists.erase(m_trackId);
+                for (const std::shared_ptr<CWaveTrack>& version : m_saved) {
+                    const auto entry = tracks.m_TrackMap.find(version->GetTrackID());
+                    if (version->GetTrackID() != m_trackId && entry != tracks.m_TrackMap.end() &&
+                        entry->second == version)
+                        tracks.m_TrackMap.erase(entry);
+                }
+            } else {
+                TrackList& versions = tracks.m_AltTrackLists[m_trackId];
+                for (const std::shared_ptr<CWaveTrack>& version : m_saved) {
+                    versions.push_back(version);
+                    tracks.m_TrackMap[version->GetTrackID()] = version;
+                }
+            }
+        }
+        RefitMasterTrack(*m_pKernel);
+    }
+
+private:
+    uint32_t m_trackId = 0;
+    TrackList m_saved;
+};
+
+/// Places a track in space.
+class BVProcessSetTrackSpatialAudioInfoCmd final : public ReportingCommand {
+public:
+    void Init(CBrevasco* kernel, const void* record) override {
+        SetEditType(BV_EDIT_SET_TRACK_SPATIAL_AUDIO_INFO);
+        m_pKernel = kernel;
+        if (!record)
+            return;
+        const auto& info = *static_cast<const TrackSpatialAudioInfo*>(record);
+        m_EditNode.llKey = info.nTrackID;
+        m_change = info.change;
+    }
+
+protected:
+    void Apply(bool undo) override {
+        CWaveTrack* track = m_pKernel && m_EditNode.llKey >= 0 ? m_pKernel->FindTrack(m_EditNode.llKey) : nullptr;
+        if (!track)
+            return;
+        track->SetSpatialAudioPosition(undo ? &m_change.positionBefore : &m_change.position);
+        track->SetSpatialAudioGain(undo ? m_change.fGainBefore : m_change.fGain);
+    }
+
+private:
+    SpatialAudioChange m_change;
+};
+
+/// Takes the project's video away (109, 110) or puts one over an open waveform (112). The command holds both videos
+/// with references of its own, taken before the engine gives up its one.
+class VideoTrackCmd : public ReportingCommand {
+public:
+    VideoTrackCmd(uint32_t type, bool fromWave) : m_type(type), m_bFromWave(fromWave) {}
+
+    void Init(CBrevasco* kernel, const void* record) override {
+        SetEditType(m_type);
+        m_pKernel = kernel;
+        if (!kernel)
+            return;
+        WaveFormRef& video = kernel->m_arrangement->m_pVideoTrack;
+        if (!m_bFromWave) {
+            m_before = video;
+            video = WaveFormRef();
+            m_bValid = true;
+        } else if (record) {
+            const auto& info = *static_cast<const VideoTrackNodeInfo*>(record);
+            CWaveForm* wave = info.llWaveIndex < 0 ? nullptr : kernel->OpenWaveForm(info.llWaveIndex);
+            if (!wave)
+                return;  // an index outside the open list: the command changes nothing either way
+            wcsncpy(m_EditNode.szVideoPathBefore, info.video.szPathBefore, MAX_PATH - 1);
+            wcsncpy(m_EditNode.szVideoPathAfter, info.video.szPathAfter, MAX_PATH - 1);
+            m_EditNode.bVideoFlag1 = info.video.bFlag1;
+            m_EditNode.bVideoFlag2 = info.video.bFlag2;
+            m_before = video;
+            m_after = kernel->CreateWaveForm(wave);
+            video = m_after;
+            m_bValid = true;
+        }
+        m_EditNode.pVideoTrackBefore = m_before.get();
+        m_EditNode.pVideoTrackAfter = m_after.get();
+    }
+
+protected:
+    void Apply(bool undo) override {
+        if (m_pKernel && m_bValid)
+            m_pKernel->m_arrangement->m_pVideoTrack = undo ? m_before : m_after;
+    }
+
+private:
+    const uint32_t m_type;
+    const bool m_bFromWave;
+    bool m_bValid = false;
+    WaveFormRef m_before;
+    WaveFormRef m_after;
+};
+
+class BVProcessHideMixerVideoTrackCmd final : public VideoTrackCmd {
+public:
+    BVProcessHideMixerVideoTrackCmd() : VideoTrackCmd(BV_EDIT_HIDE_MIXER_VIDEO_TRACK, false) {}
+};
+
+class BVProcessHideMixerVideoTrackObjCmd final : public VideoTrackCmd {
+public:
+    BVProcessHideMixerVideoTrackObjCmd() : VideoTrackCmd(BV_EDIT_HIDE_MIXER_VIDEO_TRACK_OBJ, false) {}
+};
+
+class BVProcessAddVideoTrackNodeOnlyCmd final : public VideoTrackCmd {
+public:
+    BVProcessAddVideoTrackNodeOnlyCmd() : VideoTrackCmd(BV_EDIT_ADD_VIDEO_TRACK_NODE_ONLY, true) {}
+};
+
 }  // namespace
 
 void CBrevasco::SetupAppCommandMap() {
     AppCommandMap& map = m_history->m_CommandMap;
+    map[BV_CMD_HIDE_MIXER_VIDEO_TRACK] = std::make_unique<Prototype<BVProcessHideMixerVideoTrackCmd>>();
+    map[BV_CMD_HIDE_MIXER_VIDEO_TRACK_OBJ] = std::make_unique<Prototype<BVProcessHideMixerVideoTrackObjCmd>>();
+    map[BV_CMD_ADD_VIDEO_TRACK_NODE_ONLY] = std::make_unique<Prototype<BVProcessAddVideoTrackNodeOnlyCmd>>();
     map[BV_CMD_NEW_ALT_TRACK] = std::make_unique<Prototype<BVProcessNewAltTrackCmd>>();
     map[BV_CMD_DUPLICATE_ALT_TRACK] = std::make_unique<Prototype<BVProcessDuplicateAltTrackCmd>>();
+    map[BV_CMD_SELECT_ALT_TRACK] = std::make_unique<Prototype<BVProcessSelectAltTrackCmd>>();
+    map[BV_CMD_RENAME_ALT_TRACK] = std::make_unique<Prototype<BVProcessRenameAltTrackCmd>>();
+    map[BV_CMD_DELETE_INACTIVE_ALT_TRACKS] = std::make_unique<Prototype<BVProcessDeleteInactiveAltTracksCmd>>();
     map[BV_CMD_SHOW_HIDE_INACTIVE_ALT_TRACKS] = std::make_unique<Prototype<BVProcessShowHideInactiveAltTracksCmd>>();
+    map[BV_CMD_SET_TRACK_SPATIAL_AUDIO_INFO] = std::make_unique<Prototype<BVProcessSetTrackSpatialAudioInfoCmd>>();
     map[BV_CMD_SET_WAVE_OBJ_SPATIAL_AUDIO_INFO] = std::make_unique<Prototype<BVProcessSetWaveObjSpatialAudioInfoCmd>>();
     SetupGroupCommands();
 }

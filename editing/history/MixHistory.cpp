@@ -45,6 +45,20 @@ void ForEachCountedClip(MixEditNode& node, Visit visit) {
         visit(clip);
     for (CWaveFormObj*& clip : node.vecWaveFormObj2)
         visit(clip);
+    // The clips of a group placement are held by the record too, as it is their only holder off a track.
+    const auto visitGiven = [&](IWaveFormObj*& given) {
+        auto* clip = dynamic_cast<CWaveFormObj*>(given);
+        visit(clip);
+        given = clip;
+    };
+    for (PlaceInfo* place : node.vecPlaceInfo) {
+        if (place)
+            visitGiven(place->pWaveFormObj);
+    }
+    for (TrimInfo* trim : node.vecTrimInfo) {
+        if (trim)
+            visitGiven(trim->pWaveFormObj);
+    }
     for (auto* states : {node.pVolumeStates, node.pBalanceStates}) {
         if (states) {
             for (KeyFrameUpdateInfo& state : *states)

@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "editing/history/OperationHelper.h"
+#include "editing/history/PlacementReplay.h"
 #include "editing/mix/ArrangementState.h"
 #include "kernel/Brevasco.h"
 #include "model/clip/WaveFormObj.h"
@@ -428,6 +429,15 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         case BV_EDIT_SPLIT_WAVE_OBJ:
             return ReplayPlaceOver(*this, node, undo, result);
 
+        case BV_EDIT_DELETE_WAVE_OBJ_GROUP:
+        case BV_EDIT_OVERWRITE_WAVE_OBJ_GROUP:
+        case BV_EDIT_MOVE_WAVE_OBJ_GROUP:
+        case BV_EDIT_PLACE_WAVE_OBJ_GROUP:
+        case BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION:
+        case BV_EDIT_EDIT_OVERLAP:
+        case BV_EDIT_REMOVE_TRANSITION:
+            return ApplyPlacementRecord(*this, node, undo, result);
+
         // Envelopes, effects, bookmarks, panners, groups, transitions and source edits are replayed elsewhere.
         case BV_EDIT_VOLUME_KEYS_SET:
         case BV_EDIT_ADD_VOLUME_KEY:
@@ -441,17 +451,10 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         case BV_EDIT_REPLACE_BALANCE_KEYS:
         case BV_EDIT_COMMIT_WAVE_OBJ_EDIT:
         case BV_EDIT_EFFECT_CHAIN:
-        case BV_EDIT_DELETE_WAVE_OBJ_GROUP:
-        case BV_EDIT_MOVE_WAVE_OBJ_GROUP:
-        case BV_EDIT_OVERWRITE_WAVE_OBJ_GROUP:
         case BV_EDIT_ADD_BOOKMARK:
         case BV_EDIT_REMOVE_BOOKMARK:
         case BV_EDIT_MODIFY_BOOKMARK:
-        case BV_EDIT_PLACE_WAVE_OBJ_GROUP:
         case BV_EDIT_APPLY_DSP_TO_WAVE_OBJS:
-        case BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION:
-        case BV_EDIT_EDIT_OVERLAP:
-        case BV_EDIT_REMOVE_TRANSITION:
         case BV_EDIT_MIX_BAKING:
         case BV_EDIT_VOLUME_KEYS_ADJUST:
         case BV_EDIT_BALANCE_KEYS_ADJUST:

@@ -108,6 +108,7 @@ void CBrevasco::UpdateTracksForWaveForm(CWaveForm* waveForm) {
 }
 
 void CBrevasco::ClearTracks() {
+    ForgetPlacements();
     const MixLock lock = LockMix();
     TrackMap kept;
     for (const auto& track : m_tracks->m_TrackOrder)

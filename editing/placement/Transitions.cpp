@@ -1,50 +1,403 @@
+// Transitions: placing a clip so that it overlaps its neighbours, changing an overlap's settings, stretching a clip
+// from one edge, and the questions the host asks about overlaps.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "components/transition/IZVAuTran.h"
+#include "core/Log.h"
+#include "core/SampleTime.h"
+#include "editing/history/MixHistoryState.h"
+#include "editing/mix/ClipEditing.h"
+#include "editing/mix/TrackState.h"
+#include "editing/placement/PlacementState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/ExceptionBarrier.h"
+#include "model/clip/WaveFormObjRef.h"
+#include "model/waveform/WaveForm.h"
 
 namespace brevasco {
+namespace {
 
-// Unavailable.
-bool CBrevasco::GetOverlapClips(int32_t, int32_t, IWaveFormObj**, IWaveFormObj**) {
-    return false;
+inline constexpr int32_t kOverlapOutOfRange = 8;
+inline constexpr uint32_t kFreeLengthType = 4;  // the one type whose overlap may have any length
+
+int64_t FramesAtRate(const CWaveFormObj& clip, uint32_t rate) {
+    const int64_t total = clip.GetObjTotalSample();
+    const uint32_t own = clip.GetSampleRate();
+    return own == rate || own == 0 ? total : MulDiv64(total, rate, own);
 }
 
-// Unavailable.
-bool CBrevasco::GetOverlapSettings(int32_t, int32_t, AuTranConfig*) {
-    return false;
+/// Configures `transition` for `front` over `end`, where `placed` (one of them) is taken to start at `start`.
+int32_t SetZVAuTranConfig(const CWaveFormObj& front, const CWaveFormObj& end, const CWaveFormObj& placed,
+                          const AuTranConfig& settings, int64_t start, const TransitionPtr& transition, uint32_t rate) {
+    if (!transition)
+        return kTransitionIncomplete;
+    const int64_t frontStart = TimeToSample(&front == &placed ? start : front.GetObjPosition(), rate);
+    const int64_t endStart = TimeToSample(&end == &placed ? start : end.GetObjPosition(), rate);
+    const int64_t frontLength = FramesAtRate(front, rate);
+    const int64_t overlap = frontStart + frontLength - endStart;
+    if (settings.Type != kFreeLengthType) {
+        ZVAuTranRange range;
+        transition->GetOverlapRange(range);
+        if (overlap < range.uMinOverlap || overlap > range.uMaxOverlap) {
+            DebugLogA("[ProcessCommand] CBrevasco::SetZVAuTranConfig Fail. Overlap length is out of range");
+            return kOverlapOutOfRange;
+        }
+    }
+    ZVAuTranConfig config;
+    config.Type = settings.Type;
+    config.EndOffset = SaturatingCast<int32_t>(static_cast<double>(endStart - frontStart));
+    config.FrontLength = static_cast<uint32_t>(std::clamp<int64_t>(frontLength, 0, UINT32_MAX));
+    config.OverlapLength = SaturatingCast<int32_t>(static_cast<double>(overlap));
+    config.EndLength = static_cast<uint32_t>(std::clamp<int64_t>(FramesAtRate(end, rate), 0, UINT32_MAX));
+    config.EndOverlapLength = config.OverlapLength;
+    config.RepeatCount = settings.RepeatCount;
+    config.ScratchStrength = settings.ScratchStrength;
+    config.CrossFadeType = settings.CrossFadeType;
+    return transition->SetConfig(config);
 }
 
-// Unavailable.
+/// The six words that the host chooses; the analysed tempos stay.
+void TakeSettings(AuTranConfig& target, const AuTranConfig& given) {
+    target.Type = given.Type;
+    target.RepeatCount = given.RepeatCount;
+    target.ScratchStrength = given.ScratchStrength;
+    target.CrossFadeType = given.CrossFadeType;
+    target.FirstBPM = given.FirstBPM;
+    target.SecondBPM = given.SecondBPM;
+}
+
+/// Where the placed clip's new range [s, e) meets the clips of its destination.
+struct Neighbours {
+    CWaveFormObj* front = nullptr;
+    CWaveFormObj* end = nullptr;
+    std::vector<CWaveFormObj*> covered;
+};
+
+Neighbours FindNeighbours(const CWaveTrack& track, const CWaveFormObj* clip, int64_t s, int64_t e) {
+    Neighbours found;
+    for (CWaveFormObj* other : track.Clips()) {
+        if (other == clip)
+            continue;
+        const int64_t a = other->GetObjPosition();
+        const int64_t b = a + other->GetObjDuration(true);
+        if (e <= a)
+            break;
+        if (b <= s)
+            continue;
+        if (s <= a && b <= e)
+            found.covered.push_back(other);
+        else if (a < s && s < b && b < e && !found.front)
+            found.front = other;
+        else if (s < a && a < e && e < b && !found.end)
+            found.end = other;
+    }
+    return found;
+}
+
+/// Detaches overlap `id` of `track` and keeps it in `kept`, so that undo can put it back.
+void DetachOverlap(CWaveTrack& track, int32_t id, CGOperationHelper& kept) {
+    OverlapRecord overlap;
+    if (id == -1 || !track.GetOverlapTrackInfoByID(id, overlap))
+        return;
+    const auto trackId = static_cast<int32_t>(track.GetTrackID());
+    overlap.nTrackId = trackId;
+    kept.AddOriOverlapInfo(trackId, id, overlap);
+    kept.AddDeletedOveralpID(trackId, id);
+    track.RemoveOverlapTrackInfoByID(id, true);
+}
+
+}  // namespace
+
+bool CBrevasco::GetOverlapClips(int32_t trackId, int32_t overlapId, IWaveFormObj** front, IWaveFormObj** end) try {
+    CWaveTrack* track = trackId < 0 ? nullptr : FindTrack(trackId);
+    OverlapRecord overlap;
+    if (!track || !track->GetOverlapTrackInfoByID(overlapId, overlap) || !overlap.Exists())
+        return false;
+    if (front)
+        *front = overlap.pFrontObj;
+    if (end)
+        *end = overlap.pEndObj;
+    return true;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::GetOverlapSettings(int32_t trackId, int32_t overlapId, AuTranConfig* settings) try {
+    CWaveTrack* track = trackId < 0 ? nullptr : FindTrack(trackId);
+    OverlapRecord overlap;
+    if (!settings || !track || !track->GetOverlapTrackInfoByID(overlapId, overlap) || !overlap.Exists())
+        return false;
+    *settings = overlap.config;
+    return true;
+} catch (...) {
+    return AfterException(false);
+}
+
 bool CBrevasco::AnalyzeTransitionClip(const TransitionAnalysisParam*, uint32_t*, uint32_t*) {
+    DebugLogA("[ProcessCommand] AnalyzeTransitionClip is not available in this build.");
     return false;
 }
 
-// Unavailable.
 bool CBrevasco::BeginTransitionPreview(int32_t, int32_t, int32_t, int32_t, IWaveFormObj*, bool) {
+    DebugLogA("[ProcessCommand] BeginTransitionPreview is not available in this build.");
     return false;
 }
 
-// Unavailable.
 bool CBrevasco::RestoreTransitionPreview(bool) {
-    return false;
+    // Previews are never started (BeginTransitionPreview refuses), so there is never a state to put back.
+    DebugLogA("Do not need restore transition preview!!!!!!!");
+    return true;
 }
 
-// Unavailable.
 IWaveFormObj* CBrevasco::GetTransitionPreviewClip() {
     return nullptr;
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo&) {
-    return false;
+bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
+    // A preview needs the state of BeginTransitionPreview, which this build never makes.
+    if (info.bPreview || info.nDstTrackID < 0)
+        return false;
+    CWaveTrack* destination = FindTrack(info.nDstTrackID);
+    if (!destination)
+        return false;
+    const MixOutputFormat master = m_tracks->m_MasterFormat;
+
+    // The clip, found or made without changing anything.
+    std::optional<ClipToPlace> placed;
+    switch (info.nMode) {
+        case BV_CLIP_FROM_OPEN_WAVE:
+            placed = PrepareClipToPlace(*this, nullptr, info.nWaveIndex, info.nDstTrackID);
+            break;
+        case BV_CLIP_FROM_CLIPBOARD:
+            if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get())
+                placed = PrepareClipToPlace(*this, clipboard, 0, info.nDstTrackID);
+            break;
+        case BV_CLIP_FROM_TRACK:
+            if (info.pWaveFormObj && info.pWaveFormObj != m_tracks->m_pClipClipboard.get())
+                placed = PrepareClipToPlace(*this, info.pWaveFormObj, 0, info.nDstTrackID);
+            if (placed && placed->nSourceTrackId != info.nSrcTrackID)
+                placed.reset();
+            break;
+        default:
+            break;
+    }
+    if (!placed)
+        return false;
+    CWaveFormObj& clip = *placed->clip;
+    const bool moved = placed->kind == ClipToPlace::Kind::Moved;
+
+    auto before = std::make_unique<OverlapInfoPair>();
+    if (moved)
+        placed->source->GetOverlapTrackInfoByObj(&clip, before->front, before->end);
+    const int64_t oldStart = clip.GetObjPosition();
+    const int64_t s = info.llStart;
+    const int64_t e = s + clip.GetObjDuration(true);
+    const Neighbours neighbours = FindNeighbours(*destination, &clip, s, e);
+
+    // Both transitions are set up before anything on the tracks changes.
+    auto after = std::make_unique<OverlapInfoPair>();
+    const auto prepare = [&](OverlapRecord& record, const AuTranConfig& given, CWaveFormObj* neighbour, bool atFront,
+                             const OverlapRecord& old) {
+        TakeSettings(record.config, given);
+        if (!neighbour || given.Type == 0)
+            return true;
+        record.nTrackId = info.nDstTrackID;
+        record.pFrontObj = atFront ? neighbour : &clip;
+        record.pEndObj = atFront ? &clip : neighbour;
+        const bool reused = old.Exists() && (atFront ? old.pFrontObj : old.pEndObj) == neighbour;
+        record.nOverlapId = reused ? old.nOverlapId : -2;  // a new id is given when it is stored
+        record.spTransition = reused ? old.spTransition : TransitionPtr(CreateZVAuTranInstance());
+        int32_t code = destination->SetZVAuTranWaveFormat(record.spTransition, master.nSampleRate, master.nChannels);
+        if (code != 0) {
+            DebugLogA("[ProcessCommand] BVProcessMoveAddWaveObj4Transition::SetZVAuTranWaveFormat Fail. ErrorCode=%d",
+                      code);
+            return false;
+        }
+        code = SetZVAuTranConfig(*record.pFrontObj, *record.pEndObj, clip, record.config, s, record.spTransition,
+                                 master.nSampleRate);
+        if (code != 0) {
+            if (atFront)
+                DebugLogA("[ProcessCommand] BVProcessMoveAddWaveObj4Transition::SetZVAuTranConfig Fail. ErrorCode=%d",
+                          code);
+            else
+                DebugLogA("[ProcessCommand] BVProcessMoveAddWaveObj4Transition Fail. ErrorCode=%d", code);
+            return false;
+        }
+        if (info.bAnalyzed && given.Type != kFreeLengthType) {
+            record.config.AnalyzedFirstBPM = info.nAnalyzedFirstBPM;
+            record.config.AnalyzedSecondBPM = info.nAnalyzedSecondBPM;
+        }
+        return true;
+    };
+    if (!prepare(after->front, info.front, neighbours.front, true, before->front) ||
+        !prepare(after->end, info.end, neighbours.end, false, before->end))
+        return false;
+
+    MixEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION;
+    VideoTrackSwap video(*this, info.video, clip.GetWaveForm(), node);
+    // Overlaps that would name a clip off the track, or that a new transition replaces, leave with a record.
+    auto detached = std::make_shared<CGOperationHelper>();
+    {
+        for (CWaveFormObj* covered : neighbours.covered) {
+            DetachOverlap(*destination, covered->GetFrontOverlapID(), *detached);
+            DetachOverlap(*destination, covered->GetEndOverlapID(), *detached);
+        }
+        if (after->front.nOverlapId == -2)
+            DetachOverlap(*destination, neighbours.front->GetEndOverlapID(), *detached);
+        if (after->end.nOverlapId == -2)
+            DetachOverlap(*destination, neighbours.end->GetFrontOverlapID(), *detached);
+        for (CWaveFormObj* covered : neighbours.covered) {
+            destination->DeleteTrackObj(covered, false, 0);
+            covered->SetOnTrack(false);
+            node.vecWaveFormObj1.push_back(covered);
+        }
+    }
+    auto states = std::make_unique<std::vector<KeyFrameUpdateInfo>>();
+    LeaveForTrack(*this, *placed, *destination, node, *states, false);
+    if (placed->kind == ClipToPlace::Kind::New && !states->empty()) {
+        states->front().before.nTrackId = -1;
+        states->front().before.fVolume = 1.0f;
+    }
+    {
+        destination->AddTrackObj(&clip, s);
+        clip.SetOnTrack(true);
+        placed->made.release();
+        for (OverlapRecord* record : {&after->front, &after->end}) {
+            if (record->nOverlapId == -2)
+                record->nOverlapId = destination->AddOverlapTrackInfo(record->pFrontObj, record->pEndObj,
+                                                                      record->config, record->spTransition);
+            else if (record->Exists())
+                destination->AddOverlapTrackInfo(record->nOverlapId, record->pFrontObj, record->pEndObj, record->config,
+                                                 record->spTransition);
+        }
+        destination->UpdateTrackLength();
+    }
+    detached->Finalize();
+    node.llKey = moved ? info.nSrcTrackID : -1;
+    node.llValue1 = info.nDstTrackID;
+    node.llValue2 = s;
+    node.llValue3 = oldStart;
+    node.pWaveFormObj = &clip;
+    node.pVolumeStates = states.release();
+    if (!node.pOverlapPairBefore)
+        node.pOverlapPairBefore = before.release();
+    node.pOverlapPairAfter = after.release();
+    node.spOperationHelper = std::move(detached);
+    SaveMasterStateToEditNode(node);
+    AddMixEditNode(std::move(node));
+    video.Apply(*this);
+    NotifyTrackUpdate(*m_history->m_MixEditNodes[static_cast<size_t>(m_history->m_nMixEditIndex)], false);
+    return true;
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessEditOverlap(const OverlapEditInfo&) {
-    return false;
+bool CBrevasco::BVProcessEditOverlap(const OverlapEditInfo& info) {
+    CWaveTrack* track = info.nTrackID < 0 ? nullptr : FindTrack(info.nTrackID);
+    CWaveFormObj* clip = AsClip(info.pWaveFormObj);
+    if (!track || !clip || !track->Contains(clip))
+        return false;
+    const int32_t x = info.bEndSide ? clip->GetEndOverlapID() : clip->GetFrontOverlapID();
+    if (x == -1)
+        return false;
+    const bool both = info.bBothSides && info.settings.Type == kFreeLengthType;
+    const int32_t y = info.bEndSide ? clip->GetFrontOverlapID() : clip->GetEndOverlapID();
+    // Both sides need the other overlap; without it nothing changes.
+    if (both && y == -1)
+        return false;
+
+    auto before = std::make_unique<OverlapInfoPair>();
+    track->GetOverlapTrackInfoByObj(clip, before->front, before->end);
+    auto after = std::make_unique<OverlapInfoPair>(*before);
+    OverlapRecord& chosen = info.bEndSide ? after->end : after->front;
+    OverlapRecord& other = info.bEndSide ? after->front : after->end;
+    TakeSettings(chosen.config, info.settings);
+    track->UpdateOverlapTrackInfoByID(x, chosen.config);
+    if (both) {
+        TakeSettings(other.config, info.settings);
+        track->UpdateOverlapTrackInfoByID(y, other.config);
+    }
+
+    if (info.bPreview) {
+        // The host hears the change at once; nothing is recorded.
+        for (const int32_t id : {x, both ? y : -1}) {
+            if (id == -1)
+                continue;
+            track->SetZVAuTranWaveFormat(id, m_tracks->m_MasterFormat.nSampleRate);
+            track->ResetSegmentTransition(id);
+            track->ResetSegmentState(id);
+        }
+        return true;
+    }
+    MixEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_EDIT_OVERLAP;
+    node.llKey = info.nTrackID;
+    node.llValue1 = x;
+    node.llValue2 = info.bEndSide ? 1 : 0;
+    node.pWaveFormObj = clip;
+    node.pOverlapPairBefore = before.release();
+    node.pOverlapPairAfter = after.release();
+    AddMixEditNode(std::move(node));
+    NotifyTrackUpdate(*m_history->m_MixEditNodes[static_cast<size_t>(m_history->m_nMixEditIndex)], false);
+    return true;
 }
 
-// Unavailable.
-bool CBrevasco::BVProcessRemoveTransition(const WaveObjEdgeStretchInfo&) {
-    return false;
+bool CBrevasco::BVProcessRemoveTransition(const WaveObjEdgeStretchInfo& info) {
+    CWaveFormObj* clip = AsClip(info.pWaveFormObj);
+    if (!clip || info.llEnd <= info.llStart || info.llStart < 0 ||
+        (info.nEdge != BV_EDGE_FRONT && info.nEdge != BV_EDGE_END))
+        return false;
+    CWaveTrack* track = info.nTrackID < 0 ? nullptr : FindTrack(info.nTrackID);
+    if (!track || !track->Contains(clip))
+        return false;
+    const double ratio = clip->GetStretchRatio();
+    const double d = static_cast<double>(clip->GetObjDuration(false)) / static_cast<double>(info.llEnd - info.llStart);
+    const auto trimIn = SaturatingCast<int64_t>(static_cast<double>(clip->GetTrimInTime()) * ratio / d);
+    const auto trimOut = SaturatingCast<int64_t>(static_cast<double>(clip->GetTrimOutTime()) * ratio / d);
+    if (trimOut <= trimIn)
+        return false;
+
+    MixEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_REMOVE_TRANSITION;
+    node.llKey = info.nTrackID;
+    node.llValue1 = clip->GetObjPosition();
+    node.llValue2 = clip->GetTrimInTime();
+    node.llValue3 = clip->GetTrimOutTime();
+    node.llValue4 = info.llStart;
+    node.llValue5 = trimIn;
+    node.llValue6 = trimOut;
+    node.pWaveFormObj = clip;
+    clip->SetObjPosition(info.llStart);
+    clip->SetTrimInTime(trimIn);
+    clip->SetTrimOutTime(trimOut);
+    // The key frames follow the new speed; the record keeps both lists, so that undo loses nothing to rounding.
+    CWaveForm* wave = clip->GetWaveForm();
+    if (wave) {
+        node.pVolumeKeysBefore = NewOwned<VolumeKeyFrames>(wave->GetEnvelopes().volume.Copy());
+        node.pBalanceKeysBefore = NewOwned<BalanceFrames>(wave->GetEnvelopes().balance.Copy());
+    }
+    clip->UpdateTrackObjRange(ratio, clip->GetStretchRatio());
+    if (wave) {
+        node.pVolumeKeysAfter = NewOwned<VolumeKeyFrames>(wave->GetEnvelopes().volume.Copy());
+        node.pBalanceKeysAfter = NewOwned<BalanceFrames>(wave->GetEnvelopes().balance.Copy());
+    }
+    track->UpdateTrackLength();
+
+    OverlapInfoPair pair;
+    track->GetOverlapTrackInfoByObj(clip, pair.front, pair.end);
+    const bool front = info.nEdge == BV_EDGE_FRONT;
+    const OverlapRecord& edge = front ? pair.front : pair.end;
+    if (edge.Exists() && edge.pFrontObj && edge.pEndObj && edge.pEndObj->GetObjPosition() >= EndOf(*edge.pFrontObj)) {
+        node.pWaveFormObj2 = front ? edge.pFrontObj : edge.pEndObj;
+        node.pOverlapPairBefore = NewOwned<OverlapInfoPair>(pair);
+        track->RemoveOverlapTrackInfoByID(edge.nOverlapId, true);
+        node.llOverlapFlag = 1;
+    }
+    SaveMasterStateToEditNode(node);
+    AddMixEditNode(std::move(node));
+    return true;
 }
 
 }  // namespace brevasco

@@ -6,6 +6,7 @@
 
 #include <brevasco/IAudioKernel.h>
 #include <brevasco/WaveFormObj.h>
+#include <brevasco/commands/TransitionCommands.h>
 
 #include <cstring>
 #include <functional>
@@ -325,6 +326,87 @@ const EditGenerator kEdits[] = {
          }
          const int32_t indices[] = {static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 3)};
          return mix.host.Engine().RemoveBookmarks(indices, 2, BV_BOOKMARK_PROJECT) == S_OK;
+     }},
+    {"transition", 3,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A clip, new or from a track, with a transition of type 4 or none at either end.
+         TransitionMoveInfo info;
+         info.nMode = random() % 2 ? BV_CLIP_FROM_TRACK : BV_CLIP_FROM_OPEN_WAVE;
+         if (info.nMode == BV_CLIP_FROM_TRACK)
+             info.pWaveFormObj = mix.AnyClip(random, info.nSrcTrackID);
+         info.nWaveIndex = static_cast<int32_t>(random() % kSources);
+         info.nDstTrackID = AnyTrack(random);
+         info.llStart = AnyTime(random);
+         info.front.Type = random() % 3 ? 4 : 0;
+         info.end.Type = random() % 3 ? 4 : 0;
+         return mix.host.Send(BV_CMD_MOVE_ADD_WAVE_OBJ_4_TRANSITION, info);
+     }},
+    {"overwrite", 3,
+     [](RandomMix& mix, std::mt19937& random) {
+         int32_t source = 0;
+         IWaveFormObj* clip = mix.AnyClip(random, source);
+         std::vector<IWaveFormObj*> clips{clip};
+         WaveObjGroupInfo group;
+         group.llOffset = clip ? AnyTime(random) - clip->GetObjPosition() : 0;
+         group.mapWaveFormVector[AnyTrack(random)] = &clips;
+         return mix.host.Engine().WaveformObjGroupOverwrite(&group) == S_OK;
+     }},
+    {"drag and drop", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A few steps of a drag in overwrite mode, then the drop that records them, or a drop on its own.
+         int32_t source = 0;
+         IWaveFormObj* clip = mix.AnyClip(random, source);
+         PlaceInfo place{clip, source, AnyTrack(random), AnyTime(random)};
+         const bool drag = random() % 2 != 0;
+         for (uint32_t step = drag ? 1 + random() % 3 : 0; step > 0; --step) {
+             if (mix.host.Engine().PlaceWaveFormObjOverwrite(&place) != S_OK)
+                 return false;
+             place.nSourceTrackId = place.nTargetTrackId;
+             place.llTargetStart = AnyTime(random);
+         }
+         const std::vector<PlaceInfo*> moves{&place};
+         return mix.host.Engine().MoveWaveFormObjGroup(&moves, false, drag) == S_OK;
+     }},
+    {"delete group", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         std::vector<WaveObjOnTrack> entries(1 + random() % 2);
+         for (WaveObjOnTrack& entry : entries)
+             entry.pWaveFormObj = mix.AnyClip(random, entry.nTrackID);
+         std::vector<WaveObjOnTrack*> group;
+         for (WaveObjOnTrack& entry : entries)
+             group.push_back(&entry);
+         return mix.host.Engine().DeleteWaveFormObjGroup(&group) == S_OK;
+     }},
+    {"edit overlap", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         OverlapEditInfo info;
+         info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
+         info.bEndSide = random() % 2 != 0;
+         info.bBothSides = random() % 2 != 0;
+         info.settings.Type = 4;
+         info.settings.CrossFadeType = static_cast<uint32_t>(random() % 3);
+         return mix.host.Send(BV_CMD_EDIT_OVERLAP, info);
+     }},
+    {"alternative", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A new version, empty or a copy, or another version shown; the host names the version shown so far.
+         const auto id = static_cast<int32_t>(random() % kTracks);
+         AltTrackQuery query;
+         query.nTrackID = id;
+         query.nIndex = -1;
+         mix.host.Engine().QueryInfo(BV_QUERY_ALT_TRACK, 0, &query);
+         int64_t shown = 0;
+         for (int32_t i = 0; i < query.nCount; ++i) {
+             AltTrackQuery version{nullptr, id, 0, i};
+             if (mix.host.Engine().QueryInfo(BV_QUERY_ALT_TRACK, 0, &version) && version.pTrack == mix.Track(id))
+                 shown = i;
+         }
+         if (query.nCount > 1 && random() % 2) {
+             SelectAltTrackInfo select{id, static_cast<int64_t>(random() % query.nCount), shown};
+             return mix.host.Send(BV_CMD_SELECT_ALT_TRACK, select);
+         }
+         NewAltTrackInfo info{id, shown};
+         return mix.host.Send(random() % 2 ? BV_CMD_NEW_ALT_TRACK : BV_CMD_DUPLICATE_ALT_TRACK, info);
      }},
 };
 
