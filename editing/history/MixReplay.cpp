@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "editing/history/OperationHelper.h"
 #include "editing/history/PlacementReplay.h"
+#include "editing/history/SourceReplay.h"
 #include "editing/mix/ArrangementState.h"
 #include "kernel/Brevasco.h"
 #include "model/clip/WaveFormObj.h"
@@ -438,6 +439,16 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         case BV_EDIT_REMOVE_TRANSITION:
             return ApplyPlacementRecord(*this, node, undo, result);
 
+        case BV_EDIT_COMMIT_WAVE_OBJ_EDIT:
+        case BV_EDIT_APPLY_DSP_TO_WAVE_OBJS:
+        case BV_EDIT_MIX_BAKING:
+        case BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE:
+        case BV_EDIT_DELETE_WAVE_OBJ_RANGE:
+        case BV_EDIT_CROP_WAVE_OBJ_BOTH_ENDS:
+        case BV_EDIT_CROP_WAVE_OBJ_ONE_END:
+        case BV_EDIT_DIALOG_REPAIR:
+            return ApplySourceEditRecord(*this, node, undo, result);
+
         // Envelopes, effects, bookmarks, panners, groups, transitions and source edits are replayed elsewhere.
         case BV_EDIT_VOLUME_KEYS_SET:
         case BV_EDIT_ADD_VOLUME_KEY:
@@ -449,20 +460,12 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         case BV_EDIT_DELETE_BALANCE_KEY:
         case BV_EDIT_MODIFY_BALANCE_KEY:
         case BV_EDIT_REPLACE_BALANCE_KEYS:
-        case BV_EDIT_COMMIT_WAVE_OBJ_EDIT:
         case BV_EDIT_EFFECT_CHAIN:
         case BV_EDIT_ADD_BOOKMARK:
         case BV_EDIT_REMOVE_BOOKMARK:
         case BV_EDIT_MODIFY_BOOKMARK:
-        case BV_EDIT_APPLY_DSP_TO_WAVE_OBJS:
-        case BV_EDIT_MIX_BAKING:
         case BV_EDIT_VOLUME_KEYS_ADJUST:
         case BV_EDIT_BALANCE_KEYS_ADJUST:
-        case BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE:
-        case BV_EDIT_DELETE_WAVE_OBJ_RANGE:
-        case BV_EDIT_CROP_WAVE_OBJ_BOTH_ENDS:
-        case BV_EDIT_CROP_WAVE_OBJ_ONE_END:
-        case BV_EDIT_DIALOG_REPAIR:
         case BV_EDIT_SET_PANNER:
             DebugLogA("CBrevasco::ProcessMixEditNode, Error. Edit type %u cannot be replayed.", type);
             return false;

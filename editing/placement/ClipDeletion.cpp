@@ -6,6 +6,9 @@
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
+#include "model/clip/WaveFormObj.h"
+#include "model/mix/MixEditNode.h"
+#include "model/track/WaveTrack.h"
 
 namespace brevasco {
 
@@ -74,14 +77,44 @@ HRESULT CBrevasco::DeleteWaveFormObjGroup(const std::vector<WaveObjOnTrack*>* cl
     return AfterException(E_FAIL);
 }
 
-bool CBrevasco::DeleteWaveFormObjRange(IWaveFormObj*, int64_t, int64_t) {
-    DebugLogA("CBrevasco::DeleteWaveFormObjRange is not available in this build.");
-    return false;
+namespace {
+
+/// Slots 205 and 206: a range edit of a clip's source, as one step of the mix history.
+bool EditClipRange(CBrevasco& kernel, IWaveFormObj* target, int64_t first, int64_t last, bool keep) {
+    CWaveFormObj* clip = AsClip(target);
+    if (!clip || !clip->GetWaveForm())
+        return false;
+    MixEditNode node;
+    bool done = false;
+    {
+        const MixLock lock = kernel.LockMix();
+        done = keep ? clip->CutObjRange(first, last, &node) : clip->DeleteObjRange(first, last, &node);
+    }
+    kernel.SaveMasterStateToEditNode(node);
+    if (!done) {
+        kernel.FreeMixEditNode(&node);
+        return false;
+    }
+    node.pWaveFormObj = clip;
+    if (CWaveTrack* track = kernel.FindTrack(clip->GetTrackID()))
+        track->UpdateTrackLength();
+    kernel.AddMixEditNode(std::move(node));
+    return true;
 }
 
-bool CBrevasco::CutWaveFormObjRange(IWaveFormObj*, int64_t, int64_t) {
-    DebugLogA("CBrevasco::CutWaveFormObjRange is not available in this build.");
-    return false;
+}  // namespace
+
+bool CBrevasco::DeleteWaveFormObjRange(IWaveFormObj* clip, int64_t first, int64_t last) try {
+    return EditClipRange(*this, clip, first, last, false);
+} catch (...) {
+    return AfterException(false);
+}
+
+// Keeps [first, last] and removes the rest of the source.
+bool CBrevasco::CutWaveFormObjRange(IWaveFormObj* clip, int64_t first, int64_t last) try {
+    return EditClipRange(*this, clip, first, last, true);
+} catch (...) {
+    return AfterException(false);
 }
 
 }  // namespace brevasco
