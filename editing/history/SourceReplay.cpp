@@ -91,9 +91,9 @@ bool ReplayApplyDsp(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resul
         CWaveTrack* track = kernel.FindTrack(item.nId);
         if (!track)
             return false;
-        result = track->UpdateTrackObjPosition(undo ? item.vecOldLists : item.vecNewLists, item.llStart,
-                                               item.llLength) &&
-                 result;
+        result =
+            track->UpdateTrackObjPosition(undo ? item.vecOldLists : item.vecNewLists, item.llStart, item.llLength) &&
+            result;
     }
     return true;
 }
