@@ -11,6 +11,26 @@ namespace {
 
 constexpr uint32_t kRate = 48'000;
 
+/// A list of its own over `count` frames of `source` from `start`.
+WavListPtr CopyOf(const CVirtualWavList& source, int64_t start, int64_t count) {
+    auto copy = std::make_shared<CVirtualWavList>(source.GetChannelIndex(), source.GetChannelType());
+    source.CopyRangeTo(start, count, copy.get());
+    return copy;
+}
+
+/// Applies a record built by hand in one direction; the record keeps what it holds.
+bool Apply(CBrevasco& kernel, MixEditNode& node, bool undo) {
+    bool result = false;
+    return kernel.ApplyMixEditNode(node, undo, result) && result;
+}
+
+std::vector<int64_t> FrameSamples(const CWaveForm& wave) {
+    std::vector<int64_t> samples;
+    for (const CVolumeKeyFrame& frame : wave.GetEnvelopes().volume.Copy())
+        samples.push_back(frame.sampleKeyTime);
+    return samples;
+}
+
 class SourceReplay : public WaveEditing {
 protected:
     /// Track 0 holds a 10 s ramp at 1 s and a clip at 20 s.
@@ -119,15 +139,16 @@ TEST_F(SourceReplay, DeletingAndKeepingARangeAreStepsOfTheMix) {
         Samples left;
     };
     const Case cases[] = {
-        {false, kRate, 3 * kRate - 1, [&] {
+        {false, kRate, 3 * kRate - 1,
+         [&] {
              Samples s = Slice(ramp, 0, kRate);
              const Samples tail = Slice(ramp, 3 * kRate, 7 * kRate);
              s.insert(s.end(), tail.begin(), tail.end());
              return s;
          }()},
-        {true, 2 * kRate, 5 * kRate - 1, Slice(ramp, 2 * kRate, 3 * kRate)},  // both ends go
-        {true, 0, 4 * kRate - 1, Slice(ramp, 0, 4 * kRate)},                  // the tail goes
-        {true, 6 * kRate, 10 * kRate - 1, Slice(ramp, 6 * kRate, 4 * kRate)}, // the head goes
+        {true, 2 * kRate, 5 * kRate - 1, Slice(ramp, 2 * kRate, 3 * kRate)},   // both ends go
+        {true, 0, 4 * kRate - 1, Slice(ramp, 0, 4 * kRate)},                   // the tail goes
+        {true, 6 * kRate, 10 * kRate - 1, Slice(ramp, 6 * kRate, 4 * kRate)},  // the head goes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.keep << " " << c.first << ".." << c.last);
@@ -147,6 +168,104 @@ TEST_F(SourceReplay, DeletingAndKeepingARangeAreStepsOfTheMix) {
     EXPECT_FALSE(Kernel().DeleteWaveFormObjRange(nullptr, 0, 10));
     EXPECT_FALSE(Kernel().CutWaveFormObjRange(clip, 0, 10 * kRate - 1)) << "nothing to remove";
     EXPECT_EQ(Channel(0), ramp);
+}
+
+TEST_F(SourceReplay, ARenderWithAStretchRescalesKeyFramesAndUnitsBothWays) {
+    Wave().GetEnvelopes().volume.Assign(
+        {{0, 0, 1.0f}, {4 * kSecond, 4 * kRate, 0.5f}, {10 * kSecond, 10 * kRate, 1.0f}});
+    ASSERT_TRUE(Wave().AddDSPTrack(DSP_ID_STEREO_WIDTH, false, -1));
+    ASSERT_TRUE(Wave().AddDSPUnit(0, 0, 100, 200, 0, {}, {}, kAllChannels));
+    MixEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE;
+    node.llKey = 0;
+    node.dRatio = 2.0;
+    EditNodeItem item;
+    item.pWaveFormObj = clip;
+    item.vecOldLists = {CopyOf(Wave().GetChannelList(0), 0, 10 * kRate)};
+    item.vecNewLists = {CopyOf(Wave().GetChannelList(0), 0, 5 * kRate)};
+    item.before = {0, 10 * kSecond, 0, 10 * kSecond, 10 * kRate};
+    item.after = {0, 5 * kSecond, 0, 5 * kSecond, 5 * kRate};
+    auto items = std::make_unique<std::vector<EditNodeItem>>(1, item);
+    node.vecItems = items.get();
+
+    // The frames and the units move to half their times, and come back; none collapses to 0.
+    ASSERT_TRUE(Apply(Kernel(), node, false));
+    EXPECT_EQ(Wave().GetTotalSample(), 5 * kRate);
+    EXPECT_EQ(clip->GetTrimOutTime(), 5 * kSecond);
+    EXPECT_EQ(FrameSamples(Wave()), (std::vector<int64_t>{0, 2 * kRate, 5 * kRate}));
+    EXPECT_EQ(Wave().GetEffectChain().ReadTrack(0).units.at(0).llStart, 50);
+    EXPECT_EQ(Wave().GetEffectChain().ReadTrack(0).units.at(0).llEnd, 100);
+    ASSERT_TRUE(Apply(Kernel(), node, true));
+    EXPECT_EQ(Channel(0), Ramp(10 * kRate));
+    EXPECT_EQ(clip->GetTrimOutTime(), 10 * kSecond);
+    EXPECT_EQ(FrameSamples(Wave()), (std::vector<int64_t>{0, 4 * kRate, 10 * kRate}));
+    EXPECT_EQ(Wave().GetEffectChain().ReadTrack(0).units.at(0).llStart, 100);
+    EXPECT_EQ(Wave().GetEffectChain().ReadTrack(0).units.at(0).llEnd, 200);
+
+    node.vecItems = nullptr;
+    node.llKey = 9;
+    EXPECT_FALSE(Apply(Kernel(), node, false)) << "no such track";
+}
+
+TEST_F(SourceReplay, ARepairStretchesTheKeyFramesAndItsUndoStretchesThemBack) {
+    Wave().GetEnvelopes().volume.Assign(
+        {{0, 0, 1.0f}, {5 * kSecond, 5 * kRate, 0.5f}, {10 * kSecond, 10 * kRate, 1.0f}});
+    MixEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_DIALOG_REPAIR;
+    node.llValue1 = 2 * kRate;  // one second there became two
+    node.llValue2 = kRate;
+    node.llValue3 = 2 * kRate;
+    EditNodeItem item;
+    item.nId = 0;
+    item.pWaveFormObj = clip;
+    item.llLength = kRate;
+    item.llNewLength = 2 * kRate;
+    item.vecOldLists = {CopyOf(Wave().GetChannelList(0), 2 * kRate, kRate)};
+    item.vecNewLists = {CopyOf(later->GetWaveForm()->GetChannelList(0), 0, kRate)};
+    item.vecNewLists[0]->InsertList(kRate, *CopyOf(later->GetWaveForm()->GetChannelList(0), 0, kRate));
+    item.before = {0, 10 * kSecond, 0, 10 * kSecond, 10 * kRate};
+    item.after = {0, 11 * kSecond, 0, 11 * kSecond, 11 * kRate};
+    auto items = std::make_unique<std::vector<EditNodeItem>>(1, item);
+    node.vecItems = items.get();
+    PlaceInfo place{later, 0, 0, 21 * kSecond, 20 * kSecond};
+    node.vecPlaceInfo = {&place};
+
+    ASSERT_TRUE(Apply(Kernel(), node, false));
+    EXPECT_EQ(Wave().GetTotalSample(), 11 * kRate);
+    // The envelope's stretch rounds to a frame or two; what counts is a second later, and back.
+    EXPECT_NEAR(static_cast<double>(FrameSamples(Wave())[1]), 6.0 * kRate, 4.0);
+    EXPECT_EQ(later->GetObjPosition(), 21 * kSecond);
+    EXPECT_EQ(clip->GetTrimOutTime(), 11 * kSecond);
+    ASSERT_TRUE(Apply(Kernel(), node, true));
+    EXPECT_EQ(Channel(0), Ramp(10 * kRate));
+    EXPECT_NEAR(static_cast<double>(FrameSamples(Wave())[1]), 5.0 * kRate, 4.0);
+    EXPECT_EQ(later->GetObjPosition(), 20 * kSecond);
+    EXPECT_EQ(clip->GetTrimOutTime(), 10 * kSecond);
+    node.vecPlaceInfo.clear();
+}
+
+TEST_F(SourceReplay, ABakedClipGetsBackItsSourceAndTrims) {
+    MixEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_MIX_BAKING;
+    EditNodeItem item;
+    item.pWaveFormObj = clip;
+    item.vecOldLists = {CopyOf(Wave().GetChannelList(0), 0, 10 * kRate)};
+    item.vecNewLists = {CopyOf(later->GetWaveForm()->GetChannelList(0), 0, kRate)};
+    item.before = {0, 10 * kSecond, 0, 10 * kSecond, 10 * kRate};
+    item.after = {0, kSecond, 0, kSecond, kRate};
+    auto items = std::make_unique<std::vector<EditNodeItem>>(1, item);
+    node.vecItems = items.get();
+
+    ASSERT_TRUE(Apply(Kernel(), node, false));
+    EXPECT_EQ(Channel(0), Constant(kRate, 0.5f));
+    EXPECT_EQ(clip->GetTrimOutTime(), kSecond);
+    ASSERT_TRUE(Apply(Kernel(), node, true));
+    EXPECT_EQ(Channel(0), Ramp(10 * kRate));
+    EXPECT_EQ(clip->GetTrimOutTime(), 10 * kSecond);
+
+    (*items)[0].pWaveFormObj = nullptr;
+    EXPECT_FALSE(Apply(Kernel(), node, false)) << "an item without its clip";
+    EXPECT_EQ(Channel(0), Ramp(10 * kRate));
 }
 
 }  // namespace
