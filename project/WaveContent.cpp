@@ -274,8 +274,7 @@ HRESULT WriteFile(WaveContentContext& context, CXmlDocument& document, XmlNode s
     result |= WriteWaveList(context, document, file, wave);
     result |= WriteVolumeList(document, file, wave.GetEnvelopes().volume.Copy());
     result |= WriteBalanceList(document, file, wave.GetEnvelopes().balance.Copy());
-    if (context.writeEffectList)
-        result |= context.writeEffectList(document, file, wave);
+    result |= context.writeEffectList ? context.writeEffectList(document, file, wave) : E_NOTIMPL;
     if (bookmarks)
         result |= WriteBookmarkList(document, file, *wave.GetBookmarkList());
     std::wstring src;
@@ -326,6 +325,17 @@ HRESULT WriteTLXAlignInfo(WaveContentContext& context, CXmlDocument& document, X
     Results result;
     result |= info.SetAttribute("TLXAlignNum", static_cast<int32_t>(context.kernel.m_repair->m_nAlignCounter));
     result |= misc.AppendChild(info);
+    return result.value;
+}
+
+HRESULT WriteMiscContent(WaveContentContext& context, CXmlDocument& document, XmlNode root) {
+    XmlNode misc = document.CreateElement("MiscContent");
+    if (!misc || !root)
+        return E_UNEXPECTED;
+    Results result;
+    result |= context.writeEffectContent ? context.writeEffectContent(document, misc) : E_NOTIMPL;
+    result |= WriteTLXAlignInfo(context, document, misc);
+    result |= root.AppendChild(misc);
     return result.value;
 }
 
@@ -512,8 +522,8 @@ HRESULT ParseWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
                     if (referChannel >= 0 && referChannel <= std::numeric_limits<int32_t>::max())
                         data->SetReferSrcChannelIndex(static_cast<int32_t>(referChannel));
                 }
+                context.ListCacheFile(cachePath);
             }
-            context.ListCacheFile(cachePath);
             segment = CVirtualWavData(duration, offset, data, channelIndex);
         }
         channel.AppendSegmentCopy(segment);
@@ -613,8 +623,7 @@ WaveFormRef ParseFile(WaveContentContext& context, CXmlDocument& document, XmlNo
                 result = ParseBalanceList(document, child, balance);
                 balanceRead = true;
             } else if (child.IsNamed("EffectList")) {
-                if (context.parseEffectList)
-                    result = context.parseEffectList(document, child, *wave);
+                result = context.parseEffectList ? context.parseEffectList(document, child, *wave) : E_NOTIMPL;
             } else if (bookmarks && child.IsNamed("BookmarkList")) {
                 result = ParseBookmarkList(document, child, *wave->GetBookmarkList());
             }
@@ -698,6 +707,19 @@ HRESULT ParseBurnContent(WaveContentContext& context, CXmlDocument& document, Xm
             result |= ParseBurnFile(context, document, child);
         else
             result |= E_FAIL;
+    }
+    return result;
+}
+
+HRESULT ParseMiscContent(WaveContentContext& context, CXmlDocument& document, XmlNode node) {
+    if (!node)
+        return E_UNEXPECTED;
+    HRESULT result = S_OK;
+    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (child.IsNamed("EffectContent"))
+            result |= context.parseEffectContent ? context.parseEffectContent(document, child) : E_NOTIMPL;
+        else if (child.IsNamed("TLXAlignInfo"))
+            result |= ParseTLXAlignInfo(context, document, child);
     }
     return result;
 }

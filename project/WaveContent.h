@@ -39,10 +39,13 @@ struct WaveContentContext {
     /// For an export: where sources and cache files go. Both are needed when `info.ExportPrj` is set on writing.
     const CExportFileCollector* collector = nullptr;
     const CTempFileMapHandler* tempMap = nullptr;
-    /// The effect list of a waveform (an `EffectList` under its element). Without them, no such list is written, and
-    /// one that is read is skipped.
+    /// The effect list of a waveform (an `EffectList` under its element) and the stored effect settings
+    /// (`EffectContent` under `MiscContent`), which other code writes and reads. Without one, the writer or reader that
+    /// needs it fails with E_NOTIMPL.
     std::function<HRESULT(CXmlDocument&, XmlNode parent, CWaveForm&)> writeEffectList;
     std::function<HRESULT(CXmlDocument&, XmlNode list, CWaveForm&)> parseEffectList;
+    std::function<HRESULT(CXmlDocument&, XmlNode misc)> writeEffectContent;
+    std::function<HRESULT(CXmlDocument&, XmlNode content)> parseEffectContent;
 
     /// The size in bytes of a file, asked of the disk once per save or open; -1 when no regular file is there.
     int64_t FileSize(const std::wstring& path);
@@ -60,6 +63,8 @@ struct WaveContentContext {
 HRESULT WriteEditContent(WaveContentContext& context, CXmlDocument& document, XmlNode root);
 /// `BurnContent`: the disc settings and one `File` per item. S_OK, writing nothing, without a burn list.
 HRESULT WriteBurnContent(WaveContentContext& context, CXmlDocument& document, XmlNode root);
+/// `MiscContent`: the stored effect settings, then `TLXAlignInfo`.
+HRESULT WriteMiscContent(WaveContentContext& context, CXmlDocument& document, XmlNode root);
 /// `TLXAlignInfo` under `MiscContent`.
 HRESULT WriteTLXAlignInfo(WaveContentContext& context, CXmlDocument& document, XmlNode misc);
 /// One `File`; `bookmarks` adds its `BookmarkList`.
@@ -85,7 +90,9 @@ HRESULT ParseEditFile(WaveContentContext& context, CXmlDocument& document, XmlNo
 HRESULT ParseBurnContent(WaveContentContext& context, CXmlDocument& document, XmlNode node);
 HRESULT ParseBurnFile(WaveContentContext& context, CXmlDocument& document, XmlNode file);
 HRESULT ParseAudioCDConfig(WaveContentContext& context, CXmlDocument& document, XmlNode node);
-/// `TLXAlignInfo` of `MiscContent`; `EffectContent` is read elsewhere.
+/// The OR of its children's results; children of other names are skipped.
+HRESULT ParseMiscContent(WaveContentContext& context, CXmlDocument& document, XmlNode node);
+/// `TLXAlignInfo` of `MiscContent`. A missing count sets the counter to 0 and fails.
 HRESULT ParseTLXAlignInfo(WaveContentContext& context, CXmlDocument& document, XmlNode node);
 /// The source attribute block of the selected element into a new waveform. E_FAIL for a missing required value, a
 /// checked source that is gone, and a format that no waveform can hold.

@@ -6,12 +6,14 @@
 #include <cwchar>
 #include <fstream>
 
+#include "core/storage/TempFileMapHandler.h"
 #include "core/storage/WavData.h"
 #include "editing/repair/RepairState.h"
 #include "editing/wave/WaveEditorState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/cache/CacheFileList.h"
 #include "platform/Paths.h"
+#include "project/ExportFileCollector.h"
 #include "project/ProjectState.h"
 #include "tests/model/waveform/WaveFormSupport.h"
 #include "tests/support/Host.h"
@@ -42,6 +44,8 @@ std::ostream& operator<<(std::ostream& out, const Triple& t) {
 struct WaveContentFixture : ::testing::Test {
     WaveContentFixture() : kernel(dynamic_cast<CBrevasco&>(host.Engine())), context(kernel, info) {
         context.projectFiles = &projectFiles;
+        context.writeEffectList = [](CXmlDocument&, XmlNode, CWaveForm&) { return S_OK; };
+        context.writeEffectContent = [](CXmlDocument&, XmlNode) { return S_OK; };
         info.Version = 9.0f;
     }
 
@@ -383,20 +387,87 @@ TEST_F(WaveContentFixture, BurnListHoldsItsWaveformsAndIsReplacedWhole) {
     EXPECT_EQ(ChannelOf(*read.files[0], 0), Ramp(441));
 }
 
-TEST_F(WaveContentFixture, AlignCounterRoundTrip) {
+TEST_F(WaveContentFixture, MiscContentCarriesTheAlignCounter) {
     kernel.m_repair->m_nAlignCounter = 12;
     CXmlDocument out;
-    XmlNode misc = out.CreateElement("MiscContent");
-    ASSERT_EQ(out.AppendToDocument(misc), S_OK);
-    ASSERT_EQ(WriteTLXAlignInfo(context, out, misc), S_OK);
+    XmlNode root = out.CreateElement("Project");
+    ASSERT_EQ(out.AppendToDocument(root), S_OK);
+    ASSERT_EQ(WriteMiscContent(context, out, root), S_OK);
     kernel.m_repair->m_nAlignCounter = 0;
     path = TestPathW("misc.xml");
     ASSERT_EQ(out.Save(path), S_OK);
     ASSERT_EQ(in.Load(path), S_OK);
-    EXPECT_EQ(ParseTLXAlignInfo(context, in, in.SelectRootNode("MiscContent").FirstChild()), S_OK);
+    int effectContents = 0;
+    context.parseEffectContent = [&](CXmlDocument&, XmlNode) { return ++effectContents, S_OK; };
+    EXPECT_EQ(ParseMiscContent(context, in, in.SelectSingleNode(in.SelectRootNode("Project"), "MiscContent")), S_OK);
     EXPECT_EQ(kernel.m_repair->m_nAlignCounter, 12u);
-    EXPECT_EQ(ParseTLXAlignInfo(context, in, LoadText("<TLXAlignInfo/>")), E_FAIL);
+    EXPECT_EQ(effectContents, 0);
+    EXPECT_EQ(ParseMiscContent(context, in, LoadText("<MiscContent><EffectContent/><TLXAlignInfo/></MiscContent>")),
+              E_FAIL);
     EXPECT_EQ(kernel.m_repair->m_nAlignCounter, 0u);
+    EXPECT_EQ(effectContents, 1);
+}
+
+TEST_F(WaveContentFixture, EffectListsThatNobodyWritesOrReadsFailTheFile) {
+    WaveFormRef wave = MakeWaveForm({Ramp(441)}, 44'100);
+    CXmlDocument out;
+    XmlNode root = out.CreateElement("Project");
+    ASSERT_EQ(out.AppendToDocument(root), S_OK);
+    context.writeEffectList = nullptr;
+    EXPECT_EQ(WriteFile(context, out, root, *wave, true), E_NOTIMPL);
+    context.writeEffectContent = nullptr;
+    EXPECT_EQ(WriteMiscContent(context, out, root), E_NOTIMPL);
+    // An effect list as the last child decides, as any other list does.
+    EXPECT_EQ(Open(LoadText(FileElement("", "<EffectList/>"))), E_NOTIMPL);
+    EXPECT_EQ(OpenCount(), 0u);
+}
+
+TEST_F(WaveContentFixture, ExportNamesPackFilesAndCopiedSources) {
+    const Samples mono = Ramp(44'100);
+    WaveFormRef wave = MakeWaveForm({mono}, 44'100);
+    ASSERT_TRUE(wave->CutWaveData(10'000, 19'999, {}, kAllChannels));
+    const std::wstring source = CacheFile("song.wav");
+    wave->SetFilePath(source);
+    const std::wstring cachePath = wave->GetChannelList(0).GetSegments()[0].GetCachePath();
+
+    const std::wstring destination = test::MakeTestFolder("out");
+    CExportFileCollector collector;
+    collector.SetDestFolder(destination);
+    collector.SetPackFolder(destination + L"Temp_7");
+    ASSERT_TRUE(collector.AddSourceFile(source));
+    ASSERT_TRUE(collector.SetPackTarget(cachePath, destination + L"Temp_7/pack.txt"));
+    CTempFileMapHandler tempMap;
+    ASSERT_EQ(tempMap.AddIndexRange(cachePath, 0, 9'999), S_OK);
+    ASSERT_EQ(tempMap.AddIndexRange(cachePath, 20'000, 44'099), S_OK);
+    TempSrcData from;
+    from.referSrc = source;
+    from.channelIndex = 0;
+    ASSERT_EQ(tempMap.AddTemp2SrcData(cachePath, from), S_OK);
+    info.ExportPrj = true;
+    context.collector = &collector;
+    context.tempMap = &tempMap;
+    XmlNode file = WriteAndLoad(*wave);
+
+    ASSERT_EQ(in.SelectAttributes(file), S_OK);
+    std::wstring src;
+    bool check = false;
+    in.GetAttributeString("Src", src);
+    in.GetAttributeBool("CheckSrcPath", check);
+    EXPECT_EQ(src, L"song.wav");
+    EXPECT_TRUE(check);
+    std::vector<std::tuple<std::wstring, int64_t, int64_t, int64_t, std::wstring>> written;
+    for (XmlNode data = file.FirstChild().FirstChild(); data; data = data.NextSibling()) {
+        ASSERT_EQ(in.SelectAttributes(data), S_OK);
+        auto& [cacheFile, offset, duration, fileSamples, referSrc] = written.emplace_back();
+        in.GetAttributeString("CacheFile", cacheFile);
+        in.GetAttributeInt64("Offset", offset);
+        in.GetAttributeInt64("Duration", duration);
+        in.GetAttributeInt64("WaveDataDuration", fileSamples);
+        in.GetAttributeString("referSrc", referSrc);
+    }
+    using Row = std::tuple<std::wstring, int64_t, int64_t, int64_t, std::wstring>;
+    EXPECT_THAT(written, ElementsAre(Row{L"Temp_7/pack.txt", 0, 10'000, 34'100, L"song.wav"},
+                                     Row{L"Temp_7/pack.txt", 10'000, 24'100, 34'100, L"song.wav"}));
 }
 
 }  // namespace
