@@ -215,6 +215,23 @@ TEST_F(WaveContentFixture, SourceBlockRulesOfTheReader) {
     EXPECT_EQ(Opened()->GetViewRange()->llViewEnd, 100'000'000);
 }
 
+TEST_F(WaveContentFixture, FilesBeforeVersion8TakeFourMediaValuesFromTheirSource) {
+    // The source is no media file, so the probe fails and the four values are cleared.
+    const std::wstring source = CacheFile("not-media.wav");
+    const std::string media = Attr("Src", Narrow(source)) + Attr("SpatialAudio", "1") + Attr("Video360", "1") +
+                              Attr("VideoAspectRatioX", "16") + Attr("VideoWidth", "640");
+    for (const float version : {7.0f, 8.0f}) {
+        info.Version = version;
+        ASSERT_EQ(Open(LoadText(FileElement(media, ""))), S_OK);
+        const WaveFormMediaInfo& read = *Opened()->GetMediaInfo();
+        const bool fromFile = version >= 8.0f;
+        EXPECT_EQ(read.bSpatialAudio, fromFile) << version;
+        EXPECT_EQ(read.bVideo360, fromFile) << version;
+        EXPECT_EQ(read.nVideoAspectRatioX, fromFile ? 16 : 0) << version;
+        EXPECT_EQ(read.nVideoWidth, 640) << version;
+    }
+}
+
 TEST_F(WaveContentFixture, ACheckedSourceThatIsGoneDropsTheFile) {
     // With whole cache files, still dropped.
     const std::wstring cache = CacheFile("a.txt");
