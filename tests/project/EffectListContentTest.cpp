@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
@@ -315,6 +316,27 @@ TEST(EffectListContent, APlugInTrackThatCannotLoadIsSkippedWithItsUnits) {
     uint32_t valid = 1;
     ASSERT_TRUE(chain.GetUnitValid(0, 1, &valid));
     EXPECT_EQ(valid, 0u);
+}
+
+// A path longer than a fixed buffer of 260 characters names another file when it is cut.
+TEST(EffectListContent, LongPlugInPathsAreKeptWhole) {
+    test::TestEffects effects;
+    std::wstring folder = TestPathW();
+    for (int k = 0; folder.size() < 300; ++k)
+        folder += L"folder-with-a-long-name-" + std::to_wstring(k) + L"/";
+    std::filesystem::create_directories(test::Narrow(folder));
+    const std::wstring plugin = folder + L"TestGain.so";
+    std::filesystem::copy_file(test::Narrow(kGain), test::Narrow(plugin));
+    const Loaded file(R"(<EffectList><EffectTrack TrackType="2" DspID="-1" VstPath=")" + test::Narrow(plugin) +
+                      R"(">)" + kNode + "</EffectNode></EffectTrack></EffectList>");
+    Chain chain;
+    const EffectListReadContext info;
+    ASSERT_EQ(ParseEffectTrackList(&const_cast<CXmlDocument&>(file.document), file.list, &info, &chain), S_OK);
+    ASSERT_EQ(chain.GetTrackCount(), 1u);
+    CXmlDocument document;
+    XmlNode root = document.CreateElement("Project");
+    ASSERT_EQ(WriteEffectList(&document, root, &chain), S_OK);
+    EXPECT_NE(Text(root).find("VstPath=\"" + test::Narrow(plugin) + "\""), std::string::npos) << Text(root);
 }
 
 TEST(EffectListContent, CustomSettingsComeBackAndALaterNodeWins) {
