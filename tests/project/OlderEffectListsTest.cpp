@@ -225,6 +225,35 @@ TEST(OlderEffectLists, CurrentFilesOnlyMoveTheBuiltInPlugIn) {
     EXPECT_TRUE(file.paths.empty());
 }
 
+// The reader converts effect 2's nodes of a 3.0 file, and only of 3.0; a node that cannot be converted is kept as
+// read.
+TEST(OlderEffectLists, Version3NodesOfEffect2GetTheirNewParameters) {
+    const std::string track = R"(<EffectTrack TrackType="1" DspID="2">)"
+                              R"(<EffectNode SampleBegin="0" SampleEnd="10" ChannelType="3" Valid="1">)"
+                              R"(<Parameter Type="5" Value="0.1"/><Parameter Type="5" Value="0.2"/>)"
+                              R"(<Parameter Type="5" Value="0.3"/></EffectNode>)"
+                              R"(<EffectNode SampleBegin="20" SampleEnd="30" ChannelType="3" Valid="1">)"
+                              R"(<Parameter Type="5" Value="0.1"/><Parameter Type="5" Value="0.2"/></EffectNode>)"
+                              "</EffectTrack>";
+    for (const float version : {3.0f, 3.5f}) {
+        const OlderFile file(version, track);
+        EXPECT_EQ(file.result, S_OK);
+        ASSERT_EQ(file.chain.GetUnitCount(0), 2u) << version;
+        const uint32_t expected[] = {version == 3.0f ? 5u : 3u, 2u};
+        for (uint32_t unit = 0; unit < 2; ++unit) {
+            int64_t start = 0;
+            int64_t end = 0;
+            uint32_t count = 0;
+            std::vector<EffectParamItem> params;
+            EffectCustomSetting custom;
+            uint32_t mask = 0;
+            ASSERT_TRUE(file.chain.GetDSPUnit(0, unit, &start, &end, &count, &params, &custom, &mask));
+            EXPECT_EQ(count, expected[unit]) << version;
+            EXPECT_EQ(custom.customValues.size(), version == 3.0f && unit == 0 ? 4u : 0u) << version;
+        }
+    }
+}
+
 TEST(OlderEffectLists, TheDelayPlugInBecomesEffect28) {
     // The built-in effects, which offer 28.
     const std::string node = R"(<EffectNode SampleBegin="0" SampleEnd="10" ChannelType="3" Valid="0">)"
