@@ -210,6 +210,51 @@ HRESULT ReadCustomValues(CXmlDocument& document, XmlNode customNode, std::vector
     return result;
 }
 
+// One stored setting: its DSP id and a `CustomNode` with the values.
+HRESULT WriteEffectNodeDsp(CXmlDocument& document, XmlNode content, int32_t dspId,
+                           const std::vector<uint32_t>& values) {
+    HRESULT result = S_OK;
+    XmlNode node = Create(document, "EffectNodeDsp", result);
+    if (!node)
+        return result;
+    node.SetAttribute("DspID", dspId);
+    const HRESULT customResult = AppendCustomNode(document, node, values);
+    if (customResult == E_POINTER)
+        return customResult;
+    return result | customResult | content.AppendChild(node);
+}
+
+// Stores the values of each `CustomNode` whose count is above 0 under the node's DSP id. The result is that of the
+// last value read.
+HRESULT ParseEffectNodeDsp(CXmlDocument& document, XmlNode node, EffectCustomSettings& settings) {
+    int64_t dspId = 0;
+    document.SelectAttributes(node);
+    HRESULT nodeResult = document.GetAttributeInt64("DspID", dspId);
+    document.ReleaseAttributes();
+    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (!child.IsNamed("CustomNode"))
+            continue;
+        int64_t count = 0;
+        document.SelectAttributes(child);
+        nodeResult = document.GetAttributeInt64("Value", count);
+        document.ReleaseAttributes();
+        if (FAILED(nodeResult) || count <= 0)
+            continue;
+        std::vector<uint32_t> values;
+        for (XmlNode setting = child.FirstChild(); setting; setting = setting.NextSibling()) {
+            if (!setting.IsNamed("CustomSetting"))
+                continue;
+            float value = 0;
+            document.SelectAttributes(setting);
+            nodeResult = document.GetAttributeFloat("Value", value);
+            document.ReleaseAttributes();
+            values.push_back(std::bit_cast<uint32_t>(value));
+        }
+        settings[static_cast<int32_t>(static_cast<uint32_t>(dspId))] = std::move(values);
+    }
+    return nodeResult;
+}
+
 struct UnitRange {
     int64_t start = 0;
     int64_t end = 0;
@@ -565,15 +610,10 @@ HRESULT WriteEffectContent(CXmlDocument* document, XmlNode parent, const EffectC
     if (!content)
         return result;
     for (const auto& [dspId, values] : settings) {
-        XmlNode node = Create(*document, "EffectNodeDsp", result);
-        if (!node)
-            return result;
-        node.SetAttribute("DspID", dspId);
-        const HRESULT customResult = AppendCustomNode(*document, node, values);
-        if (customResult == E_POINTER)
-            return customResult;
-        result |= customResult;
-        result |= content.AppendChild(node);
+        const HRESULT written = WriteEffectNodeDsp(*document, content, dspId, values);
+        if (written == E_POINTER)
+            return written;
+        result |= written;
     }
     return result | parent.AppendChild(content);
 }
@@ -582,36 +622,9 @@ HRESULT ParseEffectContent(CXmlDocument* document, XmlNode content, EffectCustom
     if (document == nullptr)
         return E_UNEXPECTED;
     HRESULT result = S_OK;
-    for (XmlNode node = content.FirstChild(); node; node = node.NextSibling()) {
-        if (!node.IsNamed("EffectNodeDsp"))
-            continue;
-        int64_t dspId = 0;
-        document->SelectAttributes(node);
-        HRESULT nodeResult = document->GetAttributeInt64("DspID", dspId);
-        document->ReleaseAttributes();
-        for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
-            if (!child.IsNamed("CustomNode"))
-                continue;
-            int64_t count = 0;
-            document->SelectAttributes(child);
-            nodeResult = document->GetAttributeInt64("Value", count);
-            document->ReleaseAttributes();
-            if (FAILED(nodeResult) || count <= 0)
-                continue;
-            std::vector<uint32_t> values;
-            for (XmlNode setting = child.FirstChild(); setting; setting = setting.NextSibling()) {
-                if (!setting.IsNamed("CustomSetting"))
-                    continue;
-                float value = 0;
-                document->SelectAttributes(setting);
-                nodeResult = document->GetAttributeFloat("Value", value);
-                document->ReleaseAttributes();
-                values.push_back(std::bit_cast<uint32_t>(value));
-            }
-            settings[static_cast<int32_t>(static_cast<uint32_t>(dspId))] = std::move(values);
-        }
-        result |= nodeResult;
-    }
+    for (XmlNode node = content.FirstChild(); node; node = node.NextSibling())
+        if (node.IsNamed("EffectNodeDsp"))
+            result |= ParseEffectNodeDsp(*document, node, settings);
     return result;
 }
 
