@@ -5,8 +5,11 @@
 namespace brevasco {
 
 void CacheFileList::AddFileRecord(const std::wstring& path, bool unique) {
-    const CacheFileRecord file{path, static_cast<int64_t>(GetFileSize64(path))};
-    if (file.size == 0)
+    AddFileRecord(CacheFileRecord{path, static_cast<int64_t>(GetFileSize64(path))}, unique);
+}
+
+void CacheFileList::AddFileRecord(const CacheFileRecord& file, bool unique) {
+    if (file.size <= 0)
         return;
     const bool isNew = m_listed.insert(file).second;
     if (isNew || !unique)

@@ -14,6 +14,8 @@ class CacheFileList {
 public:
     /// Never lists an empty or missing file. With `unique`, not one that is listed with its present size either.
     void AddFileRecord(const std::wstring& path, bool unique);
+    /// The same, with a size that the caller has measured.
+    void AddFileRecord(const CacheFileRecord& file, bool unique);
     /// Takes every record of `path` off the list.
     void RemoveFileRecord(const std::wstring& path);
 
