@@ -153,13 +153,15 @@ bool ReplayMove(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
 }
 
 // llKey: track; llValue1 and llValue2: new trims; llValue3 and llValue4: old trims; pWaveFormObj2: the
-// neighbour whose overlap the trim removed.
+// neighbour whose overlap the trim removed; vecTrimInfo: the clip's stored trims.
 bool ReplayTrim(CBrevasco& kernel, MixEditNode& node, bool undo, bool&) {
     CWaveFormObj* clip = node.pWaveFormObj;
     CWaveTrack* track = kernel.FindTrack(node.llKey);
     if (!track || !clip)
         return false;
     clip->SetTrimRange(undo ? node.llValue3 : node.llValue1, undo ? node.llValue4 : node.llValue2);
+    if (undo)
+        RestoreTrimsBefore(node, clip);
     track->UpdateTrackLength();
     if (node.llOverlapFlag == 1) {
         if (!undo)

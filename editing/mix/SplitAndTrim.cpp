@@ -200,7 +200,9 @@ bool CBrevasco::BVProcessTrimWaveObj(const TrimWaveObjInfo& info) {
 
     MixEditNode node;
     FillTrimRecord(node, clip, info.nTrackID, after, before);
+    KeepTrimsBefore(node, clip);
     clip->SetTrimRange(after.in, after.out);
+    KeepTrimsAfter(node);
     track->UpdateTrackLength();
 
     const int32_t id = info.nSide == BV_TRIM_FRONT ? clip->GetFrontOverlapID() : clip->GetEndOverlapID();

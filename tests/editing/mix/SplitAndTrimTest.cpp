@@ -308,10 +308,10 @@ void PrintTo(const StoredTrims& t, std::ostream* out) {
     *out << "at " << t.start << ", " << t.in << "-" << t.out << ", at 1X " << t.in1X << "-" << t.out1X;
 }
 
-enum class CutOfStretched { Split, Insert, RangeInside, RangeOverTheEnd };
+enum class CutOfStretched { Trim, Split, Insert, RangeInside, RangeOverTheEnd };
 
 std::string CutName(const testing::TestParamInfo<CutOfStretched>& info) {
-    constexpr const char* kNames[] = {"Split", "Insert", "RangeInside", "RangeOverTheEnd"};
+    constexpr const char* kNames[] = {"Trim", "Split", "Insert", "RangeInside", "RangeOverTheEnd"};
     return kNames[static_cast<int>(info.param)];
 }
 
@@ -321,6 +321,8 @@ protected:
     bool Cut(CWaveFormObj* a) {
         constexpr int64_t at = 1'000;
         switch (GetParam()) {
+            case CutOfStretched::Trim:
+                return Trim(a, 0, at, BV_TRIM_END);
             case CutOfStretched::Split:
                 return SplitTrim(a, 0, at) != nullptr;
             case CutOfStretched::Insert:
@@ -340,8 +342,8 @@ protected:
     }
 };
 
-// A clip played at a speed whose trims at 1X round: cutting it in two or trimming it as a neighbour passes its trims
-// through that ratio, and undo must give back its own trims, not ones computed back from the rounded ratio.
+// A clip played at a speed whose trims at 1X round: trimming it, cutting it in two or trimming it as a neighbour passes
+// its trims through that ratio, and undo must give back its own trims, not ones computed back from the rounded ratio.
 TEST_P(PlacingOverStretched, UndoGivesTheClipItsTrimsBackExactlyAndRedoCutsItAgain) {
     CWaveFormObj* a = AddClip(0, 0);
     // Ten seconds of source over seven of track: a ratio of 10/7.
@@ -364,8 +366,8 @@ TEST_P(PlacingOverStretched, UndoGivesTheClipItsTrimsBackExactlyAndRedoCutsItAga
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, PlacingOverStretched,
-                         testing::Values(CutOfStretched::Split, CutOfStretched::Insert, CutOfStretched::RangeInside,
-                                         CutOfStretched::RangeOverTheEnd),
+                         testing::Values(CutOfStretched::Trim, CutOfStretched::Split, CutOfStretched::Insert,
+                                         CutOfStretched::RangeInside, CutOfStretched::RangeOverTheEnd),
                          CutName);
 
 }  // namespace
