@@ -48,6 +48,20 @@ bool Take(CWaveTrack& track, CWaveFormObj& clip, bool closeGap = false, int64_t 
     return taken;
 }
 
+/// Gives a clip that the record cut or trimmed its stored trims from before the edit, both pairs exactly, when the
+/// record kept them: trims set through the stretch ratio round, and undo must not move the clip's end. The caller
+/// has set the range already, which placed the clip's start.
+void RestoreTrimsBefore(const MixEditNode& node, CWaveFormObj* clip) {
+    for (const TrimInfo* trim : node.vecTrimInfo) {
+        if (!clip || !trim || trim->pWaveFormObj != clip)
+            continue;
+        clip->SetTrimInTime(trim->llTrimInBefore);
+        clip->SetTrimInTime1X(trim->llTrimIn1XBefore);
+        clip->SetTrimOutTime(trim->llTrimOutBefore);
+        clip->SetTrimOutTime1X(trim->llTrimOut1XBefore);
+    }
+}
+
 /// Puts back the overlaps that the clip had before the edit.
 void ReAddOldOverlaps(CWaveTrack& track, const MixEditNode& node) {
     if (!node.pOverlapPairBefore)
@@ -140,13 +154,15 @@ bool ReplayMove(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
 }
 
 // llKey: track; llValue1 and llValue2: new trims; llValue3 and llValue4: old trims; pWaveFormObj2: the
-// neighbour whose overlap the trim removed.
+// neighbour whose overlap the trim removed; vecTrimInfo: the clip's stored trims.
 bool ReplayTrim(CBrevasco& kernel, MixEditNode& node, bool undo, bool&) {
     CWaveFormObj* clip = node.pWaveFormObj;
     CWaveTrack* track = kernel.FindTrack(node.llKey);
     if (!track || !clip)
         return false;
     clip->SetTrimRange(undo ? node.llValue3 : node.llValue1, undo ? node.llValue4 : node.llValue2);
+    if (undo)
+        RestoreTrimsBefore(node, clip);
     track->UpdateTrackLength();
     if (node.llOverlapFlag == 1) {
         if (!undo)
@@ -206,7 +222,7 @@ bool ReplayAdd(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
 }
 
 // llKey: track; pWaveFormObj: the left part; pWaveFormObj2: the right part; llValue1: the left part's
-// trim-in; llValue2 and llValue4: its trim-out after and before the split.
+// trim-in; llValue2 and llValue4: its trim-out after and before the split; vecTrimInfo: its stored trims.
 bool ReplaySplitTrim(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
     CWaveFormObj* clip = node.pWaveFormObj;
     CWaveTrack* track = kernel.FindTrack(node.llKey);
@@ -224,6 +240,7 @@ bool ReplaySplitTrim(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resu
         const int32_t end = right->GetEndOverlapID();
         result = Take(*track, *right);
         clip->SetTrimRange(node.llValue1, node.llValue4);
+        RestoreTrimsBefore(node, clip);
         clip->SetEndOverlapID(end);
         track->UpdateOverlapTrackInfoByID(end, clip, nullptr);
     }
@@ -233,7 +250,8 @@ bool ReplaySplitTrim(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resu
 
 // llKey: the clip's source track or -1; llValue1: destination; llValue2: new start; llValue3: old start;
 // llValue4 and llValue5: the right part's gap closing; llValue6: the split point, the left part's trim-out;
-// pWaveFormObj2 and pWaveFormObj3: the two parts of the clip that was cut open, if one was.
+// pWaveFormObj2 and pWaveFormObj3: the two parts of the clip that was cut open, if one was; vecTrimInfo: the
+// stored trims of the part on the left.
 bool ReplayInsertEmpty(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
     const KeyFrameUpdateInfo* state = StateOf(node);
     CWaveFormObj* clip = node.pWaveFormObj;
@@ -282,6 +300,7 @@ bool ReplayInsertEmpty(CBrevasco& kernel, MixEditNode& node, bool undo, bool& re
         const int32_t end = right->GetEndOverlapID();
         result = Take(*target, *right, node.llValue4 == 1, node.llValue5);
         left->SetTrimRange(left->GetTrimInTime(), right->GetTrimOutTime());
+        RestoreTrimsBefore(node, left);
         left->SetEndOverlapID(end);
         target->UpdateOverlapTrackInfoByID(end, left, nullptr);
     }
@@ -307,7 +326,8 @@ bool ReplayInsertEmpty(CBrevasco& kernel, MixEditNode& node, bool undo, bool& re
 // left neighbour's old trim-out; llValue5: below 0 when no clip was cut in two; llValue6: the right
 // neighbour's old trim-in; pTimeValues: the left neighbour's new trim-out, the right neighbour's new trim-in
 // and, if there is one, how far the placement pushed the later clips; pWaveFormObj2 and pWaveFormObj3: the
-// neighbours or the two parts of the clip cut in two; vecWaveFormObj1: the clips covered whole. The change
+// neighbours or the two parts of the clip cut in two; vecWaveFormObj1: the clips covered whole; vecTrimInfo: the
+// stored trims of the neighbours that were trimmed or cut. The change
 // set lists the overlaps that went with them, with their states before.
 bool ReplayPlaceOver(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
     const KeyFrameUpdateInfo* state = StateOf(node);
@@ -369,6 +389,7 @@ bool ReplayPlaceOver(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resu
     if (right) {
         if (!split) {
             right->SetTrimRange(node.llValue6, right->GetTrimOutTime());
+            RestoreTrimsBefore(node, right);
         } else {
             end = right->GetEndOverlapID();
             result = Take(*target, *right);
@@ -376,6 +397,7 @@ bool ReplayPlaceOver(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resu
     }
     if (left) {
         left->SetTrimRange(left->GetTrimInTime(), node.llValue4);
+        RestoreTrimsBefore(node, left);
         // Without a split the left neighbour kept its own end overlap.
         if (split) {
             left->SetEndOverlapID(end);

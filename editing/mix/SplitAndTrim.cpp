@@ -58,6 +58,31 @@ private:
     int32_t m_nEndOverlap = -1;
 };
 
+/// The stored trims of a clip, both pairs, so that undo can give them back exactly: the trims that a new range
+/// takes at 1X go through the stretch ratio and round, and the ratio from rounded trims differs a little.
+void KeepTrimsBefore(MixEditNode& node, CWaveFormObj* clip) {
+    if (!clip)
+        return;
+    auto trim = std::make_unique<TrimInfo>();
+    trim->pWaveFormObj = clip;
+    trim->llTrimInBefore = clip->GetObjTrimInRaw();
+    trim->llTrimOutBefore = clip->GetObjTrimOutRaw();
+    trim->llTrimIn1XBefore = clip->GetTrimInTime1X();
+    trim->llTrimOut1XBefore = clip->GetTrimOutTime1X();
+    node.vecTrimInfo.push_back(trim.release());
+}
+
+/// Adds the trims after the edit to what KeepTrimsBefore kept.
+void KeepTrimsAfter(MixEditNode& node) {
+    for (TrimInfo* trim : node.vecTrimInfo) {
+        const auto* clip = dynamic_cast<const CWaveFormObj*>(trim->pWaveFormObj);
+        trim->llTrimInAfter = clip->GetObjTrimInRaw();
+        trim->llTrimOutAfter = clip->GetObjTrimOutRaw();
+        trim->llTrimIn1XAfter = clip->GetTrimInTime1X();
+        trim->llTrimOut1XAfter = clip->GetTrimOutTime1X();
+    }
+}
+
 /// A placed clip that the record keeps, or null when the placement failed; a new or pasted clip that was not placed
 /// is deleted.
 CWaveFormObj* Place(CWaveTrack& track, ClipToPlace& placed, int64_t start, bool& shifted, int64_t& shift) {
@@ -175,7 +200,9 @@ bool CBrevasco::BVProcessTrimWaveObj(const TrimWaveObjInfo& info) {
 
     MixEditNode node;
     FillTrimRecord(node, clip, info.nTrackID, after, before);
+    KeepTrimsBefore(node, clip);
     clip->SetTrimRange(after.in, after.out);
+    KeepTrimsAfter(node);
     track->UpdateTrackLength();
 
     const int32_t id = info.nSide == BV_TRIM_FRONT ? clip->GetFrontOverlapID() : clip->GetEndOverlapID();
@@ -207,6 +234,8 @@ bool CBrevasco::BVProcessSplitTrimWaveObj(SplitTrimWaveObjInfo& info) {
         return false;
 
     const int64_t oldTrimOut = split.OldTrimOut();
+    MixEditNode node;
+    KeepTrimsBefore(node, clip);
     CWaveFormObj* right = split.Apply(*track, info.llTrimIn, info.llSplitPoint, [](const CWaveFormObj& left) {
         return left.GetObjPosition() + left.GetObjDuration(true);
     });
@@ -214,9 +243,9 @@ bool CBrevasco::BVProcessSplitTrimWaveObj(SplitTrimWaveObjInfo& info) {
     track->UpdateTrackLength();
     info.pWaveFormObj = right;
 
-    MixEditNode node;
     FillSplitTrimRecord(node, clip, right, info.nTrackID, {info.llTrimIn, info.llSplitPoint},
                         {info.llSplitPoint, oldTrimOut});
+    KeepTrimsAfter(node);
     AddMixEditNode(std::move(node));
     return true;
 }
@@ -237,11 +266,12 @@ bool CBrevasco::BVProcessInsertEmptyDuration(InsertEmptyDurationInfo& info) {
         return false;
 
     const int64_t position = info.llPosition;
+    MixEditNode node;
+    KeepTrimsBefore(node, clip);
     CWaveFormObj* right =
         split.Apply(*track, trimIn, info.llSplitPoint, [position](const CWaveFormObj&) { return position; });
     info.pSplitObj = right;
 
-    MixEditNode node;
     auto states = std::make_unique<std::vector<KeyFrameUpdateInfo>>();
     LeaveForTrack(*this, *placed, *track, node, *states, true);
     track->AddEmptyDuration(position, placed->clip->GetObjDuration(true));
@@ -259,6 +289,7 @@ bool CBrevasco::BVProcessInsertEmptyDuration(InsertEmptyDurationInfo& info) {
         fields.llOldStart = placed->llOldStart;
     }
     FillInsertEmptyRecord(node, fields, shifted, shift, info.llSplitPoint, states.release());
+    KeepTrimsAfter(node);
     VideoTrackSwap video(*this, info.video, done ? done->GetWaveForm() : nullptr, node);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));
@@ -303,6 +334,9 @@ bool CBrevasco::BVProcessSplitWaveObj(SplitWaveObjInfo& info) {
     range.llRightTrimIn = info.llRightTrimIn;
     std::vector<CWaveFormObj*> removed;
     std::vector<OverlapRecord> droppedOverlaps;
+    MixEditNode node;
+    KeepTrimsBefore(node, trimLeft ? left : nullptr);
+    KeepTrimsBefore(node, trimRight ? right : nullptr);
     if (!splitting) {
         if (trimLeft) {
             range.llLeftOldTrimOut = left->GetTrimOutTime();
@@ -342,7 +376,6 @@ bool CBrevasco::BVProcessSplitWaveObj(SplitWaveObjInfo& info) {
         info.pRightObj = right;
     }
 
-    MixEditNode node;
     auto states = std::make_unique<std::vector<KeyFrameUpdateInfo>>();
     LeaveForTrack(*this, *placed, *track, node, *states, false);
     bool shifted = false;
@@ -365,6 +398,7 @@ bool CBrevasco::BVProcessSplitWaveObj(SplitWaveObjInfo& info) {
         fields.llOldStart = placed->llOldStart;
     }
     FillSplitRecord(node, fields, range, std::move(removed), std::move(droppedOverlaps), states.release());
+    KeepTrimsAfter(node);
     VideoTrackSwap video(*this, info.video, done ? done->GetWaveForm() : nullptr, node);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));

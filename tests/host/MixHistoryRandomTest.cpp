@@ -31,6 +31,8 @@ struct ClipState {
     int64_t duration = 0;
     int64_t trimIn = 0;
     int64_t trimOut = 0;
+    int64_t trimIn1X = 0;  ///< with the trims, the speed
+    int64_t trimOut1X = 0;
     int32_t frontOverlap = -1;
     int32_t endOverlap = -1;
     VolumeKeyFrames volume;
@@ -53,6 +55,7 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& snapshot) {
         out << "\ntrack " << id << ":";
         for (const ClipState& clip : clips) {
             out << " [" << Narrow(clip.source) << " at " << clip.position << ", " << clip.trimIn << "-" << clip.trimOut
+                << " (" << clip.trimIn1X << "-" << clip.trimOut1X << " at 1X)"
                 << ", overlaps " << clip.frontOverlap << "/" << clip.endOverlap << ", key frames";
             for (const CVolumeKeyFrame& frame : clip.volume)
                 out << " " << frame.cnsKeyTime << "/" << frame.sampleKeyTime << "=" << frame.volume;
@@ -122,8 +125,9 @@ public:
                 wchar_t name[MAX_PATH] = {};
                 clip->GetObjFileName(name);
                 clips.push_back({name, clip->GetObjPosition(), clip->GetObjDuration(true), clip->GetTrimInTime(),
-                                 clip->GetTrimOutTime(), clip->GetFrontOverlapID(), clip->GetEndOverlapID(),
-                                 *clip->GetObjKeyFrames(), *clip->GetObjBalanceFrames()});
+                                 clip->GetTrimOutTime(), clip->GetTrimInTime1X(), clip->GetTrimOutTime1X(),
+                                 clip->GetFrontOverlapID(), clip->GetEndOverlapID(), *clip->GetObjKeyFrames(),
+                                 *clip->GetObjBalanceFrames()});
             }
             snapshot.trackVolumes.push_back(track->GetVolume());
             end = std::max(end, track->GetDuration());
@@ -386,6 +390,19 @@ const EditGenerator kEdits[] = {
          info.settings.Type = 4;
          info.settings.CrossFadeType = static_cast<uint32_t>(random() % 3);
          return mix.host.Send(BV_CMD_EDIT_OVERLAP, info);
+     }},
+    {"stretch edge", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         WaveObjEdgeStretchInfo info;
+         info.pWaveFormObj = mix.AnyClip(random, info.nTrackID);
+         if (!info.pWaveFormObj)
+             return mix.host.Send(BV_CMD_REMOVE_TRANSITION, info);
+         info.nEdge = BV_EDGE_END;
+         info.llStart = info.pWaveFormObj->GetObjPosition();
+         // From a third to three times the length, so that the later cuts of the clip round its trims at 1X.
+         const int64_t length = info.pWaveFormObj->GetObjDuration(true);
+         info.llEnd = info.llStart + length * static_cast<int64_t>(1 + random() % 9) / 3;
+         return mix.host.Send(BV_CMD_REMOVE_TRANSITION, info);
      }},
     {"alternative", 1,
      [](RandomMix& mix, std::mt19937& random) {

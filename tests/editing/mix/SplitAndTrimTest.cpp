@@ -1,4 +1,6 @@
 // Trimming and splitting clips, and placing clips into a point or a range.
+#include <brevasco/commands/TransitionCommands.h>
+
 #include "tests/editing/mix/MixSupport.h"
 
 namespace brevasco::test {
@@ -290,6 +292,83 @@ TEST_F(Placing, TheClipboardIsPlacedAsACopyThatFollowsTheTrackVolume) {
     // From track 1 at 0.5 back to unity on track 0.
     EXPECT_THAT(Volumes(placed), testing::Each(testing::FloatEq(1.0f)));
 }
+
+/// Everything a clip keeps of where it is and how much of its source it plays.
+struct StoredTrims {
+    int64_t start, in, out, in1X, out1X;
+    bool operator==(const StoredTrims&) const = default;
+};
+
+StoredTrims StoredTrimsOf(const CWaveFormObj* clip) {
+    return {clip->GetObjPosition(), clip->GetObjTrimInRaw(), clip->GetObjTrimOutRaw(), clip->GetTrimInTime1X(),
+            clip->GetTrimOutTime1X()};
+}
+
+void PrintTo(const StoredTrims& t, std::ostream* out) {
+    *out << "at " << t.start << ", " << t.in << "-" << t.out << ", at 1X " << t.in1X << "-" << t.out1X;
+}
+
+enum class CutOfStretched { Trim, Split, Insert, RangeInside, RangeOverTheEnd };
+
+std::string CutName(const testing::TestParamInfo<CutOfStretched>& info) {
+    constexpr const char* kNames[] = {"Trim", "Split", "Insert", "RangeInside", "RangeOverTheEnd"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+class PlacingOverStretched : public Placing, public testing::WithParamInterface<CutOfStretched> {
+protected:
+    /// The edit of the case on clip `a`, 0.1 ms into it: the shorter the left part, the more its ratio rounds.
+    bool Cut(CWaveFormObj* a) {
+        constexpr int64_t at = 1'000;
+        switch (GetParam()) {
+            case CutOfStretched::Trim:
+                return Trim(a, 0, at, BV_TRIM_END);
+            case CutOfStretched::Split:
+                return SplitTrim(a, 0, at) != nullptr;
+            case CutOfStretched::Insert:
+                return InsertInto(a, at, at, at, shortWave);
+            case CutOfStretched::RangeInside:
+            case CutOfStretched::RangeOverTheEnd: {
+                const bool inside = GetParam() == CutOfStretched::RangeInside;
+                SplitWaveObjInfo info = Range(at, inside ? at + kSecond : kTen, shortWave);
+                info.pLeftObj = a;
+                info.llLeftTrimOut = at;
+                if (inside)
+                    info.llSplitPoint = at + kSecond;
+                return host.Send(BV_CMD_SPLIT_WAVE_OBJ, info);
+            }
+        }
+        return false;
+    }
+};
+
+// A clip played at a speed whose trims at 1X round: trimming it, cutting it in two or trimming it as a neighbour passes
+// its trims through that ratio, and undo must give back its own trims, not ones computed back from the rounded ratio.
+TEST_P(PlacingOverStretched, UndoGivesTheClipItsTrimsBackExactlyAndRedoCutsItAgain) {
+    CWaveFormObj* a = AddClip(0, 0);
+    // Ten seconds of source over seven of track: a ratio of 10/7.
+    WaveObjEdgeStretchInfo stretch{a, 0, 0, 7 * kSecond, BV_EDGE_END};
+    ASSERT_TRUE(host.Send(BV_CMD_REMOVE_TRANSITION, stretch));
+    const StoredTrims before = StoredTrimsOf(a);
+    ASSERT_EQ(before, (StoredTrims{0, 0, 7 * kSecond, 0, kTen}));
+
+    ASSERT_TRUE(Cut(a));
+    const StoredTrims after = StoredTrimsOf(a);
+    ASSERT_NE(after, before);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+    EXPECT_EQ(StoredTrimsOf(a), before);
+    EXPECT_EQ(a->GetStretchRatio(), 10.0 / 7.0);
+    EXPECT_EQ(a->GetObjDuration(true), 7 * kSecond);
+    EXPECT_EQ(a->GetTrimOutTime(), 7 * kSecond);
+    EXPECT_EQ(Starts(0).size(), 1u);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
+    EXPECT_EQ(StoredTrimsOf(a), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PlacingOverStretched,
+                         testing::Values(CutOfStretched::Trim, CutOfStretched::Split, CutOfStretched::Insert,
+                                         CutOfStretched::RangeInside, CutOfStretched::RangeOverTheEnd),
+                         CutName);
 
 }  // namespace
 }  // namespace brevasco::test
