@@ -471,27 +471,6 @@ bool CBrevasco::ApplyMixEditNode(MixEditNode& node, bool undo, bool& result) {
         case BV_EDIT_DIALOG_REPAIR:
             return ApplySourceEditRecord(*this, node, undo, result);
 
-        // Envelopes, effects, bookmarks, panners, groups, transitions and source edits are replayed elsewhere.
-        case BV_EDIT_VOLUME_KEYS_SET:
-        case BV_EDIT_ADD_VOLUME_KEY:
-        case BV_EDIT_DELETE_VOLUME_KEY:
-        case BV_EDIT_MODIFY_VOLUME_KEY:
-        case BV_EDIT_REPLACE_VOLUME_KEYS:
-        case BV_EDIT_BALANCE_KEYS_SET:
-        case BV_EDIT_ADD_BALANCE_KEY:
-        case BV_EDIT_DELETE_BALANCE_KEY:
-        case BV_EDIT_MODIFY_BALANCE_KEY:
-        case BV_EDIT_REPLACE_BALANCE_KEYS:
-        case BV_EDIT_EFFECT_CHAIN:
-        case BV_EDIT_ADD_BOOKMARK:
-        case BV_EDIT_REMOVE_BOOKMARK:
-        case BV_EDIT_MODIFY_BOOKMARK:
-        case BV_EDIT_VOLUME_KEYS_ADJUST:
-        case BV_EDIT_BALANCE_KEYS_ADJUST:
-        case BV_EDIT_SET_PANNER:
-            DebugLogA("CBrevasco::ProcessMixEditNode, Error. Edit type %u cannot be replayed.", type);
-            return false;
-
         // Every other type, the registered commands' among them, has nothing to apply.
         default:
             return true;
