@@ -506,6 +506,9 @@ public:
     bool BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info);
     bool BVProcessEditOverlap(const OverlapEditInfo& info);
     bool BVProcessRemoveTransition(const WaveObjEdgeStretchInfo& info);
+    /// Ends the transition preview; with `restore` its step in force is put back first. A clip made for the preview
+    /// and placed by no commit is deleted.
+    void EndTransitionPreview(bool restore);
 
     // editing/placement/Overwrite.cpp
     const std::vector<IWaveFormObj*>* GetLastAddedObjs() override;

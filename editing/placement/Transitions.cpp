@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/SampleTime.h"
 #include "editing/history/MixHistoryState.h"
+#include "editing/history/PlacementReplay.h"
 #include "editing/mix/ClipEditing.h"
 #include "editing/mix/TrackState.h"
 #include "editing/placement/PlacementState.h"
@@ -109,6 +110,36 @@ void DetachOverlap(CWaveTrack& track, int32_t id, CGOperationHelper& kept) {
     track.RemoveOverlapTrackInfoByID(id, true);
 }
 
+/// Puts back what the preview step in force changed on the tracks; without one nothing changes.
+void PutBackPreviewStep(CBrevasco& kernel, TransitionPreviewState& state) {
+    CWaveFormObj* clip = state.clip.get();
+    if (state.step) {
+        bool result = true;
+        ApplyPlacementRecord(kernel, *state.step, true, result);
+        // A new clip took the destination's volume into its key frames, a moved clip the new track's.
+        if (clip && state.keyFrames && (state.nMode == BV_CLIP_FROM_OPEN_WAVE || state.nMode == BV_CLIP_FROM_TRACK))
+            clip->UpdateVolumeKeyFrameList(state.keyFrames.get());
+        kernel.FreeMixEditNode(state.step.get());
+        state.step.reset();
+    }
+    if (state.bSettingsInForce) {
+        state.bSettingsInForce = false;
+        CWaveTrack* track = state.nTrackId < 0 ? nullptr : kernel.FindTrack(state.nTrackId);
+        if (!clip || !track || !track->Contains(clip))
+            return;
+        const std::pair<int32_t, const OverlapRecord*> sides[] = {{clip->GetFrontOverlapID(), &state.before.front},
+                                                                  {clip->GetEndOverlapID(), &state.before.end}};
+        for (const auto& [id, record] : sides) {
+            if (id == -1 || record->nOverlapId != id)
+                continue;
+            track->UpdateOverlapTrackInfoByID(id, record->config);
+            track->SetZVAuTranWaveFormat(id, kernel.m_tracks->m_MasterFormat.nSampleRate);
+            track->ResetSegmentTransition(id);
+            track->ResetSegmentState(id);
+        }
+    }
+}
+
 }  // namespace
 
 bool CBrevasco::GetOverlapClips(int32_t trackId, int32_t overlapId, IWaveFormObj** front, IWaveFormObj** end) try {
@@ -141,39 +172,119 @@ bool CBrevasco::AnalyzeTransitionClip(const TransitionAnalysisParam*, uint32_t*,
     return false;
 }
 
-bool CBrevasco::BeginTransitionPreview(int32_t, int32_t, int32_t, int32_t, IWaveFormObj*, bool) {
-    DebugLogA("[ProcessCommand] BeginTransitionPreview is not available in this build.");
-    return false;
+bool CBrevasco::BeginTransitionPreview(int32_t mode, int32_t waveIndex, int32_t trackId, int32_t previewTrackId,
+                                       IWaveFormObj* given, bool overlapsOnly) try {
+    EndTransitionPreview(false);
+    auto state = std::make_unique<TransitionPreviewState>();
+    state->nMode = mode;
+    state->nWaveIndex = waveIndex;
+    state->nTrackId = trackId;
+    state->nPreviewTrackId = previewTrackId;
+    state->bOverlapsOnly = overlapsOnly;
+    const auto readOverlaps = [&](CWaveFormObj* clip) {
+        state->clip = WaveFormObjRef(clip);
+        // A track that does not exist leaves the pair at its defaults.
+        if (CWaveTrack* track = trackId < 0 ? nullptr : FindTrack(trackId))
+            track->GetOverlapTrackInfoByObj(clip, state->before.front, state->before.end);
+    };
+    if (overlapsOnly) {
+        readOverlaps(AsClip(given));
+    } else if (mode == BV_CLIP_FROM_TRACK) {
+        CWaveFormObj* clip = AsClip(given);
+        readOverlaps(clip);
+        if (clip) {
+            state->llStartBefore = clip->GetObjPosition();
+            if (const VolumeKeyFrames* frames = clip->GetObjKeyFrames())
+                state->keyFrames = std::make_unique<VolumeKeyFrames>(*frames);
+        }
+    } else if (mode == BV_CLIP_FROM_CLIPBOARD) {
+        if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get())
+            state->clip = WaveFormObjRef(clipboard->Clone());
+        state->bClipMade = true;
+    } else if (mode == BV_CLIP_FROM_OPEN_WAVE) {
+        NewClip made = MakeClipOfWaveForm(*this, waveIndex, waveIndex);
+        if (!made)
+            return false;
+        made->SetOnTrack(true);
+        if (const VolumeKeyFrames* frames = made->GetObjKeyFrames())
+            state->keyFrames = std::make_unique<VolumeKeyFrames>(*frames);
+        state->clip = WaveFormObjRef(made.release());
+        state->bClipMade = true;
+    }
+    m_placement->m_preview = std::move(state);
+    return true;
+} catch (...) {
+    return AfterException(false);
 }
 
-bool CBrevasco::RestoreTransitionPreview(bool) {
-    // Previews are never started (BeginTransitionPreview refuses), so there is never a state to put back.
-    DebugLogA("Do not need restore transition preview!!!!!!!");
-    return true;
+bool CBrevasco::RestoreTransitionPreview(bool endPreview) try {
+    if (!m_placement->m_preview) {
+        DebugLogA("Do not need restore transition preview!!!!!!!");
+        return true;
+    }
+    PutBackPreviewStep(*this, *m_placement->m_preview);
+    if (endPreview)
+        EndTransitionPreview(false);
+    return false;
+} catch (...) {
+    return AfterException(false);
+}
+
+void CBrevasco::EndTransitionPreview(bool restore) {
+    std::unique_ptr<TransitionPreviewState>& state = m_placement->m_preview;
+    if (!state)
+        return;
+    if (restore)
+        PutBackPreviewStep(*this, *state);
+    if (state->step)
+        FreeMixEditNode(state->step.get());
+    // The state's reference was the last one on a clip that the preview made and no commit placed.
+    state.reset();
 }
 
 IWaveFormObj* CBrevasco::GetTransitionPreviewClip() {
-    return nullptr;
+    const TransitionPreviewState* state = m_placement->m_preview.get();
+    return state ? state->clip.get() : nullptr;
 }
 
 bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
-    // A preview needs the state of BeginTransitionPreview, which this build never makes.
-    if (info.bPreview || info.nDstTrackID < 0)
+    if (info.nDstTrackID < 0)
         return false;
     CWaveTrack* destination = FindTrack(info.nDstTrackID);
-    if (!destination)
+    TransitionPreviewState* preview = m_placement->m_preview.get();
+    // A preview step needs the state of BeginTransitionPreview for a placement.
+    if (!destination || (info.bPreview && (!preview || preview->bOverlapsOnly)))
         return false;
     const MixOutputFormat master = m_tracks->m_MasterFormat;
+    // The clip that the preview made serves its steps and its commit.
+    CWaveFormObj* previewClip =
+        preview && !preview->bOverlapsOnly && preview->nMode == info.nMode ? preview->clip.get() : nullptr;
+    if (info.bPreview && (!previewClip || (info.nMode == BV_CLIP_FROM_TRACK && previewClip != info.pWaveFormObj)))
+        return false;
+    // Each step starts from the tracks as they were before the preview.
+    if (preview)
+        PutBackPreviewStep(*this, *preview);
 
     // The clip, found or made without changing anything.
     std::optional<ClipToPlace> placed;
     switch (info.nMode) {
         case BV_CLIP_FROM_OPEN_WAVE:
-            placed = PrepareClipToPlace(*this, nullptr, info.nWaveIndex, info.nDstTrackID);
+            if (previewClip) {
+                placed.emplace();
+                placed->clip = previewClip;
+            } else {
+                placed = PrepareClipToPlace(*this, nullptr, info.nWaveIndex, info.nDstTrackID);
+            }
             break;
         case BV_CLIP_FROM_CLIPBOARD:
-            if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get())
+            if (previewClip) {
+                placed.emplace();
+                placed->kind = ClipToPlace::Kind::Pasted;
+                placed->clip = previewClip;
+                placed->nSourceTrackId = static_cast<int32_t>(previewClip->GetTrackID());
+            } else if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get()) {
                 placed = PrepareClipToPlace(*this, clipboard, 0, info.nDstTrackID);
+            }
             break;
         case BV_CLIP_FROM_TRACK:
             if (info.pWaveFormObj && info.pWaveFormObj != m_tracks->m_pClipClipboard.get())
@@ -238,7 +349,9 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
 
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION;
-    VideoTrackSwap video(*this, info.video, clip.GetWaveForm(), node);
+    std::optional<VideoTrackSwap> video;
+    if (!info.bPreview)
+        video.emplace(*this, info.video, clip.GetWaveForm(), node);
     // Overlaps that would name a clip off the track, or that a new transition replaces, leave with a record.
     auto detached = std::make_shared<CGOperationHelper>();
     {
@@ -288,13 +401,23 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
     node.pOverlapPairAfter = after.release();
     node.spOperationHelper = std::move(detached);
     SaveMasterStateToEditNode(node);
+    if (info.bPreview) {
+        // The host hears the step; the state keeps it so that slot 165 or the next step can put it back.
+        preview->step = std::make_unique<MixEditNode>(std::move(node));
+        AddRefMixEditNode(preview->step.get());
+        return true;
+    }
+    EndTransitionPreview(false);
     AddMixEditNode(std::move(node));
-    video.Apply(*this);
+    video->Apply(*this);
     NotifyTrackUpdate(*m_history->m_MixEditNodes[static_cast<size_t>(m_history->m_nMixEditIndex)], false);
     return true;
 }
 
 bool CBrevasco::BVProcessEditOverlap(const OverlapEditInfo& info) {
+    // Each step starts from the tracks as they were before the preview.
+    if (m_placement->m_preview)
+        PutBackPreviewStep(*this, *m_placement->m_preview);
     CWaveTrack* track = info.nTrackID < 0 ? nullptr : FindTrack(info.nTrackID);
     CWaveFormObj* clip = AsClip(info.pWaveFormObj);
     if (!track || !clip || !track->Contains(clip))
@@ -321,6 +444,9 @@ bool CBrevasco::BVProcessEditOverlap(const OverlapEditInfo& info) {
     }
 
     if (info.bPreview) {
+        TransitionPreviewState* preview = m_placement->m_preview.get();
+        if (preview && preview->bOverlapsOnly && preview->clip.get() == clip)
+            preview->bSettingsInForce = true;
         // The host hears the change at once; nothing is recorded.
         for (const int32_t id : {x, both ? y : -1}) {
             if (id == -1)
@@ -331,6 +457,7 @@ bool CBrevasco::BVProcessEditOverlap(const OverlapEditInfo& info) {
         }
         return true;
     }
+    EndTransitionPreview(false);
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_EDIT_OVERLAP;
     node.llKey = info.nTrackID;
