@@ -1,12 +1,15 @@
 // Transitions: placing a clip so that it overlaps its neighbours, changing an overlap's settings, stretching a clip
 // from one edge, and the questions the host asks about overlaps.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "components/transition/IZVAuTran.h"
 #include "core/Log.h"
+#include "core/PlanarBuffer.h"
 #include "core/SampleTime.h"
 #include "editing/history/MixHistoryState.h"
 #include "editing/history/PlacementReplay.h"
@@ -15,6 +18,8 @@
 #include "editing/placement/PlacementState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
+#include "kernel/playback/MixBuffers.h"
+#include "kernel/playback/RenderState.h"
 #include "model/clip/WaveFormObjRef.h"
 #include "model/waveform/WaveForm.h"
 
@@ -22,7 +27,8 @@ namespace brevasco {
 namespace {
 
 inline constexpr int32_t kOverlapOutOfRange = 8;
-inline constexpr uint32_t kFreeLengthType = 4;  // the one type whose overlap may have any length
+inline constexpr uint32_t kFreeLengthType = 4;
+inline constexpr int32_t kProcessingNotReady = 2;  // the one type whose overlap may have any length
 
 int64_t FramesAtRate(const CWaveFormObj& clip, uint32_t rate) {
     const int64_t total = clip.GetObjTotalSample();
@@ -167,9 +173,119 @@ bool CBrevasco::GetOverlapSettings(int32_t trackId, int32_t overlapId, AuTranCon
     return AfterException(false);
 }
 
-bool CBrevasco::AnalyzeTransitionClip(const TransitionAnalysisParam*, uint32_t*, uint32_t*) {
-    DebugLogA("[ProcessCommand] AnalyzeTransitionClip is not available in this build.");
-    return false;
+int32_t CBrevasco::RenderClipForAnalysis(CWaveFormObj* clip, uint32_t side,
+                                         const std::shared_ptr<IZVAuTran>& transition, float& value) {
+    if (!clip || !transition)
+        return kTransitionIncomplete;
+    const MixOutputFormat format = m_tracks->m_MasterFormat;
+    const uint32_t frameBytes = format.nChannels * static_cast<uint32_t>(sizeof(float));
+    if (FAILED(SetSpeedDSPInputType()) || FAILED(InitMixBuffers(true)) || frameBytes == 0 ||
+        format.nChannels > kMaxChannels)
+        return kProcessingNotReady;
+    // Whole frames of one mix block, in buffers of our own: playback may be using the engine's.
+    const uint32_t block =
+        std::min<uint32_t>(static_cast<uint32_t>(std::max(m_render->m_MixSetup.mix.nInputBytes, 0)),
+                           static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kMixInput]) * frameBytes) /
+        frameBytes * frameBytes;
+    if (block == 0)
+        return kProcessingNotReady;
+    uint32_t offset = 0;
+    uint32_t frames = 0;
+    transition->GetAnalysisRange(side, offset, frames);
+    transition->BeginAnalysis(side);
+    clip->InitEffectProcess();
+    clip->InitRenderDSPs(format);
+
+    PlanarBuffer buffers(format.nChannels, block / frameBytes);
+    std::array<const float*, kMaxChannels> read{};
+    const std::span<float* const> planes = buffers.Planes();
+    std::copy(planes.begin(), planes.end(), read.begin());
+    int64_t position = CTrackObj(clip).GetTrimInPosition() + offset;
+    uint64_t remaining = uint64_t{frames} * frameBytes;
+    int idle = 0;
+    while (remaining > 0) {
+        const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(remaining, block));
+        uint32_t got = 0;
+        if (FAILED(clip->FillBuffer(planes, position, wanted, &got, nullptr, kAllChannels)))
+            got = 0;
+        got = std::min(got, wanted) / frameBytes * frameBytes;
+        if (got == 0) {
+            // A clip that gives nothing five times running has nothing more to give.
+            if (++idle == 5)
+                break;
+            continue;
+        }
+        idle = 0;
+        transition->Analyze(std::span<const float* const>(read.data(), format.nChannels), got);
+        remaining -= got;
+        position += got / frameBytes;
+    }
+    return transition->GetTempo(side, value);
+}
+
+bool CBrevasco::AnalyzeTransitionClip(const TransitionAnalysisParam* param, uint32_t* frontBPM, uint32_t* endBPM) try {
+    if (!param || !frontBPM || !endBPM)
+        return false;
+    CWaveTrack* target = param->nDstTrackID < 0 ? nullptr : FindTrack(param->nDstTrackID);
+    if (!target)
+        return false;
+    NewClip made;
+    CWaveFormObj* clip = nullptr;
+    switch (param->nMode) {
+        case BV_CLIP_FROM_OPEN_WAVE:
+            made = MakeClipOfWaveForm(*this, param->nWaveIndex, param->nDstTrackID);
+            if (made)
+                made->SetOnTrack(true);
+            clip = made.get();
+            break;
+        case BV_CLIP_FROM_CLIPBOARD:
+            if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get())
+                made.reset(clipboard->Clone());
+            clip = made.get();
+            break;
+        default:
+            clip = AsClip(param->pWaveFormObj);
+            if (param->nSrcTrackID < 0 || !FindTrack(param->nSrcTrackID))
+                return false;
+            break;
+    }
+    CWaveFormObj* neighbour = AsClip(param->pNeighbor);
+    if (!clip || !neighbour || neighbour == clip)
+        return false;
+    const bool neighbourFirst = param->llStart >= neighbour->GetObjPosition();
+    CWaveFormObj* front = neighbourFirst ? neighbour : clip;
+    CWaveFormObj* back = neighbourFirst ? clip : neighbour;
+
+    const MixOutputFormat master = m_tracks->m_MasterFormat;
+    const TransitionPtr transition(CreateZVAuTranInstance());
+    int32_t code = target->SetZVAuTranWaveFormat(transition, master.nSampleRate, master.nChannels);
+    if (code != 0) {
+        DebugLogA("[ProcessCommand] AnalyzeTransitionClip::SetZVAuTranWaveFormat Fail. ErrorCode=%d", code);
+        return false;
+    }
+    AuTranConfig settings;
+    settings.Type = 2;
+    settings.RepeatCount = 3;
+    settings.ScratchStrength = 1.0f;
+    settings.CrossFadeType = 2;
+    code = SetZVAuTranConfig(*front, *back, *clip, settings, param->llStart, transition, master.nSampleRate);
+    if (code != 0) {
+        DebugLogA("[ProcessCommand] AnalyzeTransitionClip Fail. ErrorCode=%d", code);
+        return false;
+    }
+    float values[2] = {};
+    for (const uint32_t side : {IZVAuTran::kFrontSide, IZVAuTran::kBackSide}) {
+        code = RenderClipForAnalysis(side == IZVAuTran::kFrontSide ? front : back, side, transition, values[side]);
+        if (code != 0) {
+            DebugLogA("[ProcessCommand] AnalyzeTransitionClip Fail. ErrorCode=%d", code);
+            return false;
+        }
+    }
+    *frontBPM = SaturatingCast<uint32_t>(static_cast<double>(values[0]));
+    *endBPM = SaturatingCast<uint32_t>(static_cast<double>(values[1]));
+    return true;
+} catch (...) {
+    return AfterException(false);
 }
 
 bool CBrevasco::BeginTransitionPreview(int32_t mode, int32_t waveIndex, int32_t trackId, int32_t previewTrackId,

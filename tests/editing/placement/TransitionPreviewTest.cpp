@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
+#include "components/transition/IZVAuTran.h"
 #include "tests/editing/placement/PlacementSupport.h"
 
 namespace brevasco::test {
@@ -157,6 +161,68 @@ TEST_F(TransitionPreviewTest, ClosingTheTracksEndsThePreview) {
     EXPECT_TRUE(kernel.RestoreTransitionPreview(true));
     AddTrack(0);
     EXPECT_TRUE(kernel.FindTrack(0)->Clips().empty());
+}
+
+/// The built-in transition, but its tempo answers a component's error code.
+class TempoFails final : public IZVAuTran {
+public:
+    TempoFails() : m_inner(MakeBuiltInComponent<IZVAuTran>()) {}
+    int32_t SetWaveFormat(const WAVEFORMATEXTENSIBLE& format) override { return m_inner->SetWaveFormat(format); }
+    int32_t GetOverlapRange(ZVAuTranRange& range) override { return m_inner->GetOverlapRange(range); }
+    int32_t SetConfig(const ZVAuTranConfig& config) override { return m_inner->SetConfig(config); }
+    int32_t GetAnalysisRange(uint32_t side, uint32_t& offset, uint32_t& frames) override {
+        return m_inner->GetAnalysisRange(side, offset, frames);
+    }
+    int32_t BeginAnalysis(uint32_t side) override { return m_inner->BeginAnalysis(side); }
+    int32_t Analyze(std::span<const float* const> planes, uint32_t bytes) override {
+        return m_inner->Analyze(planes, bytes);
+    }
+    int32_t GetTempo(uint32_t, float& bpm) override {
+        bpm = 120;
+        return 1;
+    }
+    int32_t Start(uint32_t offset, uint32_t& progress, float first, float second) override {
+        return m_inner->Start(offset, progress, first, second);
+    }
+    int32_t QueryBufferSize(uint32_t& in, uint32_t& out) override { return m_inner->QueryBufferSize(in, out); }
+    int32_t GetSegmentLength(uint32_t& frames) override { return m_inner->GetSegmentLength(frames); }
+    int32_t Process(std::span<const float* const> earlier, std::span<const float* const> later, uint32_t in,
+                    std::span<float* const> out, uint32_t& outBytes) override {
+        return m_inner->Process(earlier, later, in, out, outBytes);
+    }
+
+private:
+    std::unique_ptr<IZVAuTran> m_inner;
+};
+
+// Two clips of a beat at 120 per minute that would overlap by 2 s: both sides are analysed and answer 120.
+TEST_F(TransitionPreviewTest, AnalysisGivesTheTempoOfBothSides) {
+    std::mt19937 noise(7);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    Samples beat(static_cast<size_t>(10 * kCdRate));
+    for (size_t i = 0; i < beat.size(); ++i)
+        beat[i] = sample(noise) * static_cast<float>(std::exp(-30 * std::fmod(static_cast<double>(i) / kCdRate, 0.5)));
+    kernel.m_waves->m_OpenWaveForms.push_back(MakeSource({beat}, kCdRate));
+    CWaveFormObj* a = AddClip(0, 0, 1);
+    ASSERT_TRUE(a);
+    TransitionAnalysisParam param;
+    param.nMode = BV_CLIP_FROM_OPEN_WAVE;
+    param.nWaveIndex = 1;
+    param.pNeighbor = a;
+    param.nDstTrackID = 0;
+    param.llStart = 80'000'000;
+    uint32_t front = 0;
+    uint32_t back = 0;
+    ASSERT_TRUE(kernel.AnalyzeTransitionClip(&param, &front, &back));
+    EXPECT_EQ(front, 120u);
+    EXPECT_EQ(back, 120u);
+    EXPECT_EQ(Starts(0), std::vector<int64_t>{0});
+
+    param.nDstTrackID = 9;
+    EXPECT_FALSE(kernel.AnalyzeTransitionClip(&param, &front, &back));
+    param.nDstTrackID = 0;
+    const ComponentOverride<IZVAuTran> failing([] { return std::make_unique<TempoFails>(); });
+    EXPECT_FALSE(kernel.AnalyzeTransitionClip(&param, &front, &back));
 }
 
 }  // namespace
