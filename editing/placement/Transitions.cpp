@@ -290,7 +290,8 @@ bool CBrevasco::AnalyzeTransitionClip(const TransitionAnalysisParam* param, uint
 
 bool CBrevasco::BeginTransitionPreview(int32_t mode, int32_t waveIndex, int32_t trackId, int32_t previewTrackId,
                                        IWaveFormObj* given, bool overlapsOnly) try {
-    EndTransitionPreview(false);
+    // A step of the previous preview that is still in force would stay on the tracks without a record.
+    EndTransitionPreview(true);
     auto state = std::make_unique<TransitionPreviewState>();
     state->nMode = mode;
     state->nWaveIndex = waveIndex;

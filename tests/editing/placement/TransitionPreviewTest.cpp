@@ -56,6 +56,13 @@ TEST_F(TransitionPreviewTest, RestorePutsBackCoveredClipsAndTheirOverlapsOnce) {
     EXPECT_EQ(kernel.GetTransitionPreviewClip(), nullptr);
     EXPECT_TRUE(kernel.RestoreTransitionPreview(true));
     EXPECT_EQ(Records(), records);
+
+    // A new preview replaces one whose step is still in force, and that step does not stay behind.
+    ASSERT_TRUE(kernel.BeginTransitionPreview(BV_CLIP_FROM_OPEN_WAVE, 0, -1, 0, nullptr, false));
+    ASSERT_TRUE(Step(0, 80'000'000, 4, true));
+    ASSERT_TRUE(kernel.BeginTransitionPreview(BV_CLIP_FROM_OPEN_WAVE, 0, -1, 0, nullptr, false));
+    EXPECT_EQ(kernel.FindTrack(0)->Clips(), (std::vector<CWaveFormObj*>{a, x}));
+    EXPECT_EQ(Links(0), (std::vector<OverlapView>{{0, a, x, 4}}));
 }
 
 // Each step of a new clip adds the track's volume to its key frames; the restore takes it out again, so the commit
