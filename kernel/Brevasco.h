@@ -37,6 +37,7 @@ struct ArrangementState;
 struct BakingState;
 struct CacheState;
 struct DspState;
+class IZVAuTran;
 struct HeldState;
 struct HostState;
 struct MediaState;
@@ -506,6 +507,13 @@ public:
     bool BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info);
     bool BVProcessEditOverlap(const OverlapEditInfo& info);
     bool BVProcessRemoveTransition(const WaveObjEdgeStretchInfo& info);
+    /// Ends the transition preview; with `restore` its step in force is put back first. A clip made for the preview
+    /// and placed by no commit is deleted.
+    void EndTransitionPreview(bool restore);
+    /// Feeds the transition's analysis range of one side of `clip` to it; the code of its tempo, or 6 without clip or
+    /// instance, or 2 when processing cannot be prepared.
+    int32_t RenderClipForAnalysis(CWaveFormObj* clip, uint32_t side, const std::shared_ptr<IZVAuTran>& transition,
+                                  float& value);
 
     // editing/placement/Overwrite.cpp
     const std::vector<IWaveFormObj*>* GetLastAddedObjs() override;

@@ -163,6 +163,7 @@ void PutOnTrack(CWaveTrack& track, CWaveFormObj& clip, int64_t start) {
 }  // namespace
 
 void CBrevasco::ForgetPlacements() {
+    EndTransitionPreview(false);
     m_placement->m_drag.Clear();
     m_placement->m_origins.clear();
     m_placement->ClearLast();

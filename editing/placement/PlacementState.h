@@ -7,6 +7,8 @@
 
 #include "editing/history/OperationHelper.h"
 #include "model/clip/WaveFormObjRef.h"
+#include "model/mix/MixEditNode.h"
+#include "model/track/Overlap.h"
 
 namespace brevasco {
 
@@ -20,6 +22,22 @@ struct OverwriteChanges {
     std::shared_ptr<CGOperationHelper> overlaps = std::make_shared<CGOperationHelper>();
 
     void Clear() { *this = {}; }
+};
+
+/// A transition preview, from BeginTransitionPreview to a commit or its end. Engine thread only.
+struct TransitionPreviewState {
+    int32_t nMode = -1;
+    WaveFormObjRef clip;     // held while the preview runs; a clip made for it goes with the last holder
+    bool bClipMade = false;  // modes 0 and 2
+    int32_t nWaveIndex = -1;
+    int32_t nTrackId = -1;  // the track of the clip's overlaps
+    int32_t nPreviewTrackId = -1;
+    bool bOverlapsOnly = false;  // a preview of overlap settings, in place
+    int64_t llStartBefore = 0;
+    OverlapInfoPair before;                      // the clip's overlaps before
+    std::unique_ptr<VolumeKeyFrames> keyFrames;  // the clip's volume key frames before (modes 0 and 1)
+    std::unique_ptr<MixEditNode> step;           // the placement step in force, until it is put back
+    bool bSettingsInForce = false;               // an overlap-settings step in force
 };
 
 /// What a drag in overwrite mode has changed so far, and what its last step changed. Engine thread only.
@@ -38,6 +56,7 @@ struct PlacementState {
     std::vector<IWaveFormObj*> m_vecLastRemovedObjs;
     std::vector<std::unique_ptr<TrimInfo>> m_lastTrims;
     std::vector<TrimInfo*> m_vecLastTrimInfos;
+    std::unique_ptr<TransitionPreviewState> m_preview;
 
     void ClearLast() {
         m_vecLastAddedObjs.clear();

@@ -1,19 +1,25 @@
 // Transitions: placing a clip so that it overlaps its neighbours, changing an overlap's settings, stretching a clip
 // from one edge, and the questions the host asks about overlaps.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "components/transition/IZVAuTran.h"
 #include "core/Log.h"
+#include "core/PlanarBuffer.h"
 #include "core/SampleTime.h"
 #include "editing/history/MixHistoryState.h"
+#include "editing/history/PlacementReplay.h"
 #include "editing/mix/ClipEditing.h"
 #include "editing/mix/TrackState.h"
 #include "editing/placement/PlacementState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
+#include "kernel/playback/MixBuffers.h"
+#include "kernel/playback/RenderState.h"
 #include "model/clip/WaveFormObjRef.h"
 #include "model/waveform/WaveForm.h"
 
@@ -21,7 +27,8 @@ namespace brevasco {
 namespace {
 
 inline constexpr int32_t kOverlapOutOfRange = 8;
-inline constexpr uint32_t kFreeLengthType = 4;  // the one type whose overlap may have any length
+inline constexpr uint32_t kFreeLengthType = 4;
+inline constexpr int32_t kProcessingNotReady = 2;  // the one type whose overlap may have any length
 
 int64_t FramesAtRate(const CWaveFormObj& clip, uint32_t rate) {
     const int64_t total = clip.GetObjTotalSample();
@@ -109,6 +116,36 @@ void DetachOverlap(CWaveTrack& track, int32_t id, CGOperationHelper& kept) {
     track.RemoveOverlapTrackInfoByID(id, true);
 }
 
+/// Puts back what the preview step in force changed on the tracks; without one nothing changes.
+void PutBackPreviewStep(CBrevasco& kernel, TransitionPreviewState& state) {
+    CWaveFormObj* clip = state.clip.get();
+    if (state.step) {
+        bool result = true;
+        ApplyPlacementRecord(kernel, *state.step, true, result);
+        // A new clip took the destination's volume into its key frames, a moved clip the new track's.
+        if (clip && state.keyFrames && (state.nMode == BV_CLIP_FROM_OPEN_WAVE || state.nMode == BV_CLIP_FROM_TRACK))
+            clip->UpdateVolumeKeyFrameList(state.keyFrames.get());
+        kernel.FreeMixEditNode(state.step.get());
+        state.step.reset();
+    }
+    if (state.bSettingsInForce) {
+        state.bSettingsInForce = false;
+        CWaveTrack* track = state.nTrackId < 0 ? nullptr : kernel.FindTrack(state.nTrackId);
+        if (!clip || !track || !track->Contains(clip))
+            return;
+        const std::pair<int32_t, const OverlapRecord*> sides[] = {{clip->GetFrontOverlapID(), &state.before.front},
+                                                                  {clip->GetEndOverlapID(), &state.before.end}};
+        for (const auto& [id, record] : sides) {
+            if (id == -1 || record->nOverlapId != id)
+                continue;
+            track->UpdateOverlapTrackInfoByID(id, record->config);
+            track->SetZVAuTranWaveFormat(id, kernel.m_tracks->m_MasterFormat.nSampleRate);
+            track->ResetSegmentTransition(id);
+            track->ResetSegmentState(id);
+        }
+    }
+}
+
 }  // namespace
 
 bool CBrevasco::GetOverlapClips(int32_t trackId, int32_t overlapId, IWaveFormObj** front, IWaveFormObj** end) try {
@@ -136,44 +173,235 @@ bool CBrevasco::GetOverlapSettings(int32_t trackId, int32_t overlapId, AuTranCon
     return AfterException(false);
 }
 
-bool CBrevasco::AnalyzeTransitionClip(const TransitionAnalysisParam*, uint32_t*, uint32_t*) {
-    DebugLogA("[ProcessCommand] AnalyzeTransitionClip is not available in this build.");
-    return false;
+int32_t CBrevasco::RenderClipForAnalysis(CWaveFormObj* clip, uint32_t side,
+                                         const std::shared_ptr<IZVAuTran>& transition, float& value) {
+    if (!clip || !transition)
+        return kTransitionIncomplete;
+    const MixOutputFormat format = m_tracks->m_MasterFormat;
+    const uint32_t frameBytes = format.nChannels * static_cast<uint32_t>(sizeof(float));
+    if (FAILED(SetSpeedDSPInputType()) || FAILED(InitMixBuffers(true)) || frameBytes == 0 ||
+        format.nChannels > kMaxChannels)
+        return kProcessingNotReady;
+    // Whole frames of one mix block, in buffers of our own: playback may be using the engine's.
+    const uint32_t block =
+        std::min<uint32_t>(static_cast<uint32_t>(std::max(m_render->m_MixSetup.mix.nInputBytes, 0)),
+                           static_cast<uint32_t>(MixBuffers::kFrames[MixBuffers::kMixInput]) * frameBytes) /
+        frameBytes * frameBytes;
+    if (block == 0)
+        return kProcessingNotReady;
+    uint32_t offset = 0;
+    uint32_t frames = 0;
+    transition->GetAnalysisRange(side, offset, frames);
+    transition->BeginAnalysis(side);
+    clip->InitEffectProcess();
+    clip->InitRenderDSPs(format);
+
+    PlanarBuffer buffers(format.nChannels, block / frameBytes);
+    std::array<const float*, kMaxChannels> read{};
+    const std::span<float* const> planes = buffers.Planes();
+    std::copy(planes.begin(), planes.end(), read.begin());
+    int64_t position = CTrackObj(clip).GetTrimInPosition() + offset;
+    uint64_t remaining = uint64_t{frames} * frameBytes;
+    int idle = 0;
+    while (remaining > 0) {
+        const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(remaining, block));
+        uint32_t got = 0;
+        if (FAILED(clip->FillBuffer(planes, position, wanted, &got, nullptr, kAllChannels)))
+            got = 0;
+        got = std::min(got, wanted) / frameBytes * frameBytes;
+        if (got == 0) {
+            // A clip that gives nothing five times running has nothing more to give.
+            if (++idle == 5)
+                break;
+            continue;
+        }
+        idle = 0;
+        transition->Analyze(std::span<const float* const>(read.data(), format.nChannels), got);
+        remaining -= got;
+        position += got / frameBytes;
+    }
+    return transition->GetTempo(side, value);
 }
 
-bool CBrevasco::BeginTransitionPreview(int32_t, int32_t, int32_t, int32_t, IWaveFormObj*, bool) {
-    DebugLogA("[ProcessCommand] BeginTransitionPreview is not available in this build.");
-    return false;
-}
+bool CBrevasco::AnalyzeTransitionClip(const TransitionAnalysisParam* param, uint32_t* frontBPM, uint32_t* endBPM) try {
+    if (!param || !frontBPM || !endBPM)
+        return false;
+    CWaveTrack* target = param->nDstTrackID < 0 ? nullptr : FindTrack(param->nDstTrackID);
+    if (!target)
+        return false;
+    NewClip made;
+    CWaveFormObj* clip = nullptr;
+    switch (param->nMode) {
+        case BV_CLIP_FROM_OPEN_WAVE:
+            made = MakeClipOfWaveForm(*this, param->nWaveIndex, param->nDstTrackID);
+            if (made)
+                made->SetOnTrack(true);
+            clip = made.get();
+            break;
+        case BV_CLIP_FROM_CLIPBOARD:
+            if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get())
+                made.reset(clipboard->Clone());
+            clip = made.get();
+            break;
+        default:
+            clip = AsClip(param->pWaveFormObj);
+            if (param->nSrcTrackID < 0 || !FindTrack(param->nSrcTrackID))
+                return false;
+            break;
+    }
+    CWaveFormObj* neighbour = AsClip(param->pNeighbor);
+    if (!clip || !neighbour || neighbour == clip)
+        return false;
+    const bool neighbourFirst = param->llStart >= neighbour->GetObjPosition();
+    CWaveFormObj* front = neighbourFirst ? neighbour : clip;
+    CWaveFormObj* back = neighbourFirst ? clip : neighbour;
 
-bool CBrevasco::RestoreTransitionPreview(bool) {
-    // Previews are never started (BeginTransitionPreview refuses), so there is never a state to put back.
-    DebugLogA("Do not need restore transition preview!!!!!!!");
+    const MixOutputFormat master = m_tracks->m_MasterFormat;
+    const TransitionPtr transition(CreateZVAuTranInstance());
+    int32_t code = target->SetZVAuTranWaveFormat(transition, master.nSampleRate, master.nChannels);
+    if (code != 0) {
+        DebugLogA("[ProcessCommand] AnalyzeTransitionClip::SetZVAuTranWaveFormat Fail. ErrorCode=%d", code);
+        return false;
+    }
+    AuTranConfig settings;
+    settings.Type = 2;
+    settings.RepeatCount = 3;
+    settings.ScratchStrength = 1.0f;
+    settings.CrossFadeType = 2;
+    code = SetZVAuTranConfig(*front, *back, *clip, settings, param->llStart, transition, master.nSampleRate);
+    if (code != 0) {
+        DebugLogA("[ProcessCommand] AnalyzeTransitionClip Fail. ErrorCode=%d", code);
+        return false;
+    }
+    float values[2] = {};
+    for (const uint32_t side : {IZVAuTran::kFrontSide, IZVAuTran::kBackSide}) {
+        code = RenderClipForAnalysis(side == IZVAuTran::kFrontSide ? front : back, side, transition, values[side]);
+        if (code != 0) {
+            DebugLogA("[ProcessCommand] AnalyzeTransitionClip Fail. ErrorCode=%d", code);
+            return false;
+        }
+    }
+    *frontBPM = SaturatingCast<uint32_t>(static_cast<double>(values[0]));
+    *endBPM = SaturatingCast<uint32_t>(static_cast<double>(values[1]));
     return true;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::BeginTransitionPreview(int32_t mode, int32_t waveIndex, int32_t trackId, int32_t previewTrackId,
+                                       IWaveFormObj* given, bool overlapsOnly) try {
+    // A step of the previous preview that is still in force would stay on the tracks without a record.
+    EndTransitionPreview(true);
+    auto state = std::make_unique<TransitionPreviewState>();
+    state->nMode = mode;
+    state->nWaveIndex = waveIndex;
+    state->nTrackId = trackId;
+    state->nPreviewTrackId = previewTrackId;
+    state->bOverlapsOnly = overlapsOnly;
+    const auto readOverlaps = [&](CWaveFormObj* clip) {
+        state->clip = WaveFormObjRef(clip);
+        // A track that does not exist leaves the pair at its defaults.
+        if (CWaveTrack* track = trackId < 0 ? nullptr : FindTrack(trackId))
+            track->GetOverlapTrackInfoByObj(clip, state->before.front, state->before.end);
+    };
+    if (overlapsOnly) {
+        readOverlaps(AsClip(given));
+    } else if (mode == BV_CLIP_FROM_TRACK) {
+        CWaveFormObj* clip = AsClip(given);
+        readOverlaps(clip);
+        if (clip) {
+            state->llStartBefore = clip->GetObjPosition();
+            if (const VolumeKeyFrames* frames = clip->GetObjKeyFrames())
+                state->keyFrames = std::make_unique<VolumeKeyFrames>(*frames);
+        }
+    } else if (mode == BV_CLIP_FROM_CLIPBOARD) {
+        if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get())
+            state->clip = WaveFormObjRef(clipboard->Clone());
+        state->bClipMade = true;
+    } else if (mode == BV_CLIP_FROM_OPEN_WAVE) {
+        NewClip made = MakeClipOfWaveForm(*this, waveIndex, waveIndex);
+        if (!made)
+            return false;
+        made->SetOnTrack(true);
+        if (const VolumeKeyFrames* frames = made->GetObjKeyFrames())
+            state->keyFrames = std::make_unique<VolumeKeyFrames>(*frames);
+        state->clip = WaveFormObjRef(made.release());
+        state->bClipMade = true;
+    }
+    m_placement->m_preview = std::move(state);
+    return true;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::RestoreTransitionPreview(bool endPreview) try {
+    if (!m_placement->m_preview) {
+        DebugLogA("Do not need restore transition preview!!!!!!!");
+        return true;
+    }
+    PutBackPreviewStep(*this, *m_placement->m_preview);
+    if (endPreview)
+        EndTransitionPreview(false);
+    return false;
+} catch (...) {
+    return AfterException(false);
+}
+
+void CBrevasco::EndTransitionPreview(bool restore) {
+    std::unique_ptr<TransitionPreviewState>& state = m_placement->m_preview;
+    if (!state)
+        return;
+    if (restore)
+        PutBackPreviewStep(*this, *state);
+    if (state->step)
+        FreeMixEditNode(state->step.get());
+    // The state's reference was the last one on a clip that the preview made and no commit placed.
+    state.reset();
 }
 
 IWaveFormObj* CBrevasco::GetTransitionPreviewClip() {
-    return nullptr;
+    const TransitionPreviewState* state = m_placement->m_preview.get();
+    return state ? state->clip.get() : nullptr;
 }
 
 bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
-    // A preview needs the state of BeginTransitionPreview, which this build never makes.
-    if (info.bPreview || info.nDstTrackID < 0)
+    if (info.nDstTrackID < 0)
         return false;
     CWaveTrack* destination = FindTrack(info.nDstTrackID);
-    if (!destination)
+    TransitionPreviewState* preview = m_placement->m_preview.get();
+    // A preview step needs the state of BeginTransitionPreview for a placement.
+    if (!destination || (info.bPreview && (!preview || preview->bOverlapsOnly)))
         return false;
     const MixOutputFormat master = m_tracks->m_MasterFormat;
+    // The clip that the preview made serves its steps and its commit.
+    CWaveFormObj* previewClip =
+        preview && !preview->bOverlapsOnly && preview->nMode == info.nMode ? preview->clip.get() : nullptr;
+    if (info.bPreview && (!previewClip || (info.nMode == BV_CLIP_FROM_TRACK && previewClip != info.pWaveFormObj)))
+        return false;
+    // Each step starts from the tracks as they were before the preview.
+    if (preview)
+        PutBackPreviewStep(*this, *preview);
 
     // The clip, found or made without changing anything.
     std::optional<ClipToPlace> placed;
     switch (info.nMode) {
         case BV_CLIP_FROM_OPEN_WAVE:
-            placed = PrepareClipToPlace(*this, nullptr, info.nWaveIndex, info.nDstTrackID);
+            if (previewClip) {
+                placed.emplace();
+                placed->clip = previewClip;
+            } else {
+                placed = PrepareClipToPlace(*this, nullptr, info.nWaveIndex, info.nDstTrackID);
+            }
             break;
         case BV_CLIP_FROM_CLIPBOARD:
-            if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get())
+            if (previewClip) {
+                placed.emplace();
+                placed->kind = ClipToPlace::Kind::Pasted;
+                placed->clip = previewClip;
+                placed->nSourceTrackId = static_cast<int32_t>(previewClip->GetTrackID());
+            } else if (CWaveFormObj* clipboard = m_tracks->m_pClipClipboard.get()) {
                 placed = PrepareClipToPlace(*this, clipboard, 0, info.nDstTrackID);
+            }
             break;
         case BV_CLIP_FROM_TRACK:
             if (info.pWaveFormObj && info.pWaveFormObj != m_tracks->m_pClipClipboard.get())
@@ -238,7 +466,9 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
 
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION;
-    VideoTrackSwap video(*this, info.video, clip.GetWaveForm(), node);
+    std::optional<VideoTrackSwap> video;
+    if (!info.bPreview)
+        video.emplace(*this, info.video, clip.GetWaveForm(), node);
     // Overlaps that would name a clip off the track, or that a new transition replaces, leave with a record.
     auto detached = std::make_shared<CGOperationHelper>();
     {
@@ -288,13 +518,23 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
     node.pOverlapPairAfter = after.release();
     node.spOperationHelper = std::move(detached);
     SaveMasterStateToEditNode(node);
+    if (info.bPreview) {
+        // The host hears the step; the state keeps it so that slot 165 or the next step can put it back.
+        preview->step = std::make_unique<MixEditNode>(std::move(node));
+        AddRefMixEditNode(preview->step.get());
+        return true;
+    }
+    EndTransitionPreview(false);
     AddMixEditNode(std::move(node));
-    video.Apply(*this);
+    video->Apply(*this);
     NotifyTrackUpdate(*m_history->m_MixEditNodes[static_cast<size_t>(m_history->m_nMixEditIndex)], false);
     return true;
 }
 
 bool CBrevasco::BVProcessEditOverlap(const OverlapEditInfo& info) {
+    // Each step starts from the tracks as they were before the preview.
+    if (m_placement->m_preview)
+        PutBackPreviewStep(*this, *m_placement->m_preview);
     CWaveTrack* track = info.nTrackID < 0 ? nullptr : FindTrack(info.nTrackID);
     CWaveFormObj* clip = AsClip(info.pWaveFormObj);
     if (!track || !clip || !track->Contains(clip))
@@ -321,6 +561,9 @@ bool CBrevasco::BVProcessEditOverlap(const OverlapEditInfo& info) {
     }
 
     if (info.bPreview) {
+        TransitionPreviewState* preview = m_placement->m_preview.get();
+        if (preview && preview->bOverlapsOnly && preview->clip.get() == clip)
+            preview->bSettingsInForce = true;
         // The host hears the change at once; nothing is recorded.
         for (const int32_t id : {x, both ? y : -1}) {
             if (id == -1)
@@ -331,6 +574,7 @@ bool CBrevasco::BVProcessEditOverlap(const OverlapEditInfo& info) {
         }
         return true;
     }
+    EndTransitionPreview(false);
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_EDIT_OVERLAP;
     node.llKey = info.nTrackID;

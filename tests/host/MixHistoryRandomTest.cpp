@@ -345,6 +345,35 @@ const EditGenerator kEdits[] = {
          info.end.Type = random() % 3 ? 4 : 0;
          return mix.host.Send(BV_CMD_MOVE_ADD_WAVE_OBJ_4_TRANSITION, info);
      }},
+    {"transition preview", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         // Preview steps, some put back and some left in force, then a commit or the end of the preview, which
+         // leaves the mix as it was.
+         IBrevasco& engine = mix.host.Engine();
+         TransitionMoveInfo info;
+         info.nMode = random() % 2 ? BV_CLIP_FROM_TRACK : BV_CLIP_FROM_OPEN_WAVE;
+         if (info.nMode == BV_CLIP_FROM_TRACK)
+             info.pWaveFormObj = mix.AnyClip(random, info.nSrcTrackID);
+         info.nWaveIndex = static_cast<int32_t>(random() % kSources);
+         info.nDstTrackID = AnyTrack(random);
+         if (!engine.BeginTransitionPreview(info.nMode, info.nWaveIndex, info.nSrcTrackID, info.nDstTrackID,
+                                            info.pWaveFormObj, false))
+             return false;
+         info.bPreview = true;
+         for (uint32_t step = random() % 4; step > 0; --step) {
+             info.llStart = AnyTime(random);
+             info.front.Type = random() % 3 ? 4 : 0;
+             info.end.Type = random() % 3 ? 4 : 0;
+             mix.host.Send(BV_CMD_MOVE_ADD_WAVE_OBJ_4_TRANSITION, info);
+             if (random() % 2)
+                 engine.RestoreTransitionPreview(false);
+         }
+         info.bPreview = false;
+         if (random() % 2 && mix.host.Send(BV_CMD_MOVE_ADD_WAVE_OBJ_4_TRANSITION, info))
+             return true;
+         engine.RestoreTransitionPreview(true);
+         return false;
+     }},
     {"overwrite", 3,
      [](RandomMix& mix, std::mt19937& random) {
          int32_t source = 0;
