@@ -692,8 +692,7 @@ private:
     };
 
     /// Encodes the queued blocks in order until the queue closes, the export ends or a write fails.
-    void EncodeQueued(EncodeQueue& queue, AudioFileEncoder& encoder, size_t channels, int64_t frames,
-                      HRESULT& result) {
+    void EncodeQueued(EncodeQueue& queue, AudioFileEncoder& encoder, size_t channels, int64_t frames, HRESULT& result) {
         std::vector<float> block;
         int64_t taken = 0;
         while (queue.Pop(block, taken)) {
