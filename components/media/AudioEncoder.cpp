@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace brevasco {
@@ -144,30 +145,34 @@ struct AudioFileEncoder::State {
     HRESULT Failure(HRESULT otherwise = E_FAIL) const { return FAILED(writeError) ? writeError : otherwise; }
 
     void Fill(AVFrame& target, const float* samples, int frames) const {
-        for (int c = 0; c < channels; ++c) {
-            for (int i = 0; i < frames; ++i) {
-                const float sample = samples[static_cast<ptrdiff_t>(i) * channels + c];
-                const ptrdiff_t at = static_cast<ptrdiff_t>(i) * channels + c;
-                switch (choice.sampleFormat) {
-                    case AV_SAMPLE_FMT_U8:
-                        target.data[0][at] = static_cast<uint8_t>(Quantise(sample, 128.0, -128, 127) + 128);
-                        break;
-                    case AV_SAMPLE_FMT_S16:
-                        reinterpret_cast<int16_t*>(target.data[0])[at] =
-                            static_cast<int16_t>(Quantise(sample, 32768.0, -32768, 32767));
-                        break;
-                    case AV_SAMPLE_FMT_S32:
-                        reinterpret_cast<int32_t*>(target.data[0])[at] =
-                            static_cast<int32_t>(Quantise(sample, 8388608.0, -8388608, 8388607) * 256);
-                        break;
-                    case AV_SAMPLE_FMT_FLT:
-                        reinterpret_cast<float*>(target.data[0])[at] = sample;
-                        break;
-                    default:  // planar float
-                        reinterpret_cast<float*>(target.extended_data[c])[i] = sample;
-                        break;
-                }
+        const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+        switch (choice.sampleFormat) {
+            case AV_SAMPLE_FMT_U8:
+                for (size_t at = 0; at < count; ++at)
+                    target.data[0][at] = static_cast<uint8_t>(Quantise(samples[at], 128.0, -128, 127) + 128);
+                break;
+            case AV_SAMPLE_FMT_S16: {
+                auto* to = reinterpret_cast<int16_t*>(target.data[0]);
+                for (size_t at = 0; at < count; ++at)
+                    to[at] = static_cast<int16_t>(Quantise(samples[at], 32768.0, -32768, 32767));
+                break;
             }
+            case AV_SAMPLE_FMT_S32: {
+                auto* to = reinterpret_cast<int32_t*>(target.data[0]);
+                for (size_t at = 0; at < count; ++at)
+                    to[at] = static_cast<int32_t>(Quantise(samples[at], 8388608.0, -8388608, 8388607) * 256);
+                break;
+            }
+            case AV_SAMPLE_FMT_FLT:
+                std::memcpy(target.data[0], samples, count * sizeof(float));
+                break;
+            default:  // planar float
+                for (int c = 0; c < channels; ++c) {
+                    auto* to = reinterpret_cast<float*>(target.extended_data[c]);
+                    for (int i = 0; i < frames; ++i)
+                        to[i] = samples[static_cast<ptrdiff_t>(i) * channels + c];
+                }
+                break;
         }
     }
 

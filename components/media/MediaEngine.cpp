@@ -612,6 +612,102 @@ private:
             m_exportThread.join();
     }
 
+    /// Rendered blocks on their way from the export's render loop to the thread that encodes them. The queue is
+    /// short, so that rendering runs at most a few blocks ahead, and its buffers are used again.
+    class EncodeQueue {
+    public:
+        /// An empty buffer for the next block.
+        std::vector<float> Take() {
+            const std::lock_guard guard(m_lock);
+            if (m_spare.empty())
+                return {};
+            std::vector<float> block = std::move(m_spare.back());
+            m_spare.pop_back();
+            block.clear();
+            return block;
+        }
+
+        /// Waits for room, then queues the block and the frame count it brings the export to. False once the
+        /// encoding side has stopped.
+        bool Push(std::vector<float> block, int64_t taken) {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return m_blocks.size() < kQueuedBlocks || m_stopped; });
+            if (m_stopped)
+                return false;
+            m_blocks.push_back({std::move(block), taken});
+            m_wake.notify_all();
+            return true;
+        }
+
+        /// No more blocks come.
+        void Close() {
+            const std::lock_guard guard(m_lock);
+            m_closed = true;
+            m_wake.notify_all();
+        }
+
+        /// The encoding side: waits for the next block; false once the queue is closed and empty.
+        bool Pop(std::vector<float>& block, int64_t& taken) {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return !m_blocks.empty() || m_closed; });
+            if (m_blocks.empty())
+                return false;
+            block = std::move(m_blocks.front().samples);
+            taken = m_blocks.front().taken;
+            m_blocks.pop_front();
+            m_wake.notify_all();
+            return true;
+        }
+
+        void GiveBack(std::vector<float> block) {
+            const std::lock_guard guard(m_lock);
+            m_spare.push_back(std::move(block));
+        }
+
+        /// The encoding side ends early; whatever is queued or pushed later is dropped.
+        void Stop() {
+            const std::lock_guard guard(m_lock);
+            m_stopped = true;
+            m_blocks.clear();
+            m_wake.notify_all();
+        }
+
+        bool Stopped() {
+            const std::lock_guard guard(m_lock);
+            return m_stopped;
+        }
+
+    private:
+        static constexpr size_t kQueuedBlocks = 4;
+        struct Block {
+            std::vector<float> samples;
+            int64_t taken = 0;
+        };
+        std::mutex m_lock;
+        std::condition_variable m_wake;
+        std::deque<Block> m_blocks;
+        std::vector<std::vector<float>> m_spare;
+        bool m_closed = false;
+        bool m_stopped = false;
+    };
+
+    /// Encodes the queued blocks in order until the queue closes, the export ends or a write fails.
+    void EncodeQueued(EncodeQueue& queue, AudioFileEncoder& encoder, size_t channels, int64_t frames, HRESULT& result) {
+        std::vector<float> block;
+        int64_t taken = 0;
+        while (queue.Pop(block, taken)) {
+            if (m_exportEnd != ExportEnd::None)
+                break;
+            result = encoder.Write(block.data(), block.size() / channels);
+            if (FAILED(result))
+                break;
+            if (frames != kNoLimit)
+                m_progress = static_cast<float>(static_cast<double>(taken) / static_cast<double>(frames));
+            queue.GiveBack(std::move(block));
+        }
+        queue.Stop();
+    }
+
     void Export(WAVEFORMATEXTENSIBLE stream, AudioFileFormat format, int64_t frames, std::wstring path) {
         HRESULT result = S_OK;
         {
@@ -621,9 +717,19 @@ private:
             if (SUCCEEDED(result) &&
                 !converter.Init(stream.Format.nChannels, stream.Format.nSamplesPerSec, format.channels, format.rate))
                 result = E_FAIL;
+            // The file is encoded and written on a second thread while the next blocks are rendered.
+            EncodeQueue queue;
+            HRESULT encoded = S_OK;
+            std::thread encoding;
+            if (SUCCEEDED(result)) {
+                try {
+                    encoding = std::thread([&] { EncodeQueued(queue, encoder, format.channels, frames, encoded); });
+                } catch (const std::system_error&) {
+                    result = E_OUTOFMEMORY;
+                }
+            }
             const int64_t block = BlockFrames(stream);
             int64_t taken = 0;
-            std::vector<float> converted;
             while (SUCCEEDED(result) && taken < frames && m_exportEnd == ExportEnd::None) {
                 size_t got = 0;
                 const HRESULT read = ReadBlock(stream, std::min(block, frames - taken), got);
@@ -634,21 +740,29 @@ private:
                 }
                 got = std::min<size_t>(got, static_cast<size_t>(frames - taken));
                 taken += static_cast<int64_t>(got);
-                converted.clear();
+                std::vector<float> converted = queue.Take();
                 converter.Convert(m_floats.data(), got, converted);
-                result = encoder.Write(converted.data(), converted.size() / format.channels);
-                if (frames != kNoLimit)
-                    m_progress = static_cast<float>(static_cast<double>(taken) / static_cast<double>(frames));
+                if (!queue.Push(std::move(converted), taken))
+                    break;  // the encoding failed
                 if (read == S_FALSE)
                     break;
             }
-            if (SUCCEEDED(result) && m_exportEnd == ExportEnd::None) {
-                converted.clear();
+            bool flushed = false;
+            if (SUCCEEDED(result) && m_exportEnd == ExportEnd::None && !queue.Stopped()) {
+                std::vector<float> converted = queue.Take();
                 converter.Flush(converted);
-                result = encoder.Write(converted.data(), converted.size() / format.channels);
-                if (SUCCEEDED(result))
-                    result = encoder.Finish();
+                flushed = queue.Push(std::move(converted), taken);
             }
+            if (encoding.joinable()) {
+                if (FAILED(result))
+                    queue.Stop();
+                queue.Close();
+                encoding.join();
+            }
+            if (SUCCEEDED(result))
+                result = encoded;
+            if (SUCCEEDED(result) && flushed && m_exportEnd == ExportEnd::None)
+                result = encoder.Finish();
         }  // the file is closed, and removed unless it was finished
         const ExportEnd how = m_exportEnd;
         if (how == ExportEnd::None && SUCCEEDED(result)) {
