@@ -24,12 +24,34 @@ uint32_t AltTrackId(uint32_t trackId, size_t k) {
     return ((trackId | 0x10000u) << 8) | static_cast<uint32_t>(k);
 }
 
-/// Fits the master track to the mix as it is now; the step's own record has no master state to keep.
-void RefitMasterTrack(CBrevasco& kernel) {
-    MixEditNode scratch;
-    kernel.SaveMasterStateToEditNode(scratch);
-    kernel.FreeMixEditNode(&scratch);
-}
+/// The master track around a step that changes which versions are heard. The first execution fits the master to the
+/// project length and keeps its envelopes from before and after, which fitting may cut or move; undo and redo put them
+/// back, so that the master sounds as it did on either side of the step.
+class MasterRefit {
+public:
+    MasterRefit() = default;
+    MasterRefit(const MasterRefit&) = delete;
+    MasterRefit& operator=(const MasterRefit&) = delete;
+    // The state holds no clip, so it is freed without the engine, which may be going away.
+    ~MasterRefit() {
+        delete m_state.pMasterVolumeBefore;
+        delete m_state.pMasterBalanceBefore;
+        delete m_state.pMasterVolumeAfter;
+        delete m_state.pMasterBalanceAfter;
+    }
+
+    void Apply(CBrevasco& kernel, bool undo) {
+        if (!undo && !m_bSaved) {
+            m_bSaved = kernel.SaveMasterStateToEditNode(m_state);
+            return;
+        }
+        kernel.RestoreMasterTrackState(m_state, undo);
+    }
+
+private:
+    MixEditNode m_state;
+    bool m_bSaved = false;
+};
 
 /// Gives every version of track `trackId` but the one shown the next inactive id, from the last version to the first.
 void RenumberAltTracks(TrackState& tracks, uint32_t trackId, const TrackList& versions) {
@@ -108,7 +130,7 @@ protected:
             if (versions.empty())
                 tracks.m_AltTrackLists.erase(m_trackId);
         }
-        RefitMasterTrack(*m_pKernel);
+        m_master.Apply(*m_pKernel, undo);
     }
 
 private:
@@ -158,6 +180,7 @@ private:
     int64_t m_indexBefore = 0;
     std::wstring m_nameBefore;
     std::shared_ptr<CWaveTrack> m_pTrack;
+    MasterRefit m_master;
 };
 
 class BVProcessNewAltTrackCmd final : public NewAltTrackCmd {
@@ -251,13 +274,14 @@ protected:
                 RenumberAltTracks(tracks, m_trackId, versions->second);
             }
         }
-        RefitMasterTrack(*m_pKernel);
+        m_master.Apply(*m_pKernel, undo);
     }
 
 private:
     uint32_t m_trackId = 0;
     int64_t m_index = 0;
     int64_t m_indexBefore = 0;
+    MasterRefit m_master;
 };
 
 /// Names one version of a track.
@@ -335,12 +359,13 @@ protected:
                 }
             }
         }
-        RefitMasterTrack(*m_pKernel);
+        m_master.Apply(*m_pKernel, undo);
     }
 
 private:
     uint32_t m_trackId = 0;
     TrackList m_saved;
+    MasterRefit m_master;
 };
 
 /// Places a track in space.

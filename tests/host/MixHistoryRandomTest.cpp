@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <brevasco/IAudioKernel.h>
+#include <brevasco/MasterTrack.h>
 #include <brevasco/WaveFormObj.h>
 #include <brevasco/commands/TransitionCommands.h>
 
@@ -45,6 +46,7 @@ struct Snapshot {
     std::map<int32_t, std::vector<ClipState>> tracks;
     std::vector<float> trackVolumes;
     std::vector<int64_t> bookmarks;
+    VolumeKeyFrames masterVolume;  ///< the master's envelope, which the mix's length fits
     std::vector<int32_t> mix;  ///< the stream's 32-bit samples, stereo, from the start to the end of the longest track
 
     bool operator==(const Snapshot&) const = default;
@@ -68,6 +70,9 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& snapshot) {
     out << "\ntrack volumes";
     for (const float volume : snapshot.trackVolumes)
         out << " " << volume;
+    out << "\nmaster key frames";
+    for (const CVolumeKeyFrame& frame : snapshot.masterVolume)
+        out << " " << frame.cnsKeyTime << "=" << frame.volume;
     out << "\nbookmarks";
     for (const int64_t time : snapshot.bookmarks)
         out << " " << time;
@@ -134,6 +139,9 @@ public:
         }
         for (const WaveBookmark& bookmark : *host.Engine().GetBookmarkList(BV_BOOKMARK_PROJECT))
             snapshot.bookmarks.push_back(bookmark.cnsTime);
+        IMasterTrack* master = nullptr;
+        if (host.Engine().QueryInfo(BV_QUERY_MASTER_TRACK, 0, &master) && master)
+            master->GetKeyFrameList(snapshot.masterVolume);
         snapshot.mix = Render(end * kRate / kTimePerSecond + 1);
         return snapshot;
     }
@@ -458,7 +466,7 @@ const EditGenerator kEdits[] = {
 
 TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
     // Fixed seeds, so that a failure repeats; each run makes kSteps edits.
-    for (uint32_t seed = 1; seed <= 5; ++seed) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 7u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         std::vector<int> weights;

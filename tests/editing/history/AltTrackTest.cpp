@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editing/mix/ArrangementState.h"
+#include "model/master/MasterTrack.h"
 #include "tests/editing/mix/MixSupport.h"
 
 namespace brevasco::test {
@@ -92,6 +93,39 @@ TEST_F(AltTrackTest, NewDuplicateSelectUndoRedo) {
     // Closing the mix frees every version once, whichever holds it.
     ASSERT_TRUE(host.Send(BV_CMD_CLOSE_ALL_TRACKS));
     EXPECT_EQ(TrackCount(), 0);
+}
+
+// Showing a shorter version fits the master's envelope to the new length; undo and redo give back each side's frames.
+TEST_F(AltTrackTest, UndoGivesBackTheMasterEnvelopeThatFittingCut) {
+    CMasterTrack& master = *kernel.m_tracks->m_pMasterTrack;
+    master.SetLength(kTen);
+    master.ClearKeyFrame();
+    for (const auto& [time, value] : {std::pair{int64_t{0}, 1.0f}, {kTen / 2, 0.5f}, {kTen, 0.25f}}) {
+        CVolumeKeyFrame frame;
+        frame.cnsKeyTime = time;
+        frame.volume = value;
+        ASSERT_TRUE(master.InsertKeyFrame(master.GetKeyFrames().Count(), frame));
+    }
+    VolumeKeyFrames before;
+    master.GetKeyFrameList(before);
+    ASSERT_EQ(before.size(), 3u);
+
+    NewAltTrackInfo fresh{0, 0};
+    ASSERT_TRUE(host.Send(BV_CMD_NEW_ALT_TRACK, fresh));
+    VolumeKeyFrames after;
+    master.GetKeyFrameList(after);
+    ASSERT_NE(after, before);
+
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+    VolumeKeyFrames undone;
+    master.GetKeyFrameList(undone);
+    EXPECT_EQ(undone, before);
+    EXPECT_EQ(master.GetLength(), kTen);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
+    VolumeKeyFrames redone;
+    master.GetKeyFrameList(redone);
+    EXPECT_EQ(redone, after);
+    EXPECT_EQ(master.GetLength(), 0);
 }
 
 // Dropping the inactive versions of one track leaves those of another, and undo puts back only its own.
