@@ -32,8 +32,12 @@ void RemoveOverlaps(CBrevasco& kernel, const OverlapIdMap* ids) {
     }
 }
 
+/// How a recorded overlap state goes onto its track: as a new entry, over the entry of its id, or in place of that
+/// entry with both clips told.
+enum class OverlapWrite { kAdd, kUpdate, kReplace };
+
 bool AddOverlaps(CBrevasco& kernel, const CGOperationHelper& helper, const OverlapIdMap* ids, bool before,
-                 bool update) {
+                 OverlapWrite how) {
     if (!ids)
         return true;
     for (const auto& [trackId, set] : *ids) {
@@ -45,10 +49,13 @@ bool AddOverlaps(CBrevasco& kernel, const CGOperationHelper& helper, const Overl
                 before ? helper.GetOriOverlapInfo(trackId, id) : helper.GetPostOverlapInfo(trackId, id);
             if (!state)
                 return false;
-            if (update)
+            if (how == OverlapWrite::kUpdate) {
                 track->UpdateOverlapInfo(id, state->pFrontObj, state->pEndObj, state->config, state->spTransition);
-            else
-                AddOverlap(*track, *state);
+                continue;
+            }
+            if (how == OverlapWrite::kReplace)
+                track->RemoveOverlapTrackInfoByID(id, true);
+            AddOverlap(*track, *state);
         }
     }
     return true;
@@ -128,7 +135,7 @@ bool ReplayTransitionMove(CBrevasco& kernel, MixEditNode& node, bool undo) {
             AddOverlap(*source, node.pOverlapPairBefore->end);
         }
     }
-    if (detached && !AddOverlaps(kernel, *detached, detached->GetDeletedOverlapIDs(), true, false))
+    if (detached && !AddOverlaps(kernel, *detached, detached->GetDeletedOverlapIDs(), true, OverlapWrite::kAdd))
         return false;
     kernel.RestoreMasterTrackState(node, true);
     SetVideo(kernel, node, false);
@@ -203,8 +210,8 @@ bool ReplayGroupOverwrite(CBrevasco& kernel, MixEditNode& node, bool undo) {
             touched.insert(track);
     }
     if (!AddOverlaps(kernel, *helper, undo ? helper->GetDeletedOverlapIDs() : helper->GetAddedOverlapIDs(), undo,
-                     false) ||
-        !AddOverlaps(kernel, *helper, helper->GetModifiedOverlapIDs(), undo, true))
+                     OverlapWrite::kAdd) ||
+        !AddOverlaps(kernel, *helper, helper->GetModifiedOverlapIDs(), undo, OverlapWrite::kUpdate))
         return false;
     for (uint32_t i = 0; i < helper->GetModifiedWaveFormObjCount(); ++i) {
         const ModifiedClipEntry* entry = helper->GetModifiedWaveFormObj(static_cast<int32_t>(i));
@@ -272,22 +279,7 @@ bool ReplayEdgeStretch(CBrevasco& kernel, MixEditNode& node, bool undo) {
 
 /// Replaces each overlap of `ids` by its state of one side, with both clips told.
 bool RewriteOverlaps(CBrevasco& kernel, const CGOperationHelper& helper, const OverlapIdMap* ids, bool before) {
-    if (!ids)
-        return true;
-    for (const auto& [trackId, set] : *ids) {
-        CWaveTrack* track = kernel.FindTrack(trackId);
-        if (!track)
-            return false;
-        for (const int32_t id : set) {
-            const OverlapRecord* state =
-                before ? helper.GetOriOverlapInfo(trackId, id) : helper.GetPostOverlapInfo(trackId, id);
-            if (!state)
-                return false;
-            track->RemoveOverlapTrackInfoByID(id, true);
-            AddOverlap(*track, *state);
-        }
-    }
-    return true;
+    return AddOverlaps(kernel, helper, ids, before, OverlapWrite::kReplace);
 }
 
 /// A group moved or placed in overwrite mode (types 45 and 57). vecPlaceInfo: the moved clips; vecWaveFormObj1: the
@@ -369,7 +361,7 @@ bool ReplayGroupPlacement(CBrevasco& kernel, MixEditNode& node, bool undo, bool&
                 put(asClip(place->pWaveFormObj), track(place->nSourceTrackId), place->llOldStart);
         }
         if (helper && (!RewriteOverlaps(kernel, *helper, helper->GetModifiedOverlapIDs(), true) ||
-                       !AddOverlaps(kernel, *helper, helper->GetDeletedOverlapIDs(), true, false)))
+                       !AddOverlaps(kernel, *helper, helper->GetDeletedOverlapIDs(), true, OverlapWrite::kAdd)))
             return false;
     }
     for (CWaveTrack* changed : touched)
@@ -402,7 +394,7 @@ bool ReplayGroupDeletion(CBrevasco& kernel, MixEditNode& node, bool undo) {
         }
         touched.insert(track);
     }
-    if (undo && !AddOverlaps(kernel, *helper, helper->GetDeletedOverlapIDs(), true, false))
+    if (undo && !AddOverlaps(kernel, *helper, helper->GetDeletedOverlapIDs(), true, OverlapWrite::kAdd))
         return false;
     for (uint32_t i = 0; i < helper->GetModifiedWaveFormObjCount(); ++i) {
         const ModifiedClipEntry* entry = helper->GetModifiedWaveFormObj(static_cast<int32_t>(i));
