@@ -86,36 +86,37 @@ void WaveContentContext::ListCacheFile(const std::wstring& path) {
 
 // ---- Writing ----
 
-HRESULT WriteVolumeList(CXmlDocument& document, XmlNode parent, const VolumeKeyFrames& frames) {
-    XmlNode list = document.CreateElement("VolumeList");
+namespace {
+
+/// An envelope as a list element of key elements, each with its two times and its value.
+template <typename Frames, typename Value>
+HRESULT WriteFrameList(CXmlDocument& document, XmlNode parent, const Frames& frames, const char* listName,
+                       const char* keyName, const char* valueName, Value value) {
+    XmlNode list = document.CreateElement(listName);
     if (!list)
         return E_UNEXPECTED;
     Results result;
-    for (const CVolumeKeyFrame& frame : frames) {
-        XmlNode key = document.CreateElement("VolumeKey");
+    for (const auto& frame : frames) {
+        XmlNode key = document.CreateElement(keyName);
         result |= key.SetAttribute("cnsKeyTime", frame.cnsKeyTime);
         result |= key.SetAttribute("sampleKeyTime", frame.sampleKeyTime);
-        result |= key.SetAttribute("volume", frame.volume);
+        result |= key.SetAttribute(valueName, value(frame));
         result |= list.AppendChild(key);
     }
     result |= parent.AppendChild(list);
     return result.value;
 }
 
+}  // namespace
+
+HRESULT WriteVolumeList(CXmlDocument& document, XmlNode parent, const VolumeKeyFrames& frames) {
+    return WriteFrameList(document, parent, frames, "VolumeList", "VolumeKey", "volume",
+                          [](const CVolumeKeyFrame& frame) { return frame.volume; });
+}
+
 HRESULT WriteBalanceList(CXmlDocument& document, XmlNode parent, const BalanceFrames& frames) {
-    XmlNode list = document.CreateElement("BalanceList");
-    if (!list)
-        return E_UNEXPECTED;
-    Results result;
-    for (const CBalanceFrame& frame : frames) {
-        XmlNode key = document.CreateElement("BalanceKey");
-        result |= key.SetAttribute("cnsKeyTime", frame.cnsKeyTime);
-        result |= key.SetAttribute("sampleKeyTime", frame.sampleKeyTime);
-        result |= key.SetAttribute("balance", frame.balance);
-        result |= list.AppendChild(key);
-    }
-    result |= parent.AppendChild(list);
-    return result.value;
+    return WriteFrameList(document, parent, frames, "BalanceList", "BalanceKey", "balance",
+                          [](const CBalanceFrame& frame) { return frame.balance; });
 }
 
 HRESULT WriteBookmarkList(CXmlDocument& document, XmlNode parent, const std::vector<WaveBookmark>& bookmarks) {
