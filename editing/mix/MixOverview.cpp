@@ -31,9 +31,12 @@ bool CBrevasco::RecordPannerChange(int32_t trackId, const TrackPanner& before, c
     return AfterException(false);
 }
 
-// Unavailable.
-ChannelPeaks CBrevasco::GetTrackSampleInfo(int32_t, int64_t, int32_t) {
-    return {};
+ChannelPeaks CBrevasco::GetTrackSampleInfo(int32_t trackId, int64_t position, int32_t mode) try {
+    const AutoLock guard(m_tracks->m_csTrackMap);
+    CWaveTrack* track = FindTrack(trackId);
+    return track ? track->GetSampleInfoSummary(position, mode) : ChannelPeaks{};
+} catch (...) {
+    return AfterException(ChannelPeaks{});
 }
 
 bool CBrevasco::IsAnyTrackSolo() try {

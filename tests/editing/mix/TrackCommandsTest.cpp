@@ -1,5 +1,6 @@
 // Making tracks, their settings, and closing the mix.
 #include "editing/mix/ArrangementState.h"
+#include "model/track/MeterHistory.h"
 #include "tests/editing/mix/MixSupport.h"
 
 namespace brevasco::test {
@@ -97,6 +98,32 @@ TEST_F(TrackCommands, TheProjectLastsAsLongAsItsLongestShownTrack) {
     EXPECT_EQ(kernel.GetProjectLength(), kSecond);
     later->SetHide(false);
     EXPECT_EQ(kernel.GetProjectLength(), 6 * kSecond);
+}
+
+TEST_F(TrackCommands, TheMeterOfATrackFoldsTheBlocksUpToThePlayPosition) {
+    CWaveTrack* track = AddTrack(0);
+    const auto block = [](int64_t first, int64_t end, float low, float high) {
+        CDShowSampleInfo info{first, end, {}};
+        info.peaks.channel[0] = {low, high};
+        info.peaks.channel[1] = {low / 2, high / 2};
+        return info;
+    };
+    track->Meter().Append(block(0, 100, -0.25f, 0.5f));
+    track->Meter().Append(block(100, 200, -0.75f, 0.25f));
+    track->Meter().Append(block(200, 300, -0.1f, 0.9f));
+
+    const size_t tracks = kernel.m_tracks->m_TrackMap.size();
+    EXPECT_EQ(kernel.GetTrackSampleInfo(7, 150, METER_MODE_PLAY), ChannelPeaks{});
+    EXPECT_EQ(kernel.GetTrackSampleInfo(-1, 150, METER_MODE_PLAY), ChannelPeaks{});
+    EXPECT_EQ(kernel.m_tracks->m_TrackMap.size(), tracks);
+
+    const ChannelPeaks peaks = kernel.GetTrackSampleInfo(0, 150, METER_MODE_PLAY);
+    EXPECT_EQ(peaks.channel[0], (ChannelPeaks::Range{-0.75f, 0.5f}));
+    EXPECT_EQ(peaks.channel[1], (ChannelPeaks::Range{-0.375f, 0.25f}));
+    EXPECT_EQ(peaks.channel[2], ChannelPeaks::Range{});
+    // The first block is forgotten; the second and third stay.
+    const ChannelPeaks later = kernel.GetTrackSampleInfo(0, 250, METER_MODE_PLAY);
+    EXPECT_EQ(later.channel[0], (ChannelPeaks::Range{-0.75f, 0.9f}));
 }
 
 }  // namespace
