@@ -131,6 +131,30 @@ TEST_F(SourceReplay, ACommitAfterAConversionIsUndoneUnderTheOldFormat) {
     }
 }
 
+TEST_F(SourceReplay, ACommitAfterASpatialSourceBecameAPairGivesEachSideItsOwnSpatialFlag) {
+    const Samples silence = Constant(kRate, 0.0f);
+    clip = AddClip({Ramp(kRate), silence, silence, silence}, 40 * kSecond);
+    Wave().GetMediaInfo()->bSpatialAudio = true;
+    ASSERT_TRUE(clip->RebuildObjKeyFrame());
+    WaveObjRef record{clip};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_CURRENT_WAVE_FROM_OBJ, record));
+    ASSERT_TRUE(Convert(2, kRate, 32));
+    ASSERT_FALSE(Wave().GetMediaSpatialAudioFlag());
+    ASSERT_TRUE(Commit());
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Wave().GetChannelCount(), 4);
+        EXPECT_TRUE(Wave().GetMediaSpatialAudioFlag());
+        EXPECT_EQ(Channel(0), Ramp(kRate));
+
+        // A pair that took the spatial flag along would be rendered as a sound field.
+        ASSERT_TRUE(Redo());
+        EXPECT_EQ(Wave().GetChannelCount(), 2);
+        EXPECT_FALSE(Wave().GetMediaSpatialAudioFlag());
+    }
+}
+
 TEST_F(SourceReplay, DeletingAndKeepingARangeAreStepsOfTheMix) {
     const Samples ramp = Ramp(10 * kRate);
     struct Case {
