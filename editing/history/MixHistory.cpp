@@ -65,6 +65,11 @@ void ForEachCountedClip(MixEditNode& node, Visit visit) {
                 visit(state.pWaveFormObj);
         }
     }
+    // So are the clips whose sources the items of a baking or rendering step replace.
+    if (node.vecItems) {
+        for (EditNodeItem& item : *node.vecItems)
+            visit(item.pWaveFormObj);
+    }
 }
 
 bool IsBalanceRecord(uint32_t undoType) {
@@ -85,10 +90,6 @@ bool NamesWaveForm(MixEditNode& node, const CWaveForm* waveForm) {
         return true;
     bool found = false;
     ForEachCountedClip(node, [&](CWaveFormObj*& clip) { found = found || (clip && clip->GetWaveForm() == waveForm); });
-    if (node.vecItems) {
-        for (const EditNodeItem& item : *node.vecItems)
-            found = found || (item.pWaveFormObj && item.pWaveFormObj->GetWaveForm() == waveForm);
-    }
     return found;
 }
 

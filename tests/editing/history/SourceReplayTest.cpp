@@ -292,5 +292,28 @@ TEST_F(SourceReplay, ABakedClipGetsBackItsSourceAndTrims) {
     EXPECT_EQ(Channel(0), Ramp(10 * kRate));
 }
 
+// A step in the history holds the clips of its items, as it does all others it names: the clip may leave every track
+// and every other holder while the step can still be undone.
+TEST_F(SourceReplay, ABakingStepHoldsItsClipsUntilItLeavesTheHistory) {
+    MixEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_MIX_BAKING;
+    EditNodeItem& item = (node.vecItems = new std::vector<EditNodeItem>(1))->front();
+    item.pWaveFormObj = clip;
+    item.vecOldLists = {CopyOf(Wave().GetChannelList(0), 0, 10 * kRate)};
+    item.before = {0, 10 * kSecond, 0, 10 * kSecond, 10 * kRate};
+    item.after = item.before;
+    item.vecNewLists = item.vecOldLists;
+    const int32_t held = clip->GetRefCount();
+    ASSERT_TRUE(Kernel().AddMixEditNode(std::move(node)));
+    EXPECT_EQ(clip->GetRefCount(), held + 1);
+
+    const WaveFormObjRef kept(clip);
+    ASSERT_TRUE(track->DeleteTrackObj(clip, false, 0));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Channel(0), Ramp(10 * kRate));
+    Kernel().ClearMixHistory();
+    EXPECT_EQ(clip->GetRefCount(), held);
+}
+
 }  // namespace
 }  // namespace brevasco::test
