@@ -100,8 +100,9 @@ bool ReplayApplyDsp(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resul
     return true;
 }
 
-/// 66: each baked clip's source gets back the content and the trims of the direction.
-bool ReplayBaking(MixEditNode& node, bool undo, bool& result) {
+/// 66: each baked clip's source gets back the content and the trims of the direction, and the master track the state
+/// that its recorder saved.
+bool ReplayBaking(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
     if (!node.vecItems)
         return false;
     for (const EditNodeItem& item : *node.vecItems) {
@@ -115,6 +116,7 @@ bool ReplayBaking(MixEditNode& node, bool undo, bool& result) {
         clip->SetTrimInTime1X(trims.llTrimIn1X);
         clip->SetTrimOutTime1X(trims.llTrimOut1X);
     }
+    kernel.RestoreMasterTrackState(node, undo);
     return true;
 }
 
@@ -275,7 +277,7 @@ bool ApplySourceEditRecord(CBrevasco& kernel, MixEditNode& node, bool undo, bool
         case BV_EDIT_APPLY_DSP_TO_WAVE_OBJS:
             return ReplayApplyDsp(kernel, node, undo, result);
         case BV_EDIT_MIX_BAKING:
-            return ReplayBaking(node, undo, result);
+            return ReplayBaking(kernel, node, undo, result);
         case BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE:
             return ReplayRender(kernel, node, undo, result);
         case BV_EDIT_DELETE_WAVE_OBJ_RANGE:

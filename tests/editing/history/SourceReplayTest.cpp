@@ -279,13 +279,25 @@ TEST_F(SourceReplay, ABakedClipGetsBackItsSourceAndTrims) {
     item.after = {0, kSecond, 0, kSecond, kRate};
     auto items = std::make_unique<std::vector<EditNodeItem>>(1, item);
     node.vecItems = items.get();
+    // The master's envelope as the baking refitted it to the shorter project, and as it was before.
+    const VolumeKeyFrames longer{{0, 0, 1.0f}, {11 * kSecond, 0, 1.0f}};
+    const VolumeKeyFrames shorter{{0, 0, 1.0f}, {2 * kSecond, 0, 1.0f}};
+    auto masterBefore = std::make_unique<VolumeKeyFrames>(longer);
+    auto masterAfter = std::make_unique<VolumeKeyFrames>(shorter);
+    node.bNodeFlag = true;
+    node.fMasterVolume = 1.0f;
+    node.pMasterVolumeBefore = masterBefore.get();
+    node.pMasterVolumeAfter = masterAfter.get();
+    const auto masterFrames = [&] { return Kernel().m_tracks->m_pMasterTrack->GetKeyFrames().Copy(); };
 
     ASSERT_TRUE(Apply(Kernel(), node, false));
     EXPECT_EQ(Channel(0), Constant(kRate, 0.5f));
     EXPECT_EQ(clip->GetTrimOutTime(), kSecond);
+    EXPECT_EQ(masterFrames(), shorter);
     ASSERT_TRUE(Apply(Kernel(), node, true));
     EXPECT_EQ(Channel(0), Ramp(10 * kRate));
     EXPECT_EQ(clip->GetTrimOutTime(), 10 * kSecond);
+    EXPECT_EQ(masterFrames(), longer);
 
     (*items)[0].pWaveFormObj = nullptr;
     EXPECT_FALSE(Apply(Kernel(), node, false)) << "an item without its clip";
