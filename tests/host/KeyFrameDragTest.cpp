@@ -142,6 +142,15 @@ TEST_F(KeyFrameDrag, DragsEditsAndTheirUndoMeetTheMixThreadsWholeAndTheSoundFoll
         std::vector<KeyFrameDragInfo*> volumes{&volume};
         ASSERT_TRUE(engine.SetTrackVolumes(&volumes));
         LetTheMixRun(reader);
+        // The key-frame modes that the renderers read, set and set back.
+        for (const uint32_t id : {0u, static_cast<uint32_t>(BV_MASTER_TRACK_ID)}) {
+            for (const uint32_t mode : {static_cast<uint32_t>(KEY_FRAME_MODE_CONSTANT_VOLUME),
+                                        static_cast<uint32_t>(KEY_FRAME_MODE_ENVELOPES)}) {
+                MasterKeyFrameMode block{id, mode, 1.0f, 1.0f, 0};
+                ASSERT_TRUE(host.Send(BV_CMD_SET_TRACK_KEY_FRAME_MODE, block));
+                LetTheMixRun(reader);
+            }
+        }
         // One frame added and removed again, a backup and its record, and all of it taken back and done again.
         KeyFrameEditInfo added = middle;
         added.nIndex = 1;
