@@ -125,6 +125,9 @@ void PutBackPreviewStep(CBrevasco& kernel, TransitionPreviewState& state) {
         // A new clip took the destination's volume into its key frames, a moved clip the new track's.
         if (clip && state.keyFrames && (state.nMode == BV_CLIP_FROM_OPEN_WAVE || state.nMode == BV_CLIP_FROM_TRACK))
             clip->UpdateVolumeKeyFrameList(state.keyFrames.get());
+        // The step refitted the master track, and putting it back refitted it again.
+        if (state.step->bNodeFlag)
+            kernel.NotifyHost(BV_NOTIFY_MASTER_TRACK_CHANGED, 0);
         kernel.FreeMixEditNode(state.step.get());
         state.step.reset();
     }
