@@ -95,7 +95,7 @@ bool NamesWaveForm(MixEditNode& node, const CWaveForm* waveForm) {
 
 }  // namespace
 
-void CBrevasco::AddRefMixEditNode(MixEditNode* node) {
+void CBrevasco::RetainMixEditNode(MixEditNode* node) {
     if (!node)
         return;
     ForEachCountedClip(*node, [](CWaveFormObj*& clip) {
@@ -173,7 +173,7 @@ bool CBrevasco::AddMixEditNode(MixEditNode&& node) {
     history.m_AppCommandMgr.AddCommand(nullptr);
 
     auto record = std::make_unique<MixEditNode>(std::move(node));
-    AddRefMixEditNode(record.get());
+    RetainMixEditNode(record.get());
     for (CWaveForm* video : {record->pVideoTrackBefore, record->pVideoTrackAfter}) {
         if (video)
             video->AddRef();

@@ -524,7 +524,7 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
     if (info.bPreview) {
         // The host hears the step; the state keeps it so that slot 165 or the next step can put it back.
         preview->step = std::make_unique<MixEditNode>(std::move(node));
-        AddRefMixEditNode(preview->step.get());
+        RetainMixEditNode(preview->step.get());
         return true;
     }
     EndTransitionPreview(false);
