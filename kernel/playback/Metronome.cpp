@@ -114,7 +114,8 @@ std::vector<float> RenderClick(CWaveForm& click, uint32_t rate, IZVAudFxMgr* man
         return {};
 
     // The converter keeps no delay of its own, but holds back its last frames until it is fed further.
-    const auto expected = static_cast<int64_t>(std::llround(static_cast<double>(length) * rate / click.GetSampleRate()));
+    const auto expected =
+        static_cast<int64_t>(std::llround(static_cast<double>(length) * rate / click.GetSampleRate()));
     std::vector<float> converted;
     converted.reserve(static_cast<size_t>(expected));
     const int64_t capacity = std::max<int64_t>(2 * int64_t{block.uOutputFrames}, expected + 1);

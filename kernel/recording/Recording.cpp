@@ -426,8 +426,8 @@ HRESULT CBrevasco::CreateRecordWaveFormObj(const RecordStartParam& param, const 
         }
         wave->ResetKeyFrames();
         // The clip takes the record waveform itself: a copy of a list whose only segment is empty would stay empty.
-        auto clip = std::make_unique<CWaveFormObj>(wave.Detach(), static_cast<uint32_t>(entry.nTrackID), true, false,
-                                                   false);
+        auto clip =
+            std::make_unique<CWaveFormObj>(wave.Detach(), static_cast<uint32_t>(entry.nTrackID), true, false, false);
         clip->SetObjPosition(0);
         clip->SetTrimInTime(0);
         clip->SetTrimOutTime(0);
@@ -694,8 +694,7 @@ HRESULT CBrevasco::CommitPunchInRecording(int64_t start) try {
         if (durationAfter != durationBefore) {
             const int64_t lastSample = std::max<int64_t>(current->GetTotalSample() - 1, 0);
             envelopes.volume.Assign(FollowNewEnd(envelopes.volume.Copy(), durationBefore, durationAfter, lastSample));
-            envelopes.balance.Assign(
-                FollowNewEnd(envelopes.balance.Copy(), durationBefore, durationAfter, lastSample));
+            envelopes.balance.Assign(FollowNewEnd(envelopes.balance.Copy(), durationBefore, durationAfter, lastSample));
         }
     }
     node.pVolumeKeys[kAfterEdit] = std::make_unique<VolumeKeyFrames>(envelopes.volume.Copy());
@@ -739,8 +738,8 @@ HRESULT CBrevasco::FinishRecordWaveObjs() try {
                 const std::vector<ChannelPathEntry>& files = wave->GetChannelPaths();
                 const bool recorded = !files.empty() && SamplesInFile(files.front().path) > 0;
                 const int64_t samples =
-                    recorded ? static_cast<int64_t>(static_cast<double>(wave->GetSampleRate()) * longest / kTimePerSecond +
-                                                    0.5)
+                    recorded ? static_cast<int64_t>(
+                                   static_cast<double>(wave->GetSampleRate()) * longest / kTimePerSecond + 0.5)
                              : 0;
                 const int64_t duration = recorded ? longest : 0;
                 if (!ReInit(*wave, duration))
