@@ -41,9 +41,8 @@ std::vector<float> ChannelSamples(const CWaveForm& wave, size_t channel) {
 class Recording : public testing::Test {
 protected:
     Recording()
-        : source(std::make_shared<GeneratedSource>(2, [](uint32_t channel, int64_t) {
-              return channel == 0 ? 0.25f : -0.5f;
-          })),
+        : source(std::make_shared<GeneratedSource>(
+              2, [](uint32_t channel, int64_t) { return channel == 0 ? 0.25f : -0.5f; })),
           input([this] { return source->MakeInput(); }),
           host(false),
           kernel(dynamic_cast<CBrevasco&>(host.Engine())) {}
