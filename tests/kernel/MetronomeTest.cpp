@@ -102,7 +102,9 @@ TEST_F(Metronome, ClicksAreAddedToWaveformPlaybackOnEveryBeat) {
         const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
         heard.insert(heard.end(), samples, samples + count / 2);
     }
-    const auto at = [&](int64_t frame, int channel) { return heard[static_cast<size_t>(2 * (frame - 18'000) + channel)]; };
+    const auto at = [&](int64_t frame, int channel) {
+        return heard[static_cast<size_t>(2 * (frame - 18'000) + channel)];
+    };
     for (int channel = 0; channel < 2; ++channel) {
         SCOPED_TRACE(channel);
         for (int64_t frame = 18'000; frame < 22'050; ++frame)
