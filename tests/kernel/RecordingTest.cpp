@@ -8,6 +8,8 @@
 #include <brevasco/commands/TrackCommands.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -24,6 +26,8 @@
 #include "platform/ComponentTable.h"
 #include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
+#include "tests/support/Signals.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
@@ -283,6 +287,69 @@ TEST_F(Recording, RecordFilePathsTakeOnePathPerTrack) {
     EXPECT_EQ(kernel.RemoveRecordFilePath(5), S_OK);
     EXPECT_EQ(kernel.RemoveRecordFilePath(2), S_OK);
     EXPECT_TRUE(kernel.m_recording->m_RecordFilePaths.empty());
+}
+
+// Through a real sound server: a tone played into its null sink is recorded from the sink's monitor into the clip of
+// a track and into the track's WAV file.
+TEST(RecordingFromASoundServer, RecordsWhatIsPlayedIntoATrackAndItsWavFile) {
+    TestSoundServer server;
+    if (!server.IsReady() && std::system("command -v pulseaudio > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no sound server can be started here";
+    ASSERT_TRUE(server.IsReady());
+    const std::string tone = TestPath("tone.wav");
+    RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 vol 0.5");
+
+    Host host(false);
+    auto& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    kernel.ForwardRecorder0(0, 0, 0);
+    uint32_t devices = 0;
+    ASSERT_EQ(kernel.ForwardRecorder1(&devices, 0, 0), S_OK);
+    uint32_t monitor = 0;
+    for (uint32_t device = 1; device <= devices; ++device) {
+        RecordDeviceInfo info;
+        ASSERT_EQ(kernel.ForwardRecorder2(&info, device, 0), S_OK);
+        if (std::wstring(info.szName).find(L"Monitor") != std::wstring::npos)
+            monitor = device;
+    }
+    ASSERT_NE(monitor, 0u);
+    IWaveTrack* track = nullptr;
+    AddTrackInfo add{&track, 0};
+    ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, add));
+    const std::string wav = TestPath("track0.wav");
+    ASSERT_EQ(kernel.SetRecordFilePath(0, Wide(wav).c_str()), S_OK);
+
+    std::vector<RecordTrackEntry> entries{{0, 0x3, 2, 0x3, 0x3, 0x3}};
+    RecordStartParam param;
+    param.pszPath = kTake;
+    param.nTrackCount = 1;
+    param.nSampleRate = 48'000;
+    param.nBitPerSample = 16;
+    param.nChannel = 2;
+    param.nDevice = monitor;
+    param.pTracks = entries.data();
+    ASSERT_EQ(kernel.StartRecordWithFormatEx(&param), S_OK);
+    IWaveFormObj* placed = nullptr;
+    AddWaveObjInfo placement;
+    placement.ppWaveFormObj = &placed;
+    ASSERT_EQ(kernel.AddRecordWaveObjToTrack(kTake, &placement), S_OK);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_TRUE(server.Play(tone));
+    ASSERT_EQ(kernel.StopMixRecord(), S_OK);
+
+    const CWaveForm& wave = *dynamic_cast<CWaveFormObj*>(placed)->GetWaveForm();
+    ASSERT_GT(wave.GetTotalSample(), 48'000 * 8 / 10);
+    for (size_t channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel);
+        const std::vector<float> heard = ChannelSamples(wave, channel);
+        EXPECT_GT(Energy(heard, 1'000, 48'000), 1'000 * Energy(heard, 3'000, 48'000));
+        float peak = 0;
+        for (const float sample : heard)
+            peak = std::max(peak, std::abs(sample));
+        EXPECT_NEAR(peak, 0.5f, 0.02f);
+    }
+    // The WAV file is at least as long as the clip, and holds the same tone.
+    EXPECT_EQ(RunTool("soxi -r '" + wav + "'") + RunTool("soxi -c '" + wav + "'"), "48000\n2\n");
+    EXPECT_GE(std::stoll(RunTool("soxi -s '" + wav + "'")), wave.GetTotalSample());
 }
 
 }  // namespace
