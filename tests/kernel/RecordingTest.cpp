@@ -24,6 +24,7 @@
 #include "model/track/WaveTrack.h"
 #include "model/waveform/WaveForm.h"
 #include "platform/ComponentTable.h"
+#include "platform/File.h"
 #include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
 #include "tests/support/Signals.h"
@@ -275,6 +276,36 @@ TEST_F(Recording, ALostInputIsReportedAndKeepsWhatWasRecorded) {
     ASSERT_EQ(kernel.StopMixRecord(), S_OK);
     const CWaveForm& wave = *dynamic_cast<CWaveFormObj*>(clip)->GetWaveForm();
     EXPECT_EQ(ChannelSamples(wave, 0), std::vector<float>(7'200, 0.25f));
+}
+
+// A full disk ends the capture with event 36. Every frame that the host was told of is in the clip, in its WAV file
+// and in the cache file, and the finished clip is whole.
+TEST_F(Recording, AFullDiskKeepsEveryFrameTheHostWasToldOf) {
+    AddTrack(0);
+    const std::wstring wav = TestPathW("track0.wav");
+    ASSERT_EQ(kernel.SetRecordFilePath(0, wav.c_str()), S_OK);
+    std::vector<RecordTrackEntry> entries{{0, 0x1, 1, 0x1, 0x1, 0x1}};
+    RecordStartParam param = Param(entries);
+    ASSERT_EQ(kernel.StartRecordWithFormatEx(&param), S_OK);
+    AddWaveObjInfo placement;
+    ASSERT_EQ(kernel.AddRecordWaveObjToTrack(kTake, &placement), S_OK);
+    ASSERT_TRUE(source->Deliver(4'800));
+    ASSERT_TRUE(WaitForRecorded(4'800));
+    {
+        const ScopedWriteFault full(1, E_OUTOFMEMORY);
+        source->Deliver(4'800);
+        ASSERT_TRUE(host.WaitFor(BV_NOTIFY_RECORDER_EVENT_36));
+    }
+    const int64_t told = kernel.m_recording->m_llRecordedSamples;
+    EXPECT_EQ(told, 4'800);
+    IWaveFormObj* clip = nullptr;
+    ASSERT_EQ(kernel.GetRecordWaveObj(kTake, 0, &clip), S_OK);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(kernel.StopMixRecord(), S_OK);
+    const CWaveForm& wave = *dynamic_cast<CWaveFormObj*>(clip)->GetWaveForm();
+    EXPECT_EQ(ChannelSamples(wave, 0), std::vector<float>(static_cast<size_t>(told), 0.25f));
+    EXPECT_EQ(std::filesystem::file_size(Narrow(wave.GetChannelPaths().front().path)), 4u * told);
+    EXPECT_EQ(RunTool("soxi -s '" + Narrow(wav) + "'"), std::to_string(told) + "\n");
 }
 
 TEST_F(Recording, RecordFilePathsTakeOnePathPerTrack) {
