@@ -758,8 +758,11 @@ HRESULT CBrevasco::FinishRecordWaveObjs() try {
             }
         }
     }
-    for (const auto& [track, file] : recording.m_RecordFilePaths)
-        AppendSlienceDataToWavFile(file, longest);
+    // Every record track's WAV file lasts as long as the longest take; without a take nothing was recorded.
+    if (!recording.m_RecordWaveObjs.empty()) {
+        for (const auto& [track, file] : recording.m_RecordFilePaths)
+            AppendSlienceDataToWavFile(file, longest);
+    }
 
     // A clip that never reached a track has no other owner.
     for (auto& [path, clips] : recording.m_RecordWaveObjs) {
