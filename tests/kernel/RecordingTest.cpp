@@ -308,6 +308,29 @@ TEST_F(Recording, AFullDiskKeepsEveryFrameTheHostWasToldOf) {
     EXPECT_EQ(RunTool("soxi -s '" + Narrow(wav) + "'"), std::to_string(told) + "\n");
 }
 
+// Without any input the recorder is still there: a start fails with nothing left behind, and the engine goes on.
+TEST(RecordingWithoutInput, AStartFailsAndTheEngineCarriesOn) {
+    const ComponentOverride<IAudioInput> none(nullptr);
+    Host host(false);
+    auto& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    uint32_t devices = 7;
+    EXPECT_EQ(kernel.ForwardRecorder1(&devices, 0, 0), S_OK);
+    EXPECT_EQ(devices, 0u);
+    std::vector<RecordTrackEntry> entries{{0, 0x1, 1, 0x1, 0x1, 0x1}};
+    RecordStartParam param;
+    param.pszPath = kTake;
+    param.nTrackCount = 1;
+    param.pTracks = entries.data();
+    EXPECT_LT(kernel.StartRecord(&param), 0);
+    EXPECT_LT(kernel.StartRecordWithFormat(&param), 0);
+    EXPECT_TRUE(kernel.m_recording->m_RecordFormats.empty());
+    EXPECT_TRUE(kernel.m_recording->m_RecordWaveForms.empty());
+    EXPECT_EQ(kernel.StopMixRecord(), S_OK);
+    EXPECT_EQ(kernel.StopWaveRecord(), S_OK);
+    EXPECT_EQ(kernel.ForwardRecorder13(0, 0, 0), E_NOTIMPL);
+    EXPECT_EQ(kernel.ForwardRecorder16(), S_OK);
+}
+
 TEST_F(Recording, RecordFilePathsTakeOnePathPerTrack) {
     EXPECT_EQ(kernel.SetRecordFilePath(-1, L"a.wav"), E_FAIL);
     EXPECT_EQ(kernel.SetRecordFilePath(2, nullptr), E_FAIL);
