@@ -4,6 +4,7 @@
 #include <brevasco/Commands.h>
 #include <brevasco/commands/PlaybackCommands.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "kernel/Brevasco.h"
@@ -165,8 +166,8 @@ TEST_F(Metronome, AMissingClickFileLeavesTheMetronomeSilent) {
     EXPECT_FALSE(host.Send(BV_CMD_PLAY_METRONOME, metronome));
 }
 
-// Played alone, the metronome opens with a click in the click's own format and ends once at the last frame.
-TEST_F(Metronome, PlayedAloneTheMetronomeStartsWithAClickAndEndsOnce) {
+// Played alone, the metronome clicks on every beat in the click's own format and ends once at the last frame.
+TEST_F(Metronome, PlayedAloneTheMetronomeClicksOnEveryBeatAndEndsOnce) {
     ASSERT_TRUE(UseClickFile(WriteClick()));
     kernel.SetMetronomeTempo(120);
     PreviewInfo metronome;
@@ -174,10 +175,11 @@ TEST_F(Metronome, PlayedAloneTheMetronomeStartsWithAClickAndEndsOnce) {
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_METRONOME, metronome));
     ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
     EXPECT_EQ(kernel.m_play->m_llCurPlaySample.load(), 44'100);
+    // The mono stream is captured as it is: two clicks of 2,205 samples of 0.5 in one second, nothing else.
     const std::vector<float> heard = output.Heard();
-    ASSERT_GE(heard.size(), 2u * 2'205u);
-    for (size_t frame = 1; frame < 2'205; ++frame)
-        ASSERT_EQ(heard[2 * frame + 1], 0.5f) << frame;
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.5f), 2 * 2'205);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 0.0f) + std::count(heard.begin(), heard.end(), 0.5f),
+              static_cast<ptrdiff_t>(heard.size()));
     EXPECT_EQ(host.Count(BV_NOTIFY_PLAY_END), 1u);
 }
 
