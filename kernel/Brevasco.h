@@ -42,6 +42,7 @@ struct HeldState;
 struct HostState;
 struct MediaState;
 struct MetronomeState;
+struct RecordClip;
 struct MixHistoryState;
 struct PlacementState;
 struct PlaybackState;
@@ -739,6 +740,13 @@ public:
     void LoadRecorder();
     /// Ends any recording and joins the recorder's thread.
     void ReleaseRecorder();
+    /// The recorder's events, on its writing thread.
+    static int32_t OnRecorderEvent(int32_t kind, uint64_t event, const void* data, void* context);
+    /// The three start slots; `kind` tells them apart.
+    HRESULT StartRecording(const RecordStartParam* param, int kind);
+    HRESULT CreateRecordWaveForm(const RecordStartParam& param, const RecordedFormat& reported, WaveFormRef& created);
+    HRESULT CreateRecordWaveFormObj(const RecordStartParam& param, const RecordedFormat& reported,
+                                    std::vector<RecordClip>& clips);
 
     // kernel/playback/Metronome.cpp
     void EnableMetronome(bool on) override;
@@ -747,6 +755,9 @@ public:
     bool BuildMetronomeClick();
     /// Overwrites the planes with the clicks of that span.
     bool MixMetronomeClicks(int64_t start, int64_t frames, uint32_t rate, std::span<float* const> planes);
+    /// Adds the clicks of the next frames of waveform playback to the block, clamped to full scale. A click that
+    /// cannot be rendered leaves the block as it is. Under m_csPlayback.
+    void OverlayMetronome(std::span<float* const> planes, int32_t bytesProduced);
 
     // ======== Video and media files ========
 

@@ -105,6 +105,8 @@ HRESULT CBrevasco::WaveStreamCallback(std::span<float* const> planes, int32_t by
     }
     if (hr == kEndOfRange || hr == E_INVALIDARG)
         return S_FALSE;
+    if (kernel->m_metronome->m_bMetronomeOn)
+        kernel->OverlayMetronome(planes, *bytesProduced);
     return hr;
 } catch (...) {
     return ExceptionResult();
