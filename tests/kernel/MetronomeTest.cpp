@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <fstream>
 
+#include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/playback/MetronomeState.h"
 #include "kernel/playback/PlaybackState.h"
 #include "model/waveform/WaveForm.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "tests/model/clip/ClipSupport.h"
 #include "tests/support/Host.h"
 #include "tests/support/SteppedOutput.h"
 #include "tests/support/TestFolder.h"
@@ -126,6 +128,73 @@ TEST_F(Metronome, ClicksAreAddedToWaveformPlaybackOnEveryBeat) {
         ASSERT_EQ(at48k[static_cast<size_t>(frame)], 0.0f) << frame;
     EXPECT_NEAR(at48k[24'000], 0.5f, 0.05f);
     EXPECT_EQ(kernel.m_metronome->m_pMetronomeClickCache.size(), 2'400u);
+}
+
+// The same beats over the multitrack mix: a track holds a stereo clip of 2 s of 0.75, prepared by command 72 at frame
+// 18,000 and pulled as 16 bits.
+TEST_F(Metronome, ClicksAreAddedToTheMixOnEveryBeat) {
+    ASSERT_TRUE(UseClickFile(WriteClick()));
+    {
+        auto track = std::make_shared<CWaveTrack>(0);
+        auto* clip = new CWaveFormObj(MakeSource({Constant(88'200, 0.75f), Constant(88'200, 0.75f)}, 44'100).Detach(),
+                                      0, false, true, false);
+        ASSERT_TRUE(track->AddTrackObj(clip, 0));
+        const MixLock lock = kernel.LockMix();
+        kernel.m_tracks->m_TrackMap.emplace(0, track);
+        kernel.m_tracks->m_TrackOrder.push_back(track);
+    }
+    MixOutputFormat format{2, 44'100, 16, kNoSurround, false};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+    kernel.EnableMetronome(true);
+    kernel.SetMetronomeTempo(120);
+    PlayMixInfo prepare;
+    prepare.bPlayNow = 0;
+    prepare.llRangeStart = 0;
+    prepare.llRangeEnd = 88'199;
+    prepare.llPlayStart = 18'000;
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX, prepare));
+    int64_t time = 4'081'632;  // frame 18,000
+    ASSERT_EQ(kernel.putStart(&time), S_OK);
+
+    std::vector<int16_t> heard;
+    std::vector<uint8_t> buffer(8'000);
+    while (heard.size() < 2 * 30'000) {
+        int32_t count = 8'000;
+        int64_t times[4] = {};
+        ASSERT_EQ(kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]), S_OK);
+        ASSERT_GT(count, 0);
+        const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
+        heard.insert(heard.end(), samples, samples + count / 2);
+    }
+    const auto at = [&](int64_t frame, int channel) {
+        return heard[static_cast<size_t>(2 * (frame - 18'000) + channel)];
+    };
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel);
+        for (int64_t frame = 18'000; frame < 22'050; ++frame)
+            ASSERT_EQ(at(frame, channel), 24'576) << frame;
+        for (int64_t frame = 22'050; frame <= 24'254; ++frame)
+            ASSERT_EQ(at(frame, channel), 32'767) << frame;
+        for (int64_t frame = 24'255; frame < 44'100; ++frame)
+            ASSERT_EQ(at(frame, channel), 24'576) << frame;
+        EXPECT_EQ(at(44'100, channel), 32'767);
+    }
+
+    // Without the metronome the same range carries no click.
+    kernel.EnableMetronome(false);
+    time = 4'081'632;
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX, prepare));
+    ASSERT_EQ(kernel.putStart(&time), S_OK);
+    heard.clear();
+    while (heard.size() < 2 * 8'000) {
+        int32_t count = 8'000;
+        int64_t times[4] = {};
+        ASSERT_EQ(kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]), S_OK);
+        ASSERT_GT(count, 0);
+        const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
+        heard.insert(heard.end(), samples, samples + count / 2);
+    }
+    EXPECT_EQ(at(22'050, 0), 24'576);
 }
 
 // A click that begins near the end of one span goes on at the start of the next; a span on a beat starts with the
