@@ -605,6 +605,11 @@ public:
     // editing/effects/RenderEffect.cpp
     bool BVProcessApplyDSPToNewWave(const SampleRange& range);
     bool BVProcessRenderEffect(const SampleRange& range);
+    /// One pass of the current effect over [first, last] of the current waveform, every channel on its own as mono:
+    /// pass 0 analyses and keeps nothing; pass 1 writes new cache files, replaces the range by them and records a
+    /// BV_EDIT_RENDER_EFFECT step. A failure or a cancel leaves waveform, history and folder as they were.
+    HRESULT RenderEffectPass(uint32_t pass, int64_t first, int64_t last);
+    bool RenderEffectToCache(uint32_t pass, int64_t first, int64_t last);
 
     // editing/effects/EffectPasses.cpp
     bool BVProcessDSPPass(const SampleRange& range);
