@@ -590,6 +590,8 @@ public:
 
     // editing/effects/ApplyEffect.cpp
     bool BVProcessApplyDSP(const ApplyDSPParam& param);
+    /// Raises or lowers the last-chunk parameter of the current effect, when effect `id` has one.
+    void SetLastChunkParam(uint32_t id, bool last);
 
     // editing/effects/OutputChunks.cpp
     /// Starts the writer of the output files for chunks of `frameChannels` interleaved channels, writing the channel

@@ -61,9 +61,9 @@ TEST(RenderEffect, GoesAsOneBlockUpToTwoBlocksLeft) {
         std::vector<int32_t> pass0;  // progress of the analysis of the single channel
     };
     const Case cases[] = {
-        {8'820, {50}},                   // exactly two blocks
-        {8'821, {24, 50}},               // F, then F + 1
-        {13'230, {16, 50}},              // F, then 2F
+        {8'820, {50}},       // exactly two blocks
+        {8'821, {24, 50}},   // F, then F + 1
+        {13'230, {16, 50}},  // F, then 2F
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
