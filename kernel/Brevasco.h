@@ -612,6 +612,9 @@ public:
     /// BV_EDIT_RENDER_EFFECT step. A failure or a cancel leaves waveform, history and folder as they were.
     HRESULT RenderEffectPass(uint32_t pass, int64_t first, int64_t last);
     bool RenderEffectToCache(uint32_t pass, int64_t first, int64_t last);
+    /// Keeps `held` as the processed copy of [start, start + length) of the current waveform, in place of the last
+    /// one, which stops being played first.
+    void SetHeldWaveForm(WaveFormRef held, int64_t start, int64_t length);
 
     // editing/effects/EffectPasses.cpp
     bool BVProcessDSPPass(const SampleRange& range);

@@ -1,4 +1,5 @@
 // The current effect rendered over a range in an analysis and a write pass (command 17).
+#include "editing/effects/HeldState.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
 namespace brevasco::test {
@@ -75,6 +76,43 @@ TEST(RenderEffect, GoesAsOneBlockUpToTwoBlocksLeft) {
         EXPECT_EQ(pass0, c.pass0);
         EXPECT_EQ(f.progress.size(), 2 * c.pass0.size());
     }
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(RenderEffect, ANewWaveHoldsTheProcessedChannelBesideAnUntouchedCurrentWaveform) {
+    EffectRun f;
+    const std::vector<Samples> original{Ramp(44'100), Ramp(44'100, -1.0f)};
+    CWaveForm& wave = f.Open(MakeWaveForm(original, 44'100));
+    f.Select(SPEAKER_FRONT_RIGHT);
+    f.Choose(DSP_ID_REVERSE);
+    ASSERT_TRUE(f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {1'000, 1'999}));
+    EXPECT_EQ(f.progress.back(), 100);
+
+    EXPECT_EQ(f.Channels(), original);
+    EXPECT_EQ(wave.GetEditNodeCount(), 0);
+    HeldState& held = *f.kernel().m_held;
+    ASSERT_TRUE(held.m_pHeldWaveForm);
+    EXPECT_TRUE(held.m_bUnprocessedShown);
+    EXPECT_EQ(std::tuple(held.m_llHeldStart, held.m_llHeldLength, held.m_llHeldNewLength),
+              std::tuple(1'000, 1'000, 1'000));
+    const Samples left = ChannelOf(*held.m_pHeldWaveForm, 0);
+    const Samples right = ChannelOf(*held.m_pHeldWaveForm, 1);
+    EXPECT_EQ(left, original[0]);
+    for (int64_t k = 100; k < 900; ++k)
+        ASSERT_EQ(right[1'000 + k], original[1][1'999 - k]) << k;
+    EXPECT_EQ(Slice(right, 2'000, 42'100), Slice(original[1], 2'000, 42'100));
+
+    // A cancelled run keeps the copy that is held.
+    CWaveForm* copy = held.m_pHeldWaveForm.get();
+    f.Cancel();
+    EXPECT_FALSE(f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {0, 43'999}));
+    EXPECT_EQ(held.m_pHeldWaveForm.get(), copy);
+    EXPECT_EQ(held.m_llHeldLength, 1'000);
 }
 
 }  // namespace
