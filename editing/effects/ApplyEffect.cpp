@@ -138,8 +138,7 @@ void CBrevasco::SetLastChunkParam(uint32_t id, bool last) {
         return;
     const AutoLock select(m_dsp->m_csSelectDSP);
     if (IDSPInstance* dsp = m_dsp->m_pDSPInst.get()) {
-        const uint8_t value = last ? 1 : 0;
-        dsp->SetParamValue(*index, &value);
+        effect_run::SetScalar(*dsp, *index, static_cast<uint8_t>(last ? 1 : 0));
     }
 }
 
@@ -166,7 +165,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
 
     // A range must lie inside the waveform and in order; only its end may reach past the last frame, for a tail. A
     // generator that inserts may start anywhere up to the end, and may be a single frame.
-    bool ordinary = first >= 0 && first < last && first < end && last < total && end - first + 1 <= total;
+    bool ordinary = first >= 0 && first < last && last <= end && last < total && end - first + 1 <= total;
     if (generator)
         ordinary = insert ? first >= 0 && first <= total && first <= last && last <= end
                           : first >= 0 && first <= last && last <= end && last < total;

@@ -34,13 +34,26 @@ const LongCommand kCommands[] = {
          return f.host.Send(BV_CMD_APPLY_DSP, param);
      },
      false, true},
-    {"render", DSP_ID_NORMALIZE, [](EffectRun& f) { return f.Send(BV_CMD_RENDER_EFFECT, {1'000, 40'000}); }, false,
-     true},
-    {"new wave", DSP_ID_REVERSE, [](EffectRun& f) { return f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {1'000, 40'000}); },
+    {"render", DSP_ID_NORMALIZE,
+     [](EffectRun& f) {
+         return f.Send(BV_CMD_RENDER_EFFECT, {1'000, 40'000});
+     },
      false, true},
-    {"pass", DSP_ID_ECHO, [](EffectRun& f) { return f.Send(BV_CMD_DSP_PASS, {1'000, 40'000}); }, true, false},
+    {"new wave", DSP_ID_REVERSE,
+     [](EffectRun& f) {
+         return f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {1'000, 40'000});
+     },
+     false, true},
+    {"pass", DSP_ID_ECHO,
+     [](EffectRun& f) {
+         return f.Send(BV_CMD_DSP_PASS, {1'000, 40'000});
+     },
+     true, false},
     {"prepared pass", DSP_ID_EFFECT_PROFILE,
-     [](EffectRun& f) { return f.Send(BV_CMD_DSP_PASS_PREPARED, {1'000, 40'000}); }, true, false},
+     [](EffectRun& f) {
+         return f.Send(BV_CMD_DSP_PASS_PREPARED, {1'000, 40'000});
+     },
+     true, false},
 };
 
 /// A stereo ramp as the current waveform with one step already in its history, and the chosen effect.
