@@ -128,8 +128,7 @@ BENCHMARK(ShortEffect) {
     param.llLast = param.llEnd = 1'000 + kRate / 10 - 1;
     SampleRange range{param.llFirst, param.llLast};
     const double applied = Seconds([&] { Require(engine->ProcessCommand(BV_CMD_APPLY_DSP, &param), "applied"); }, 5);
-    const double held = Seconds(
-        [&] { Require(engine->ProcessCommand(BV_CMD_APPLY_DSP_NEW_WAVE, &range), "held"); }, 5);
+    const double held = Seconds([&] { Require(engine->ProcessCommand(BV_CMD_APPLY_DSP_NEW_WAVE, &range), "held"); }, 5);
     ReleaseBrevascoClient(engine);
     Report("apply an effect to 0.1 s / make a processed copy of it", applied, held, Target::AtMost(3.0));
 }

@@ -77,8 +77,9 @@ struct Scene {
         EXPECT_EQ(f.Channels(), before);
         EXPECT_EQ(f.wave().GetEditNodeCount(), 1);
         EXPECT_EQ(f.wave().GetEditNodeIndex(), 0);
-        if (noNewFiles)
+        if (noNewFiles) {
             EXPECT_EQ(f.Files(), files);
+        }
         EXPECT_FALSE(f.kernel().m_held->m_pHeldWaveForm);
         f.Cancel(false);
         EXPECT_FALSE(f.Redo());
@@ -169,8 +170,9 @@ TEST(EffectRunFailures, ACancelAtTheStartMiddleOrEndKeepsEverything) {
             EXPECT_EQ(command.run(scene.f), command.cancelAnswers);
             scene.f.onProgress = nullptr;
             EXPECT_TRUE(when == kStart || sent);
-            if (std::string(command.name) == "apply")
+            if (std::string(command.name) == "apply") {
                 EXPECT_EQ(std::count(scene.f.progress.begin(), scene.f.progress.end(), 100), 0);
+            }
             scene.ExpectUnchanged(!(when == kEnd && std::string(command.name) == "apply"));
         }
     }
