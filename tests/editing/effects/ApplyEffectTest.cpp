@@ -1,6 +1,7 @@
 // The current effect applied to a selection of the current waveform (command 22).
 #include <brevasco/commands/EffectCommands.h>
 
+#include "editing/effects/EffectWriterState.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
 namespace brevasco::test {
@@ -244,6 +245,48 @@ TEST(ApplyEffect, AFailingChunkSendsItsFailureAndChangesNothing) {
     EXPECT_EQ(Fields(f.changes[0]), Fields({0, -1, -1, -1, 1}));
     EXPECT_EQ(f.Channels(), original);
     EXPECT_EQ(wave.GetEditNodeCount(), 0);
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(ApplyEffect, TheDumpSwitchKeepsWhatTheEffectGotAndGave) {
+    const ScopedEnvironment dumping("BREVASCO_DumpEffect", "1");
+    EffectRun f;
+    const Samples original = Ramp(5'000);
+    f.Open(MakeWaveForm({original}, 44'100));
+    f.Choose(DSP_ID_REVERSE);
+    const WAVEFORMATEXTENSIBLE mono = MakeFloatFormat(1, 44'100);
+    ASSERT_EQ(f.host.Engine().SetInputType(nullptr, &mono.Format), S_OK);  // as the host tells the effect
+    ApplyDSPParam param = Range(1'000, 1'999, 1'999);
+    ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    const Samples source = Slice(original, 1'000, 1'000);
+    EXPECT_EQ(ReadFloats(f.host.TempFolder() + L"WavSrc.pcm"), source);
+    EXPECT_EQ(ReadFloats(f.host.TempFolder() + L"WavOut.pcm"), Samples(source.rbegin(), source.rend()));
+}
+
+TEST(ApplyEffect, QueuedChunksAreReadBackIntoTheChannelsWithoutAWriter) {
+    EffectRun f;
+    f.Open(MakeWaveForm({Ramp(100), Ramp(100, -1.0f)}, 44'100));
+    SampleFileWriter& writer = f.kernel().m_effectWriter->m_writer;
+    for (const float base : {0.0f, 10.0f}) {
+        OutputChunk chunk;
+        chunk.data = {base, -base, base + 1, -base - 1, base + 2, -base - 2};
+        chunk.nBytes = 24;
+        ASSERT_EQ(writer.Push(std::move(chunk)), S_OK);
+    }
+    std::vector<float> left(8, -7.0f);
+    std::vector<float> right(8, -7.0f);
+    float* planes[] = {left.data(), right.data()};
+    // At most five frames fit.
+    EXPECT_EQ(f.kernel().ReadOutputChunkList(planes, 20), 24);
+    EXPECT_EQ(left, (std::vector<float>{0, 1, 2, 10, 11, -7, -7, -7}));
+    EXPECT_EQ(right, (std::vector<float>{0, -1, -2, -10, -11, -7, -7, -7}));
+    EXPECT_EQ(f.kernel().ReadOutputChunkList(planes, 20), 0);  // the queue is empty
+    EXPECT_EQ(f.kernel().ReadOutputChunkList({}, 20), E_UNEXPECTED);
 }
 
 }  // namespace
