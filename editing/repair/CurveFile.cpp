@@ -7,11 +7,11 @@
 #include <cstring>
 #include <optional>
 
+#include "core/Numeric.h"
 #include "editing/effects/HeldState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/playback/PlaybackState.h"
-#include "core/Numeric.h"
 #include "kernel/playback/RenderState.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
