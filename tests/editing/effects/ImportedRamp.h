@@ -21,7 +21,8 @@
 namespace brevasco::test {
 
 /// A WAV file of 32-bit floats, interleaved.
-inline void WriteFloatWav(const std::wstring& path, uint32_t channels, uint32_t rate, const std::vector<float>& samples) {
+inline void WriteFloatWav(const std::wstring& path, uint32_t channels, uint32_t rate,
+                          const std::vector<float>& samples) {
     const auto put32 = [](std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); };
     const auto put16 = [](std::string& out, uint16_t value) { out.append(reinterpret_cast<const char*>(&value), 2); };
     const auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(float));
