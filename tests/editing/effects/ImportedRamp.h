@@ -8,6 +8,7 @@
 #include <brevasco/Notifications.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,29 @@ protected:
             if (message.id == id)
                 values.push_back(message.value);
         return values;
+    }
+
+    /// Runs `run` with a cancel (BV_CMD_SET_CANCEL) sent from inside its `n`-th progress message, then clears the
+    /// flag. What `run` answered.
+    bool CancelledAt(size_t n, const std::function<bool()>& run) {
+        size_t seen = 0;
+        host.onMessage = [&](const HostMessage& message) {
+            if (message.id == BV_NOTIFY_PROGRESS && ++seen == n) {
+                uint8_t on = 1;
+                host.Send(BV_CMD_SET_CANCEL, on);
+            }
+        };
+        const bool done = run();
+        host.onMessage = nullptr;
+        uint8_t off = 0;
+        host.Send(BV_CMD_SET_CANCEL, off);
+        return done;
+    }
+    /// The progress messages that `run` sends.
+    size_t ProgressCount(const std::function<bool()>& run) {
+        host.ClearMessages();
+        run();
+        return host.Count(BV_NOTIFY_PROGRESS);
     }
 
     Host host;
