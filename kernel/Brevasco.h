@@ -600,6 +600,11 @@ public:
     bool BVProcessDSPPassFlagged(const SampleRange& range);
 
     // editing/effects/BakeEffectList.cpp
+    /// Sorts the ranges and appends them to `out`, merged where they share a frame; an empty list appends nothing.
+    static int32_t MergeRanges(std::vector<SampleRange> ranges, std::vector<SampleRange>& out);
+    /// Where the waveform's envelopes or the valid units of its effect tracks (not those in effect mode) act, and
+    /// where the units alone act: each merged, appended to the outputs.
+    static void GetEffectListRanges(CWaveForm& wave, std::vector<SampleRange>& all, std::vector<SampleRange>& units);
     bool BVProcessApplyEditBakingEffectList(const BakeEffectListParam& param);
     bool BVProcessApplyEditBakingEffectMulRange(const std::vector<SampleRange>& ranges);
 
