@@ -82,7 +82,8 @@ bool CBrevasco::ApplyHeldWaveForm() try {
     HeldState& held = *m_held;
     CWaveForm* current = CurrentWaveForm();
     CWaveForm* bent = held.m_pHeldWaveForm.get();
-    if (!bent || !current)
+    // CopyWaveForm refuses a source without a path, which would leave the step without its change.
+    if (!bent || !current || bent->GetFilePath().empty())
         return false;
     int64_t start = 0;
     int64_t length = 0;

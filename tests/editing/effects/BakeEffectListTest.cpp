@@ -56,7 +56,9 @@ protected:
         BakeEffectListParam param;
         return host.Send(BV_CMD_APPLY_EDIT_BAKING_EFFECT_LIST, param);
     }
-    bool BakeRanges(std::vector<SampleRange> ranges) { return host.Send(BV_CMD_APPLY_EDIT_BAKING_EFFECT_MUL_RANGE, ranges); }
+    bool BakeRanges(std::vector<SampleRange> ranges) {
+        return host.Send(BV_CMD_APPLY_EDIT_BAKING_EFFECT_MUL_RANGE, ranges);
+    }
     static std::vector<float> Scaled(float scale) {
         std::vector<float> out;
         for (int64_t i = 0; i < kFrames; ++i)
@@ -163,7 +165,7 @@ TEST_F(Baking, ValidUnitsAreBakedAndRemovedWhileOthersStay) {
     for (int64_t i : {int64_t{10'100}, int64_t{15'000}, int64_t{19'899}})
         EXPECT_EQ(left[static_cast<size_t>(i)], 0.0f) << i;
     EXPECT_EQ(wave->GetTotalSample(), kFrames);  // the unit that reaches past the end baked only what there is
-    EXPECT_EQ(left[2'000], RampAt(2'000));  // the effect-mode track did not run
+    EXPECT_EQ(left[2'000], RampAt(2'000));       // the effect-mode track did not run
     ASSERT_EQ(wave->GetTrackCount(), 2u);
     EXPECT_EQ(wave->GetUnitCount(0), 1u);  // the invalid unit
     EXPECT_EQ(wave->GetUnitCount(1), 1u);

@@ -22,12 +22,16 @@ TEST(EffectPasses, EachMemberPreparesTheEffectAndFlagsItsLastChunk) {
     const Case cases[] = {
         {"prepared, learning effect",
          DSP_ID_EFFECT_PROFILE,
-         [](EffectRun& f) { return f.Send(BV_CMD_DSP_PASS_PREPARED, {0, 9'999}); },
+         [](EffectRun& f) {
+             return f.Send(BV_CMD_DSP_PASS_PREPARED, {0, 9'999});
+         },
          {"out", "in", "set 1=1", "set 0=0", "get 7", "set 5=10000", "process 4410", "process 4410", "set 0=1",
           "process 1180", "reset", "set 0=0"}},
         {"prepared, other effect",
          DSP_ID_ECHO,
-         [](EffectRun& f) { return f.Send(BV_CMD_DSP_PASS_PREPARED, {0, 9'999}); },
+         [](EffectRun& f) {
+             return f.Send(BV_CMD_DSP_PASS_PREPARED, {0, 9'999});
+         },
          {"out", "in", "set 1=1", "process 4410", "process 4410", "process 1180", "reset"}},
         {"settings handed over",
          DSP_ID_DENOISE,
@@ -46,15 +50,21 @@ TEST(EffectPasses, EachMemberPreparesTheEffectAndFlagsItsLastChunk) {
          {"set 1=0", "set 9=0", "process 4410", "process 4410", "set 9=1", "process 1180", "set 9=0", "reset"}},
         {"flagged",
          DSP_ID_PITCH_CORRECTION,
-         [](EffectRun& f) { return f.Send(BV_CMD_DSP_PASS_FLAGGED, {0, 9'999}); },
+         [](EffectRun& f) {
+             return f.Send(BV_CMD_DSP_PASS_FLAGGED, {0, 9'999});
+         },
          {"set 3=0", "process 4410", "process 4410", "set 3=1", "process 1180", "set 3=0", "reset"}},
         {"plain",
          DSP_ID_ECHO,
-         [](EffectRun& f) { return f.Send(BV_CMD_DSP_PASS, {0, 9'999}); },
+         [](EffectRun& f) {
+             return f.Send(BV_CMD_DSP_PASS, {0, 9'999});
+         },
          {"process 4410", "process 4410", "process 1180", "reset"}},
         {"a single frame",
          DSP_ID_ECHO,
-         [](EffectRun& f) { return f.Send(BV_CMD_DSP_PASS_FLAGGED, {5, 5}); },
+         [](EffectRun& f) {
+             return f.Send(BV_CMD_DSP_PASS_FLAGGED, {5, 5});
+         },
          {"set 3=0", "set 3=0", "reset"}},
     };
     for (const Case& c : cases) {
