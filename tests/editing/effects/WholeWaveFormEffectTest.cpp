@@ -81,6 +81,13 @@ TEST_F(WholeWaveForm, TheClipsSourceIsProcessedInTwoPassesAndRecordedForUndo) {
     EXPECT_EQ(Channel(Source(), 0), Forward(kFrames, 1.0f));
     ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
     EXPECT_EQ(Channel(Source(), 1), BlockReversed(kFrames, -1.0f));
+
+    // An entry on a track that the mix lacks ends the list; the clips before it are processed.
+    WaveObjOnTrack entry{clip, 0};
+    WaveObjOnTrack elsewhere{clip, 5};
+    const std::vector<WaveObjOnTrack*> entries{&entry, &elsewhere};
+    ASSERT_EQ(host.Engine().ApplyDSPToWaveFormObjs(&entries), S_OK);
+    EXPECT_EQ(Channel(Source(), 0), Forward(kFrames, 1.0f));  // turned round twice
 }
 
 TEST_F(WholeWaveForm, RefusalsACancelAndFailedWritesChangeNothing) {
