@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/AudioFormat.h"
+#include "core/BoolReg.h"
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/PlanarBuffer.h"
@@ -25,6 +26,8 @@
 #include "kernel/plugins/PluginState.h"
 #include "model/envelope/Envelope.h"
 #include "model/waveform/WaveForm.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 
 namespace brevasco {
 namespace {
@@ -50,6 +53,43 @@ std::optional<uint32_t> LastChunkParam(uint32_t id) {
             return std::nullopt;
     }
 }
+
+/// With the setting DumpEffect, what the effect got and gave goes into two files of interleaved floats in the
+/// temporary folder, for looking into an effect.
+class EffectDump {
+public:
+    explicit EffectDump(const std::wstring& folder) {
+        BoolReg setting("DumpEffect", false);
+        if (!setting.Read() || setting.Get() == 0 || folder.empty())
+            return;
+        const std::wstring base = WithFinalSeparator(folder);
+        if (FAILED(m_source.Open(base + L"WavSrc.pcm", File::Mode::Overwrite)) ||
+            FAILED(m_output.Open(base + L"WavOut.pcm", File::Mode::Overwrite))) {
+            m_source.Close();
+            m_output.Close();
+        }
+    }
+    bool On() const { return m_source.IsOpen() && m_output.IsOpen(); }
+
+    void Source(std::span<float* const> planes, size_t channels, size_t frames) {
+        if (!On())
+            return;
+        m_frame.resize(channels * frames);
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t c = 0; c < channels; ++c)
+                m_frame[f * channels + c] = planes[c][f];
+        m_source.Write(m_frame.data(), m_frame.size() * sizeof(float));
+    }
+    void Output(const OutputChunk& chunk) {
+        if (On())
+            m_output.Write(chunk.data.data(), static_cast<size_t>(chunk.nBytes));
+    }
+
+private:
+    File m_source;
+    File m_output;
+    std::vector<float> m_frame;
+};
 
 /// Space for `bytes` with a small margin, as a chunk asks of the disk.
 uint64_t SpaceFor(int64_t bytes) {
@@ -138,8 +178,7 @@ void CBrevasco::SetLastChunkParam(uint32_t id, bool last) {
         return;
     const AutoLock select(m_dsp->m_csSelectDSP);
     if (IDSPInstance* dsp = m_dsp->m_pDSPInst.get()) {
-        const uint8_t value = last ? 1 : 0;
-        dsp->SetParamValue(*index, &value);
+        effect_run::SetScalar(*dsp, *index, static_cast<uint8_t>(last ? 1 : 0));
     }
 }
 
@@ -166,7 +205,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
 
     // A range must lie inside the waveform and in order; only its end may reach past the last frame, for a tail. A
     // generator that inserts may start anywhere up to the end, and may be a single frame.
-    bool ordinary = first >= 0 && first < last && first < end && last < total && end - first + 1 <= total;
+    bool ordinary = first >= 0 && first < last && last <= end && last < total && end - first + 1 <= total;
     if (generator)
         ordinary = insert ? first >= 0 && first <= total && first <= last && last <= end
                           : first >= 0 && first <= last && last <= end && last < total;
@@ -232,6 +271,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         settings.onProgress = [&](double) {
             ReportProgress(static_cast<int32_t>(consumed * kChunksDoneProgress / count));
         };
+        EffectDump dump(TempFolder());
         bool shortRead = false;
         const auto read = [](int64_t, std::span<float* const>, uint32_t) { return S_OK; };
         const auto process = [&](int64_t start, std::span<const float* const>, uint32_t frames,
@@ -254,6 +294,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
             } else {
                 m_dsp->m_bApplyEffect = true;
                 result = ProcessDSPBlock(start, input.Planes(), bytes, out, produced, wave, false, kAllChannels);
+                dump.Source(input.Planes(), static_cast<size_t>(channels), frames);
             }
             if (FAILED(result))
                 return result;
@@ -280,6 +321,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
                     chunk.data[f * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
                         planes[static_cast<size_t>(c)][f];
             chunk.nBytes = static_cast<int32_t>(bytes);
+            dump.Output(chunk);
             if (!started) {
                 if (!StartSampleFileWriter(static_cast<uint32_t>(channels))) {
                     cancel = true;

@@ -8,6 +8,7 @@
 
 #include "core/FileUtil.h"
 #include "core/PlanarBuffer.h"
+#include "editing/effects/EffectRun.h"
 #include "editing/wave/WaveEditorState.h"
 #include "effects/run/BlockLoop.h"
 #include "kernel/Brevasco.h"
@@ -21,6 +22,8 @@
 namespace brevasco {
 namespace {
 
+using effect_run::SetScalar;
+
 // Parameters of the learning effects, as the passes set them.
 constexpr uint32_t kLearnParam = 1;
 constexpr uint32_t kPreparedLastParam = 0;  // of DSP 30 and 37
@@ -31,16 +34,6 @@ constexpr uint32_t kSettingsValueB = 3;
 constexpr uint32_t kSettingsLastParam = 9;
 constexpr uint32_t kFlaggedLastParam = 3;
 constexpr size_t kFolderChars = 260;
-
-/// Every scalar goes in a zeroed cell of eight bytes, so that an effect that reads it wider or narrower than it was
-/// meant gets the same value.
-template <class Value>
-HRESULT SetScalar(IDSPInstance& dsp, uint32_t index, Value value) {
-    static_assert(sizeof(Value) <= 8);
-    alignas(8) std::array<uint8_t, 8> cell{};
-    std::memcpy(cell.data(), &value, sizeof value);
-    return dsp.SetParamValue(index, cell.data());
-}
 
 /// How one member of the family prepares the effect, raises its last-chunk parameter and tidies up.
 struct PassPlan {

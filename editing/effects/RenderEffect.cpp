@@ -130,6 +130,9 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
     }
     if (!writing)
         return S_OK;
+    // A cancel that comes after the last block still leaves the waveform alone.
+    if (m_host->m_bCancel)
+        return E_ABORT;
 
     // The effect must give back as many frames as it got, or the waveform and its history would disagree.
     for (int32_t c = 0; c < channels; ++c) {
@@ -257,6 +260,8 @@ bool CBrevasco::BVProcessApplyDSPToNewWave(const SampleRange& range) try {
         if (IDSPInstance* dsp = m_dsp->m_pDSPInst.get())
             dsp->Reset();
     }
+    if (SUCCEEDED(hr) && m_host->m_bCancel)
+        hr = E_ABORT;
     // The held copy must have the length of the range on every processed channel.
     if (SUCCEEDED(hr) && files.GetSampleCount() != length)
         hr = E_FAIL;

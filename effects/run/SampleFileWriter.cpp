@@ -57,7 +57,7 @@ HRESULT SampleFileWriter::Start(const Settings& settings) try {
         m_producing = true;
         m_running = true;
     }
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] { SampleFileWriterThread(); });
     return S_OK;
 } catch (const std::bad_alloc&) {
     m_files = ChannelCacheWriter();
@@ -138,7 +138,7 @@ HRESULT SampleFileWriter::WriteChunk(const OutputChunk& chunk) try {
     return E_OUTOFMEMORY;
 }
 
-void SampleFileWriter::Run() {
+void SampleFileWriter::SampleFileWriterThread() {
     for (;;) {
         OutputChunk chunk;
         {

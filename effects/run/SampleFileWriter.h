@@ -77,7 +77,8 @@ public:
     std::deque<OutputChunk> TakeQueued();
 
 private:
-    void Run();
+    /// The thread: takes the chunks off the queue and writes them until the producer is done or a stop comes.
+    void SampleFileWriterThread();
     HRESULT WriteChunk(const OutputChunk& chunk);
     bool Cancelled() const { return m_settings.cancel && m_settings.cancel->load(std::memory_order_relaxed); }
     void Fail(HRESULT hr);
