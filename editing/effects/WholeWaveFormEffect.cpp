@@ -55,10 +55,12 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
         DSPBlockInfo blocks;
         if (FAILED(dsp->SetInputType(format.Format)) || FAILED(dsp->QueryCapability(blocks)))
             return false;
-        const uint32_t passValue = pass;
+        // Each value in a zeroed cell of eight bytes, which an effect may read in either width.
+        DSPParamCell passValue;
+        passValue.uValue = pass;
         if (const HRESULT hr = dsp->SetParamValue(kPassParam, &passValue); FAILED(hr))
             DebugLogA("m_pDSPInst->SetParamValue failed= %.8x", static_cast<uint32_t>(hr));
-        const uint32_t zero = 0;
+        const DSPParamCell zero{};
         dsp->SetParamValue(kPassValueParam, &zero);
         const uint32_t blockFrames = blocks.uInputBlockBytes / align;
         if (blockFrames == 0)
