@@ -85,7 +85,7 @@ bool RunEffectPass(CBrevasco& kernel, int64_t first, int64_t last, const PassPla
     const auto setLast = [&](uint8_t value) {
         const AutoLock select(effect.m_csSelectDSP);
         if (IDSPInstance* dsp = effect.m_pDSPInst.get(); dsp && plan.lastParam)
-            dsp->SetParamValue(*plan.lastParam, &value);
+            SetScalar(*dsp, *plan.lastParam, value);
     };
 
     const int64_t length = last - first + 1;

@@ -69,12 +69,12 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
             if (SUCCEEDED(hr))
                 hr = dsp->QueryCapability(info);
             if (SUCCEEDED(hr)) {
-                hr = dsp->SetParamValue(kPassParam, &pass);
+                hr = effect_run::SetScalar(*dsp, kPassParam, pass);
                 if (FAILED(hr))
                     DebugLogA("m_pDSPInst->SetParamValue failed= %.8x", static_cast<uint32_t>(hr));
             }
             if (SUCCEEDED(hr))
-                hr = dsp->SetParamValue(kChannelParam, &channel);
+                hr = effect_run::SetScalar(*dsp, kChannelParam, channel);
             if (FAILED(hr))
                 return hr;
         }
