@@ -624,6 +624,11 @@ public:
     bool BVProcessDSPPassFlagged(const SampleRange& range);
 
     // editing/effects/BakeEffectList.cpp
+    /// Sorts the ranges and appends them to `out`, merged where they share a frame; an empty list appends nothing.
+    static int32_t MergeRanges(std::vector<SampleRange> ranges, std::vector<SampleRange>& out);
+    /// Where the waveform's envelopes or the valid units of its effect tracks (not those in effect mode) act, and
+    /// where the units alone act: each merged, appended to the outputs.
+    static void GetEffectListRanges(CWaveForm& wave, std::vector<SampleRange>& all, std::vector<SampleRange>& units);
     bool BVProcessApplyEditBakingEffectList(const BakeEffectListParam& param);
     bool BVProcessApplyEditBakingEffectMulRange(const std::vector<SampleRange>& ranges);
 
@@ -637,6 +642,11 @@ public:
     void SetMixBakingCancel(bool cancel);
 
     // editing/effects/WholeWaveFormEffect.cpp
+    /// One pass of the current effect over all channels of the waveforms, `total` being their frames together. The
+    /// write pass renders every waveform before it replaces any; with `record` it fills item i of the node's items
+    /// with waveform i's old and new lists. False, with nothing changed, on any failure or a cancel.
+    bool ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const std::vector<CWaveForm*>& waves,
+                                   MixEditNode* node, bool record);
     HRESULT ApplyDSPToWaveFormObjs(const std::vector<WaveObjOnTrack*>* clips) override;
     HRESULT ApplyDSPToBurnList(const std::vector<BurnEntry*>* entries) override;
 
@@ -714,9 +724,11 @@ public:
                                   CWaveForm* waveForm);
 
     // editing/repair/PitchBender.cpp
-    bool ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) override;
     bool BVProcessPitchBender(const PitchBenderParam& param);
-    /// The inverse of ReadCurveFile.
+
+    // editing/repair/CurveFile.cpp
+    bool ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) override;
+    /// The inverse of ReadCurveFile. Both take the held range's lock, after m_csPlayback when they take that.
     bool MapHeldPositionBack(int64_t position, int64_t* mapped, float* ratio);
 
     // editing/repair/DialogRepair.cpp
