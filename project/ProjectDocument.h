@@ -34,8 +34,7 @@ HRESULT WriteReconstructTempList(WaveContentContext& context, CXmlDocument& docu
 
 /// Decodes each listed source whose copy is a regular file into the pack files listed under it. Entries with other
 /// names than an export writes are skipped. The OR of the reads and decodes.
-HRESULT ParseReconstructTempList(CBrevasco& kernel, CXmlDocument& document, XmlNode list,
-                                 const ProjectFileInfo& info);
+HRESULT ParseReconstructTempList(CBrevasco& kernel, CXmlDocument& document, XmlNode list, const ProjectFileInfo& info);
 /// The `CacheFile` children of a `Src` as full paths by channel; a later entry of a channel replaces an earlier one.
 HRESULT ParseCacheFile(CXmlDocument& document, XmlNode src, const ProjectFileInfo& info,
                        std::map<int32_t, std::wstring>& targets);
