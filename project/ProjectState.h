@@ -26,11 +26,10 @@ struct ProjectState {
     ProjectLoadStatus loadStatus;
     std::set<std::wstring> m_ProjectPluginPaths;
     std::unique_ptr<BurnListInfo> m_pBurnList;  // null until one is set
-    /// The last export's bookkeeping: its destination, copies and pack files. A save writes the exported form
-    /// only for the folder of an export that finished.
-    CExportFileCollector m_ExportFileCollector;
-    /// Which samples of each cache file the project uses and which media file each came from, for an export.
-    CTempFileMapHandler m_TempFileMapHandler;
+    /// The last project export: the used cache ranges and the files it copied and made. Kept until the next export
+    /// resets them, for slot 200 and for saving the exported form again.
+    CTempFileMapHandler m_TempFileMap;
+    CExportFileCollector m_ExportCollector;
 };
 
 }  // namespace brevasco

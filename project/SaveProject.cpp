@@ -44,7 +44,7 @@ void ForEachSavedWaveForm(CBrevasco& kernel, Visit visit) {
 /// True when the last export finished into this folder and gave every file-backed segment a pack file, so that
 /// the exported form names only files that exist there.
 bool IsLastExportOf(CBrevasco& kernel, const ProjectFileInfo& info) {
-    const CExportFileCollector& collector = kernel.m_project->m_ExportFileCollector;
+    const CExportFileCollector& collector = kernel.m_project->m_ExportCollector;
     const std::wstring folder(info.projectFolder, wcsnlen(info.projectFolder, MAX_PATH));
     if (!collector.IsFinished() || folder.empty() ||
         NormalizePath(collector.GetDestFolder()) != NormalizePath(WithFinalSeparator(folder)))
@@ -144,8 +144,8 @@ bool CBrevasco::SaveProject(ProjectFileInfo& info) {
     CacheFileList projectFiles;
     WaveContentContext context(*this, info);
     context.projectFiles = &projectFiles;
-    context.collector = &m_project->m_ExportFileCollector;
-    context.tempMap = &m_project->m_TempFileMapHandler;
+    context.collector = &m_project->m_ExportCollector;
+    context.tempMap = &m_project->m_TempFileMap;
     SetEffectWriters(*this, context);
 
     XmlNode root = document.CreateElement("Project");
