@@ -84,6 +84,17 @@ void WaveContentContext::ListCacheFile(const std::wstring& path) {
         projectFiles->AddFileRecord(CacheFileRecord{path, size}, true);
 }
 
+const MediaFileInfo* WaveContentContext::ProbeMedia(const std::wstring& path) {
+    const auto [entry, isNew] = mediaProbes.try_emplace(path);
+    if (isNew) {
+        MediaFileInfo probe;
+        CSingleFileTranscoderWrapper* transcoder = kernel.Transcoder();
+        if (transcoder && SUCCEEDED(transcoder->GetMediaInfo(path, &probe)))
+            entry->second = probe;
+    }
+    return entry->second ? &*entry->second : nullptr;
+}
+
 // ---- Writing ----
 
 namespace {
@@ -408,13 +419,11 @@ HRESULT ParseSrcAttributes(WaveContentContext& context, CXmlDocument& document, 
     document.GetAttributeFloat("VideoFrameRate", media.fVideoFrameRate);
     readU32("VideoRotation", media.nVideoRotation);
     if (info.Version < 8.0f && srcExists) {
-        MediaFileInfo probe;
-        CSingleFileTranscoderWrapper* transcoder = context.kernel.Transcoder();
-        if (transcoder && SUCCEEDED(transcoder->GetMediaInfo(srcPath, &probe))) {
-            media.bSpatialAudio = probe.bSpatailAudio == 1;
-            media.bVideo360 = probe.bVideo360 != 0;
-            media.nVideoAspectRatioX = static_cast<int32_t>(probe.dwAspectRatioX);
-            media.nVideoAspectRatioY = static_cast<int32_t>(probe.dwAspectRatioY);
+        if (const MediaFileInfo* probe = context.ProbeMedia(srcPath)) {
+            media.bSpatialAudio = probe->bSpatailAudio == 1;
+            media.bVideo360 = probe->bVideo360 != 0;
+            media.nVideoAspectRatioX = static_cast<int32_t>(probe->dwAspectRatioX);
+            media.nVideoAspectRatioY = static_cast<int32_t>(probe->dwAspectRatioY);
         }
     } else {
         document.GetAttributeBool("SpatialAudio", media.bSpatialAudio);

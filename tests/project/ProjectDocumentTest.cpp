@@ -1,0 +1,258 @@
+// Projects as a host saves and opens them: the file's root, what a failure leaves, and the cache files that an
+// exported project decodes again from its copied media.
+#include <gtest/gtest.h>
+
+#include <brevasco/Queries.h>
+#include <brevasco/WaveForm.h>
+#include <brevasco/WaveTrack.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cwchar>
+#include <filesystem>
+
+#include "tests/support/Host.h"
+#include "tests/support/TestFolder.h"
+
+namespace brevasco::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProjectFileInfo Record(const std::wstring& file, const std::wstring& folder = {}) {
+    ProjectFileInfo info;
+    file.copy(info.projectFile, MAX_PATH - 1);
+    folder.copy(info.projectFolder, MAX_PATH - 1);
+    return info;
+}
+
+template <class Value>
+Value Query(Host& host, int32_t id, int32_t index = 0) {
+    Value value{};
+    EXPECT_TRUE(host.Engine().QueryInfo(id, index, &value)) << id;
+    return value;
+}
+
+/// Writes below this size fail with EFBIG while it lives, as on a full disk.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler = SIG_DFL;
+};
+
+std::string Root(const std::string& attributes, const std::string& content) {
+    return "<Project " + attributes + ">" + content + "</Project>";
+}
+
+// ---- Opening: what a refused file leaves ----
+
+/// An engine with an open waveform, a track with a clip and a step to undo.
+struct OpenedMix : testing::Test {
+    OpenedMix() {
+        EXPECT_NE(host.Import(RampWav("source.wav", 1, 8'000, 8'000)), nullptr);
+        AddTrackInfo track{&added, 0};
+        EXPECT_TRUE(host.Send(BV_CMD_ADD_TRACK, track));
+        IWaveFormObj* clip = nullptr;
+        AddWaveObjInfo place;
+        place.ppWaveFormObj = &clip;
+        place.llStart = 0;
+        EXPECT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+    }
+
+    void ExpectUnchanged() {
+        EXPECT_EQ(Query<int32_t>(host, BV_QUERY_WAVE_TRACK_COUNT), 1);
+        EXPECT_EQ(Query<int32_t>(host, BV_QUERY_TRACK_COUNT), 1);
+        EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_CAN_UNDO, 0, nullptr));
+        EXPECT_TRUE(Query<bool>(host, BV_QUERY_PROJECT_MODIFIED));
+        ASSERT_EQ(added->GetWaveFormObjCount(), 1u);
+    }
+
+    Host host;
+    IWaveTrack* added = nullptr;
+};
+
+TEST_F(OpenedMix, RefusedFilesChangeNothing) {
+    const std::string whole = Root(R"(Application="Mellovar" Version="9.0" ExportPrj="false")",
+                                   "<EditContent/><MixContent/><MiscContent><TLXAlignInfo TLXAlignNum=\"3\"/>"
+                                   "</MiscContent>");
+    const struct {
+        const char* name;
+        std::string text;  // empty: no file
+    } cases[] = {
+        {"missing file", {}},
+        {"cut to half", whole.substr(0, whole.size() / 2)},
+        {"application in other letter case", Root(R"(Application="mellovar" Version="9.0")", "<EditContent/>")},
+        {"no application", Root(R"(Version="9.0")", "<EditContent/>")},
+        {"other root", "<Projects Application=\"Mellovar\"/>"},
+        {"not XML", "Mellovar 9.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = TestPathW(std::string(c.name) + ".xml");
+        if (!c.text.empty())
+            WriteBytes(path, c.text);
+        ProjectFileInfo info = Record(path);
+        info.ExportPrj = true;
+        info.Version = 5.0f;
+        EXPECT_FALSE(host.Send(BV_CMD_OPEN_PROJECT, info));
+        EXPECT_FALSE(host.Send(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, info));
+        ExpectUnchanged();
+        EXPECT_TRUE(info.ExportPrj);
+        EXPECT_EQ(info.Version, 5.0f);
+    }
+}
+
+TEST(ProjectHeader, VersionAndExportedFlagAsTheFileSays) {
+    const struct {
+        const char* attributes;
+        float version;
+        bool exported;
+    } cases[] = {
+        {R"(Application="Mellovar" Version="9.0" ExportPrj="false")", 9.0f, false},
+        {R"(Application="Mellovar" Version="7.5" ExportPrj="true")", 7.5f, true},
+        {R"(Application="Mellovar")", 0.0f, false},
+        {R"(Application="Mellovar" Version="3.0" ExportPrj="True")", 3.0f, false},
+        {R"(Application="Mellovar" Version="8" ExportPrj="1")", 8.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Host host;
+        const std::wstring path = TestPathW("header.xml");
+        WriteBytes(path, Root(c.attributes, ""));
+        ProjectFileInfo open = Record(path);
+        open.ExportPrj = !c.exported;
+        EXPECT_TRUE(host.Send(BV_CMD_OPEN_PROJECT, open));
+        EXPECT_EQ(open.Version, c.version);
+        EXPECT_EQ(open.ExportPrj, c.exported);
+        // Opening leaves nothing to save.
+        EXPECT_FALSE(Query<bool>(host, BV_QUERY_PROJECT_MODIFIED));
+        ProjectFileInfo reconstruct = Record(path);
+        EXPECT_TRUE(host.Send(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, reconstruct));
+        EXPECT_EQ(reconstruct.Version, c.version);
+        EXPECT_EQ(reconstruct.ExportPrj, c.exported);
+    }
+}
+
+// ---- Decoding an exported project's cache files again ----
+
+std::vector<float> RampChannel(int64_t frames, uint32_t channel) {
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (int64_t i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] = static_cast<float>(RampValue(i, channel)) / 32'768.0f;
+    return samples;
+}
+
+/// An exported project's folder with a stereo copy of its source.
+struct ExportedFolder : testing::Test {
+    ExportedFolder() : folder(MakeTestFolder("exported")) {
+        fs::copy_file(Narrow(RampWav("take.wav", 2, 8'000, 4'000)), Narrow(folder + L"take.wav"));
+    }
+
+    bool Reconstruct(const std::string& list) {
+        WriteBytes(project, Root(R"(Application="Mellovar" Version="9.0" ExportPrj="true")",
+                                 "<ReconstructTempList>" + list + "</ReconstructTempList>"));
+        ProjectFileInfo info = Record(project, folder);
+        return host.Send(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, info);
+    }
+
+    Host host;
+    const std::wstring folder;
+    const std::wstring project = folder + L"project.xml";
+};
+
+TEST_F(ExportedFolder, DecodesEachListedChannelIntoItsPackFile) {
+    // An old target that an open waveform might have mapped: it is replaced, not rewritten.
+    fs::create_directory(Narrow(folder + L"Temp_1"));
+    WriteBytes(folder + L"Temp_1/right.txt", "old");
+    fs::create_hard_link(Narrow(folder + L"Temp_1/right.txt"), Narrow(folder + L"held.txt"));
+
+    ASSERT_TRUE(Reconstruct(R"(<Src Path="take.wav" trimIn="0" trimOut="0">)"
+                            R"(<CacheFile Path="Temp_1/right.txt" ChannelIndex="1"/>)"
+                            R"(<CacheFile Path="Temp_2\left.txt" ChannelIndex="0"/>)"
+                            R"(<CacheFile Path="Temp_2/far.txt" ChannelIndex="8"/></Src>)"));
+    EXPECT_EQ(ReadFloats(folder + L"Temp_2/left.txt"), RampChannel(4'000, 0));
+    EXPECT_EQ(ReadFloats(folder + L"Temp_1/right.txt"), RampChannel(4'000, 1));
+    EXPECT_TRUE(ReadBytes(folder + L"held.txt") == "old");
+    EXPECT_TRUE(fs::is_regular_file(Narrow(folder + L"Temp_2/left.txt.pk")));
+    EXPECT_TRUE(fs::is_regular_file(Narrow(folder + L"Temp_1/right.txt.pk")));
+    EXPECT_EQ(FilesIn(folder + L"Temp_2"), (std::vector<std::string>{"left.txt", "left.txt.pk"}));
+    // Channels that the source lacks leave no file; the temporary folder gets nothing for a stereo source.
+    EXPECT_TRUE(FilesIn(host.TempFolder()).empty());
+
+    // The left channel alone: the right one goes to a temporary file named with its channel bit.
+    ASSERT_TRUE(Reconstruct(R"(<Src Path="take.wav"><CacheFile Path="Temp_1/right.txt" ChannelIndex="0"/></Src>)"));
+    EXPECT_EQ(ReadFloats(folder + L"Temp_1/right.txt"), RampChannel(4'000, 0));
+    const std::vector<std::string> temporary = FilesIn(host.TempFolder());
+    ASSERT_EQ(temporary.size(), 2u);
+    EXPECT_TRUE(temporary[0].starts_with("~RQ_") && temporary[0].ends_with("2.txt")) << temporary[0];
+    EXPECT_EQ(ReadFloats(host.TempFolder() + Wide(temporary[0])), RampChannel(4'000, 1));
+}
+
+TEST_F(ExportedFolder, FollowsOnlyTheNamesThatAnExportWrites) {
+    const std::wstring outside = MakeTestFolder("outside");
+    WriteBytes(outside + L"victim", "keep me");
+    fs::create_directory_symlink(Narrow(outside), Narrow(folder + L"Temp_link"));
+    fs::create_directory(Narrow(folder + L"Temp_1"));
+    fs::create_symlink(Narrow(outside + L"victim"), Narrow(folder + L"Temp_1/linked.txt"));
+    fs::create_directory(Narrow(folder + L"sub"));
+    fs::copy_file(Narrow(folder + L"take.wav"), Narrow(folder + L"sub/take.wav"));
+    fs::create_symlink(Narrow(folder + L"take.wav"), Narrow(folder + L"linked.wav"));
+
+    const char* const cacheFiles[] = {
+        "../victim",          "../outside/victim",   "Temp_1/../../outside/victim", "Temp_1\\..\\..\\outside\\victim",
+        "Temp_link/victim",   "Temp_link/new.txt",   "Temp_1/linked.txt",           "Other/victim.txt",
+        "/tmp/victim.txt",    "Temp_1/sub/x.txt",    "Temp_1/..",                   "..",
+        "Temp_1/",            "",
+    };
+    // One source per file, as a later entry of a source replaces an earlier one.
+    for (const char* path : cacheFiles) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(Reconstruct(std::string(R"(<Src Path="take.wav"><CacheFile Path=")") + path + R"("/></Src>)"));
+    }
+    for (const char* source : {"../exported/take.wav", "sub/take.wav", "linked.wav", "/tmp/take.wav", "."}) {
+        SCOPED_TRACE(source);
+        EXPECT_TRUE(
+            Reconstruct(std::string(R"(<Src Path=")") + source + R"("><CacheFile Path="Temp_1/ok.txt"/></Src>)"));
+    }
+
+    EXPECT_TRUE(ReadBytes(outside + L"victim") == "keep me");
+    EXPECT_EQ(FilesIn(outside), (std::vector<std::string>{"victim"}));
+    EXPECT_TRUE(fs::is_symlink(Narrow(folder + L"Temp_1/linked.txt")));
+    EXPECT_EQ(FilesIn(folder + L"Temp_1"), (std::vector<std::string>{"linked.txt"}));
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"Temp_1", "Temp_link", "linked.wav", "project.xml", "sub",
+                                                         "take.wav"}));
+}
+
+TEST_F(ExportedFolder, AWalkEndsAtAMissingPathAndSkipsMissingSources) {
+    ASSERT_TRUE(Reconstruct(R"(<Src Path="gone.wav"><CacheFile Path="Temp_1/a.txt"/></Src>)"
+                            R"(<Src Path="take.wav"><CacheFile Path="Temp_1/b.txt"/></Src>)"
+                            R"(<Src Path="take.wav"><CacheFile ChannelIndex="1"/></Src>)"
+                            R"(<Src Path="take.wav"><CacheFile Path="Temp_1/c.txt"/></Src>)"));
+    EXPECT_EQ(FilesIn(folder + L"Temp_1"), (std::vector<std::string>{"b.txt", "b.txt.pk"}));
+
+    // Not exported: nothing is decoded, and the command still succeeds.
+    WriteBytes(project, Root(R"(Application="Mellovar" Version="9.0" ExportPrj="false")",
+                             R"(<ReconstructTempList><Src Path="take.wav"><CacheFile Path="Temp_3/a.txt"/></Src>)"
+                             "</ReconstructTempList>"));
+    ProjectFileInfo info = Record(project, folder);
+    EXPECT_TRUE(host.Send(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, info));
+    EXPECT_FALSE(fs::exists(Narrow(folder + L"Temp_3")));
+}
+
+}  // namespace
+}  // namespace brevasco::test
