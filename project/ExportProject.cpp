@@ -386,9 +386,12 @@ bool ProjectExport::Run() {
     if (Cancelled())
         return false;
 
-    if (!m_kernel.BVProcessSaveProject(m_info))
-        return Fail(E_FAIL);
+    // Finished before the save, so that it writes the exported form into this folder.
     m_collector.SetFinished(true);
+    if (!m_kernel.BVProcessSaveProject(m_info)) {
+        m_collector.SetFinished(false);
+        return Fail(E_FAIL);
+    }
     // Cache files left for decoding again are as good as packed.
     m_collector.SetPackedSamples(m_map.GetTotalIndexCount(), CExportFileCollector::kSetPacked);
     m_collector.UpdateProgress();
