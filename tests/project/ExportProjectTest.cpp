@@ -6,13 +6,16 @@
 #include <brevasco/WaveForm.h>
 #include <brevasco/WaveTrack.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/waveform/WaveForm.h"
+#include "platform/File.h"
 #include "tests/support/Host.h"
 #include "tests/support/TestFolder.h"
 
@@ -93,20 +96,25 @@ std::vector<intptr_t> ValuesOf(const Host& host, uint32_t id) {
     return values;
 }
 
-/// A mono 16-bit source of 44,100 frames, cut and placed on a track.
+/// A mono 16-bit source of 44,100 frames, imported, cut unless told otherwise, and placed on a track.
 struct ExportedProject : testing::Test {
     ExportedProject() : media(MakeTestFolder("media")), folder(MakeTestFolder("export")) {
         source = media + L"take.wav";
         fs::rename(Narrow(RampWav("take.wav", 1, 44'100, 44'100)), Narrow(source));
         host = std::make_unique<Host>();
-        EXPECT_NE(host->Import(source), nullptr);
-        SampleRange cut{10'000, 19'999};
-        EXPECT_TRUE(host->Send(BV_CMD_WAVE_CUT, cut));
+    }
+
+    void Build(bool cut = true) {
+        ASSERT_NE(host->Import(source), nullptr);
+        if (cut) {
+            SampleRange range{10'000, 19'999};
+            ASSERT_TRUE(host->Send(BV_CMD_WAVE_CUT, range));
+        }
         IWaveTrack* track = nullptr;
         AddTrackInfo add{&track, 0};
-        EXPECT_TRUE(host->Send(BV_CMD_ADD_TRACK, add));
+        ASSERT_TRUE(host->Send(BV_CMD_ADD_TRACK, add));
         AddWaveObjInfo place;
-        EXPECT_TRUE(host->Send(BV_CMD_ADD_WAVE_OBJ, place));
+        ASSERT_TRUE(host->Send(BV_CMD_ADD_WAVE_OBJ, place));
     }
 
     ExportProjectInfo Evaluate(bool includeTempFiles) {
@@ -116,6 +124,31 @@ struct ExportedProject : testing::Test {
         return info;
     }
 
+    bool Export(const std::wstring& into, bool includeTempFiles = false) {
+        ProjectFileInfo info = Record(into + L"song.xml", into);
+        info.IncludeTempFiles = includeTempFiles;
+        return host->Send(BV_CMD_EXPORT_PROJECT, info);
+    }
+
+    bool SetCancel(bool cancel) {
+        uint8_t flag = cancel ? 1 : 0;
+        return host->Send(BV_CMD_SET_CANCEL, flag);
+    }
+
+    /// Moves the exported folder, removes the source and the engine's cache, and opens the project in a new engine.
+    std::wstring MoveAndOpen(const std::wstring& exported, const std::string& name) {
+        host.reset();
+        const std::wstring moved = TestPathW(name + "/");
+        fs::rename(Narrow(exported), Narrow(moved));
+        fs::remove(Narrow(source));
+        fs::remove_all(TestPath("engine-temp"));
+        host = std::make_unique<Host>();
+        ProjectFileInfo open = Record(moved + L"song.xml", moved);
+        EXPECT_TRUE(host->Send(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, open));
+        EXPECT_TRUE(host->Send(BV_CMD_OPEN_PROJECT, open));
+        return moved;
+    }
+
     const std::wstring media;
     const std::wstring folder;
     std::wstring source;
@@ -123,6 +156,7 @@ struct ExportedProject : testing::Test {
 };
 
 TEST_F(ExportedProject, MovedElsewhereWithoutItsSourceItOpensWithTheSameAudio) {
+    Build();
     ASSERT_EQ(fs::file_size(Narrow(source)), 88'244u);
     const ExportProjectInfo estimate = Evaluate(false);
     EXPECT_EQ(estimate.ullSourceFileCount, 1u);
@@ -189,6 +223,134 @@ TEST_F(ExportedProject, MovedElsewhereWithoutItsSourceItOpensWithTheSameAudio) {
     EXPECT_EQ(SamplesOf(ClipWaveForm(*host)), CutRamp());
     host.reset();
     EXPECT_TRUE(fs::is_regular_file(Narrow(pack)));
+}
+
+TEST_F(ExportedProject, AFailedWriteStopsTheExportAndRemovesWhatItMade) {
+    Build();
+    // A different file of the source's name, and one of the user's: both stay as they are.
+    WriteBytes(folder + L"take.wav", "another take");
+    WriteBytes(folder + L"notes.txt", "mine");
+    int failures = 0;
+    for (int64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        ASSERT_LT(nth, 50);
+        host->ClearMessages();
+        bool exported = false;
+        {
+            ScopedWriteFault fault(nth);
+            exported = Export(folder);
+            if (!fault.Happened()) {
+                EXPECT_TRUE(exported);
+                break;
+            }
+        }
+        ++failures;
+        EXPECT_FALSE(exported);
+        // The code of a failed write; a failed save of the project file says only that it failed.
+        const std::vector<intptr_t> errors = ValuesOf(*host, BV_NOTIFY_EXPORT_ERROR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0] == E_OUTOFMEMORY || errors[0] == E_FAIL) << std::hex << errors[0];
+        EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"notes.txt", "take.wav"}));
+        EXPECT_EQ(ReadBytes(folder + L"take.wav"), "another take");
+    }
+    // The copy, the pack file, its peak file and the project file each failed once.
+    EXPECT_GE(failures, 4);
+    const std::vector<std::string> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_EQ(files[4], "take_0.wav");
+    EXPECT_EQ(ReadBytes(folder + L"take_0.wav"), ReadBytes(source));
+}
+
+TEST_F(ExportedProject, ACancelRemovesTheCopiesAndHoldsUntilItIsCleared) {
+    Build();
+    WriteBytes(folder + L"notes.txt", "mine");
+    // The host cancels as soon as the copy reports progress.
+    host->onMessage = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_EXPORT_PROGRESS)
+            SetCancel(true);
+    };
+    EXPECT_FALSE(Export(folder));
+    host->onMessage = nullptr;
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"notes.txt"});
+
+    // The export never clears the flag: the next one stops at once.
+    EXPECT_FALSE(Export(folder));
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"notes.txt"});
+    ASSERT_TRUE(SetCancel(false));
+    EXPECT_TRUE(Export(folder));
+    EXPECT_EQ(FilesIn(folder).size(), 4u);
+}
+
+TEST_F(ExportedProject, CacheFilesDecodedWholeFromAnExportedSourceAreDecodedAgainOnOpening) {
+    Build(false);
+    EXPECT_EQ(Evaluate(false).ullPackBytes, 176'400u);
+    const ExportProjectInfo estimate = Evaluate(true);
+    EXPECT_EQ(estimate.ullPackBytes, 0u);
+    EXPECT_EQ(estimate.ullTotalBytes, 88'244u);
+
+    ASSERT_TRUE(Export(folder, true));
+    EXPECT_EQ(ValuesOf(*host, BV_NOTIFY_EXPORT_PROGRESS).back(), 100);
+    const std::vector<std::string> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_TRUE(FilesIn(folder + Wide(files[0])).empty());  // the pack folder, made although nothing is packed
+    const std::string text = ReadBytes(folder + L"song.xml");
+    EXPECT_THAT(text, HasSubstr(R"(<Src Path="take.wav")"));
+    EXPECT_THAT(text, HasSubstr("<CacheFile Path=\"" + files[0] + "/"));
+
+    const std::wstring moved = MoveAndOpen(folder, "moved");
+    EXPECT_EQ(MissingMedia(*host), 0u);
+    std::vector<float> whole(44'100);
+    for (size_t frame = 0; frame < whole.size(); ++frame)
+        whole[frame] = static_cast<float>(RampValue(static_cast<int64_t>(frame), 0)) / 32'768.0f;
+    EXPECT_EQ(SamplesOf(OpenWaveForm(*host, 0)), whole);
+    EXPECT_EQ(SamplesOf(ClipWaveForm(*host)), whole);
+
+    // The decoded range of a cache file that a project names is not known: exported again, it is packed.
+    EXPECT_EQ(Evaluate(true).ullPackBytes, 176'400u);
+    const std::wstring again = MakeTestFolder("again");
+    ASSERT_TRUE(Export(again, true));
+    const std::vector<std::string> packFolder = FilesIn(again);
+    ASSERT_EQ(packFolder.size(), 3u);
+    const std::vector<std::string> packs = FilesIn(again + Wide(packFolder[0]));
+    ASSERT_EQ(packs.size(), 2u);
+    EXPECT_EQ(ReadFloats(again + Wide(packFolder[0]) + L"/" + Wide(packs[0])), whole);
+}
+
+TEST_F(ExportedProject, CacheFilesThatCannotAllBeDecodedAgainAreAllPacked) {
+    const struct {
+        const char* name;
+        std::function<void(ExportedProject&)> make;
+    } cases[] = {
+        {"one used in part", [](ExportedProject& f) { f.Build(true); }},
+        {"a source imported twice",
+         [](ExportedProject& f) {
+             f.Build(false);
+             ASSERT_NE(f.host->Import(f.source), nullptr);
+         }},
+        {"a source changed since its import",
+         [](ExportedProject& f) {
+             f.Build(false);
+             fs::last_write_time(Narrow(f.source), fs::file_time_type::clock::now() + std::chrono::hours(1));
+         }},
+    };
+    const uint64_t packBytes[] = {136'400, 2 * 176'400, 176'400};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        host = std::make_unique<Host>();
+        cases[i].make(*this);
+        EXPECT_EQ(Evaluate(true).ullPackBytes, packBytes[i]);
+        const std::wstring into = MakeTestFolder("case" + std::to_string(i));
+        ASSERT_TRUE(Export(into, true));
+        ExportProjectInfo after;
+        ASSERT_TRUE(host->Engine().GetExportProjectInfo(&after));
+        EXPECT_EQ(after.ullPackBytes, packBytes[i]);
+        uint64_t written = 0;
+        for (const std::wstring& created : after.vecCreatedFiles)
+            if (!created.ends_with(L".pk"))
+                written += fs::file_size(Narrow(created));
+        EXPECT_EQ(written, packBytes[i]);
+        EXPECT_THAT(ReadBytes(into + L"song.xml"), ::testing::Not(HasSubstr("<CacheFile ")));
+    }
 }
 
 }  // namespace
