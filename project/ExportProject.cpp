@@ -381,8 +381,11 @@ bool ProjectExport::Run() {
     else
         m_map.ClearTemp2SrcData();
 
-    if (const HRESULT hr = GeneratePackFiles(); FAILED(hr))
+    if (const HRESULT hr = GeneratePackFiles(); FAILED(hr)) {
+        if (hr == E_ABORT && Cancelled())
+            return false;
         return Fail(hr);
+    }
     if (Cancelled())
         return false;
 
