@@ -386,7 +386,7 @@ bool ProjectExport::Run() {
     if (Cancelled())
         return false;
 
-    if (!m_kernel.BVProcessSaveProject(m_info))
+    if (!m_kernel.SaveProject(m_info))
         return Fail(E_FAIL);
     m_collector.SetFinished(true);
     // Cache files left for decoding again are as good as packed.

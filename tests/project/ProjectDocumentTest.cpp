@@ -155,6 +155,13 @@ TEST(ProjectHeader, VersionAndExportedFlagAsTheFileSays) {
 
 // ---- Saving and opening ----
 
+std::vector<float> RampChannel(int64_t frames, uint32_t channel) {
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (int64_t i = 0; i < frames; ++i)
+        samples[static_cast<size_t>(i)] = static_cast<float>(RampValue(i, channel)) / 32'768.0f;
+    return samples;
+}
+
 constexpr int64_t kFrames = 44'100;
 constexpr uint32_t kRate = 44'100;
 
@@ -347,14 +354,119 @@ TEST_F(SavedMix, RefusedOpensOfTheSavedFileChangeNothing) {
     }
 }
 
-// ---- Decoding an exported project's cache files again ----
+// ---- An exported project, moved ----
 
-std::vector<float> RampChannel(int64_t frames, uint32_t channel) {
-    std::vector<float> samples(static_cast<size_t>(frames));
-    for (int64_t i = 0; i < frames; ++i)
-        samples[static_cast<size_t>(i)] = static_cast<float>(RampValue(i, channel)) / 32'768.0f;
-    return samples;
+std::string XPathOf(const std::wstring& file, const std::string& expression) {
+    std::string value = RunTool("xmllint --xpath '" + expression + "' " + Narrow(file));
+    while (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
 }
+
+TEST(ExportedProject, OpensWhereverItIsMovedWithoutItsSourceOrCache) {
+    for (const bool includeTempFiles : {false, true}) {
+        // Only a cache file that is used whole can be decoded again.
+        const bool cut = !includeTempFiles;
+        Samples mono = cut ? CutRamp(0) : RampChannel(kFrames, 0);
+        SCOPED_TRACE(includeTempFiles ? "cache files decoded again" : "cache files packed");
+        const std::string name = includeTempFiles ? "rebuilt" : "packed";
+        const std::wstring destination = MakeTestFolder(name + "-export");
+        const std::wstring moved = TestPathW(name + "-moved/");
+        std::wstring source;
+        {
+            Host host;
+            source = RampWav(name + ".wav", 1, kRate, kFrames);
+            ASSERT_NE(host.Import(source), nullptr);
+            SampleRange range{10'000, 19'999};
+            if (cut)
+                ASSERT_TRUE(host.Send(BV_CMD_WAVE_CUT, range));
+            IWaveTrack* track = nullptr;
+            AddTrackInfo add{&track, 0};
+            ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, add));
+            AddWaveObjInfo place;
+            ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+
+            ProjectFileInfo info = Record(destination + L"mix.prj", destination);
+            info.IncludeTempFiles = includeTempFiles;
+            ASSERT_TRUE(host.Send(BV_CMD_EXPORT_PROJECT, info));
+            const std::wstring exported = destination + L"mix.prj";
+            EXPECT_EQ(XPathOf(exported, "string(/Project/@ExportPrj)"), "true");
+            RunTool("xmllint --noout " + Narrow(exported));
+            const std::string data = "/Project/EditContent/File/WaveList/WaveData";
+            const auto value = [&](int segment, const char* name) {
+                return "string(" + data + "[" + std::to_string(segment) + "]/@" + name + ")";
+            };
+            EXPECT_EQ(XPathOf(exported, "concat(" + value(1, "Offset") + ",\",\"," + value(1, "Duration") + ",\",\"," +
+                                            value(1, "WaveDataDuration") + ",\" \"," + value(2, "Offset") + ",\",\"," +
+                                            value(2, "Duration") + ",\",\"," + value(2, "WaveDataDuration") + ")"),
+                      cut ? "0,10000,34100 10000,24100,34100" : "0,44100,44100 ,,");
+            const std::vector<std::string> files = FilesIn(destination);
+            ASSERT_EQ(files.size(), 3u);
+            ASSERT_TRUE(files[0].starts_with("Temp_")) << files[0];
+            EXPECT_EQ(files[1], "mix.prj");
+            EXPECT_EQ(files[2], name + ".wav");
+            if (cut) {
+                const std::string packFolder = Narrow(destination) + files[0] + "/";
+                const std::vector<std::string> packs = FilesIn(Wide(packFolder));
+                ASSERT_EQ(packs.size(), 2u);
+                EXPECT_EQ(fs::file_size(packFolder + packs[0]), 136'400u);
+                EXPECT_EQ(fs::file_size(packFolder + packs[1]), 1'072u);
+            }
+            EXPECT_EQ(XPathOf(exported, "count(/Project/ReconstructTempList/Src/CacheFile)"),
+                      includeTempFiles ? "1" : "0");
+
+            // Saved again into the export's folder, it stays an exported project; elsewhere it becomes an ordinary one.
+            ProjectFileInfo again = Record(destination + L"again.prj", destination);
+            again.ExportPrj = true;
+            ASSERT_TRUE(host.Send(BV_CMD_SAVE_PROJECT, again));
+            EXPECT_TRUE(again.ExportPrj);
+            EXPECT_EQ(XPathOf(destination + L"again.prj", "string(/Project/@ExportPrj)"), "true");
+            fs::remove(Narrow(destination + L"again.prj"));
+            ProjectFileInfo elsewhere = Record(TestPathW(name + "-elsewhere.prj"), TestPathW());
+            elsewhere.ExportPrj = true;
+            ASSERT_TRUE(host.Send(BV_CMD_SAVE_PROJECT, elsewhere));
+            EXPECT_FALSE(elsewhere.ExportPrj);
+            EXPECT_EQ(XPathOf(TestPathW(name + "-elsewhere.prj"), "string(/Project/@ExportPrj)"), "false");
+
+            host.Release();
+            fs::remove(Narrow(source));
+            for (const std::string& file : FilesIn(host.TempFolder()))
+                fs::remove(Narrow(host.TempFolder()) + file);
+        }
+        fs::rename(Narrow(destination), Narrow(moved));
+
+        std::wstring reopened = moved + L"reopened.prj";
+        {
+            Host host;
+            ProjectFileInfo info = Record(moved + L"mix.prj", moved);
+            ASSERT_TRUE(host.Send(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, info));
+            ASSERT_TRUE(host.Send(BV_CMD_OPEN_PROJECT, info));
+            EXPECT_TRUE(info.ExportPrj);
+            EXPECT_EQ(Query<ProjectLoadStatus>(host, BV_QUERY_MIX_ENGINE_SETUP).bMissingMedia, 0u);
+            CBrevasco& kernel = Kernel(host);
+            ASSERT_NE(kernel.OpenWaveForm(0), nullptr);
+            EXPECT_TRUE(ChannelOf(*kernel.OpenWaveForm(0), 0) == mono);
+            ASSERT_NE(kernel.FindTrack(0), nullptr);
+            ASSERT_EQ(kernel.FindTrack(0)->Clips().size(), 1u);
+            EXPECT_TRUE(ChannelOf(*kernel.FindTrack(0)->Clips()[0]->GetWaveForm(), 0) == mono);
+
+            // The host's record still says "exported", but this engine made no export: an ordinary project.
+            reopened.copy(info.projectFile, MAX_PATH - 1);
+            info.projectFile[reopened.size()] = L'\0';
+            ASSERT_TRUE(host.Send(BV_CMD_SAVE_PROJECT, info));
+            EXPECT_FALSE(info.ExportPrj);
+            EXPECT_EQ(XPathOf(reopened, "string(/Project/@ExportPrj)"), "false");
+        }
+        Host host;
+        ProjectFileInfo info = Record(reopened);
+        ASSERT_TRUE(host.Send(BV_CMD_OPEN_PROJECT, info));
+        EXPECT_EQ(Query<ProjectLoadStatus>(host, BV_QUERY_MIX_ENGINE_SETUP).bMissingMedia, 0u);
+        ASSERT_NE(Kernel(host).OpenWaveForm(0), nullptr);
+        EXPECT_TRUE(ChannelOf(*Kernel(host).OpenWaveForm(0), 0) == mono);
+    }
+}
+
+// ---- Decoding an exported project's cache files again ----
 
 /// An exported project's folder with a stereo copy of its source.
 struct ExportedFolder : testing::Test {
