@@ -389,12 +389,10 @@ bool ProjectExport::Run() {
     if (Cancelled())
         return false;
 
-    // Finished before the save, so that it writes the exported form into this folder.
-    m_collector.SetFinished(true);
-    if (!m_kernel.BVProcessSaveProject(m_info)) {
-        m_collector.SetFinished(false);
+    // The exported form, whatever a later save of the record decides.
+    if (!m_kernel.SaveProject(m_info))
         return Fail(E_FAIL);
-    }
+    m_collector.SetFinished(true);
     // Cache files left for decoding again are as good as packed.
     m_collector.SetPackedSamples(m_map.GetTotalIndexCount(), CExportFileCollector::kSetPacked);
     m_collector.UpdateProgress();

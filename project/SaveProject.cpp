@@ -41,10 +41,11 @@ void ForEachSavedWaveForm(CBrevasco& kernel, Visit visit) {
     }
 }
 
-/// True when the last export finished into this folder and gave every file-backed segment a pack file, so that
-/// the exported form names only files that exist there.
+/// True when the last export finished into this folder and packed every file-backed segment, so that the exported
+/// form names only samples that are there.
 bool IsLastExportOf(CBrevasco& kernel, const ProjectFileInfo& info) {
     const CExportFileCollector& collector = kernel.m_project->m_ExportCollector;
+    const CTempFileMapHandler& used = kernel.m_project->m_TempFileMap;
     const std::wstring folder(info.projectFolder, wcsnlen(info.projectFolder, MAX_PATH));
     if (!collector.IsFinished() || folder.empty() ||
         NormalizePath(collector.GetDestFolder()) != NormalizePath(WithFinalSeparator(folder)))
@@ -53,9 +54,13 @@ bool IsLastExportOf(CBrevasco& kernel, const ProjectFileInfo& info) {
     ForEachSavedWaveForm(kernel, [&](const CWaveForm& wave) {
         for (int32_t channel = 0; channel < wave.GetChannelCount() && covered; ++channel) {
             for (const CVirtualWavData& segment : wave.GetChannelList(static_cast<size_t>(channel)).GetSegments()) {
+                if (segment.IsSilence() || segment.GetLength() <= 0)
+                    continue;
                 std::wstring pack;
-                if (!segment.IsSilence() && segment.GetLength() > 0 &&
-                    !collector.GetPackTarget(segment.GetCachePath(), pack)) {
+                int64_t first = segment.GetOffset();
+                int64_t last = first + segment.GetLength() - 1;
+                if (!collector.GetPackTarget(segment.GetCachePath(), pack) ||
+                    FAILED(used.CalcNewIndexMap(segment.GetCachePath(), first, last))) {
                     covered = false;
                     break;
                 }
