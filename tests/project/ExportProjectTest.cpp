@@ -97,8 +97,8 @@ std::vector<intptr_t> ValuesOf(const Host& host, uint32_t id) {
 }
 
 /// A mono 16-bit source of 44,100 frames, imported, cut unless told otherwise, and placed on a track.
-struct ExportedProject : testing::Test {
-    ExportedProject() : media(MakeTestFolder("media")), folder(MakeTestFolder("export")) {
+struct ProjectExport : testing::Test {
+    ProjectExport() : media(MakeTestFolder("media")), folder(MakeTestFolder("export")) {
         source = media + L"take.wav";
         fs::rename(Narrow(RampWav("take.wav", 1, 44'100, 44'100)), Narrow(source));
         host = std::make_unique<Host>();
@@ -155,7 +155,7 @@ struct ExportedProject : testing::Test {
     std::unique_ptr<Host> host;
 };
 
-TEST_F(ExportedProject, MovedElsewhereWithoutItsSourceItOpensWithTheSameAudio) {
+TEST_F(ProjectExport, MovedElsewhereWithoutItsSourceItOpensWithTheSameAudio) {
     Build();
     ASSERT_EQ(fs::file_size(Narrow(source)), 88'244u);
     const ExportProjectInfo estimate = Evaluate(false);
@@ -225,7 +225,7 @@ TEST_F(ExportedProject, MovedElsewhereWithoutItsSourceItOpensWithTheSameAudio) {
     EXPECT_TRUE(fs::is_regular_file(Narrow(pack)));
 }
 
-TEST_F(ExportedProject, AFailedWriteStopsTheExportAndRemovesWhatItMade) {
+TEST_F(ProjectExport, AFailedWriteStopsTheExportAndRemovesWhatItMade) {
     Build();
     // A different file of the source's name, and one of the user's: both stay as they are.
     WriteBytes(folder + L"take.wav", "another take");
@@ -261,7 +261,7 @@ TEST_F(ExportedProject, AFailedWriteStopsTheExportAndRemovesWhatItMade) {
     EXPECT_EQ(ReadBytes(folder + L"take_0.wav"), ReadBytes(source));
 }
 
-TEST_F(ExportedProject, ACancelRemovesTheCopiesAndHoldsUntilItIsCleared) {
+TEST_F(ProjectExport, ACancelRemovesTheCopiesAndHoldsUntilItIsCleared) {
     Build();
     WriteBytes(folder + L"notes.txt", "mine");
     // The host cancels as soon as the copy reports progress.
@@ -281,7 +281,7 @@ TEST_F(ExportedProject, ACancelRemovesTheCopiesAndHoldsUntilItIsCleared) {
     EXPECT_EQ(FilesIn(folder).size(), 4u);
 }
 
-TEST_F(ExportedProject, CacheFilesDecodedWholeFromAnExportedSourceAreDecodedAgainOnOpening) {
+TEST_F(ProjectExport, CacheFilesDecodedWholeFromAnExportedSourceAreDecodedAgainOnOpening) {
     Build(false);
     EXPECT_EQ(Evaluate(false).ullPackBytes, 176'400u);
     const ExportProjectInfo estimate = Evaluate(true);
@@ -316,19 +316,19 @@ TEST_F(ExportedProject, CacheFilesDecodedWholeFromAnExportedSourceAreDecodedAgai
     EXPECT_EQ(ReadFloats(again + Wide(packFolder[0]) + L"/" + Wide(packs[0])), whole);
 }
 
-TEST_F(ExportedProject, CacheFilesThatCannotAllBeDecodedAgainAreAllPacked) {
+TEST_F(ProjectExport, CacheFilesThatCannotAllBeDecodedAgainAreAllPacked) {
     const struct {
         const char* name;
-        std::function<void(ExportedProject&)> make;
+        std::function<void(ProjectExport&)> make;
     } cases[] = {
-        {"one used in part", [](ExportedProject& f) { f.Build(true); }},
+        {"one used in part", [](ProjectExport& f) { f.Build(true); }},
         {"a source imported twice",
-         [](ExportedProject& f) {
+         [](ProjectExport& f) {
              f.Build(false);
              ASSERT_NE(f.host->Import(f.source), nullptr);
          }},
         {"a source changed since its import",
-         [](ExportedProject& f) {
+         [](ProjectExport& f) {
              f.Build(false);
              fs::last_write_time(Narrow(f.source), fs::file_time_type::clock::now() + std::chrono::hours(1));
          }},
