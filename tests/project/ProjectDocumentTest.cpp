@@ -378,8 +378,9 @@ TEST(ExportedProject, OpensWhereverItIsMovedWithoutItsSourceOrCache) {
             source = RampWav(name + ".wav", 1, kRate, kFrames);
             ASSERT_NE(host.Import(source), nullptr);
             SampleRange range{10'000, 19'999};
-            if (cut)
+            if (cut) {
                 ASSERT_TRUE(host.Send(BV_CMD_WAVE_CUT, range));
+            }
             IWaveTrack* track = nullptr;
             AddTrackInfo add{&track, 0};
             ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, add));
