@@ -293,7 +293,8 @@ TEST(MixContent, AnEmptyMapIsWrittenAsTenPlaceholdersThatReadBackAsTracks) {
     const std::wstring path = TestPathW("empty.xml");
     const std::string text = saved.Save(path);
     EXPECT_EQ(Count(text, "<MixTrack "), 10u);
-    EXPECT_THAT(text, HasSubstr("<MixTrack id=\"9\" Valid=\"0\" TrackMode=\"0\" IconId=\"0\" TrackName=\"Track 10\" />"));
+    EXPECT_THAT(text,
+                HasSubstr("<MixTrack id=\"9\" Valid=\"0\" TrackMode=\"0\" IconId=\"0\" TrackName=\"Track 10\" />"));
 
     Engine read;
     ASSERT_EQ(read.Open(path), S_OK);
@@ -344,12 +345,24 @@ struct ClipText {
     std::string list;  // the WaveList, by default one segment of the whole cache file
 
     std::string Text() const {
-        std::vector<std::pair<std::string, std::string>> values = {
-            {"id", "0"},           {"startTime", "0"},       {"trimInTime", "0"},     {"trimOutTime", "100000"},
-            {"trimInTime1X", "0"}, {"trimOutTime1X", "100000"}, {"record", "0"},     {"mute", "0"},
-            {"Src", "gone.wav"},   {"TotalSample", "441"},   {"BPS", "16"},           {"Channel", "1"},
-            {"SampleRate", "44100"}, {"OriginalBPS", "16"},  {"OriginalChannel", "1"}, {"OriginalSampleRate", "44100"},
-            {"OriginalChannelMask", "4"}, {"AudioSubType", "1"}};
+        std::vector<std::pair<std::string, std::string>> values = {{"id", "0"},
+                                                                   {"startTime", "0"},
+                                                                   {"trimInTime", "0"},
+                                                                   {"trimOutTime", "100000"},
+                                                                   {"trimInTime1X", "0"},
+                                                                   {"trimOutTime1X", "100000"},
+                                                                   {"record", "0"},
+                                                                   {"mute", "0"},
+                                                                   {"Src", "gone.wav"},
+                                                                   {"TotalSample", "441"},
+                                                                   {"BPS", "16"},
+                                                                   {"Channel", "1"},
+                                                                   {"SampleRate", "44100"},
+                                                                   {"OriginalBPS", "16"},
+                                                                   {"OriginalChannel", "1"},
+                                                                   {"OriginalSampleRate", "44100"},
+                                                                   {"OriginalChannelMask", "4"},
+                                                                   {"AudioSubType", "1"}};
         std::string attributes;
         for (const auto& [name, value] : values) {
             const bool dropped = std::find(drop.begin(), drop.end(), name) != drop.end();
@@ -357,9 +370,10 @@ struct ClipText {
                 attributes += Attr(name.c_str(), value);
         }
         const std::string segments =
-            list.empty() ? "<WaveList ChannelIndex=\"0\" ChannelType=\"1\"><WaveData" + Attr("CacheFile", Narrow(cache)) +
-                               " Offset=\"0\" Duration=\"441\" WaveDataDuration=\"441\" DataType=\"1\"/></WaveList>"
-                         : list;
+            list.empty()
+                ? "<WaveList ChannelIndex=\"0\" ChannelType=\"1\"><WaveData" + Attr("CacheFile", Narrow(cache)) +
+                      " Offset=\"0\" Duration=\"441\" WaveDataDuration=\"441\" DataType=\"1\"/></WaveList>"
+                : list;
         return "<MixTrackObject" + attributes + overrides + ">" + segments + "</MixTrackObject>";
     }
 };
@@ -396,12 +410,28 @@ TEST(MixContent, OlderClipFormsAndTheirFailures) {
     const std::vector<Case> cases = {
         {"frames only", 9.0f, older, all100ns, true, 10'000'000, 0, duration, 0, duration},
         // 100 × 10^7 / 44,100 and 220 × 10^7 / 44,100, truncated.
-        {"trim-out before the end", 9.0f, Attr("pos", "0") + Attr("trimIn", "100") + Attr("trimOut", "219"),
-         all100ns, true, 0, 22'675, 49'886, 22'675, 49'886},
-        {"one 1X missing takes both from the frames", 9.0f, older, {"trimInTime1X"}, true, 10'000'000, 0, duration,
-         0, duration},
-        {"start missing keeps the 1X values", 9.0f, older + Attr("trimInTime1X", "5") + Attr("trimOutTime1X", "7"),
-         {"startTime"}, true, 10'000'000, 0, duration, 5, 7},
+        {"trim-out before the end", 9.0f, Attr("pos", "0") + Attr("trimIn", "100") + Attr("trimOut", "219"), all100ns,
+         true, 0, 22'675, 49'886, 22'675, 49'886},
+        {"one 1X missing takes both from the frames",
+         9.0f,
+         older,
+         {"trimInTime1X"},
+         true,
+         10'000'000,
+         0,
+         duration,
+         0,
+         duration},
+        {"start missing keeps the 1X values",
+         9.0f,
+         older + Attr("trimInTime1X", "5") + Attr("trimOutTime1X", "7"),
+         {"startTime"},
+         true,
+         10'000'000,
+         0,
+         duration,
+         5,
+         7},
         {"no frames either", 9.0f, "", {"trimInTime1X"}, false},
         {"no id", 9.0f, "", {"id"}, false},
         {"no id in 3.0", 3.0f, "", {"id"}, true, 0, 0, 100'000, 0, 100'000},
@@ -410,6 +440,9 @@ TEST(MixContent, OlderClipFormsAndTheirFailures) {
         {"no channels", 9.0f, Attr("Channel", "0"), {}, false},
         {"no rate", 9.0f, Attr("SampleRate", "0"), {}, false},
         {"negative rate", 9.0f, Attr("SampleRate", "-44100"), {}, false},
+        {"negative start", 9.0f, Attr("startTime", "-1"), {}, false},
+        {"trims crossed", 9.0f, Attr("trimInTime", "100001"), {}, false},
+        {"1X trims crossed", 9.0f, Attr("trimOutTime1X", "-5"), {}, false},
         {"overflowing start", 9.0f, Attr("pos", "4611686018427387904") + Attr("trimIn", "0") + Attr("trimOut", "440"),
          all100ns, false},
     };
@@ -448,22 +481,25 @@ TEST(MixContent, BadOverlapEntriesAreSkippedOneByOne) {
     const std::wstring cache = CacheFile();
     std::string clips;
     for (int id = 0; id < 4; ++id)
-        clips += ClipText{cache, Attr("id", std::to_string(id)) + Attr("startTime", std::to_string(id * 50'000)), {}, {}}
-                     .Text();
+        clips += ClipText{
+            cache,
+            Attr("id", std::to_string(id)) + Attr("startTime", std::to_string(id * 50'000)),
+            {},
+            {}}.Text();
     const auto overlap = [](int id, int front, int end) {
         return "<OverlapInfo" + Attr("id", std::to_string(id)) + Attr("FrontId", std::to_string(front)) +
                Attr("EndId", std::to_string(end)) +
                " Type=\"0\" CrossFadeType=\"2\" ScratchStrength=\"1\" RepeatCount=\"3\" FirstBPM=\"0\" SecondBPM=\"0\""
                " AnalyzedFirstBPM=\"0\" AnalyzedSecondBPM=\"0\"/>";
     };
-    const std::string list = "<OverlapList>" + overlap(0, 7, 1) +                 // unknown clip
-                             overlap(1, 1, 1) +                                   // one clip twice
-                             overlap(-1, 0, 1) +                                  // negative id
+    const std::string list = "<OverlapList>" + overlap(0, 7, 1) +                   // unknown clip
+                             overlap(1, 1, 1) +                                     // one clip twice
+                             overlap(-1, 0, 1) +                                    // negative id
                              "<OverlapInfo id=\"2\" FrontId=\"0\" EndId=\"1\"/>" +  // incomplete
-                             overlap(3, 0, 1) +                                   // good
-                             overlap(3, 1, 2) +                                   // repeated id
-                             overlap(4, 0, 2) +                                   // the front clip's end is taken
-                             overlap(5, 2, 3) + "</OverlapList>";                 // good
+                             overlap(3, 0, 1) +                                     // good
+                             overlap(3, 1, 2) +                                     // repeated id
+                             overlap(4, 0, 2) +                                     // the front clip's end is taken
+                             overlap(5, 2, 3) + "</OverlapList>";                   // good
     Engine read;
     read.OpenText(Mix(Track(clips + list)));
     const CWaveTrack& track = *read.Tracks()[0];
@@ -508,8 +544,9 @@ TEST(MixContent, BalanceListsOfOlderFilesTurnSurroundOn) {
         std::string frames;
         bool surround;
     };
-    const auto frame = [](const char* value) { return "<BalanceKey cnsKeyTime=\"0\" sampleKeyTime=\"0\" balance=\"" +
-                                                      std::string(value) + "\"/>"; };
+    const auto frame = [](const char* value) {
+        return "<BalanceKey cnsKeyTime=\"0\" sampleKeyTime=\"0\" balance=\"" + std::string(value) + "\"/>";
+    };
     const std::vector<Case> cases = {
         {6.0f, frame("1.0") + frame("0.8"), true},
         {6.0f, frame("1.0") + frame("1.0"), false},
