@@ -612,9 +612,10 @@ HRESULT ParseMasterTrack(WaveContentContext& context, CXmlDocument& document, Xm
 }
 
 /// Empties the mix for the one being read: tracks, clips, history, the master's envelopes, length and effect tracks,
-/// the video waveform, the track groups, the mixer-panel map and the surround flags.
+/// the video track, the track groups, the mixer-panel map and the surround flags.
 void ResetMix(CBrevasco& kernel) {
     kernel.BVProcessCloseAllTracks();
+    kernel.m_arrangement->m_bVideoTrackExist = false;
     kernel.m_arrangement->m_TrackGroups.clear();
     kernel.m_arrangement->m_MixerPanelMap.clear();
     kernel.m_arrangement->m_bSurroundEnabled = false;
