@@ -440,6 +440,9 @@ TEST(MixContent, OlderClipFormsAndTheirFailures) {
         {"no channels", 9.0f, Attr("Channel", "0"), {}, false},
         {"no rate", 9.0f, Attr("SampleRate", "0"), {}, false},
         {"negative rate", 9.0f, Attr("SampleRate", "-44100"), {}, false},
+        {"negative start", 9.0f, Attr("startTime", "-1"), {}, false},
+        {"trims crossed", 9.0f, Attr("trimInTime", "100001"), {}, false},
+        {"1X trims crossed", 9.0f, Attr("trimOutTime1X", "-5"), {}, false},
         {"overflowing start", 9.0f, Attr("pos", "4611686018427387904") + Attr("trimIn", "0") + Attr("trimOut", "440"),
          all100ns, false},
     };
@@ -573,12 +576,16 @@ TEST(MixContent, WithoutMixContentTheMixIsStillEmptied) {
     Engine::Place(track, MakeWaveForm({Ramp(100)}, 44'100), 0);
     read.Panels()[0] = MixerPanelInfo{};
     read.kernel.m_arrangement->m_TrackGroups[L"g"] = TrackGroupEntry{};
+    read.kernel.m_arrangement->m_pVideoTrack = MakeWaveForm({Ramp(100)}, 44'100);
+    read.kernel.m_arrangement->m_bVideoTrackExist = true;
     CXmlDocument document;
     EXPECT_EQ(ParseMixContent(read.context, document, XmlNode()), E_UNEXPECTED);
     EXPECT_TRUE(read.Tracks().empty());
     EXPECT_TRUE(read.kernel.m_tracks->m_TrackOrder.empty());
     EXPECT_TRUE(read.Panels().empty());
     EXPECT_TRUE(read.kernel.m_arrangement->m_TrackGroups.empty());
+    EXPECT_FALSE(read.kernel.m_arrangement->m_pVideoTrack);
+    EXPECT_FALSE(read.kernel.m_arrangement->m_bVideoTrackExist);
 
     // An element of another name fails the content but the reading goes on.
     EXPECT_EQ(read.OpenText(Mix("<Stray/><MixTrack Valid=\"1\"/><MasterTrack/>")), S_OK);
