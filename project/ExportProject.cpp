@@ -308,6 +308,11 @@ HRESULT ProjectExport::GeneratePackFile(const std::wstring& cachePath, const CTe
     // Made anew beside nothing that was there: the writer removes both files unless they are complete.
     CacheFileWriter pack(packPath, CacheFileWriter::Existing::Refuse);
     if (const HRESULT hr = pack.GetStatus(); FAILED(hr)) {
+        // The writer holds a pack file that it made until it lets go of both.
+        if (IsRegularFile(packPath)) {
+            DebugLogW(L"CBrevasco::GeneratePackFile [GeneratePackFile] [ERROR] Create peak file failed!!!");
+            return E_FAIL;
+        }
         DebugLogW(
             L"CBrevasco::GeneratePackFile [GeneratePackFile] [ERROR] GeneratePackFile() Create file failed!!! "
             L"hr=0x%x",

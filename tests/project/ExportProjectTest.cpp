@@ -182,6 +182,7 @@ TEST_F(ProjectExport, MovedElsewhereWithoutItsSourceItOpensWithTheSameAudio) {
     EXPECT_EQ(packs[1], packs[0] + ".pk");
     EXPECT_EQ(fs::file_size(Narrow(folder) + packFolder + "/" + packs[0]), 136'400u);
     EXPECT_EQ(fs::file_size(Narrow(folder) + packFolder + "/" + packs[1]), 1'072u);  // 134 records of 256
+    EXPECT_EQ(ReadFloats(folder + Wide(packFolder + "/" + packs[0])), CutRamp());    // only the frames in use
     const std::string text = ReadBytes(folder + L"song.xml");
     EXPECT_THAT(text, HasSubstr(R"(ExportPrj="true")"));
     // The open waveform and the clip's waveform.
