@@ -21,7 +21,7 @@ struct BurnListInfo {
     std::vector<WaveFormRef> files;  // in disc order
 };
 
-/// What only project files read or write. Engine thread only.
+/// What only project files read or write. Engine thread only, but for the collector's cancel flag.
 struct ProjectState {
     ProjectLoadStatus loadStatus;
     std::set<std::wstring> m_ProjectPluginPaths;
