@@ -86,7 +86,7 @@ int64_t ReconstructedSamples(const CTempFileMapHandler& map) {
 /// Leaves cache files for decoding again only when every used one can be, from sources that are exported, and no
 /// two of them would come from one decode of a source: the project file keeps one cache file per channel and one
 /// range per source.
-void KeepOnlyRebuildableTempFiles(CTempFileMapHandler& map, const CExportFileCollector& collector) {
+void PrepareTempFilesForPack(CTempFileMapHandler& map, const CExportFileCollector& collector) {
     if (map.GetTemp2SrcCount() != map.GetIndexMapCount()) {
         map.ClearTemp2SrcData();
         return;
@@ -153,7 +153,7 @@ HRESULT CBrevasco::EvaluateProjectInfo(ExportProjectInfo& info) try {
     const HRESULT result = CollectExportFiles(*this, map, collector, MissingClip::Skipped);
     // The estimate follows the export: cache files are left out all or none.
     if (info.IncludeTempFiles)
-        KeepOnlyRebuildableTempFiles(map, collector);
+        PrepareTempFilesForPack(map, collector);
     else
         map.ClearTemp2SrcData();
     const int64_t packed = map.GetTotalIndexCount() - ReconstructedSamples(map);
@@ -186,6 +186,8 @@ bool CBrevasco::GetExportProjectInfo(ExportProjectInfo* info) try {
 
 namespace {
 
+bool ExportProgressNotify(uint32_t kind, void* unused, void* context);
+
 /// The state of one export, and its way out.
 class ProjectExport {
 public:
@@ -198,9 +200,6 @@ public:
               WithFinalSeparator(std::wstring_view(info.projectFolder, wcsnlen(info.projectFolder, MAX_PATH)))) {}
 
     bool Run();
-
-    /// The collector's progress callback: passes a changed percent on to the host.
-    static bool ProgressNotify(uint32_t kind, void* unused, void* context);
 
 private:
     bool Cancelled();
@@ -218,7 +217,9 @@ private:
     const std::wstring m_destFolder;
 };
 
-bool ProjectExport::ProgressNotify(uint32_t kind, void*, void* context) {
+/// The collector's progress callback while it copies: passes a changed percent on to the host, and the host's
+/// cancel on to the copy.
+bool ExportProgressNotify(uint32_t kind, void*, void* context) {
     auto* kernel = static_cast<CBrevasco*>(context);
     if (!kernel || kind != 0)
         return false;
@@ -362,7 +363,7 @@ bool ProjectExport::Run() {
     m_collector.Reset();
     m_collector.SetCancel(m_kernel.m_host->m_bCancel);
     m_collector.SetDestFolder(m_destFolder);
-    m_collector.SetProgressCallback(&ProjectExport::ProgressNotify, &m_kernel);
+    m_collector.SetProgressCallback(&ExportProgressNotify, &m_kernel);
     if (m_destFolder.empty() || !IsFolder(m_destFolder))
         return Fail(E_INVALIDARG);
 
@@ -377,15 +378,19 @@ bool ProjectExport::Run() {
         return Fail(hr);
     }
     if (m_info.IncludeTempFiles)
-        KeepOnlyRebuildableTempFiles(m_map, m_collector);
+        PrepareTempFilesForPack(m_map, m_collector);
     else
         m_map.ClearTemp2SrcData();
 
-    if (const HRESULT hr = GeneratePackFiles(); FAILED(hr))
+    if (const HRESULT hr = GeneratePackFiles(); FAILED(hr)) {
+        if (hr == E_ABORT && Cancelled())
+            return false;
         return Fail(hr);
+    }
     if (Cancelled())
         return false;
 
+    // The exported form, whatever a later save of the record decides.
     if (!m_kernel.SaveProject(m_info))
         return Fail(E_FAIL);
     m_collector.SetFinished(true);

@@ -366,16 +366,19 @@ HRESULT ReadClipAttributes(WaveContentContext& context, CXmlDocument& document, 
         DebugLogW("[ProcessCommand] ParseMixTrackObjContent, Warning. getAttribute failed (KWD_TRIM_OUT_TIME_1X)");
         have1X = false;
     }
-    if (complete && have1X)
-        return S_OK;
-    if (!ReadOlderClipTimes(document, wave, place))
-        return E_FAIL;
-    // Without both trims at normal speed the clip would have no length; the older form has no stretch.
-    if (!have1X) {
-        place.trimIn1X = place.trimIn;
-        place.trimOut1X = place.trimOut;
+    if (!complete || !have1X) {
+        if (!ReadOlderClipTimes(document, wave, place))
+            return E_FAIL;
+        // Without both trims at normal speed the clip would have no length; the older form has no stretch.
+        if (!have1X) {
+            place.trimIn1X = place.trimIn;
+            place.trimOut1X = place.trimOut;
+        }
     }
-    return S_OK;
+    // No edit places a clip before the start or lets a trim pass the other; such a clip would read before its source.
+    const bool usable = place.start >= 0 && place.trimIn >= 0 && place.trimIn <= place.trimOut && place.trimIn1X >= 0 &&
+                        place.trimIn1X <= place.trimOut1X;
+    return usable ? S_OK : E_FAIL;
 }
 
 /// Reads one clip into a new clip held in `clips`, and names it in the table. The missing-media flag is set when the
@@ -609,9 +612,10 @@ HRESULT ParseMasterTrack(WaveContentContext& context, CXmlDocument& document, Xm
 }
 
 /// Empties the mix for the one being read: tracks, clips, history, the master's envelopes, length and effect tracks,
-/// the video waveform, the track groups, the mixer-panel map and the surround flags.
+/// the video track, the track groups, the mixer-panel map and the surround flags.
 void ResetMix(CBrevasco& kernel) {
     kernel.BVProcessCloseAllTracks();
+    kernel.m_arrangement->m_bVideoTrackExist = false;
     kernel.m_arrangement->m_TrackGroups.clear();
     kernel.m_arrangement->m_MixerPanelMap.clear();
     kernel.m_arrangement->m_bSurroundEnabled = false;
