@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
+#include <regex>
 
+#include "core/SampleTime.h"
 #include "editing/mix/ArrangementState.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
@@ -592,6 +594,58 @@ TEST(MixContent, WithoutMixContentTheMixIsStillEmptied) {
     EXPECT_EQ(read.Tracks().size(), 1u);
     EXPECT_EQ(read.OpenText(Mix("<MixTrack Valid=\"1\"><Stray/></MixTrack><Stray/>")), E_FAIL);
     EXPECT_EQ(read.Tracks().size(), 1u);
+}
+
+// Every number of a saved mix, replaced by values at the ends of its range, reads without harm: the clips that are
+// kept render, and the mix saves again.
+TEST(MixContent, HostileValuesNeitherCrashNorCorruptTheMix) {
+    Engine saved;
+    CWaveTrack& track = saved.AddTrack(0);
+    WaveFormRef stereo = MakeWaveForm({Ramp(4'410), Ramp(4'410, -1.0f)}, 44'100);
+    stereo->GetEnvelopes().volume.Assign({{0, 0, 1.0f}, {50'000, 2'205, 0.5f}});
+    CWaveFormObj* front = Engine::Place(track, std::move(stereo), 0);
+    CWaveFormObj* end = Engine::Place(track, MakeWaveForm({Ramp(4'410)}, 22'050), 500'000);
+    track.AddOverlapTrackInfo(0, front, end, AuTranConfig{}, {});
+    saved.Master().GetKeyFrames().Assign({{0, 0, 1.0f}, {90, 4, 0.5f}});
+    const std::string text = saved.Save(TestPathW("saved.xml"));
+
+    const std::regex number("=\"(-?[0-9.#][^\"]*)\"");
+    std::vector<std::pair<size_t, size_t>> values;  // where each number stands in the text
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), number); at != std::sregex_iterator(); ++at)
+        values.emplace_back(static_cast<size_t>(at->position(1)), static_cast<size_t>(at->length(1)));
+    ASSERT_GT(values.size(), 100u);
+
+    Engine read;
+    const MixOutputFormat format{2, 44'100, 32, kNoSurround, false};
+    std::vector<float> left(1'024), right(1'024);
+    float* planes[] = {left.data(), right.data()};
+    for (const auto& [position, length] : values) {
+        for (const char* hostile : {"-1", "9223372036854775807", "-9223372036854775808", "nan", "0"}) {
+            std::string mutated = text;
+            mutated.replace(position, length, hostile);
+            const std::wstring path = TestPathW("hostile.xml");
+            test::WriteBytes(path, mutated);
+            read.Open(path);
+            for (CWaveTrack* opened : read.Tracks()) {
+                opened->InitWaveTrack(format);
+                opened->InitWaveTrackObj(format, CWaveTrack::kRebuildRenderStages);
+                const int64_t last = TimeToSample(opened->GetDuration(), 44'100);
+                for (const int64_t frame : {int64_t{0}, last / 2, std::max<int64_t>(last - 512, 0)}) {
+                    uint32_t bytes = 0;
+                    opened->FillBufferWithKeyFrame(planes, frame, 1'024 * 4 * 2, bytes, false);
+                    EXPECT_LE(bytes, 1'024u * 4 * 2);
+                }
+                for (const CWaveFormObj* clip : opened->Clips()) {
+                    EXPECT_GE(clip->GetObjPosition(), 0);
+                    EXPECT_LE(clip->GetTrimInTime(), clip->GetTrimOutTime());
+                }
+            }
+            CXmlDocument again;
+            XmlNode root = again.CreateElement("Project");
+            EXPECT_EQ(again.AppendToDocument(root), S_OK);
+            EXPECT_EQ(WriteMixContent(read.context, again, root), S_OK);
+        }
+    }
 }
 
 }  // namespace

@@ -518,6 +518,7 @@ TEST_F(ExportedFolder, DecodesEachListedChannelIntoItsPackFile) {
 TEST_F(ExportedFolder, FollowsOnlyTheNamesThatAnExportWrites) {
     const std::wstring outside = MakeTestFolder("outside");
     WriteBytes(outside + L"victim", "keep me");
+    WriteBytes(TestPathW("victim"), "keep me too");
     fs::create_directory_symlink(Narrow(outside), Narrow(folder + L"Temp_link"));
     fs::create_directory(Narrow(folder + L"Temp_1"));
     fs::create_symlink(Narrow(outside + L"victim"), Narrow(folder + L"Temp_1/linked.txt"));
@@ -554,6 +555,8 @@ TEST_F(ExportedFolder, FollowsOnlyTheNamesThatAnExportWrites) {
 
     EXPECT_TRUE(ReadBytes(outside + L"victim") == "keep me");
     EXPECT_EQ(FilesIn(outside), (std::vector<std::string>{"victim"}));
+    EXPECT_TRUE(ReadBytes(TestPathW("victim")) == "keep me too");
+    EXPECT_FALSE(fs::exists(TestPath("victim.pk")));
     EXPECT_TRUE(fs::is_symlink(Narrow(folder + L"Temp_1/linked.txt")));
     EXPECT_EQ(FilesIn(folder + L"Temp_1"), (std::vector<std::string>{"linked.txt"}));
     EXPECT_EQ(FilesIn(folder),
