@@ -467,6 +467,22 @@ TEST(ExportedProject, OpensWhereverItIsMovedWithoutItsSourceOrCache) {
     }
 }
 
+TEST(ExportedProject, AudioAddedAfterTheExportMakesTheNextSaveOrdinary) {
+    const std::wstring destination = MakeTestFolder("export");
+    Host host;
+    ASSERT_NE(host.Import(RampWav("first.wav", 1, 8'000, 8'000)), nullptr);
+    ProjectFileInfo info = Record(destination + L"mix.prj", destination);
+    ASSERT_TRUE(host.Send(BV_CMD_EXPORT_PROJECT, info));
+    ASSERT_NE(host.Import(RampWav("second.wav", 1, 8'000, 4'000)), nullptr);
+
+    ProjectFileInfo again = Record(destination + L"again.prj", destination);
+    again.ExportPrj = true;
+    ASSERT_TRUE(host.Send(BV_CMD_SAVE_PROJECT, again));
+    EXPECT_FALSE(again.ExportPrj);
+    EXPECT_EQ(XPathOf(destination + L"again.prj", "string(/Project/@ExportPrj)"), "false");
+    EXPECT_EQ(XPathOf(destination + L"again.prj", "count(/Project/EditContent/File)"), "2");
+}
+
 // ---- Decoding an exported project's cache files again ----
 
 /// An exported project's folder with a stereo copy of its source.
