@@ -5,6 +5,7 @@
 #include <brevasco/IAudioKernel.h>
 #include <brevasco/IBrevasco.h>
 
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -140,8 +141,10 @@ public:
     /// list.
     void RemoveCacheFile(const std::wstring& path);
     /// Saves the files that a saved or opened project names from deletion at shut-down: through the database or,
-    /// failing that, by name. The result is the database's.
-    HRESULT KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath);
+    /// failing that, by name. The result is the database's. With `addOnly` the database keeps the files that it
+    /// lists for the project already.
+    HRESULT KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath,
+                                  bool addOnly = false);
     void FreeCacheFile();
     /// Extends a plain WAV file with silence. Leaves any other file as it is.
     virtual void AppendSlienceDataToWavFile(const std::wstring& path, int64_t duration);
@@ -838,11 +841,30 @@ public:
     // ======== Projects ========
 
     // project/SaveProject.cpp
+    /// Command 5: an exported project is written as one only into the folder of the last finished export that
+    /// packed every cache file; otherwise as an ordinary project, and the record's `ExportPrj` is cleared.
     bool BVProcessSaveProject(ProjectFileInfo& info);
+    /// Writes the whole project beside `projectFile` and renames it over it, so a failure leaves the old file whole.
+    /// Only then is the project marked as saved and its cache files kept. False when any part could not be written.
+    /// With `ExportPrj`, writes the exported form from the export file collector and the temporary-file map.
+    bool SaveProject(ProjectFileInfo& info);
 
     // project/OpenProject.cpp
+    /// Command 3. Nothing changes unless the file is a whole project file of this application; then the mix, its
+    /// history and the stored settings are replaced by the file's, and its waveforms join the open ones. What could
+    /// not be read is dropped and sets the missing-media flag. Fills `ExportPrj` and `Version`.
     bool OpenProject(ProjectFileInfo& info);
+    /// Command 2: for an exported project, decodes the copied sources again into the pack files that it lists.
+    /// Only names that an export writes are followed. True once the header is accepted; fills `ExportPrj` and
+    /// `Version`.
     bool LoadReconstructTempList(ProjectFileInfo& info);
+
+    // editing/wave/CacheRebuild.cpp
+    /// Decodes [trimIn, trimOut] (100 ns) of a media file into one cache file per channel index of `targets` (0 to
+    /// 7; other indices are ignored). Channels that nobody asked for go to temporary files. Existing targets are
+    /// replaced, never truncated; a failure leaves none of the targets.
+    HRESULT DumpClipRawData(const std::wstring& source, int64_t trimIn, int64_t trimOut,
+                            std::map<int32_t, std::wstring> targets);
 
     // project/ExportProject.cpp
     bool GetExportProjectInfo(ExportProjectInfo* info) override;

@@ -29,6 +29,7 @@ public:
     void SetDestFolder(std::wstring_view folder);
     void SetPackFolder(std::wstring_view folder);
     std::wstring GetPackFolder() const { return m_packFolder; }
+    std::wstring GetDestFolder() const { return m_destFolder; }
 
     void SetTotalSamples(int64_t samples) { m_totalSamples = samples; }
     /// Sets, adds or subtracts by `mode`; another mode changes nothing.
