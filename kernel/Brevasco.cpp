@@ -51,7 +51,7 @@ CBrevasco::CBrevasco()
       m_waves(std::make_unique<WaveEditorState>()),
       m_waveClipboard(std::make_unique<WaveClipboardState>()),
       m_placement(std::make_unique<PlacementState>()),
-      m_baking(std::make_unique<BakingState>()),
+      m_baking(std::make_unique<BakingState>(*this)),
       m_held(std::make_unique<HeldState>()),
       m_metronome(std::make_unique<MetronomeState>()),
       m_recording(std::make_unique<RecordingState>()),
@@ -108,6 +108,7 @@ CBrevasco::~CBrevasco() {
         }
         m_waves->m_pCurWaveForm = nullptr;
         m_waves->m_OpenWaveForms.clear();
+        m_project->m_pBurnList.reset();
         m_arrangement->m_pVideoTrack.reset();
         {
             const AutoLock guard(m_play->m_csPlayback);

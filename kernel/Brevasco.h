@@ -693,9 +693,11 @@ public:
                                   CWaveForm* waveForm);
 
     // editing/repair/PitchBender.cpp
-    bool ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) override;
     bool BVProcessPitchBender(const PitchBenderParam& param);
-    /// The inverse of ReadCurveFile.
+
+    // editing/repair/CurveFile.cpp
+    bool ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) override;
+    /// The inverse of ReadCurveFile. Both take the held range's lock, after m_csPlayback when they take that.
     bool MapHeldPositionBack(int64_t position, int64_t* mapped, float* ratio);
 
     // editing/repair/DialogRepair.cpp
