@@ -30,19 +30,19 @@ struct X11Library {
 };
 
 const X11Library* Library() {
-    static const X11Library* const library = [] () -> const X11Library* {
+    static const X11Library* const library = []() -> const X11Library* {
         static X11Library x11;
         if (!x11.module.LoadSystemLibrary("libX11.so.6"))
             return nullptr;
         x11.openDisplay = x11.module.Find<Display*(const char*)>("XOpenDisplay");
         x11.closeDisplay = x11.module.Find<int(Display*)>("XCloseDisplay");
-        x11.queryTree = x11.module.Find<Status(Display*, Window, Window*, Window*, Window**, unsigned int*)>(
-            "XQueryTree");
+        x11.queryTree =
+            x11.module.Find<Status(Display*, Window, Window*, Window*, Window**, unsigned int*)>("XQueryTree");
         x11.free = x11.module.Find<int(void*)>("XFree");
         x11.moveResizeWindow =
             x11.module.Find<int(Display*, Window, int, int, unsigned int, unsigned int)>("XMoveResizeWindow");
-        x11.clearArea = x11.module.Find<int(Display*, Window, int, int, unsigned int, unsigned int, Bool)>(
-            "XClearArea");
+        x11.clearArea =
+            x11.module.Find<int(Display*, Window, int, int, unsigned int, unsigned int, Bool)>("XClearArea");
         x11.sync = x11.module.Find<int(Display*, Bool)>("XSync");
         x11.setErrorHandler = x11.module.Find<XErrorHandler(XErrorHandler)>("XSetErrorHandler");
         return x11.Complete() ? &x11 : nullptr;

@@ -1,8 +1,8 @@
 #include "components/media/FileDigest.h"
 
 extern "C" {
-#include <libavutil/mem.h>
 #include <libavutil/md5.h>
+#include <libavutil/mem.h>
 }
 
 #include <array>

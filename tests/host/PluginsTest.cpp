@@ -122,9 +122,8 @@ TEST(Plugins, ScansTheSystemsFoldersAndReloadsTheSavedList) {
     for (const fs::directory_entry& file : fs::recursive_directory_iterator("/usr/lib/vst"))
         if (file.path().extension() == ".so")
             modules.insert(file.path().wstring());
-    const auto vst3 = std::find_if(paths.begin(), paths.end(), [](const std::wstring& p) {
-        return p.starts_with(L"/usr/lib/vst3/");
-    });
+    const auto vst3 = std::find_if(paths.begin(), paths.end(),
+                                   [](const std::wstring& p) { return p.starts_with(L"/usr/lib/vst3/"); });
     EXPECT_TRUE(std::is_sorted(paths.begin(), vst3));
     EXPECT_TRUE(std::all_of(paths.begin(), vst3, [&](const std::wstring& p) { return modules.contains(p); }));
     EXPECT_TRUE(std::all_of(vst3, paths.end(), [](const std::wstring& p) { return p.ends_with(L".vst3"); }));
@@ -183,8 +182,7 @@ TEST(Plugins, TheScanEntersSubfoldersOnceAndTakesBundlesWhole) {
     fs::create_directory_symlink(top, top / "inner" / "loop");
     // A bundle is named for the module inside it.
     fs::create_directory_symlink(Narrow(kVst3), top / "ZamGEQ31.vst3");
-    const std::vector<std::wstring> expected = {(top / "ZamGEQ31.vst3").wstring(),
-                                                (top / "inner" / "eq.so").wstring()};
+    const std::vector<std::wstring> expected = {(top / "ZamGEQ31.vst3").wstring(), (top / "inner" / "eq.so").wstring()};
     ASSERT_EQ(plugins.engine().ScanPluginFolder(top.wstring().c_str()), S_OK);
     EXPECT_EQ(Paths(plugins.List()), expected);
     // A second scan lists them again.

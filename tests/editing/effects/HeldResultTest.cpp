@@ -31,9 +31,7 @@ protected:
         held.m_llHeldLength = length;
         held.m_llHeldNewLength = newLength;
     }
-    void SetBlockFrames(int32_t frames) {
-        kernel.m_render->m_MixSetup.wave = {frames * 8, frames * 8, 2, 2};
-    }
+    void SetBlockFrames(int32_t frames) { kernel.m_render->m_MixSetup.wave = {frames * 8, frames * 8, 2, 2}; }
     void WriteCurve(const std::vector<CurveBlock>& blocks) {
         std::string bytes;
         for (const CurveBlock& b : blocks) {
@@ -51,7 +49,8 @@ protected:
         SetBlockFrames(1'000);
         std::vector<CurveBlock> blocks;
         for (int64_t k = 0; k < 4; ++k)
-            blocks.push_back({kStart + 1'000 * k, kStart + 1'000 * k + 999, kStart + 500 * k, kStart + 500 * k + 499, 0.5f});
+            blocks.push_back(
+                {kStart + 1'000 * k, kStart + 1'000 * k + 999, kStart + 500 * k, kStart + 500 * k + 499, 0.5f});
         blocks.push_back({5'000, 5'499, 3'000, 3'249, 0.5f});
         WriteCurve(blocks);
     }
@@ -83,15 +82,10 @@ TEST_F(HeldResult, TheCurveMapsPositionsBothWays) {
     const Case cases[] = {
         {500, true, true, 500, 1.0f},      // before the range
         {6'000, true, true, 3'750, 1.0f},  // after it: moved by the change of length
-        {1'000, true, true, 1'000, 0.5f},
-        {1'999, true, true, 1'499, 0.5f},
-        {1'500, true, true, 1'249, 0.5f},
+        {1'000, true, true, 1'000, 0.5f},  {1'999, true, true, 1'499, 0.5f},  {1'500, true, true, 1'249, 0.5f},
         {5'499, true, true, 3'249, 0.5f},  // the last sample, in the last record
-        {500, false, true, 500, 1.0f},
-        {3'500, false, true, 5'750, 1.0f},
-        {1'249, false, true, 1'499, 0.5f},
-        {3'249, false, true, 5'499, 0.5f},
-        {1'000, false, true, 1'001, 0.5f},  // 2 × 1 + 999
+        {500, false, true, 500, 1.0f},     {3'500, false, true, 5'750, 1.0f}, {1'249, false, true, 1'499, 0.5f},
+        {3'249, false, true, 5'499, 0.5f}, {1'000, false, true, 1'001, 0.5f},  // 2 × 1 + 999
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.position << (c.forward ? " forward" : " back"));
