@@ -37,6 +37,8 @@ struct ArrangementState;
 struct BakingState;
 struct CacheState;
 struct DspState;
+struct EffectWriterState;
+struct OutputChunk;
 class IZVAuTran;
 struct HeldState;
 struct HostState;
@@ -588,10 +590,28 @@ public:
 
     // editing/effects/ApplyEffect.cpp
     bool BVProcessApplyDSP(const ApplyDSPParam& param);
+    /// Raises or lowers the last-chunk parameter of the current effect, when effect `id` has one.
+    void SetLastChunkParam(uint32_t id, bool last);
+
+    // editing/effects/OutputChunks.cpp
+    /// Starts the writer of the output files for chunks of `frameChannels` interleaved channels, writing the channel
+    /// that the selection names or, with kAllChannels, every one. False while a writer runs or when its files cannot
+    /// be made; then the writer stop flag is set.
+    bool StartSampleFileWriter(uint32_t frameChannels);
+    /// Drops every queued chunk. Only while no writer runs.
+    void FreeOutputChunkList();
+    /// Copies the queued chunks of the current waveform's frames into the channels' buffers, at most `limit` bytes
+    /// each, and empties the queue: the bytes per channel, or E_UNEXPECTED without buffers. Only while no writer runs.
+    int32_t ReadOutputChunkList(std::span<float* const> buffers, int32_t limit);
 
     // editing/effects/RenderEffect.cpp
     bool BVProcessApplyDSPToNewWave(const SampleRange& range);
     bool BVProcessRenderEffect(const SampleRange& range);
+    /// One pass of the current effect over [first, last] of the current waveform, every channel on its own as mono:
+    /// pass 0 analyses and keeps nothing; pass 1 writes new cache files, replaces the range by them and records a
+    /// BV_EDIT_RENDER_EFFECT step. A failure or a cancel leaves waveform, history and folder as they were.
+    HRESULT RenderEffectPass(uint32_t pass, int64_t first, int64_t last);
+    bool RenderEffectToCache(uint32_t pass, int64_t first, int64_t last);
 
     // editing/effects/EffectPasses.cpp
     bool BVProcessDSPPass(const SampleRange& range);
@@ -831,6 +851,7 @@ public:
     const std::unique_ptr<PlacementState> m_placement;          // editing/placement/
     const std::unique_ptr<BakingState> m_baking;                // editing/effects/
     const std::unique_ptr<HeldState> m_held;                    // editing/effects/
+    const std::unique_ptr<EffectWriterState> m_effectWriter;    // editing/effects/
     const std::unique_ptr<MetronomeState> m_metronome;          // kernel/playback/
     const std::unique_ptr<RecordingState> m_recording;          // kernel/recording/
     const std::unique_ptr<ProjectState> m_project;              // project/
