@@ -3,8 +3,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <brevasco/WaveForm.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +310,62 @@ TEST(Plugins, AdmissionWantsAsManyOutputsAsInputs) {
     OpenVstPluginInfo open;
     kInstrument.copy(open.szPath, MAX_PATH - 1);
     EXPECT_FALSE(plugins.host.Send(BV_CMD_OPEN_VST_PLUGIN, open));
+}
+
+/// Both channels of the whole waveform.
+std::vector<float> Samples(IWaveForm& wave) {
+    std::vector<float> samples;
+    for (int32_t c = 0; c < 2; ++c)
+        for (int64_t i = 0; i < wave.GetTotalSample(); ++i)
+            samples.push_back(wave.GetSample(i, c, false));
+    return samples;
+}
+
+double Rms(IWaveForm& wave, int64_t first, int64_t last) {
+    double sum = 0;
+    for (int64_t i = first; i <= last; ++i) {
+        const double value = wave.GetSample(i, 0, false);
+        sum += value * value;
+    }
+    return std::sqrt(sum / static_cast<double>(last - first + 1));
+}
+
+// The equaliser's master gain at its lowest turns the selection down; undo brings back every sample.
+TEST(Plugins, APlugInIsAppliedToASelectionAndUndone) {
+    for (const std::wstring& path : kPluginKinds) {
+        SCOPED_TRACE(Narrow(path));
+        PluginHost plugins(path);
+        ASSERT_TRUE(plugins.selected);
+        IBrevasco& engine = plugins.engine();
+        IWaveForm& wave = *plugins.wave;
+        const std::vector<float> before = Samples(wave);
+        VstPluginState state;
+        ASSERT_EQ(engine.GetPluginState(&state), S_OK);
+        VstParamInfo gain;
+        for (gain.nIndex = 0; gain.nIndex < 64; ++gain.nIndex) {
+            ASSERT_EQ(engine.GetPluginParameter(&gain), S_OK);
+            if (std::wstring(gain.szName).find(L"aster") != std::wstring::npos)
+                break;
+        }
+        gain.fValue = 0.0f;
+        ASSERT_EQ(engine.SetPluginParameter(&gain), S_OK);
+
+        ApplyDSPParam apply;
+        apply.nKind = BV_EFFECT_KIND_PLUGIN;
+        apply.llFirst = 1'000;
+        apply.llLast = apply.llEnd = 3'000;
+        ASSERT_TRUE(plugins.host.Send(BV_CMD_APPLY_DSP, apply));
+        ASSERT_EQ(wave.GetTotalSample(), 4'410);
+        EXPECT_LT(Rms(wave, 1'100, 2'900), 0.1 * Rms(wave, 3'100, 4'409));
+        const std::vector<float> after = Samples(wave);
+        for (const int64_t outside : {int64_t{0}, int64_t{999}, int64_t{3'001}, int64_t{4'409}}) {
+            EXPECT_EQ(after[static_cast<size_t>(outside)], before[static_cast<size_t>(outside)]) << outside;
+            EXPECT_EQ(after[static_cast<size_t>(4'410 + outside)], before[static_cast<size_t>(4'410 + outside)]);
+        }
+
+        ASSERT_TRUE(plugins.host.Send(BV_CMD_WAVE_UNDO));
+        EXPECT_EQ(Samples(wave), before);
+    }
 }
 
 // ---- The editor in the host's window ----
