@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <brevasco/WaveForm.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/DisplayServer.h"
+#include "tests/support/ForeignAllocations.h"
 #include "tests/support/Host.h"
 #include "tests/support/TestFolder.h"
 
@@ -48,6 +50,7 @@ struct PluginHost {
         return list;
     }
 
+    ForeignAllocations foreign;  // first made, last gone
     std::wstring path;
     Host host;
     IWaveForm* wave = nullptr;
@@ -412,6 +415,13 @@ bool Eventually(Condition condition) {
 }
 
 TEST(PluginEditor, OpensInsideTheHostsWindowAndClosesAgain) {
+    const ForeignAllocations foreign;
+    // What an editor and the graphics libraries it loads keep from other threads is reachable from their globals only
+    // while they are mapped, and the leak check runs after they are unloaded: the test holds them to the end.
+    for (const char* module :
+         {"/usr/lib/vst/ZamGEQ31-vst.so", "/usr/lib/vst3/ZamGEQ31.vst3/Contents/x86_64-linux/ZamGEQ31.so",
+          "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(module, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     TestDisplayServer server;
     ASSERT_TRUE(server.IsReady());
     ::Display* display = XOpenDisplay(server.Display().c_str());
