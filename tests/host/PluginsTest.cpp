@@ -415,7 +415,7 @@ bool Eventually(Condition condition) {
 }
 
 TEST(PluginEditor, OpensInsideTheHostsWindowAndClosesAgain) {
-    const ForeignAllocations foreign;
+    [[maybe_unused]] const ForeignAllocations foreign;
     // What an editor and the graphics libraries it loads keep from other threads is reachable from their globals only
     // while they are mapped, and the leak check runs after they are unloaded: the test holds them to the end.
     for (const char* module :
