@@ -466,7 +466,7 @@ public:
     void NotifyTrackUpdate(const MixEditNode& node, bool undo);
     /// These three do nothing for null. AddRef and Release take and give back the record's clip references; Free
     /// gives back all that a record of the history holds, and leaves its pointers null.
-    void AddRefMixEditNode(MixEditNode* node);
+    void RetainMixEditNode(MixEditNode* node);
     void ReleaseMixEditNode(MixEditNode* node);
     void FreeMixEditNode(MixEditNode* node);
     /// Frees the records that could be redone.
