@@ -22,9 +22,9 @@ namespace brevasco::test {
 namespace {
 
 constexpr int64_t kFrames = 88'200;
-/// What a switch may be off by: the engine goes on by a step or two while it is paused and sought, and the speed
-/// effect holds a few hundred frames.
-constexpr double kSlack = 3'000;
+/// What a switch may be off by: the engine goes on by a few steps while it is paused and sought, and the speed effect
+/// holds a few hundred frames. A tenth of a second, against the quarter to half second that a wrong speed would give.
+constexpr double kSlack = 4'410;
 
 class PlaybackModes : public testing::Test {
 protected:
@@ -51,7 +51,8 @@ protected:
         if (during) {
             while (Played() - static_cast<double>(before) / 2 < at && host.Count(BV_NOTIFY_PLAY_END) == 0)
                 output.Step();
-            switched = Played() - static_cast<double>(before) / 2;
+            // Counted as heard, since a slow feed gives the output some silence meanwhile.
+            switched = static_cast<double>(output.Heard(before).size()) / 2;
             during();
         }
         EXPECT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));

@@ -10,8 +10,12 @@ namespace brevasco::test {
 /// While it lives, what this thread allocates is left out of the leak check.
 struct ForeignAllocations {
 #if defined(__SANITIZE_ADDRESS__)
-    ForeignAllocations() { __lsan_disable(); }
-    ~ForeignAllocations() { __lsan_enable(); }
+    ForeignAllocations() {
+        __lsan_disable();
+    }
+    ~ForeignAllocations() {
+        __lsan_enable();
+    }
     ForeignAllocations(const ForeignAllocations&) = delete;
     ForeignAllocations& operator=(const ForeignAllocations&) = delete;
 #endif
