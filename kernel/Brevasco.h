@@ -704,6 +704,9 @@ public:
     bool VerifyVstPlugin(const wchar_t* path);
     bool BVProcessOpenVstPlugin(const OpenVstPluginInfo& info);
     bool BVProcessCloseVstPlugin();
+    /// The file's MD5 digest as 32 lower-case hexadecimal characters; false, with `md5` untouched, when the file
+    /// cannot be read.
+    bool GetMD5(const wchar_t* path, std::wstring& md5);
 
     // kernel/plugins/SurroundPanning.cpp
     bool SetSurroundPannerValue(int32_t parameter, int32_t unused, float value) override;
