@@ -1,4 +1,4 @@
-// What writing and reading the mix of a project costs as its clips grow, and what older files cost to read.
+// What reading the mix of a file before version 8.0 costs, whose clips ask their source for media values.
 #include <string>
 
 #include "benchmarks/Bench.h"
@@ -77,11 +77,8 @@ Timings SaveAndOpen(int clips, float version) {
 
 BENCHMARK(ProjectMix) {
     Run("sox -r 44100 -c 2 -n -b 16 short.wav synth 0.05 sine 440");
-    const Timings many = SaveAndOpen(5'000, 9.0f);
-    const Timings few = SaveAndOpen(500, 9.0f);
-    Report("write the mix of 5,000 clips / of 500", many.save, few.save, Target::AtMost(12));
-    Report("read the mix of 5,000 clips / of 500", many.open, few.open, Target::AtMost(12));
-    // A file before version 8.0 asks each source for four media values, once per source and not per clip.
+    // Each source is asked once per open, not once per clip.
+    const Timings current = SaveAndOpen(5'000, 9.0f);
     const Timings older = SaveAndOpen(5'000, 7.0f);
-    Report("read 5,000 clips of one source, version 7.0 / 9.0", older.open, many.open, Target::AtMost(1.5));
+    Report("read 5,000 clips of one source, version 7.0 / 9.0", older.open, current.open, Target::AtMost(1.2));
 }

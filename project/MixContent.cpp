@@ -33,6 +33,7 @@ constexpr uint32_t kDefaultTrackColor = 0xFF90DEFF;
 constexpr uint32_t kDefaultPanelMode = 1;
 constexpr uint32_t kMasterPanelId = static_cast<uint32_t>(BV_MASTER_TRACK_ID);
 constexpr size_t kPannerGains = sizeof(TrackPanner::fGain) / sizeof(float);
+constexpr int64_t kMaxClipTime = INT64_MAX / 8;
 
 /// The attributes of one element for the getters, released on every way out.
 class SelectedAttributes {
@@ -376,8 +377,10 @@ HRESULT ReadClipAttributes(WaveContentContext& context, CXmlDocument& document, 
         }
     }
     // No edit places a clip before the start or lets a trim pass the other; such a clip would read before its source.
+    // Times beyond thousands of years would overflow where the mix adds them up.
     const bool usable = place.start >= 0 && place.trimIn >= 0 && place.trimIn <= place.trimOut && place.trimIn1X >= 0 &&
-                        place.trimIn1X <= place.trimOut1X;
+                        place.trimIn1X <= place.trimOut1X && place.start <= kMaxClipTime &&
+                        place.trimOut <= kMaxClipTime && place.trimOut1X <= kMaxClipTime;
     return usable ? S_OK : E_FAIL;
 }
 

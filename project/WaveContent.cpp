@@ -561,6 +561,10 @@ HRESULT ParseKeyList(CXmlDocument& document, XmlNode list, const char* keyName, 
             FAILED(result = document.GetAttributeInt64("sampleKeyTime", frame.sampleKeyTime)) ||
             FAILED(result = document.GetAttributeFloat(valueName, frameValue)))
             return result;
+        // No envelope reaches so far; the bound keeps the distances that evaluation takes from overflowing.
+        constexpr int64_t kFarthest = INT64_MAX / 8;
+        frame.cnsKeyTime = std::clamp(frame.cnsKeyTime, -kFarthest, kFarthest);
+        frame.sampleKeyTime = std::clamp(frame.sampleKeyTime, -kFarthest, kFarthest);
         if constexpr (std::is_same_v<Frame, CVolumeKeyFrame>)
             frame.volume = frameValue;
         else

@@ -445,6 +445,7 @@ TEST(MixContent, OlderClipFormsAndTheirFailures) {
         {"negative start", 9.0f, Attr("startTime", "-1"), {}, false},
         {"trims crossed", 9.0f, Attr("trimInTime", "100001"), {}, false},
         {"1X trims crossed", 9.0f, Attr("trimOutTime1X", "-5"), {}, false},
+        {"start beyond any mix", 9.0f, Attr("startTime", "9223372036854775807"), {}, false},
         {"overflowing start", 9.0f, Attr("pos", "4611686018427387904") + Attr("trimIn", "0") + Attr("trimOut", "440"),
          all100ns, false},
     };
