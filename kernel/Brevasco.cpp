@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "editing/effects/BakingState.h"
+#include "editing/effects/EffectWriterState.h"
 #include "editing/effects/HeldState.h"
 #include "editing/history/MixHistoryState.h"
 #include "editing/mix/ArrangementState.h"
@@ -53,6 +54,7 @@ CBrevasco::CBrevasco()
       m_placement(std::make_unique<PlacementState>()),
       m_baking(std::make_unique<BakingState>()),
       m_held(std::make_unique<HeldState>()),
+      m_effectWriter(std::make_unique<EffectWriterState>()),
       m_metronome(std::make_unique<MetronomeState>()),
       m_recording(std::make_unique<RecordingState>()),
       m_project(std::make_unique<ProjectState>()) {

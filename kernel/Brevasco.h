@@ -38,11 +38,14 @@ struct ArrangementState;
 struct BakingState;
 struct CacheState;
 struct DspState;
+struct EffectWriterState;
+struct OutputChunk;
 class IZVAuTran;
 struct HeldState;
 struct HostState;
 struct MediaState;
 struct MetronomeState;
+struct RecordClip;
 struct MixHistoryState;
 struct PlacementState;
 struct PlaybackState;
@@ -467,7 +470,7 @@ public:
     void NotifyTrackUpdate(const MixEditNode& node, bool undo);
     /// These three do nothing for null. AddRef and Release take and give back the record's clip references; Free
     /// gives back all that a record of the history holds, and leaves its pointers null.
-    void AddRefMixEditNode(MixEditNode* node);
+    void RetainMixEditNode(MixEditNode* node);
     void ReleaseMixEditNode(MixEditNode* node);
     void FreeMixEditNode(MixEditNode* node);
     /// Frees the records that could be redone.
@@ -591,10 +594,31 @@ public:
 
     // editing/effects/ApplyEffect.cpp
     bool BVProcessApplyDSP(const ApplyDSPParam& param);
+    /// Raises or lowers the last-chunk parameter of the current effect, when effect `id` has one.
+    void SetLastChunkParam(uint32_t id, bool last);
+
+    // editing/effects/OutputChunks.cpp
+    /// Starts the writer of the output files for chunks of `frameChannels` interleaved channels, writing the channel
+    /// that the selection names or, with kAllChannels, every one. False while a writer runs or when its files cannot
+    /// be made; then the writer stop flag is set.
+    bool StartSampleFileWriter(uint32_t frameChannels);
+    /// Drops every queued chunk. Only while no writer runs.
+    void FreeOutputChunkList();
+    /// Copies the queued chunks of the current waveform's frames into the channels' buffers, at most `limit` bytes
+    /// each, and empties the queue: the bytes per channel, or E_UNEXPECTED without buffers. Only while no writer runs.
+    int32_t ReadOutputChunkList(std::span<float* const> buffers, int32_t limit);
 
     // editing/effects/RenderEffect.cpp
     bool BVProcessApplyDSPToNewWave(const SampleRange& range);
     bool BVProcessRenderEffect(const SampleRange& range);
+    /// One pass of the current effect over [first, last] of the current waveform, every channel on its own as mono:
+    /// pass 0 analyses and keeps nothing; pass 1 writes new cache files, replaces the range by them and records a
+    /// BV_EDIT_RENDER_EFFECT step. A failure or a cancel leaves waveform, history and folder as they were.
+    HRESULT RenderEffectPass(uint32_t pass, int64_t first, int64_t last);
+    bool RenderEffectToCache(uint32_t pass, int64_t first, int64_t last);
+    /// Keeps `held` as the processed copy of [start, start + length) of the current waveform, in place of the last
+    /// one, which stops being played first.
+    void SetHeldWaveForm(WaveFormRef held, int64_t start, int64_t length);
 
     // editing/effects/EffectPasses.cpp
     bool BVProcessDSPPass(const SampleRange& range);
@@ -742,6 +766,13 @@ public:
     void LoadRecorder();
     /// Ends any recording and joins the recorder's thread.
     void ReleaseRecorder();
+    /// The recorder's events, on its writing thread.
+    static int32_t OnRecorderEvent(int32_t kind, uint64_t event, const void* data, void* context);
+    /// The three start slots; `kind` tells them apart.
+    HRESULT StartRecording(const RecordStartParam* param, int kind);
+    HRESULT CreateRecordWaveForm(const RecordStartParam& param, const RecordedFormat& reported, WaveFormRef& created);
+    HRESULT CreateRecordWaveFormObj(const RecordStartParam& param, const RecordedFormat& reported,
+                                    std::vector<RecordClip>& clips);
 
     // kernel/playback/Metronome.cpp
     void EnableMetronome(bool on) override;
@@ -750,6 +781,9 @@ public:
     bool BuildMetronomeClick();
     /// Overwrites the planes with the clicks of that span.
     bool MixMetronomeClicks(int64_t start, int64_t frames, uint32_t rate, std::span<float* const> planes);
+    /// Adds the clicks of the next frames of waveform playback to the block, clamped to full scale. A click that
+    /// cannot be rendered leaves the block as it is. Under m_csPlayback.
+    void OverlayMetronome(std::span<float* const> planes, int32_t bytesProduced);
 
     // ======== Video and media files ========
 
@@ -848,6 +882,7 @@ public:
     const std::unique_ptr<PlacementState> m_placement;          // editing/placement/
     const std::unique_ptr<BakingState> m_baking;                // editing/effects/
     const std::unique_ptr<HeldState> m_held;                    // editing/effects/
+    const std::unique_ptr<EffectWriterState> m_effectWriter;    // editing/effects/
     const std::unique_ptr<MetronomeState> m_metronome;          // kernel/playback/
     const std::unique_ptr<RecordingState> m_recording;          // kernel/recording/
     const std::unique_ptr<ProjectState> m_project;              // project/

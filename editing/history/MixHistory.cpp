@@ -65,6 +65,11 @@ void ForEachCountedClip(MixEditNode& node, Visit visit) {
                 visit(state.pWaveFormObj);
         }
     }
+    // So are the clips whose sources the items of a baking or rendering step replace.
+    if (node.vecItems) {
+        for (EditNodeItem& item : *node.vecItems)
+            visit(item.pWaveFormObj);
+    }
 }
 
 bool IsBalanceRecord(uint32_t undoType) {
@@ -85,16 +90,12 @@ bool NamesWaveForm(MixEditNode& node, const CWaveForm* waveForm) {
         return true;
     bool found = false;
     ForEachCountedClip(node, [&](CWaveFormObj*& clip) { found = found || (clip && clip->GetWaveForm() == waveForm); });
-    if (node.vecItems) {
-        for (const EditNodeItem& item : *node.vecItems)
-            found = found || (item.pWaveFormObj && item.pWaveFormObj->GetWaveForm() == waveForm);
-    }
     return found;
 }
 
 }  // namespace
 
-void CBrevasco::AddRefMixEditNode(MixEditNode* node) {
+void CBrevasco::RetainMixEditNode(MixEditNode* node) {
     if (!node)
         return;
     ForEachCountedClip(*node, [](CWaveFormObj*& clip) {
@@ -172,7 +173,7 @@ bool CBrevasco::AddMixEditNode(MixEditNode&& node) {
     history.m_AppCommandMgr.AddCommand(nullptr);
 
     auto record = std::make_unique<MixEditNode>(std::move(node));
-    AddRefMixEditNode(record.get());
+    RetainMixEditNode(record.get());
     for (CWaveForm* video : {record->pVideoTrackBefore, record->pVideoTrackAfter}) {
         if (video)
             video->AddRef();

@@ -33,11 +33,12 @@ bool ReplaceContent(CWaveForm& wave, WavListView lists, int64_t count) {
     return wave.RemoveData(0, wave.GetTotalSample(), count, lists, kAllChannels, false, false);
 }
 
-/// True when the two kept formats differ in channels, rate, bits or channel mask.
+/// True when the two kept formats differ in channels, rate, bits, channel mask or the spatial flag.
 bool FormatsDiffer(const MixEditNode& node) {
-    if (node.vecFormatBefore.size() < 5 || node.vecFormatAfter.size() < 5)
+    if (node.vecFormatBefore.size() < 6 || node.vecFormatAfter.size() < 6)
         return false;
-    return !std::equal(node.vecFormatBefore.begin(), node.vecFormatBefore.begin() + 4, node.vecFormatAfter.begin());
+    return !std::equal(node.vecFormatBefore.begin(), node.vecFormatBefore.begin() + 4, node.vecFormatAfter.begin()) ||
+           node.vecFormatBefore[5] != node.vecFormatAfter[5];
 }
 
 /// 41: the content of a clip's source replaced by a committed wave edit.
@@ -52,10 +53,11 @@ bool ReplayCommit(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result)
     {
         const MixLock lock = kernel.LockMix();
         if (FormatsDiffer(node)) {
-            // The edit converted the waveform: its samples go back under the format they were recorded in.
+            // The edit converted the waveform: its samples go back under the format they were recorded in, with the
+            // spatial flag of that side.
             result = wave->ResetFormat(static_cast<int32_t>(format[0]), static_cast<int32_t>(format[1]),
                                        static_cast<int32_t>(format[2]), static_cast<uint32_t>(format[3]), format[4],
-                                       clip->GetSavedSpatialAudioFlag()) &&
+                                       format[5] != 0) &&
                      wave->ReplaceData(lists);
         } else {
             const int64_t removed = undo ? node.llValue2 : node.llValue1;
@@ -98,8 +100,9 @@ bool ReplayApplyDsp(CBrevasco& kernel, MixEditNode& node, bool undo, bool& resul
     return true;
 }
 
-/// 66: each baked clip's source gets back the content and the trims of the direction.
-bool ReplayBaking(MixEditNode& node, bool undo, bool& result) {
+/// 66: each baked clip's source gets back the content and the trims of the direction, and the master track the state
+/// that its recorder saved.
+bool ReplayBaking(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
     if (!node.vecItems)
         return false;
     for (const EditNodeItem& item : *node.vecItems) {
@@ -113,6 +116,7 @@ bool ReplayBaking(MixEditNode& node, bool undo, bool& result) {
         clip->SetTrimInTime1X(trims.llTrimIn1X);
         clip->SetTrimOutTime1X(trims.llTrimOut1X);
     }
+    kernel.RestoreMasterTrackState(node, undo);
     return true;
 }
 
@@ -273,7 +277,7 @@ bool ApplySourceEditRecord(CBrevasco& kernel, MixEditNode& node, bool undo, bool
         case BV_EDIT_APPLY_DSP_TO_WAVE_OBJS:
             return ReplayApplyDsp(kernel, node, undo, result);
         case BV_EDIT_MIX_BAKING:
-            return ReplayBaking(node, undo, result);
+            return ReplayBaking(kernel, node, undo, result);
         case BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE:
             return ReplayRender(kernel, node, undo, result);
         case BV_EDIT_DELETE_WAVE_OBJ_RANGE:

@@ -93,10 +93,13 @@ CWaveTrack* CBrevasco::FindTrack(int64_t id) const {
 
 int64_t CBrevasco::GetProjectLength() {
     int64_t length = 0;
-    // Only the tracks that are heard: neither an inactive version nor a hidden track.
+    // Only the tracks that are heard: neither an inactive version nor a hidden track, each with its length brought
+    // up to date, since a replay may have changed its clips without telling it.
     for (const auto& [id, track] : m_tracks->m_TrackMap) {
-        if (!track->IsIDMarked() && !track->IsHide())
-            length = std::max(length, track->GetDuration());
+        if (track->IsIDMarked() || track->IsHide())
+            continue;
+        track->UpdateTrackLength();
+        length = std::max(length, track->GetDuration());
     }
     return length;
 }

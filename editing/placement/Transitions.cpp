@@ -125,6 +125,9 @@ void PutBackPreviewStep(CBrevasco& kernel, TransitionPreviewState& state) {
         // A new clip took the destination's volume into its key frames, a moved clip the new track's.
         if (clip && state.keyFrames && (state.nMode == BV_CLIP_FROM_OPEN_WAVE || state.nMode == BV_CLIP_FROM_TRACK))
             clip->UpdateVolumeKeyFrameList(state.keyFrames.get());
+        // The step refitted the master track, and putting it back refitted it again.
+        if (state.step->bNodeFlag)
+            kernel.NotifyHost(BV_NOTIFY_MASTER_TRACK_CHANGED, 0);
         kernel.FreeMixEditNode(state.step.get());
         state.step.reset();
     }
@@ -521,7 +524,7 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
     if (info.bPreview) {
         // The host hears the step; the state keeps it so that slot 165 or the next step can put it back.
         preview->step = std::make_unique<MixEditNode>(std::move(node));
-        AddRefMixEditNode(preview->step.get());
+        RetainMixEditNode(preview->step.get());
         return true;
     }
     EndTransitionPreview(false);

@@ -19,15 +19,21 @@ namespace brevasco {
 
 namespace {
 
-/// The five values by which a waveform's format is kept: channels, rate, bits, channel mask and total.
+/// The values by which a waveform's format is kept: channels, rate, bits, channel mask, total and the spatial flag,
+/// which a conversion of a sound field to a pair clears.
 std::vector<int64_t> SavedFormatValues(const CWaveFormObj& clip) {
     const WAVEFORMATEX& format = clip.GetSavedFormat().Format;
-    return {format.nChannels, format.nSamplesPerSec, clip.GetSavedBitsPerSample(), clip.GetSavedFormat().dwChannelMask,
-            clip.GetSavedSampleCount()};
+    return {format.nChannels,
+            format.nSamplesPerSec,
+            clip.GetSavedBitsPerSample(),
+            clip.GetSavedFormat().dwChannelMask,
+            clip.GetSavedSampleCount(),
+            clip.GetSavedSpatialAudioFlag()};
 }
 
 std::vector<int64_t> FormatValues(const CWaveForm& wave) {
-    return {wave.GetChannelCount(), wave.GetSampleRate(), wave.GetBPS(), wave.GetChannelMask(), wave.GetTotalSample()};
+    return {wave.GetChannelCount(), wave.GetSampleRate(),  wave.GetBPS(),
+            wave.GetChannelMask(),  wave.GetTotalSample(), wave.GetMediaSpatialAudioFlag()};
 }
 
 /// Lists of their own over the saved audio, which stays for a later revert: an edit may smooth the lists it gets.

@@ -32,7 +32,7 @@ struct EditNodeItem {
     int64_t llStart = 0;  // the first frame; for a baked clip its place on the track, in 100 ns units
     int64_t llLength = 0;
     int64_t llNewLength = 0;
-    CWaveFormObj* pWaveFormObj = nullptr;  // mix level; not a counted reference
+    CWaveFormObj* pWaveFormObj = nullptr;  // mix level; counted while the step is in the mix history
     ClipTrimState before;
     ClipTrimState after;
 };

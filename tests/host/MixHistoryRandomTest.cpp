@@ -6,7 +6,9 @@
 
 #include <brevasco/IAudioKernel.h>
 #include <brevasco/MasterTrack.h>
+#include <brevasco/MixEditRecords.h>
 #include <brevasco/WaveFormObj.h>
+#include <brevasco/WaveTrack.h>
 #include <brevasco/commands/TransitionCommands.h>
 
 #include <cstring>
@@ -329,12 +331,67 @@ const EditGenerator kEdits[] = {
          std::vector<KeyFrameDragInfo*> drags{&drag};
          return mix.host.Engine().SetTrackVolumes(&drags);
      }},
+    {"drag key frames", 2,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A drag of a clip's or the master's volume or balance frames, begun in one call and ended in the next.
+         int32_t trackId = 0;
+         IWaveFormObj* clip = random() % 4 ? mix.AnyClip(random, trackId) : nullptr;
+         if (!clip)
+             trackId = BV_MASTER_TRACK_ID;
+         std::vector<int32_t> indices;
+         for (int32_t i = 0; i < 4; ++i) {
+             if (random() % 2)
+                 indices.push_back(i);
+         }
+         const bool volume = random() % 2;
+         const float delta = static_cast<float>(static_cast<int>(random() % 9) - 4) / 4.0f;
+         for (const bool end : {false, true}) {
+             KeyFrameDragInfo drag{static_cast<uint32_t>(trackId), end ? delta : delta / 2, !end, end};
+             if (volume)
+                 mix.host.Engine().SetVolumeKeyFrames(&drag, clip, indices, true);
+             else
+                 mix.host.Engine().SetBalanceKeyFrames(&drag, clip, indices, true);
+         }
+         return true;
+     }},
+    {"adjust key frames", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         // A backup of a track's or the master's envelope, a change that the host makes without a step, and the
+         // record of the whole change.
+         KeyFrameEditInfo change = AnyKeyFrame(mix, random);
+         const bool volume = random() % 2;
+         MasterKeyFrameMode session{static_cast<uint32_t>(change.nTrackID),
+                                    volume ? KEY_FRAME_MODE_RECORD_VOLUME : KEY_FRAME_MODE_RECORD_BALANCE, 1.0f, 1.0f,
+                                    1};
+         if (!mix.host.Send(BV_CMD_KEY_FRAME_SESSION, session))
+             return false;
+         change.bAddEditNode = false;
+         mix.host.Send(volume ? BV_CMD_MODIFY_VOLUME_KEY_FRAME : BV_CMD_MODIFY_BALANCE_KEY_FRAME, change);
+         session.nReserved = 2;
+         return mix.host.Send(BV_CMD_KEY_FRAME_SESSION, session);
+     }},
+    {"hide track", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         const auto id = static_cast<int32_t>(random() % kTracks);
+         IWaveTrack* track = mix.Track(id);
+         if (!track)
+             return false;
+         TrackVisibility item{id, !track->IsHide(), false, track->IsHide()};
+         std::vector<TrackVisibility*> items{&item};
+         return mix.host.Send(BV_CMD_HIDE_MIXER_TRACK, items);
+     }},
     {"bookmarks", 1,
      [](RandomMix& mix, std::mt19937& random) {
          if (random() % 2) {
              WaveBookmark bookmark;
              bookmark.cnsTime = static_cast<int64_t>(random() % 8) * 1'000;
              return mix.host.Engine().AddBookmark(&bookmark, BV_BOOKMARK_PROJECT) == S_OK;
+         }
+         if (random() % 2) {
+             WaveBookmark bookmark;
+             bookmark.cnsTime = static_cast<int64_t>(random() % 8) * 1'000;
+             return mix.host.Engine().ModifyBookmark(static_cast<int32_t>(random() % 3), &bookmark,
+                                                     BV_BOOKMARK_PROJECT) == S_OK;
          }
          const int32_t indices[] = {static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 3)};
          return mix.host.Engine().RemoveBookmarks(indices, 2, BV_BOOKMARK_PROJECT) == S_OK;

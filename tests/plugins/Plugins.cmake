@@ -42,3 +42,5 @@ add_dependencies(kernel_tests TestGain)
 # Project files name plug-ins by path.
 target_compile_definitions(project_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
 add_dependencies(project_tests TestGain)
+target_compile_definitions(editing_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
+add_dependencies(editing_tests TestGain)

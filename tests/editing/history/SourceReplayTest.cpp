@@ -131,6 +131,30 @@ TEST_F(SourceReplay, ACommitAfterAConversionIsUndoneUnderTheOldFormat) {
     }
 }
 
+TEST_F(SourceReplay, ACommitAfterASpatialSourceBecameAPairGivesEachSideItsOwnSpatialFlag) {
+    const Samples silence = Constant(kRate, 0.0f);
+    clip = AddClip({Ramp(kRate), silence, silence, silence}, 40 * kSecond);
+    Wave().GetMediaInfo()->bSpatialAudio = true;
+    ASSERT_TRUE(clip->RebuildObjKeyFrame());
+    WaveObjRef record{clip};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_CURRENT_WAVE_FROM_OBJ, record));
+    ASSERT_TRUE(Convert(2, kRate, 32));
+    ASSERT_FALSE(Wave().GetMediaSpatialAudioFlag());
+    ASSERT_TRUE(Commit());
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Wave().GetChannelCount(), 4);
+        EXPECT_TRUE(Wave().GetMediaSpatialAudioFlag());
+        EXPECT_EQ(Channel(0), Ramp(kRate));
+
+        // A pair that took the spatial flag along would be rendered as a sound field.
+        ASSERT_TRUE(Redo());
+        EXPECT_EQ(Wave().GetChannelCount(), 2);
+        EXPECT_FALSE(Wave().GetMediaSpatialAudioFlag());
+    }
+}
+
 TEST_F(SourceReplay, DeletingAndKeepingARangeAreStepsOfTheMix) {
     const Samples ramp = Ramp(10 * kRate);
     struct Case {
@@ -255,17 +279,52 @@ TEST_F(SourceReplay, ABakedClipGetsBackItsSourceAndTrims) {
     item.after = {0, kSecond, 0, kSecond, kRate};
     auto items = std::make_unique<std::vector<EditNodeItem>>(1, item);
     node.vecItems = items.get();
+    // The master's envelope as the baking refitted it to the shorter project, and as it was before.
+    const VolumeKeyFrames longer{{0, 0, 1.0f}, {11 * kSecond, 0, 1.0f}};
+    const VolumeKeyFrames shorter{{0, 0, 1.0f}, {2 * kSecond, 0, 1.0f}};
+    auto masterBefore = std::make_unique<VolumeKeyFrames>(longer);
+    auto masterAfter = std::make_unique<VolumeKeyFrames>(shorter);
+    node.bNodeFlag = true;
+    node.fMasterVolume = 1.0f;
+    node.pMasterVolumeBefore = masterBefore.get();
+    node.pMasterVolumeAfter = masterAfter.get();
+    const auto masterFrames = [&] { return Kernel().m_tracks->m_pMasterTrack->GetKeyFrames().Copy(); };
 
     ASSERT_TRUE(Apply(Kernel(), node, false));
     EXPECT_EQ(Channel(0), Constant(kRate, 0.5f));
     EXPECT_EQ(clip->GetTrimOutTime(), kSecond);
+    EXPECT_EQ(masterFrames(), shorter);
     ASSERT_TRUE(Apply(Kernel(), node, true));
     EXPECT_EQ(Channel(0), Ramp(10 * kRate));
     EXPECT_EQ(clip->GetTrimOutTime(), 10 * kSecond);
+    EXPECT_EQ(masterFrames(), longer);
 
     (*items)[0].pWaveFormObj = nullptr;
     EXPECT_FALSE(Apply(Kernel(), node, false)) << "an item without its clip";
     EXPECT_EQ(Channel(0), Ramp(10 * kRate));
+}
+
+// A step in the history holds the clips of its items, as it does all others it names: the clip may leave every track
+// and every other holder while the step can still be undone.
+TEST_F(SourceReplay, ABakingStepHoldsItsClipsUntilItLeavesTheHistory) {
+    MixEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_MIX_BAKING;
+    EditNodeItem& item = (node.vecItems = new std::vector<EditNodeItem>(1))->front();
+    item.pWaveFormObj = clip;
+    item.vecOldLists = {CopyOf(Wave().GetChannelList(0), 0, 10 * kRate)};
+    item.before = {0, 10 * kSecond, 0, 10 * kSecond, 10 * kRate};
+    item.after = item.before;
+    item.vecNewLists = item.vecOldLists;
+    const int32_t held = clip->GetRefCount();
+    ASSERT_TRUE(Kernel().AddMixEditNode(std::move(node)));
+    EXPECT_EQ(clip->GetRefCount(), held + 1);
+
+    const WaveFormObjRef kept(clip);
+    ASSERT_TRUE(track->DeleteTrackObj(clip, false, 0));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(Channel(0), Ramp(10 * kRate));
+    Kernel().ClearMixHistory();
+    EXPECT_EQ(clip->GetRefCount(), held);
 }
 
 }  // namespace

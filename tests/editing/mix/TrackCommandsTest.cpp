@@ -91,13 +91,16 @@ TEST_F(TrackCommands, TheProjectLastsAsLongAsItsLongestShownTrack) {
     AddTrack(0);
     CWaveTrack* later = AddTrack(1);
     AddClip(0, 0);
-    AddClip(1, 5 * kSecond);
+    CWaveFormObj* last = AddClip(1, 5 * kSecond);
     EXPECT_EQ(kernel.GetProjectLength(), 6 * kSecond);
     // A hidden track is not heard, and so does not lengthen the project.
     later->SetHide(true);
     EXPECT_EQ(kernel.GetProjectLength(), kSecond);
     later->SetHide(false);
     EXPECT_EQ(kernel.GetProjectLength(), 6 * kSecond);
+    // Each track's length is brought up to date first: a clip cut short without its track being told counts as cut.
+    ASSERT_TRUE(last->SetTrimRange(0, kSecond / 2));
+    EXPECT_EQ(kernel.GetProjectLength(), 5 * kSecond + kSecond / 2);
 }
 
 TEST_F(TrackCommands, TheMeterOfATrackFoldsTheBlocksUpToThePlayPosition) {

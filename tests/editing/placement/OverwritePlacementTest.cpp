@@ -84,6 +84,36 @@ TEST_F(OverwritePlacementTest, TwoDragStepsAreUndoneAsOne) {
     EXPECT_EQ(Placements(0), dropped);
 }
 
+// A split-off clip takes over the transition at the end of the clip it came from; when a later step covers it, the
+// transition leaves with it, and no redo brings back a transition that names a clip off the track.
+TEST_F(OverwritePlacementTest, ATransitionHandedToACoveredSplitOffClipStaysGone) {
+    CWaveFormObj* k = AddClip(0, 0);
+    ASSERT_TRUE(PlaceNew(0, 80'000'000, 4));
+    CWaveFormObj* b = ClipAt(0, 1);
+    CWaveFormObj* x = Short(5);
+    ASSERT_EQ(Drag(x, 1, 0, kSecond), S_OK);  // k keeps [0, 1 s); the split-off clip [6 s, 10 s) ends in b
+    CWaveFormObj* tail = ClipAt(0, 2);
+    ASSERT_EQ(Links(0), (std::vector<OverlapView>{{0, tail, b, 4}}));
+    ASSERT_EQ(Drag(x, 0, 0, 6 * kSecond), S_OK);  // covers the split-off clip
+    ASSERT_TRUE(Links(0).empty());
+    ASSERT_EQ(Drop(x, 0, 0, 6 * kSecond, true), S_OK);
+    // A later drag lets go of what the last one held.
+    CWaveFormObj* y = Short(1, 50 * kSecond);
+    ASSERT_EQ(Drag(y, 1, 1, 60 * kSecond), S_OK);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Undo());
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Links(0), (std::vector<OverlapView>{{0, k, b, 4}}));
+        ASSERT_TRUE(Redo());
+        ASSERT_TRUE(Redo());
+        EXPECT_TRUE(Links(0).empty());
+        EXPECT_EQ(b->GetFrontOverlapID(), -1);
+        EXPECT_FALSE(kernel.GetOverlapClips(0, 0, nullptr, nullptr));
+    }
+}
+
 // A drop without the drag lists overwrites itself: a covered clip and its transition leave, a head is cut.
 TEST_F(OverwritePlacementTest, DropOverwritesAndTakesTransitionsAlong) {
     CWaveFormObj* a = AddClip(0, 0);

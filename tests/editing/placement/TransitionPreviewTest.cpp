@@ -65,6 +65,24 @@ TEST_F(TransitionPreviewTest, RestorePutsBackCoveredClipsAndTheirOverlapsOnce) {
     EXPECT_EQ(Links(0), (std::vector<OverlapView>{{0, a, x, 4}}));
 }
 
+// A step that made the project longer refitted the master track; putting it back refits it again, and the host is
+// told, as for every change of the master.
+TEST_F(TransitionPreviewTest, RestoringAStepThatRefittedTheMasterTellsTheHost) {
+    AddClip(0, 0);
+    CMasterTrack& master = *kernel.m_tracks->m_pMasterTrack;
+    ASSERT_EQ(master.GetLength(), kTen);
+    ASSERT_TRUE(kernel.BeginTransitionPreview(BV_CLIP_FROM_OPEN_WAVE, 0, -1, 0, nullptr, false));
+    ASSERT_TRUE(Step(0, 2 * kTen, 0, true));
+    ASSERT_EQ(master.GetLength(), 3 * kTen);
+    const size_t told = host.Count(BV_NOTIFY_MASTER_TRACK_CHANGED);
+    EXPECT_FALSE(kernel.RestoreTransitionPreview(false));
+    EXPECT_EQ(master.GetLength(), kTen);
+    EXPECT_EQ(host.Count(BV_NOTIFY_MASTER_TRACK_CHANGED), told + 1);
+    // With nothing in force nothing changes, and nothing is told.
+    EXPECT_FALSE(kernel.RestoreTransitionPreview(true));
+    EXPECT_EQ(host.Count(BV_NOTIFY_MASTER_TRACK_CHANGED), told + 1);
+}
+
 // Each step of a new clip adds the track's volume to its key frames; the restore takes it out again, so the commit
 // adds it once.
 TEST_F(TransitionPreviewTest, NewClipOnAQuietTrackKeepsItsVolumeThroughPreviewAndCommit) {

@@ -68,8 +68,8 @@ TEST_F(ClipEdit, AShorterWaveformMovesTheLaterClipsInTheStep) {
     EXPECT_EQ(node.llValue3, 1);
     ASSERT_NE(node.pTimeValues, nullptr);
     EXPECT_EQ(*node.pTimeValues, (std::vector<int64_t>{0, 10 * kSecond, 0, 8 * kSecond, -2 * kSecond}));
-    EXPECT_EQ(node.vecFormatBefore, (std::vector<int64_t>{1, kRate, 32, 0x1, 10 * kRate}));
-    EXPECT_EQ(node.vecFormatAfter, (std::vector<int64_t>{1, kRate, 32, 0x1, 8 * kRate}));
+    EXPECT_EQ(node.vecFormatBefore, (std::vector<int64_t>{1, kRate, 32, 0x1, 10 * kRate, 0}));
+    EXPECT_EQ(node.vecFormatAfter, (std::vector<int64_t>{1, kRate, 32, 0x1, 8 * kRate, 0}));
     ASSERT_NE(node.pChannelListsBefore[0], nullptr);
     EXPECT_EQ(SamplesOf(*node.pChannelListsBefore[0]), Ramp(10 * kRate));
     EXPECT_EQ(SamplesOf(*node.pChannelListsAfter[0]), Slice(Ramp(10 * kRate), 2 * kRate, 8 * kRate));
