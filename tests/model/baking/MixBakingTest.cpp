@@ -148,22 +148,7 @@ TEST_F(Baking, ReversesTheSourceAndKeepsTheOldAudioForUndo) {
 TEST_F(Baking, ARemixedClipIsBakedAndRecordedOverItsWholeSource) {
     // The remix plays two pieces of 100 frames; baking still turns round and records the whole source.
     ScriptedManager effects;
-    effects.For(DSP_ID_REMIX) = [] {
-        auto dsp = std::make_unique<ScriptedDSP>();
-        dsp->getParam = [](uint32_t index, void* value) {
-            const int64_t pieces[] = {0, 100, 300, 100};
-            if (index == kRemixTargetSeconds)
-                *static_cast<float*>(value) = 1.0f;
-            else if (index == kRemixSegmentCount)
-                *static_cast<int32_t*>(value) = 2;
-            else if (index == kRemixSegments)
-                std::memcpy(value, pieces, sizeof(pieces));
-            else
-                return E_INVALIDARG;
-            return S_OK;
-        };
-        return std::unique_ptr<IDSPInstance>(std::move(dsp));
-    };
+    effects.For(DSP_ID_REMIX) = RemixOfPieces({{{0, 100}, {300, 100}}});
     clip->CreateCurrentDSP(DSP_ID_REMIX);
     clip->SetTrainedTrims({0, 12 * kSecond});
     clip->UpdateRemixRegions(true, true);
