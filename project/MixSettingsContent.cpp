@@ -234,12 +234,10 @@ HRESULT ParseProfileSetting(CBrevasco* kernel, CXmlDocument* document, XmlNode n
         result |= document->GetAttributeUInt("MixPreviewSpatialAudio", spatial);
     }
     // The mix divides by the rate and indexes eight channel buffers, so only a format it can run replaces the one
-    // it has.
-    if (FAILED(result.value))
-        return result.value;
+    // it has. A missing spatial-preview flag, as in files from before it, reads as off.
     if (channels < 1 || channels > kMaxMixChannels || bytesPerSample < 1 || bytesPerSample > kMaxBytesPerSample ||
         AsI32(sampleRate) <= 0)
-        return E_FAIL;
+        return FAILED(result.value) ? result.value : E_FAIL;
 
     TrackState& tracks = *kernel->m_tracks;
     MixOutputFormat format = tracks.m_MasterFormat;

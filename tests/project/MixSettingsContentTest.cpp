@@ -88,12 +88,18 @@ TEST_F(ProfileSetting, TheMasterFormatComesBackAndAnotherOneReconfiguresTheMaste
     EXPECT_TRUE(kernel.m_tracks->m_bMixFormatChanged);
 }
 
-TEST_F(ProfileSetting, OnlyTheValueOneTurnsTheSpatialPreviewOn) {
+TEST_F(ProfileSetting, OnlyTheValueOneTurnsTheSpatialPreviewOnAndAMissingFlagKeepsTheFormat) {
     kernel.m_tracks->m_MasterFormat.bSpatial = true;
     XmlNode node = LoadText(R"(<ProfileSetting BytesPerSample="4" Channel="6" SamplesPerSecond="48000" )"
                             R"(MixPreviewSpatialAudio="2"/>)");
     ASSERT_EQ(ParseProfileSetting(&kernel, &in, node), S_OK);
     EXPECT_EQ(kernel.m_tracks->m_MasterFormat, (MixOutputFormat{6, 48'000, 32, kNoSurround, false}));
+
+    // A file from before the flag still gives its format; the missing flag reads as off and fails the result.
+    kernel.m_tracks->m_MasterFormat = MixOutputFormat{2, 44'100, 32, kNoSurround, true};
+    node = LoadText(R"(<ProfileSetting BytesPerSample="2" Channel="1" SamplesPerSecond="22050"/>)");
+    EXPECT_LT(ParseProfileSetting(&kernel, &in, node), 0);
+    EXPECT_EQ(kernel.m_tracks->m_MasterFormat, (MixOutputFormat{1, 22'050, 16, kNoSurround, false}));
 }
 
 TEST_F(ProfileSetting, AFormatTheMixCannotRunKeepsThePresentOne) {
