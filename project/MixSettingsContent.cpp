@@ -56,8 +56,9 @@ int32_t AsI32(uint32_t value) {
     return static_cast<int32_t>(value);
 }
 
-/// The decimal member positions separated by single commas, as the writer joins them. False for anything else, so
-/// that a damaged list is not taken for other tracks.
+/// The decimal member positions, each followed by at most one comma: the writer joins them by commas, and a comma
+/// after the last one is passed over. False for anything else, so that a damaged list is not taken for other
+/// tracks.
 bool ParseMemberList(const std::wstring& text, std::vector<int32_t>& members) {
     members.clear();
     if (text.empty())
@@ -74,8 +75,10 @@ bool ParseMemberList(const std::wstring& text, std::vector<int32_t>& members) {
         at = next;
         if (at == end)
             return true;
-        if (*at != ',' || ++at == end)
+        if (*at != ',')
             return false;
+        if (++at == end)
+            return true;
     }
 }
 
