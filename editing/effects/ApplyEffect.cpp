@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/AudioFormat.h"
@@ -195,7 +196,8 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     // What other kinds and modes would make is not defined; they are refused rather than run to no purpose.
     if (param.nKind > BV_EFFECT_KIND_PLUGIN || param.nMode > 1 || channels < 1 || channels > kMaxChannels)
         return false;
-    if (last - first + 1 > total)
+    // Compared without forming a length, so that no value of the host can overflow.
+    if (first < 0 || last < first || last - first >= total)
         return false;
     const uint32_t id = plugin ? DSP_ID_NONE : m_dsp->m_nCurDSPId.load();
     const bool generator = id == DSP_ID_SILENCE || id == DSP_ID_TONE;
@@ -205,10 +207,11 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
 
     // A range must lie inside the waveform and in order; only its end may reach past the last frame, for a tail. A
     // generator that inserts may start anywhere up to the end, and may be a single frame.
-    bool ordinary = first >= 0 && first < last && last <= end && last < total && end - first + 1 <= total;
+    bool ordinary = first < last && last <= end && last < total && end - first < total;
+    // A generator makes end - first + 1 frames; the waveform's new total must still be a number.
     if (generator)
-        ordinary = insert ? first >= 0 && first <= total && first <= last && last <= end
-                          : first >= 0 && first <= last && last <= end && last < total;
+        ordinary = last <= end && (insert ? first <= total : last < total) &&
+                   end - first < std::numeric_limits<int64_t>::max() - total;
     if (!ordinary)
         return false;
     std::optional<int32_t> only;

@@ -1,6 +1,8 @@
 // The current effect applied to a selection of the current waveform (command 22).
 #include <brevasco/commands/EffectCommands.h>
 
+#include <limits>
+
 #include "editing/effects/EffectWriterState.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
@@ -208,6 +210,10 @@ TEST(ApplyEffect, BadRequestsAnswerFalseAndChangeNothing) {
         {"end before last", Range(100, 500, 400)},
         {"longer than the waveform", Range(0, 20'000, 20'000)},
         {"silence past the end", Range(19'990, 20'010, 20'010), DSP_ID_SILENCE, SPEAKER_FRONT_LEFT},
+        // Values at the limits must not overflow into a range that seems to fit.
+        {"far before the start", Range(std::numeric_limits<int64_t>::min(), 0, 0)},
+        {"endless tail", Range(0, 99, std::numeric_limits<int64_t>::max())},
+        {"endless silence", Range(1, 99, std::numeric_limits<int64_t>::max()), DSP_ID_SILENCE},
         {"no such channel", Range(0, 99, 99), DSP_ID_REVERSE, SPEAKER_FRONT_CENTER},
         {"no plug-in", pluginWithout},
         {"another kind", otherKind},
