@@ -97,9 +97,13 @@ uint64_t SpaceFor(int64_t bytes) {
     return static_cast<uint64_t>(std::trunc(static_cast<float>(bytes) * (1.0f + 1.0f / 250.0f)));
 }
 
-/// Puts the run's output into the waveform and records the step. Changes nothing on failure.
+/// Puts the run's output into the waveform and records the step. Changes nothing on failure. A cancel that comes as
+/// the step is about to be recorded takes the change back instead, so that the history keeps its redo steps and its
+/// oldest step; `recorded` tells which.
 HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange range, int64_t newLength, bool insert,
-                              bool silence, std::optional<int32_t> only, const std::vector<CVirtualWavData>& segments) {
+                              bool silence, std::optional<int32_t> only, const std::vector<CVirtualWavData>& segments,
+                              const std::atomic<bool>& cancel, bool& recorded) {
+    recorded = false;
     if (newLength <= 0)
         return E_FAIL;
     const int32_t channels = wave.GetChannelCount();
@@ -167,7 +171,12 @@ HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange ra
         }
     }
     kernel.ReportProgress(kRecordedProgress);
+    if (cancel) {
+        kernel.ProcessEditNode(&node, true);
+        return S_OK;
+    }
     wave.AddEditNode(std::move(node));
+    recorded = true;
     return S_OK;
 }
 
@@ -374,9 +383,9 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     bool recorded = false;
     bool assembled = false;
     if (SUCCEEDED(hr) && !cancel) {
-        hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments);
+        hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments, cancel,
+                                   recorded);
         assembled = SUCCEEDED(hr);
-        recorded = assembled;
     }
     if (assembled) {
         for (const std::wstring& path : writer.GetPaths())

@@ -131,6 +131,79 @@ TEST(ApplyEffect, SilenceIsInsertedOrReplacesTheSelectionWithoutAnyFile) {
     }
 }
 
+TEST(ApplyEffect, ACancelAsTheStepIsRecordedKeepsTheRedoStepAndTheOldestUndoStep) {
+    EffectRun f;
+    const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
+    CWaveForm& wave = f.Open(MakeWaveForm(original, 44'100));
+    f.Choose(DSP_ID_REVERSE);
+    const auto cancelAtTheStep = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PROGRESS && message.value == 95)
+            f.Cancel();
+    };
+    const auto cancelled = [&](ApplyDSPParam param) {
+        f.onProgress = cancelAtTheStep;
+        const bool answer = f.host.Send(BV_CMD_APPLY_DSP, param);
+        f.onProgress = nullptr;
+        f.Cancel(false);
+        return answer;
+    };
+
+    // A step that was undone can still be redone after a cancelled run.
+    ApplyDSPParam first = Range(0, 9'999, 9'999);
+    ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, first));
+    const std::vector<Samples> reversed = f.Channels();
+    ASSERT_TRUE(f.Undo());
+    EXPECT_FALSE(cancelled(Range(10'000, 19'999, 19'999)));
+    EXPECT_EQ(f.Channels(), original);
+    ASSERT_EQ(wave.GetEditNodeCount(), 1);
+    EXPECT_EQ(wave.GetEditNodeIndex(), -1);
+    ASSERT_TRUE(f.Redo());
+    EXPECT_EQ(f.Channels(), reversed);
+
+    // With the history full, a cancelled run costs no undo step.
+    f.Choose(DSP_ID_SILENCE);
+    ApplyDSPParam silence = Range(0, 9, 9);
+    silence.bReplace = 1;
+    while (wave.GetEditNodeCount() <= static_cast<int32_t>(BV_WAVE_HISTORY_LIMIT))
+        ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, silence));
+    const int32_t steps = wave.GetEditNodeCount();
+    f.Choose(DSP_ID_REVERSE);
+    EXPECT_FALSE(cancelled(Range(10'000, 19'999, 19'999)));
+    EXPECT_EQ(wave.GetEditNodeCount(), steps);
+    while (f.Undo()) {
+    }
+    EXPECT_EQ(f.Channels(), original);
+}
+
+TEST(ApplyEffect, ACancelAfterTheStepWasRecordedTakesBackAndForgetsOnlyThatStep) {
+    EffectRun f;
+    const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
+    CWaveForm& wave = f.Open(MakeWaveForm(original, 44'100));
+    f.Choose(DSP_ID_REVERSE);
+    ApplyDSPParam earlier = Range(0, 9'999, 9'999);
+    ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, earlier));
+    const std::vector<Samples> reversed = f.Channels();
+
+    // The host cancels as the history takes the run's step.
+    wave.SetNotifyCallback(&CBrevasco::ForwardHostNotification, &f.kernel());
+    const auto notes = f.host.onMessage;
+    f.host.onMessage = [&](const HostMessage& message) {
+        notes(message);
+        if (message.id == BV_NOTIFY_WAVE_HISTORY_CHANGED)
+            f.Cancel();
+    };
+    ApplyDSPParam later = Range(10'000, 19'999, 19'999);
+    EXPECT_FALSE(f.host.Send(BV_CMD_APPLY_DSP, later));
+    f.host.onMessage = notes;
+    f.Cancel(false);
+    EXPECT_EQ(f.Channels(), reversed);
+    EXPECT_EQ(wave.GetEditNodeCount(), 1);
+    EXPECT_EQ(wave.GetEditNodeIndex(), 0);
+    EXPECT_FALSE(f.Redo());
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), original);
+}
+
 TEST(ApplyEffect, OneSelectedChannelIsProcessedAndTheOthersKeepTheirAudio) {
     EffectRun f;
     const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
