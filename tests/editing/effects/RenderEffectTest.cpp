@@ -2,6 +2,8 @@
 #include "editing/effects/HeldState.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
+#include "kernel/playback/PlaybackState.h"
+
 namespace brevasco::test {
 namespace {
 
@@ -113,6 +115,13 @@ TEST(RenderEffect, ANewWaveHoldsTheProcessedChannelBesideAnUntouchedCurrentWavef
     EXPECT_FALSE(f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {0, 43'999}));
     EXPECT_EQ(held.m_pHeldWaveForm.get(), copy);
     EXPECT_EQ(held.m_llHeldLength, 1'000);
+
+    // A new copy replaces one that is being played: the engine stops playing the old one before it goes.
+    f.Cancel(false);
+    f.kernel().m_play->m_pPlayWaveForm = copy;
+    ASSERT_TRUE(f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {0, 999}));
+    EXPECT_NE(held.m_pHeldWaveForm.get(), copy);
+    EXPECT_EQ(f.kernel().m_play->m_pPlayWaveForm.load(), nullptr);
 }
 
 }  // namespace
