@@ -254,6 +254,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     const bool silence = !plugin && id == DSP_ID_SILENCE && param.nMode == 0;
     HRESULT hr = S_OK;
     bool started = false;
+    bool diskFull = false;  // this run's; the writer's flag tells of the last run that started it
     int64_t newLength = 0;
     std::atomic<bool>& cancel = m_host->m_bCancel;
 
@@ -323,6 +324,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         const auto write = [&](std::span<const float* const> planes, uint32_t frames) -> HRESULT {
             const int64_t bytes = static_cast<int64_t>(frames) * frameBytes;
             if (!HasEnoughDiskSpace(SpaceFor(bytes), TempFolder())) {
+                diskFull = true;
                 cancel = true;
                 return E_OUTOFMEMORY;
             }
@@ -336,6 +338,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
             dump.Output(chunk);
             if (!started) {
                 if (!StartSampleFileWriter(static_cast<uint32_t>(channels))) {
+                    diskFull = writer.DiskFull();
                     cancel = true;
                     return E_OUTOFMEMORY;
                 }
@@ -371,6 +374,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         const HRESULT written = writer.Finish(segments);
         ReportProgress(kWrittenProgress);
         if (writer.DiskFull()) {
+            diskFull = true;
             hr = E_OUTOFMEMORY;
             cancel = true;
         } else if (SUCCEEDED(hr) && FAILED(written)) {
@@ -414,7 +418,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         info.llLast = first + (assembled ? newLength : 0) - 1;
     info.bValid = 1;
     NotifyHost(BV_NOTIFY_WAVE_CHANGED, reinterpret_cast<intptr_t>(&info));
-    if (!cancel && !writer.DiskFull())
+    if (!cancel && !diskFull)
         ReportProgress(kDoneProgress);
     NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
     UpdateTracksForWaveForm(wave);

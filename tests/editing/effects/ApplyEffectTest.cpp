@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "editing/effects/EffectWriterState.h"
+#include "platform/File.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
 namespace brevasco::test {
@@ -324,6 +325,25 @@ TEST(ApplyEffect, AFailingChunkSendsItsFailureAndChangesNothing) {
     EXPECT_EQ(Fields(f.changes[0]), Fields({0, -1, -1, -1, 1}));
     EXPECT_EQ(f.Channels(), original);
     EXPECT_EQ(wave.GetEditNodeCount(), 0);
+}
+
+TEST(ApplyEffect, AFullDiskIsForgottenByTheNextRun) {
+    EffectRun f;
+    f.Open(MakeWaveForm({Ramp(20'000), Ramp(20'000, -1.0f)}, 44'100));
+    f.Choose(DSP_ID_REVERSE);
+    ApplyDSPParam param = Range(0, 9'999, 9'999);
+    {
+        const ScopedWriteFault full(1);
+        EXPECT_FALSE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    }
+    EXPECT_THAT(f.ends, ElementsAre(E_OUTOFMEMORY));
+    f.Cancel(false);
+    // A run that needs no files reports its end in full.
+    f.Choose(DSP_ID_SILENCE);
+    param.bReplace = 1;
+    f.progress.clear();
+    EXPECT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    EXPECT_THAT(f.progress, ElementsAre(95, 100));
 }
 
 }  // namespace
