@@ -11,6 +11,7 @@
 #include "core/BoolReg.h"
 #include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/Numeric.h"
 #include "core/PlanarBuffer.h"
 #include "core/storage/VirtualWavList.h"
 #include "editing/effects/EffectRun.h"
@@ -37,7 +38,8 @@ constexpr int32_t kChunksDoneProgress = 85;  // the chunks report up to here
 constexpr int32_t kWrittenProgress = 90;
 constexpr int32_t kRecordedProgress = 95;
 constexpr int32_t kDoneProgress = 100;
-constexpr uint32_t kPluginInputs = 2;  // a plug-in hears at most a stereo pair
+constexpr uint32_t kPluginInputs = 2;       // a plug-in hears at most a stereo pair
+constexpr uint32_t kStretchSpeedParam = 0;  // the time stretch's speed, a float
 
 /// The one-byte parameter that tells an effect that its last chunk comes, for the effects that have one.
 std::optional<uint32_t> LastChunkParam(uint32_t id) {
@@ -180,6 +182,16 @@ HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange ra
     return S_OK;
 }
 
+/// The frames that the current time stretch makes of `frames` at its present speed; -1 when that cannot be read.
+int64_t StretchedLength(DspState& effect, int64_t frames) {
+    const AutoLock select(effect.m_csSelectDSP);
+    IDSPInstance* dsp = effect.m_pDSPInst.get();
+    float speed = 0.0f;
+    if (!dsp || FAILED(dsp->GetParamValue(kStretchSpeedParam, &speed)) || !(speed > 0.0f))
+        return -1;
+    return SaturatingCast<int64_t>(std::round(static_cast<double>(frames) / static_cast<double>(speed)));
+}
+
 }  // namespace
 
 void CBrevasco::SetLastChunkParam(uint32_t id, bool last) {
@@ -280,6 +292,10 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         settings.backward = !plugin && id == DSP_ID_REVERSE && param.nMode == 0;
         settings.cancel = &cancel;
         settings.onLastBlock = [&] { SetLastChunkParam(id, true); };
+        // The time stretch has no last-chunk parameter: silence pushes out what it holds back, up to the length that
+        // its speed makes of the range.
+        if (!plugin && id == DSP_ID_TIMESTRETCH && param.nMode == 0)
+            settings.expectedOutput = StretchedLength(*m_dsp, count);
         int64_t consumed = 0;
         settings.onProgress = [&](double) {
             ReportProgress(static_cast<int32_t>(consumed * kChunksDoneProgress / count));
@@ -306,12 +322,15 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
                 result = E_FAIL;  // built-in effects have no other mode
             } else {
                 m_dsp->m_bApplyEffect = true;
-                result = ProcessDSPBlock(start, input.Planes(), bytes, out, produced, wave, false, kAllChannels);
+                // While draining, the read starts past the last frame and so gives silence.
+                result = ProcessDSPBlock(start < 0 ? total : start, input.Planes(), bytes, out, produced, wave, false,
+                                         kAllChannels);
                 dump.Source(input.Planes(), static_cast<size_t>(channels), frames);
             }
             if (FAILED(result))
                 return result;
-            consumed += frames;
+            if (start >= 0)
+                consumed += frames;
             if (result == S_FALSE) {
                 // The source came back short: what is there is kept, and the run ends.
                 shortRead = true;

@@ -1,6 +1,7 @@
 // The current effect applied to a selection of the current waveform (command 22).
 #include <brevasco/commands/EffectCommands.h>
 
+#include <cmath>
 #include <limits>
 
 #include "editing/effects/EffectWriterState.h"
@@ -325,6 +326,27 @@ TEST(ApplyEffect, AFailingChunkSendsItsFailureAndChangesNothing) {
     EXPECT_EQ(Fields(f.changes[0]), Fields({0, -1, -1, -1, 1}));
     EXPECT_EQ(f.Channels(), original);
     EXPECT_EQ(wave.GetEditNodeCount(), 0);
+}
+
+TEST(ApplyEffect, TheTimeStretchGivesUpWhatItHoldsBackAtTheEndOfTheRange) {
+    for (const float speed : {2.0f, 0.8f}) {
+        SCOPED_TRACE(speed);
+        EffectRun f;
+        f.Open(MakeWaveForm({Ramp(44'100), Ramp(44'100, -1.0f)}, 44'100));
+        f.Choose(DSP_ID_TIMESTRETCH);
+        ASSERT_EQ(f.Effect().SetParamValue(0, &speed), S_OK);
+        ApplyDSPParam param = Range(1'000, 20'999, 20'999);
+        ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
+        // 20,000 frames become round(20,000 / speed).
+        const auto stretched = static_cast<int64_t>(std::lround(20'000.0 / speed));
+        EXPECT_EQ(f.wave().GetTotalSample(), 44'100 - 20'000 + stretched);
+        ASSERT_EQ(f.changes.size(), 1u);
+        EXPECT_EQ(f.changes[0].llLast, 1'000 + stretched - 1);
+        // The stretched range ends with the sound of the range's end, and the rest follows unchanged.
+        const std::vector<Samples> after = f.Channels();
+        EXPECT_NEAR(after[0][static_cast<size_t>(1'000 + stretched - 150)], 20'900.0f / 65'536.0f, 0.02f);
+        EXPECT_EQ(after[0][static_cast<size_t>(1'000 + stretched + 100)], 21'100.0f / 65'536.0f);
+    }
 }
 
 TEST(ApplyEffect, AFullDiskIsForgottenByTheNextRun) {
