@@ -274,6 +274,8 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     if (silence) {
         newLength = count;
     } else {
+        // Chunks that an earlier producer left behind are not this run's audio.
+        FreeOutputChunkList();
         SetLastChunkParam(id, false);
         PlanarBuffer input(static_cast<size_t>(channels), std::max<size_t>(blockFrames, 1));
         uint32_t pluginOutputs = 0;

@@ -410,5 +410,22 @@ TEST(ApplyEffect, QueuedChunksAreReadBackIntoTheChannelsWithoutAWriter) {
     EXPECT_EQ(f.kernel().ReadOutputChunkList({}, 20), E_UNEXPECTED);
 }
 
+TEST(ApplyEffect, ChunksLeftInTheQueueDoNotGetIntoTheRun) {
+    EffectRun f;
+    const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
+    f.Open(MakeWaveForm(original, 44'100));
+    OutputChunk stale;
+    stale.data = {5.0f, 5.0f, 5.0f, 5.0f};
+    stale.nBytes = 16;
+    ASSERT_EQ(f.kernel().m_effectWriter->m_writer.Push(std::move(stale)), S_OK);
+    f.Choose(DSP_ID_REVERSE);
+    ApplyDSPParam param = Range(0, 9'999, 9'999);
+    ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    EXPECT_EQ(f.wave().GetTotalSample(), 20'000);
+    const std::vector<Samples> after = f.Channels();
+    for (int64_t k = 0; k < 9'900; ++k)
+        ASSERT_EQ(after[0][k], original[0][9'999 - k]) << k;
+}
+
 }  // namespace
 }  // namespace brevasco::test
