@@ -502,6 +502,7 @@ TEST(MixContent, BadOverlapEntriesAreSkippedOneByOne) {
                              overlap(3, 0, 1) +                                     // good
                              overlap(3, 1, 2) +                                     // repeated id
                              overlap(4, 0, 2) +                                     // the front clip's end is taken
+                             overlap(INT32_MAX, 2, 3) +                             // no id could follow it
                              overlap(5, 2, 3) + "</OverlapList>";                   // good
     Engine read;
     read.OpenText(Mix(Track(clips + list)));
