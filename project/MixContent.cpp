@@ -491,8 +491,12 @@ HRESULT ParseOverlapInfo(CXmlDocument& document, XmlNode list, CWaveTrack& track
             result = E_FAIL;
             continue;
         }
-        const auto front = table.find(static_cast<uint32_t>(frontId));
-        const auto end = table.find(static_cast<uint32_t>(endId));
+        // A clip's id is a u32; a larger number names no clip.
+        const auto lookUp = [&table](int64_t clipId) {
+            return clipId < 0 || clipId > UINT32_MAX ? table.end() : table.find(static_cast<uint32_t>(clipId));
+        };
+        const auto front = lookUp(frontId);
+        const auto end = lookUp(endId);
         const int32_t overlapId = static_cast<int32_t>(static_cast<uint32_t>(id));
         // The track numbers a new transition one above its largest id, which must not pass the largest i32.
         if (front == table.end() || end == table.end() || front->second == end->second || overlapId < 0 ||
