@@ -496,6 +496,7 @@ TEST(MixContent, BadOverlapEntriesAreSkippedOneByOne) {
         return "<OverlapInfo" + Attr("id", std::to_string(id)) + Attr("FrontId", std::to_string(front)) +
                Attr("EndId", std::to_string(end)) + body;
     };
+    const std::string beyondClipIds = "<OverlapInfo id=\"6\" FrontId=\"4294967298\" EndId=\"3\"" + body;
     const std::string list = "<OverlapList>" + overlap(0, 7, 1) +                   // unknown clip
                              overlap(1, 1, 1) +                                     // one clip twice
                              overlap(-1, 0, 1) +                                    // negative id
@@ -504,7 +505,7 @@ TEST(MixContent, BadOverlapEntriesAreSkippedOneByOne) {
                              overlap(3, 1, 2) +                                     // repeated id
                              overlap(4, 0, 2) +                                     // the front clip's end is taken
                              overlap(INT32_MAX, 2, 3) +                             // no id could follow it
-                             "<OverlapInfo id=\"6\" FrontId=\"4294967298\" EndId=\"3\"" + body +  // beyond a u32
+                             beyondClipIds +                                        // a front id past a u32
                              overlap(5, 2, 3) + "</OverlapList>";                   // good
     Engine read;
     read.OpenText(Mix(Track(clips + list)));
