@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -455,7 +456,7 @@ HRESULT ParseMixTrackObjContent(WaveContentContext& context, CXmlDocument& docum
 }
 
 /// Rebuilds the transitions of a track between clips of the table. An entry that names no clip of the table, one clip
-/// twice, a negative or repeated id, or a side of a clip that has an overlap already is skipped.
+/// twice, a negative, repeated or largest id, or a side of a clip that has an overlap already is skipped.
 HRESULT ParseOverlapInfo(CXmlDocument& document, XmlNode list, CWaveTrack& track, const ClipTable& table) {
     HRESULT result = S_OK;
     for (XmlNode child = list.FirstChild(); child; child = child.NextSibling()) {
@@ -490,10 +491,16 @@ HRESULT ParseOverlapInfo(CXmlDocument& document, XmlNode list, CWaveTrack& track
             result = E_FAIL;
             continue;
         }
-        const auto front = table.find(static_cast<uint32_t>(frontId));
-        const auto end = table.find(static_cast<uint32_t>(endId));
+        // A clip's id is a u32; a larger number names no clip.
+        const auto lookUp = [&table](int64_t clipId) {
+            return clipId < 0 || clipId > UINT32_MAX ? table.end() : table.find(static_cast<uint32_t>(clipId));
+        };
+        const auto front = lookUp(frontId);
+        const auto end = lookUp(endId);
         const int32_t overlapId = static_cast<int32_t>(static_cast<uint32_t>(id));
-        if (front == table.end() || end == table.end() || front->second == end->second || overlapId < 0)
+        // The track numbers a new transition one above its largest id, which must not pass the largest i32.
+        if (front == table.end() || end == table.end() || front->second == end->second || overlapId < 0 ||
+            overlapId == INT32_MAX)
             continue;
         OverlapRecord existing;
         if (track.GetOverlapTrackInfoByID(overlapId, existing) || front->second->GetEndOverlapID() != -1 ||

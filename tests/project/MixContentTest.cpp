@@ -489,12 +489,14 @@ TEST(MixContent, BadOverlapEntriesAreSkippedOneByOne) {
             Attr("id", std::to_string(id)) + Attr("startTime", std::to_string(id * 50'000)),
             {},
             {}}.Text();
-    const auto overlap = [](int id, int front, int end) {
+    const std::string body =
+        " Type=\"0\" CrossFadeType=\"2\" ScratchStrength=\"1\" RepeatCount=\"3\" FirstBPM=\"0\" SecondBPM=\"0\""
+        " AnalyzedFirstBPM=\"0\" AnalyzedSecondBPM=\"0\"/>";
+    const auto overlap = [&body](int id, int front, int end) {
         return "<OverlapInfo" + Attr("id", std::to_string(id)) + Attr("FrontId", std::to_string(front)) +
-               Attr("EndId", std::to_string(end)) +
-               " Type=\"0\" CrossFadeType=\"2\" ScratchStrength=\"1\" RepeatCount=\"3\" FirstBPM=\"0\" SecondBPM=\"0\""
-               " AnalyzedFirstBPM=\"0\" AnalyzedSecondBPM=\"0\"/>";
+               Attr("EndId", std::to_string(end)) + body;
     };
+    const std::string beyondClipIds = "<OverlapInfo id=\"6\" FrontId=\"4294967298\" EndId=\"3\"" + body;
     const std::string list = "<OverlapList>" + overlap(0, 7, 1) +                   // unknown clip
                              overlap(1, 1, 1) +                                     // one clip twice
                              overlap(-1, 0, 1) +                                    // negative id
@@ -502,6 +504,8 @@ TEST(MixContent, BadOverlapEntriesAreSkippedOneByOne) {
                              overlap(3, 0, 1) +                                     // good
                              overlap(3, 1, 2) +                                     // repeated id
                              overlap(4, 0, 2) +                                     // the front clip's end is taken
+                             overlap(INT32_MAX, 2, 3) +                             // no id could follow it
+                             beyondClipIds +                                        // a front id past a u32
                              overlap(5, 2, 3) + "</OverlapList>";                   // good
     Engine read;
     read.OpenText(Mix(Track(clips + list)));

@@ -17,6 +17,7 @@
 #include "model/clip/WaveFormObj.h"
 #include "model/master/MasterTrack.h"
 #include "model/track/WaveTrack.h"
+#include "platform/File.h"
 #include "tests/model/waveform/WaveFormSupport.h"
 #include "tests/support/Host.h"
 #include "tests/support/TestFolder.h"
@@ -529,6 +530,19 @@ TEST_F(ExportedFolder, DecodesEachListedChannelIntoItsPackFile) {
     ASSERT_EQ(temporary.size(), 2u);
     EXPECT_TRUE(temporary[0].starts_with("~RQ_") && temporary[0].ends_with("2.txt")) << temporary[0];
     EXPECT_EQ(ReadFloats(host.TempFolder() + Wide(temporary[0])), RampChannel(4'000, 1));
+}
+
+TEST_F(ExportedFolder, AFailedDecodeLeavesNoneOfItsFiles) {
+    fs::create_directory(Narrow(folder + L"Temp_1"));
+    WriteBytes(folder + L"Temp_1/right.txt", "old");
+    {
+        const ScopedWriteFault full(2);
+        ASSERT_TRUE(Reconstruct(R"(<Src Path="take.wav"><CacheFile Path="Temp_1/left.txt" ChannelIndex="0"/>)"
+                                R"(<CacheFile Path="Temp_1/right.txt" ChannelIndex="1"/></Src>)"));
+        EXPECT_TRUE(full.Happened());
+    }
+    EXPECT_TRUE(FilesIn(folder + L"Temp_1").empty());
+    EXPECT_TRUE(FilesIn(host.TempFolder()).empty());
 }
 
 TEST_F(ExportedFolder, FollowsOnlyTheNamesThatAnExportWrites) {
