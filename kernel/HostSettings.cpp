@@ -43,7 +43,7 @@ bool CBrevasco::IsExportRunning() {
 
 HRESULT CBrevasco::GetVideoTrack(IWaveForm** waveForm) {
     if (!waveForm)
-        return E_POINTER;
+        return E_UNEXPECTED;
     *waveForm = m_arrangement->m_pVideoTrack.get();
     return S_OK;
 }

@@ -41,6 +41,24 @@ struct MediaState {
     std::atomic<bool> m_bVideoExportRunning = false;
 
     MixOutputFormat m_ExportFormat{0, 0, 0, 0, false};  // engine thread only; unset at first
+
+    /// The video of mix playback, for its start and for every repeat. A start or an end not given plays the video
+    /// untrimmed. Takes videoLock.
+    PlaybackVideo MixPlaybackVideo() {
+        const std::lock_guard guard(videoLock);
+        const MixEngineSetup& setup = m_MixEngineSetup;
+        PlaybackVideo video;
+        video.file = m_szPlaybackFile;
+        video.length = setup.llVideoLength;
+        video.rotationCode = setup.nRotation;
+        video.is360 = setup.b360;
+        video.width = setup.nVideoWidth;
+        video.height = setup.nVideoHeight;
+        const bool trimmed = setup.llVideoStart != BV_TIME_NOT_GIVEN && setup.llVideoEnd != BV_TIME_NOT_GIVEN;
+        video.start = trimmed ? setup.llVideoStart : -1;
+        video.end = trimmed ? setup.llVideoEnd : -1;
+        return video;
+    }
 };
 
 }  // namespace brevasco

@@ -120,7 +120,7 @@ public:
         const std::lock_guard guard(m_lock);
         if (m_state != State::Idle) {
             DebugLogA("[AudioRecorder] OpenInput: a recording runs");
-            return E_FAIL;
+            return E_RECORDER_BUSY;
         }
         if (path.empty() || !IsUsableFormat(format))
             return E_INVALIDARG;

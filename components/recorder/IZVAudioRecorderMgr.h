@@ -34,6 +34,9 @@ enum RecorderEvent : uint64_t {
 
 inline constexpr int32_t kRecorderEventKind = 0;
 
+/// What a start answers while a recording is open. That recording goes on.
+inline constexpr HRESULT E_RECORDER_BUSY = static_cast<HRESULT>(0x800700AA);
+
 /// Called on the recorder's writing thread, never on the audio device's, one event at a time. `data` is valid
 /// during the call only. The result is ignored.
 using RecorderEventCallback = int32_t (*)(int32_t kind, uint64_t event, const void* data, void* context);
@@ -62,8 +65,8 @@ public:
     virtual HRESULT GetDeviceInfo(RecordDeviceInfo* info, uint32_t device, uint32_t unused) = 0;
 
     // 3. Opens the input in the requested format, which also becomes the one OpenLastInput uses. Nothing is
-    //    captured yet. E_INVALIDARG for a format outside the stated ranges, and another negative result when the
-    //    input cannot be opened so, or while a recording is open.
+    //    captured yet. E_INVALIDARG for a format outside the stated ranges, E_RECORDER_BUSY while a recording is
+    //    open, and another negative result when the input cannot be opened so.
     virtual HRESULT OpenInput(const std::wstring& path, const RecordFormat& format) = 0;
     // 4. Takes note of the host's whole start record, whose pointers are valid during the call only. Only succeeds.
     virtual HRESULT SetStartParam(const RecordStartParam& param) = 0;

@@ -303,7 +303,7 @@ public:
     /// These two succeed, writing nothing, for an unknown path.
     virtual HRESULT GetRecordFormat(const wchar_t* path, RecordedFormat* format) = 0;
     virtual HRESULT GetRecordWaveForm(const wchar_t* path, IWaveForm** waveForm) = 0;
-    /// The waveform of the project's video, or null.
+    /// The waveform of the project's video, or null. E_UNEXPECTED for a null pointer.
     virtual HRESULT GetVideoTrack(IWaveForm** waveForm) = 0;
     /// Writes the recording over the current waveform from frame `start`. One history step.
     virtual HRESULT CommitPunchInRecording(int64_t start) = 0;

@@ -144,20 +144,7 @@ bool CBrevasco::BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t 
     if (resume) {
         quarnel->SetupStreams(MulDiv64(rangeEnd, kTimePerSecond, quarnel->GetSampleRate()), streamOption);
     } else {
-        PlaybackVideo video;
-        {
-            const std::lock_guard guard(m_media->videoLock);
-            const MixEngineSetup& setup = m_media->m_MixEngineSetup;
-            video.file = m_media->m_szPlaybackFile;
-            video.length = setup.llVideoLength;
-            video.rotationCode = setup.nRotation;
-            video.is360 = setup.b360;
-            video.width = setup.nVideoWidth;
-            video.height = setup.nVideoHeight;
-            const bool trimmed = setup.llVideoStart != BV_TIME_NOT_GIVEN && setup.llVideoEnd != BV_TIME_NOT_GIVEN;
-            video.start = trimmed ? setup.llVideoStart : -1;
-            video.end = trimmed ? setup.llVideoEnd : -1;
-        }
+        const PlaybackVideo video = m_media->MixPlaybackVideo();
         quarnel->InitPlayback(this, rangeEnd, video, engineMode);
     }
     quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));

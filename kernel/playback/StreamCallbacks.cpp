@@ -43,14 +43,11 @@ HRESULT CBrevasco::OnEndOfStream(bool mix) {
     const int64_t first = mix ? m_play->m_llStartBound.load() : m_play->m_llPlayRangeStart.load();
     const int64_t last = mix ? m_play->m_llLimitBound.load() : m_play->m_llPlayRangeEnd.load();
     PlaybackVideo video;
-    {
+    if (mix) {
+        video = m_media->MixPlaybackVideo();
+    } else {
         const std::lock_guard guard(m_media->videoLock);
         video.file = m_media->m_szPlaybackFile;
-        if (mix) {
-            video.length = m_media->m_MixEngineSetup.llVideoLength;
-            video.rotationCode = m_media->m_MixEngineSetup.nRotation;
-            video.is360 = m_media->m_MixEngineSetup.b360;
-        }
     }
     quarnel->InitPlayback(this, last, video, quarnel->GetMode());
     const int64_t rate = quarnel->GetSampleRate();

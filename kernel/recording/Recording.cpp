@@ -283,7 +283,9 @@ HRESULT CBrevasco::StartRecording(const RecordStartParam* param, int kind) try {
             hr = recorder->SetStartParam(*param);
     }
     if (FAILED(hr)) {
-        recorder->Stop();
+        // A second start, say from a repeated key press, must not end the take that is running.
+        if (hr != E_RECORDER_BUSY)
+            recorder->Stop();
         return hr;
     }
     RecordedFormat reported;

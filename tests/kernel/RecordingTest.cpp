@@ -198,6 +198,23 @@ TEST_F(Recording, StartsWithImpossibleTracksAreRefusedAndLeaveNothing) {
     EXPECT_EQ(kernel.StopMixRecord(), S_OK);
 }
 
+// A start while a take runs is refused and the take goes on: every frame delivered before and after is in its file.
+TEST_F(Recording, AStartWhileATakeRunsLeavesTheTakeAlone) {
+    std::vector<RecordTrackEntry> entries{{0, 0x1, 1, 0x1, 0x1, 0x1}};
+    RecordStartParam param = Param(entries);
+    ASSERT_EQ(kernel.StartRecordWithFormatEx(&param), S_OK);
+    ASSERT_TRUE(source->Deliver(4'800));
+    EXPECT_LT(kernel.StartRecordWithFormatEx(&param), 0);
+    EXPECT_LT(kernel.StartRecord(&param), 0);
+    EXPECT_LT(kernel.StartRecordWithFormat(&param), 0);
+    EXPECT_TRUE(kernel.m_recording->m_RecordWaveForms.empty());
+    ASSERT_TRUE(source->Deliver(4'800));
+    ASSERT_EQ(kernel.StopMixRecord(), S_OK);
+    const auto records = kernel.m_cache->m_CacheFileList.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].size, int64_t{9'600 * sizeof(float)});
+}
+
 // A wave-editor take becomes the current waveform, with one speaker bit per channel and its files listed.
 TEST_F(Recording, AWaveTakeIsAdoptedAsTheCurrentWaveform) {
     std::vector<RecordTrackEntry> entries{{0, 0x3, 2, 0x3, 0x1, 0x3}};
