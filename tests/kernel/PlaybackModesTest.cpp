@@ -3,6 +3,7 @@
 
 #include <brevasco/WaveForm.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -112,6 +113,32 @@ TEST_F(PlaybackModes, WhileStoppedOnlyAForcedSwitchKeepsItsRequest) {
     EXPECT_TRUE(kernel().m_play->m_bFastForwardRequest);
     host.Engine().SetRewind(true, false);
     EXPECT_FALSE(kernel().m_play->m_bRewindRequest);
+}
+
+TEST_F(PlaybackModes, TheMetronomeComesBackHoweverTheSpeedModesEnd) {
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NEAR(Play(0).first, kFrames, 1);
+    IBrevasco& engine = host.Engine();
+    const std::atomic<bool>& metronome = kernel().m_metronome->m_bMetronomeOn;
+    kernel().m_metronome->m_bMetronomeOn = true;
+    // A request given up while stopped.
+    engine.SetFastForward(true, true);
+    EXPECT_FALSE(metronome);
+    engine.SetFastForward(false, false);
+    EXPECT_FALSE(kernel().m_play->m_bFastForwardRequest);
+    EXPECT_TRUE(metronome);
+    // From one mode to the other: muted until neither is asked for.
+    engine.SetFastForward(true, true);
+    engine.SetRewind(true, true);
+    engine.SetFastForward(false, true);
+    EXPECT_FALSE(metronome);
+    engine.SetRewind(false, true);
+    EXPECT_TRUE(metronome);
+    // Asked for twice before it takes effect.
+    engine.SetRewind(true, true);
+    engine.SetRewind(true, true);
+    engine.SetRewind(false, true);
+    EXPECT_TRUE(metronome);
 }
 
 // The held record replaces [1,000, 1,999] by 500 frames taken from 20,000; the switch shows either.
