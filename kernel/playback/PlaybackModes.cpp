@@ -307,11 +307,13 @@ void CBrevasco::SetCompareUnprocessed(bool unprocessed) try {
         if (ChannelSelection() == kAllChannels) {
             const int64_t from = unprocessed ? record->llLength : record->llLength2;
             const int64_t to = unprocessed ? record->llLength2 : record->llLength;
-            wave->OffsetKeyFrame(kFollowStretch, record->llStart, from, nullptr, to);
-            wave->OffsetBalanceFrame(kFollowStretch, record->llStart, from, nullptr, to);
-            wave->UpdateEffectUnits(kFollowStretch, record->llStart, from, nullptr, nullptr, ChannelSelection(), to);
-            if (from != to)
+            // At an unchanged length the stretch would still nudge the later frames.
+            if (from != to) {
+                wave->OffsetKeyFrame(kFollowStretch, record->llStart, from, nullptr, to);
+                wave->OffsetBalanceFrame(kFollowStretch, record->llStart, from, nullptr, to);
                 wave->MoveLastKeyFramesToEnd();
+            }
+            wave->UpdateEffectUnits(kFollowStretch, record->llStart, from, nullptr, nullptr, ChannelSelection(), to);
         }
     }
     held.m_bUnprocessedShown = unprocessed;
