@@ -56,8 +56,9 @@ int32_t AsI32(uint32_t value) {
     return static_cast<int32_t>(value);
 }
 
-/// The decimal member positions separated by single commas, as the writer joins them. False for anything else, so
-/// that a damaged list is not taken for other tracks.
+/// The decimal member positions, each followed by at most one comma: the writer joins them by commas, and a comma
+/// after the last one is passed over. False for anything else, so that a damaged list is not taken for other
+/// tracks.
 bool ParseMemberList(const std::wstring& text, std::vector<int32_t>& members) {
     members.clear();
     if (text.empty())
@@ -74,8 +75,10 @@ bool ParseMemberList(const std::wstring& text, std::vector<int32_t>& members) {
         at = next;
         if (at == end)
             return true;
-        if (*at != ',' || ++at == end)
+        if (*at != ',')
             return false;
+        if (++at == end)
+            return true;
     }
 }
 
@@ -234,12 +237,10 @@ HRESULT ParseProfileSetting(CBrevasco* kernel, CXmlDocument* document, XmlNode n
         result |= document->GetAttributeUInt("MixPreviewSpatialAudio", spatial);
     }
     // The mix divides by the rate and indexes eight channel buffers, so only a format it can run replaces the one
-    // it has.
-    if (FAILED(result.value))
-        return result.value;
+    // it has. A missing spatial-preview flag, as in files from before it, reads as off.
     if (channels < 1 || channels > kMaxMixChannels || bytesPerSample < 1 || bytesPerSample > kMaxBytesPerSample ||
         AsI32(sampleRate) <= 0)
-        return E_FAIL;
+        return FAILED(result.value) ? result.value : E_FAIL;
 
     TrackState& tracks = *kernel->m_tracks;
     MixOutputFormat format = tracks.m_MasterFormat;

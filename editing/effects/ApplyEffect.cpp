@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/AudioFormat.h"
 #include "core/BoolReg.h"
 #include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/Numeric.h"
 #include "core/PlanarBuffer.h"
 #include "core/storage/VirtualWavList.h"
 #include "editing/effects/EffectRun.h"
@@ -36,7 +38,8 @@ constexpr int32_t kChunksDoneProgress = 85;  // the chunks report up to here
 constexpr int32_t kWrittenProgress = 90;
 constexpr int32_t kRecordedProgress = 95;
 constexpr int32_t kDoneProgress = 100;
-constexpr uint32_t kPluginInputs = 2;  // a plug-in hears at most a stereo pair
+constexpr uint32_t kPluginInputs = 2;       // a plug-in hears at most a stereo pair
+constexpr uint32_t kStretchSpeedParam = 0;  // the time stretch's speed, a float
 
 /// The one-byte parameter that tells an effect that its last chunk comes, for the effects that have one.
 std::optional<uint32_t> LastChunkParam(uint32_t id) {
@@ -96,9 +99,13 @@ uint64_t SpaceFor(int64_t bytes) {
     return static_cast<uint64_t>(std::trunc(static_cast<float>(bytes) * (1.0f + 1.0f / 250.0f)));
 }
 
-/// Puts the run's output into the waveform and records the step. Changes nothing on failure.
+/// Puts the run's output into the waveform and records the step. Changes nothing on failure. A cancel that comes as
+/// the step is about to be recorded takes the change back instead, so that the history keeps its redo steps and its
+/// oldest step; `recorded` tells which.
 HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange range, int64_t newLength, bool insert,
-                              bool silence, std::optional<int32_t> only, const std::vector<CVirtualWavData>& segments) {
+                              bool silence, std::optional<int32_t> only, const std::vector<CVirtualWavData>& segments,
+                              const std::atomic<bool>& cancel, bool& recorded) {
+    recorded = false;
     if (newLength <= 0)
         return E_FAIL;
     const int32_t channels = wave.GetChannelCount();
@@ -166,8 +173,23 @@ HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange ra
         }
     }
     kernel.ReportProgress(kRecordedProgress);
+    if (cancel) {
+        kernel.ProcessEditNode(&node, true);
+        return S_OK;
+    }
     wave.AddEditNode(std::move(node));
+    recorded = true;
     return S_OK;
+}
+
+/// The frames that the current time stretch makes of `frames` at its present speed; -1 when that cannot be read.
+int64_t StretchedLength(DspState& effect, int64_t frames) {
+    const AutoLock select(effect.m_csSelectDSP);
+    IDSPInstance* dsp = effect.m_pDSPInst.get();
+    float speed = 0.0f;
+    if (!dsp || FAILED(dsp->GetParamValue(kStretchSpeedParam, &speed)) || !(speed > 0.0f))
+        return -1;
+    return SaturatingCast<int64_t>(std::round(static_cast<double>(frames) / static_cast<double>(speed)));
 }
 
 }  // namespace
@@ -195,7 +217,8 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     // What other kinds and modes would make is not defined; they are refused rather than run to no purpose.
     if (param.nKind > BV_EFFECT_KIND_PLUGIN || param.nMode > 1 || channels < 1 || channels > kMaxChannels)
         return false;
-    if (last - first + 1 > total)
+    // Compared without forming a length, so that no value of the host can overflow.
+    if (first < 0 || last < first || last - first >= total)
         return false;
     const uint32_t id = plugin ? DSP_ID_NONE : m_dsp->m_nCurDSPId.load();
     const bool generator = id == DSP_ID_SILENCE || id == DSP_ID_TONE;
@@ -205,10 +228,11 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
 
     // A range must lie inside the waveform and in order; only its end may reach past the last frame, for a tail. A
     // generator that inserts may start anywhere up to the end, and may be a single frame.
-    bool ordinary = first >= 0 && first < last && last <= end && last < total && end - first + 1 <= total;
+    bool ordinary = first < last && last <= end && last < total && end - first < total;
+    // A generator makes end - first + 1 frames; the waveform's new total must still be a number.
     if (generator)
-        ordinary = insert ? first >= 0 && first <= total && first <= last && last <= end
-                          : first >= 0 && first <= last && last <= end && last < total;
+        ordinary = last <= end && (insert ? first <= total : last < total) &&
+                   end - first < std::numeric_limits<int64_t>::max() - total;
     if (!ordinary)
         return false;
     std::optional<int32_t> only;
@@ -242,6 +266,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     const bool silence = !plugin && id == DSP_ID_SILENCE && param.nMode == 0;
     HRESULT hr = S_OK;
     bool started = false;
+    bool diskFull = false;  // this run's; the writer's flag tells of the last run that started it
     int64_t newLength = 0;
     std::atomic<bool>& cancel = m_host->m_bCancel;
 
@@ -249,6 +274,8 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     if (silence) {
         newLength = count;
     } else {
+        // Chunks that an earlier producer left behind are not this run's audio.
+        FreeOutputChunkList();
         SetLastChunkParam(id, false);
         PlanarBuffer input(static_cast<size_t>(channels), std::max<size_t>(blockFrames, 1));
         uint32_t pluginOutputs = 0;
@@ -267,6 +294,10 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         settings.backward = !plugin && id == DSP_ID_REVERSE && param.nMode == 0;
         settings.cancel = &cancel;
         settings.onLastBlock = [&] { SetLastChunkParam(id, true); };
+        // The time stretch has no last-chunk parameter: silence pushes out what it holds back, up to the length that
+        // its speed makes of the range.
+        if (!plugin && id == DSP_ID_TIMESTRETCH && param.nMode == 0)
+            settings.expectedOutput = StretchedLength(*m_dsp, count);
         int64_t consumed = 0;
         settings.onProgress = [&](double) {
             ReportProgress(static_cast<int32_t>(consumed * kChunksDoneProgress / count));
@@ -293,12 +324,15 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
                 result = E_FAIL;  // built-in effects have no other mode
             } else {
                 m_dsp->m_bApplyEffect = true;
-                result = ProcessDSPBlock(start, input.Planes(), bytes, out, produced, wave, false, kAllChannels);
+                // While draining, the read starts past the last frame and so gives silence.
+                result = ProcessDSPBlock(start < 0 ? total : start, input.Planes(), bytes, out, produced, wave, false,
+                                         kAllChannels);
                 dump.Source(input.Planes(), static_cast<size_t>(channels), frames);
             }
             if (FAILED(result))
                 return result;
-            consumed += frames;
+            if (start >= 0)
+                consumed += frames;
             if (result == S_FALSE) {
                 // The source came back short: what is there is kept, and the run ends.
                 shortRead = true;
@@ -311,6 +345,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         const auto write = [&](std::span<const float* const> planes, uint32_t frames) -> HRESULT {
             const int64_t bytes = static_cast<int64_t>(frames) * frameBytes;
             if (!HasEnoughDiskSpace(SpaceFor(bytes), TempFolder())) {
+                diskFull = true;
                 cancel = true;
                 return E_OUTOFMEMORY;
             }
@@ -324,6 +359,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
             dump.Output(chunk);
             if (!started) {
                 if (!StartSampleFileWriter(static_cast<uint32_t>(channels))) {
+                    diskFull = writer.DiskFull();
                     cancel = true;
                     return E_OUTOFMEMORY;
                 }
@@ -359,6 +395,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         const HRESULT written = writer.Finish(segments);
         ReportProgress(kWrittenProgress);
         if (writer.DiskFull()) {
+            diskFull = true;
             hr = E_OUTOFMEMORY;
             cancel = true;
         } else if (SUCCEEDED(hr) && FAILED(written)) {
@@ -371,9 +408,9 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     bool recorded = false;
     bool assembled = false;
     if (SUCCEEDED(hr) && !cancel) {
-        hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments);
+        hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments, cancel,
+                                   recorded);
         assembled = SUCCEEDED(hr);
-        recorded = assembled;
     }
     if (assembled) {
         for (const std::wstring& path : writer.GetPaths())
@@ -402,7 +439,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         info.llLast = first + (assembled ? newLength : 0) - 1;
     info.bValid = 1;
     NotifyHost(BV_NOTIFY_WAVE_CHANGED, reinterpret_cast<intptr_t>(&info));
-    if (!cancel && !writer.DiskFull())
+    if (!cancel && !diskFull)
         ReportProgress(kDoneProgress);
     NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
     UpdateTracksForWaveForm(wave);

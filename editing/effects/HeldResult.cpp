@@ -8,6 +8,7 @@
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/playback/PlaybackState.h"
+#include "model/chain/EffectChain.h"
 #include "model/waveform/WaveForm.h"
 #include "platform/FileSystem.h"
 
@@ -198,8 +199,11 @@ void CBrevasco::MapHeldEffectChain() try {
         return;
     int64_t heldStart = 0;
     GetHeldRange(&heldStart, nullptr, nullptr);
+    // Every track, also one without units, so that the held waveform shows the same chain.
+    const EffectChain& from = current->GetEffectChain();
     EffectList chain;
-    current->GetCurrentEffectListHistory(&chain);
+    for (uint32_t t = 0; t < from.GetTrackCount(); ++t)
+        chain.push_back(from.ReadTrack(t));
     const auto map = [&](int64_t& position) {
         int64_t mapped = 0;
         float ratio = 1.0f;
@@ -215,7 +219,10 @@ void CBrevasco::MapHeldEffectChain() try {
         }
     }
     // Every track of the held waveform is replaced by those of the current one.
-    bent->SetCurrentEffectListHistory(&chain);
+    EffectChain& to = bent->GetEffectChain();
+    to.RemoveAllTracks();
+    for (const MasterEffectListEntry& track : chain)
+        to.AppendTrack(track);
 } catch (...) {
     LogException();
 }

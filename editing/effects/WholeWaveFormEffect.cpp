@@ -179,12 +179,14 @@ HRESULT CBrevasco::ApplyDSPToWaveFormObjs(const std::vector<WaveObjOnTrack*>* cl
         // The collection ends at the first entry that names no track of the mix.
         if (!clip || !clip->GetWaveForm() || !FindTrack(entry->nTrackID))
             break;
-        total += clip->GetTotalSample();
+        // The whole source is processed and replayed, of which a remixed clip plays only pieces.
+        const int64_t frames = clip->GetWaveForm()->GetTotalSample();
+        total += frames;
         waves.push_back(clip->GetWaveForm());
         EditNodeItem& item = node.vecItems->emplace_back();
         item.nId = clip->GetTrackID();
         item.llStart = clip->GetObjPosition();
-        item.llLength = clip->GetTotalSample();
+        item.llLength = frames;
         item.pWaveFormObj = clip;
     }
     // The write pass runs only after a good analysis, and the step holds exactly what it wrote.

@@ -88,12 +88,18 @@ TEST_F(ProfileSetting, TheMasterFormatComesBackAndAnotherOneReconfiguresTheMaste
     EXPECT_TRUE(kernel.m_tracks->m_bMixFormatChanged);
 }
 
-TEST_F(ProfileSetting, OnlyTheValueOneTurnsTheSpatialPreviewOn) {
+TEST_F(ProfileSetting, OnlyTheValueOneTurnsTheSpatialPreviewOnAndAMissingFlagKeepsTheFormat) {
     kernel.m_tracks->m_MasterFormat.bSpatial = true;
     XmlNode node = LoadText(R"(<ProfileSetting BytesPerSample="4" Channel="6" SamplesPerSecond="48000" )"
                             R"(MixPreviewSpatialAudio="2"/>)");
     ASSERT_EQ(ParseProfileSetting(&kernel, &in, node), S_OK);
     EXPECT_EQ(kernel.m_tracks->m_MasterFormat, (MixOutputFormat{6, 48'000, 32, kNoSurround, false}));
+
+    // A file from before the flag still gives its format; the missing flag reads as off and fails the result.
+    kernel.m_tracks->m_MasterFormat = MixOutputFormat{2, 44'100, 32, kNoSurround, true};
+    node = LoadText(R"(<ProfileSetting BytesPerSample="2" Channel="1" SamplesPerSecond="22050"/>)");
+    EXPECT_LT(ParseProfileSetting(&kernel, &in, node), 0);
+    EXPECT_EQ(kernel.m_tracks->m_MasterFormat, (MixOutputFormat{1, 22'050, 16, kNoSurround, false}));
 }
 
 TEST_F(ProfileSetting, AFormatTheMixCannotRunKeepsThePresentOne) {
@@ -361,14 +367,17 @@ TEST_F(TrackGroups, MembersAreWrittenAsThePositionsTheirTracksHaveAfterReloading
 }
 
 TEST_F(TrackGroups, ALaterGroupOfTheSameIdWinsAndAnEmptyElementEmptiesTheMap) {
+    // One comma after each member, the last one's too, is how a list may be written.
     XmlNode node = LoadText(R"(<TrackGroupInfo><TrackGroup TrackGroupId="g" TrackGroupName="1" TrackGroupList="0"/>)"
                             R"(<Other/><TrackGroup TrackGroupId="g" TrackGroupName="2" TrackGroupList="4,5"/>)"
+                            R"(<TrackGroup TrackGroupId="h" TrackGroupName="3" TrackGroupList="2,0,1,"/>)"
                             R"(</TrackGroupInfo>)");
     TrackGroupMap groups;
     ASSERT_EQ(ParseTrackGroupInfo(&kernel, &in, node, &groups), S_OK);
-    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups.size(), 2u);
     EXPECT_STREQ(groups.at(L"g").TrackGroupName, L"2");
     EXPECT_THAT(groups.at(L"g").vecTrackIds, ElementsAre(4, 5));
+    EXPECT_THAT(groups.at(L"h").vecTrackIds, ElementsAre(2, 0, 1));
 
     node = LoadText("<TrackGroupInfo/>");
     EXPECT_EQ(ParseTrackGroupInfo(&kernel, &in, node, &groups), S_OK);
@@ -382,7 +391,6 @@ TEST_F(TrackGroups, ABadGroupEndsTheReadingAndKeepsTheGroupsBeforeIt) {
         R"(TrackGroupId="x" TrackGroupList="1")",
         R"(TrackGroupId="x" TrackGroupName="n")",
         R"(TrackGroupId="x" TrackGroupName="n" TrackGroupList="1,,2")",
-        R"(TrackGroupId="x" TrackGroupName="n" TrackGroupList="1,")",
         R"(TrackGroupId="x" TrackGroupName="n" TrackGroupList="1 2")",
         R"(TrackGroupId="x" TrackGroupName="n" TrackGroupList="one")",
         R"(TrackGroupId="x" TrackGroupName="n" TrackGroupList="99999999999")",

@@ -1,7 +1,11 @@
 // The current effect applied to a selection of the current waveform (command 22).
 #include <brevasco/commands/EffectCommands.h>
 
+#include <cmath>
+#include <limits>
+
 #include "editing/effects/EffectWriterState.h"
+#include "platform/File.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
 namespace brevasco::test {
@@ -129,6 +133,79 @@ TEST(ApplyEffect, SilenceIsInsertedOrReplacesTheSelectionWithoutAnyFile) {
     }
 }
 
+TEST(ApplyEffect, ACancelAsTheStepIsRecordedKeepsTheRedoStepAndTheOldestUndoStep) {
+    EffectRun f;
+    const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
+    CWaveForm& wave = f.Open(MakeWaveForm(original, 44'100));
+    f.Choose(DSP_ID_REVERSE);
+    const auto cancelAtTheStep = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PROGRESS && message.value == 95)
+            f.Cancel();
+    };
+    const auto cancelled = [&](ApplyDSPParam param) {
+        f.onProgress = cancelAtTheStep;
+        const bool answer = f.host.Send(BV_CMD_APPLY_DSP, param);
+        f.onProgress = nullptr;
+        f.Cancel(false);
+        return answer;
+    };
+
+    // A step that was undone can still be redone after a cancelled run.
+    ApplyDSPParam first = Range(0, 9'999, 9'999);
+    ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, first));
+    const std::vector<Samples> reversed = f.Channels();
+    ASSERT_TRUE(f.Undo());
+    EXPECT_FALSE(cancelled(Range(10'000, 19'999, 19'999)));
+    EXPECT_EQ(f.Channels(), original);
+    ASSERT_EQ(wave.GetEditNodeCount(), 1);
+    EXPECT_EQ(wave.GetEditNodeIndex(), -1);
+    ASSERT_TRUE(f.Redo());
+    EXPECT_EQ(f.Channels(), reversed);
+
+    // With the history full, a cancelled run costs no undo step.
+    f.Choose(DSP_ID_SILENCE);
+    ApplyDSPParam silence = Range(0, 9, 9);
+    silence.bReplace = 1;
+    while (wave.GetEditNodeCount() <= static_cast<int32_t>(BV_WAVE_HISTORY_LIMIT))
+        ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, silence));
+    const int32_t steps = wave.GetEditNodeCount();
+    f.Choose(DSP_ID_REVERSE);
+    EXPECT_FALSE(cancelled(Range(10'000, 19'999, 19'999)));
+    EXPECT_EQ(wave.GetEditNodeCount(), steps);
+    while (f.Undo()) {
+    }
+    EXPECT_EQ(f.Channels(), original);
+}
+
+TEST(ApplyEffect, ACancelAfterTheStepWasRecordedTakesBackAndForgetsOnlyThatStep) {
+    EffectRun f;
+    const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
+    CWaveForm& wave = f.Open(MakeWaveForm(original, 44'100));
+    f.Choose(DSP_ID_REVERSE);
+    ApplyDSPParam earlier = Range(0, 9'999, 9'999);
+    ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, earlier));
+    const std::vector<Samples> reversed = f.Channels();
+
+    // The host cancels as the history takes the run's step.
+    wave.SetNotifyCallback(&CBrevasco::ForwardHostNotification, &f.kernel());
+    const auto notes = f.host.onMessage;
+    f.host.onMessage = [&](const HostMessage& message) {
+        notes(message);
+        if (message.id == BV_NOTIFY_WAVE_HISTORY_CHANGED)
+            f.Cancel();
+    };
+    ApplyDSPParam later = Range(10'000, 19'999, 19'999);
+    EXPECT_FALSE(f.host.Send(BV_CMD_APPLY_DSP, later));
+    f.host.onMessage = notes;
+    f.Cancel(false);
+    EXPECT_EQ(f.Channels(), reversed);
+    EXPECT_EQ(wave.GetEditNodeCount(), 1);
+    EXPECT_EQ(wave.GetEditNodeIndex(), 0);
+    EXPECT_FALSE(f.Redo());
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), original);
+}
+
 TEST(ApplyEffect, OneSelectedChannelIsProcessedAndTheOthersKeepTheirAudio) {
     EffectRun f;
     const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
@@ -208,6 +285,10 @@ TEST(ApplyEffect, BadRequestsAnswerFalseAndChangeNothing) {
         {"end before last", Range(100, 500, 400)},
         {"longer than the waveform", Range(0, 20'000, 20'000)},
         {"silence past the end", Range(19'990, 20'010, 20'010), DSP_ID_SILENCE, SPEAKER_FRONT_LEFT},
+        // Values at the limits must not overflow into a range that seems to fit.
+        {"far before the start", Range(std::numeric_limits<int64_t>::min(), 0, 0)},
+        {"endless tail", Range(0, 99, std::numeric_limits<int64_t>::max())},
+        {"endless silence", Range(1, 99, std::numeric_limits<int64_t>::max()), DSP_ID_SILENCE},
         {"no such channel", Range(0, 99, 99), DSP_ID_REVERSE, SPEAKER_FRONT_CENTER},
         {"no plug-in", pluginWithout},
         {"another kind", otherKind},
@@ -245,6 +326,46 @@ TEST(ApplyEffect, AFailingChunkSendsItsFailureAndChangesNothing) {
     EXPECT_EQ(Fields(f.changes[0]), Fields({0, -1, -1, -1, 1}));
     EXPECT_EQ(f.Channels(), original);
     EXPECT_EQ(wave.GetEditNodeCount(), 0);
+}
+
+TEST(ApplyEffect, TheTimeStretchGivesUpWhatItHoldsBackAtTheEndOfTheRange) {
+    for (const float speed : {2.0f, 0.8f}) {
+        SCOPED_TRACE(speed);
+        EffectRun f;
+        f.Open(MakeWaveForm({Ramp(44'100), Ramp(44'100, -1.0f)}, 44'100));
+        f.Choose(DSP_ID_TIMESTRETCH);
+        ASSERT_EQ(f.Effect().SetParamValue(0, &speed), S_OK);
+        ApplyDSPParam param = Range(1'000, 20'999, 20'999);
+        ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
+        // 20,000 frames become round(20,000 / speed).
+        const auto stretched = static_cast<int64_t>(std::lround(20'000.0 / speed));
+        EXPECT_EQ(f.wave().GetTotalSample(), 44'100 - 20'000 + stretched);
+        ASSERT_EQ(f.changes.size(), 1u);
+        EXPECT_EQ(f.changes[0].llLast, 1'000 + stretched - 1);
+        // The stretched range ends with the sound of the range's end, and the rest follows unchanged.
+        const std::vector<Samples> after = f.Channels();
+        EXPECT_NEAR(after[0][static_cast<size_t>(1'000 + stretched - 150)], 20'900.0f / 65'536.0f, 0.02f);
+        EXPECT_EQ(after[0][static_cast<size_t>(1'000 + stretched + 100)], 21'100.0f / 65'536.0f);
+    }
+}
+
+TEST(ApplyEffect, AFullDiskIsForgottenByTheNextRun) {
+    EffectRun f;
+    f.Open(MakeWaveForm({Ramp(20'000), Ramp(20'000, -1.0f)}, 44'100));
+    f.Choose(DSP_ID_REVERSE);
+    ApplyDSPParam param = Range(0, 9'999, 9'999);
+    {
+        const ScopedWriteFault full(1);
+        EXPECT_FALSE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    }
+    EXPECT_THAT(f.ends, ElementsAre(E_OUTOFMEMORY));
+    f.Cancel(false);
+    // A run that needs no files reports its end in full.
+    f.Choose(DSP_ID_SILENCE);
+    param.bReplace = 1;
+    f.progress.clear();
+    EXPECT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    EXPECT_THAT(f.progress, ElementsAre(95, 100));
 }
 
 }  // namespace
@@ -287,6 +408,23 @@ TEST(ApplyEffect, QueuedChunksAreReadBackIntoTheChannelsWithoutAWriter) {
     EXPECT_EQ(right, (std::vector<float>{0, -1, -2, -10, -11, -7, -7, -7}));
     EXPECT_EQ(f.kernel().ReadOutputChunkList(planes, 20), 0);  // the queue is empty
     EXPECT_EQ(f.kernel().ReadOutputChunkList({}, 20), E_UNEXPECTED);
+}
+
+TEST(ApplyEffect, ChunksLeftInTheQueueDoNotGetIntoTheRun) {
+    EffectRun f;
+    const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
+    f.Open(MakeWaveForm(original, 44'100));
+    OutputChunk stale;
+    stale.data = {5.0f, 5.0f, 5.0f, 5.0f};
+    stale.nBytes = 16;
+    ASSERT_EQ(f.kernel().m_effectWriter->m_writer.Push(std::move(stale)), S_OK);
+    f.Choose(DSP_ID_REVERSE);
+    ApplyDSPParam param = Range(0, 9'999, 9'999);
+    ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    EXPECT_EQ(f.wave().GetTotalSample(), 20'000);
+    const std::vector<Samples> after = f.Channels();
+    for (int64_t k = 0; k < 9'900; ++k)
+        ASSERT_EQ(after[0][k], original[0][9'999 - k]) << k;
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ TEST(EffectPasses, EachMemberPreparesTheEffectAndFlagsItsLastChunk) {
              return f.Send(BV_CMD_DSP_PASS, {0, 9'999});
          },
          {"process 4410", "process 4410", "process 1180", "reset"}},
+        {"two chunks and a frame",
+         DSP_ID_PITCH_CORRECTION,
+         [](EffectRun& f) {
+             return f.Send(BV_CMD_DSP_PASS_FLAGGED, {0, 8'820});
+         },
+         {"set 3=0", "process 4410", "process 4410", "set 3=1", "process 1", "set 3=0", "reset"}},
         {"a single frame",
          DSP_ID_ECHO,
          [](EffectRun& f) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
 #include "core/AudioFormat.h"
 
@@ -78,6 +79,8 @@ public:
         int64_t cell = 0;
         std::memcpy(&cell, value, sizeof cell);
         calls.push_back("set " + std::to_string(index) + "=" + std::to_string(cell));
+        if (index == 0)
+            m_param0 = cell;
         return S_OK;
     }
     HRESULT GetParamValue(uint32_t index, void* value) override {
@@ -94,6 +97,8 @@ public:
                     uint32_t& outBytes) override {
         const size_t frames = inBytes / (4 * in.size());
         calls.push_back("process " + std::to_string(frames));
+        if (failWhenParam0 && m_param0 == *failWhenParam0)
+            return E_FAIL;
         for (size_t c = 0; c < in.size(); ++c) {
             if (std::all_of(in[c], in[c] + frames, [](float x) { return x == 0.0f; }))
                 ++silentChannels[c];
@@ -106,9 +111,12 @@ public:
     std::vector<std::string> calls;
     std::array<int, kMaxChannels> silentChannels{};
     std::wstring folder;
+    /// Process fails while parameter 0 holds this value.
+    std::optional<int64_t> failWhenParam0;
 
 private:
     uint32_t m_channels = 2;
+    int64_t m_param0 = 0;
 };
 
 /// Makes `spy` the current effect under the id `id`, and keeps a pointer to it.

@@ -124,11 +124,13 @@ TEST_F(HeldResult, KeyFramesAndUnitsAfterTheRangeStartFollowTheCurve) {
     const VolumeKeyFrames volume{{0, 0, 1.0f}, {1'500 * kTimePerSecond / kRate, 1'500, 0.5f}, {0, 9'000, 1.0f}};
     wave->UpdateKeyFrameList(&volume);
     // Three effect tracks on the current waveform, two on the held one.
-    for (uint32_t id : {DSP_ID_REVERSE, DSP_ID_SILENCE, DSP_ID_FADE})
+    for (uint32_t id : {DSP_ID_REVERSE, DSP_ID_SILENCE, DSP_ID_FADE, DSP_ID_SILENCE})
         ASSERT_TRUE(wave->AddDSPTrack(id, false, -1));
     ASSERT_TRUE(wave->AddDSPUnit(0, 0, 1'000, 2'000, 0, {}, {}, kAllChannels));
     ASSERT_TRUE(wave->AddDSPUnit(1, 0, 1'500, 5'000, 0, {}, {}, kAllChannels));
     ASSERT_TRUE(wave->AddDSPUnit(2, 0, 100, 600, 0, {}, {}, kAllChannels));
+    ASSERT_TRUE(wave->SetUnitValid(2, 0, 0));
+    ASSERT_TRUE(wave->AddDSPTrack(DSP_ID_REVERSE, true, -1));  // a track without units, in effect mode
     for (uint32_t id : {DSP_ID_SILENCE, DSP_ID_REVERSE})
         ASSERT_TRUE(bent->AddDSPTrack(id, false, -1));
 
@@ -147,7 +149,7 @@ TEST_F(HeldResult, KeyFramesAndUnitsAfterTheRangeStartFollowTheCurve) {
     EXPECT_EQ(mapped[1], (CVolumeKeyFrame{1'249 * kTimePerSecond / kRate, 1'249, 0.5f}));
     EXPECT_EQ(mapped[2], (CVolumeKeyFrame{(9'000 - 2'250) * kTimePerSecond / kRate, 9'000 - 2'250, 1.0f}));
 
-    ASSERT_EQ(bent->GetTrackCount(), 3u);
+    ASSERT_EQ(bent->GetTrackCount(), 5u);
     const auto unit = [&](uint32_t track) {
         int64_t start = 0;
         int64_t end = 0;
@@ -158,6 +160,14 @@ TEST_F(HeldResult, KeyFramesAndUnitsAfterTheRangeStartFollowTheCurve) {
     EXPECT_EQ(unit(0), (std::pair<int64_t, int64_t>{1'000, 2'000}));  // starts at the range start: kept
     EXPECT_EQ(unit(1), (std::pair<int64_t, int64_t>{1'249, 3'000}));  // 2,999.5, held in its record
     EXPECT_EQ(unit(2), (std::pair<int64_t, int64_t>{100, 600}));
+    uint32_t valid = 1;
+    EXPECT_TRUE(bent->GetUnitValid(2, 0, &valid));
+    EXPECT_EQ(valid, 0u);
+    EXPECT_EQ(bent->GetUnitCount(3), 0u);
+    EXPECT_EQ(bent->GetTrackDSPID(4), static_cast<uint32_t>(DSP_ID_REVERSE));
+    bool effectMode = false;
+    EXPECT_TRUE(bent->GetTrackEffectMode(4, &effectMode));
+    EXPECT_TRUE(effectMode);
 }
 
 TEST_F(HeldResult, AnAppliedHeldWaveformIsOneStepThatUndoRestoresAndRedoBringsBack) {

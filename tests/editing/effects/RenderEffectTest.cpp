@@ -2,6 +2,8 @@
 #include "editing/effects/HeldState.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
+#include "kernel/playback/PlaybackState.h"
+
 namespace brevasco::test {
 namespace {
 
@@ -84,6 +86,24 @@ TEST(RenderEffect, GoesAsOneBlockUpToTwoBlocksLeft) {
 namespace brevasco::test {
 namespace {
 
+TEST(RenderEffect, AFailingAnalysisOrWritePassRecordsNothing) {
+    for (const int64_t failingPass : {0, 1}) {
+        SCOPED_TRACE(failingPass);
+        EffectRun f;
+        const std::vector<Samples> original{Ramp(20'000), Ramp(20'000, -1.0f)};
+        CWaveForm& wave = f.Open(MakeWaveForm(original, 44'100));
+        SpyEffect& spy = UseSpy(f.kernel(), DSP_ID_NORMALIZE);
+        spy.failWhenParam0 = failingPass;
+        const std::vector<std::string> files = f.Files();
+        EXPECT_FALSE(f.Send(BV_CMD_RENDER_EFFECT, {1'000, 9'999}));
+        EXPECT_EQ(f.Channels(), original);
+        EXPECT_EQ(wave.GetEditNodeCount(), 0);
+        EXPECT_EQ(f.Files(), files);
+        // The write pass only follows an analysis that saw the whole range.
+        EXPECT_EQ(std::count(spy.calls.begin(), spy.calls.end(), "set 0=1"), failingPass);
+    }
+}
+
 TEST(RenderEffect, ANewWaveHoldsTheProcessedChannelBesideAnUntouchedCurrentWaveform) {
     EffectRun f;
     const std::vector<Samples> original{Ramp(44'100), Ramp(44'100, -1.0f)};
@@ -113,6 +133,13 @@ TEST(RenderEffect, ANewWaveHoldsTheProcessedChannelBesideAnUntouchedCurrentWavef
     EXPECT_FALSE(f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {0, 43'999}));
     EXPECT_EQ(held.m_pHeldWaveForm.get(), copy);
     EXPECT_EQ(held.m_llHeldLength, 1'000);
+
+    // A new copy replaces one that is being played: the engine stops playing the old one before it goes.
+    f.Cancel(false);
+    f.kernel().m_play->m_pPlayWaveForm = copy;
+    ASSERT_TRUE(f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {0, 999}));
+    EXPECT_NE(held.m_pHeldWaveForm.get(), copy);
+    EXPECT_EQ(f.kernel().m_play->m_pPlayWaveForm.load(), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "model/clip/WaveFormObj.h"
 #include "platform/File.h"
 #include "tests/editing/effects/ImportedRamp.h"
+#include "tests/model/clip/ClipSupport.h"
 
 namespace brevasco::test {
 namespace {
@@ -88,6 +89,23 @@ TEST_F(WholeWaveForm, TheClipsSourceIsProcessedInTwoPassesAndRecordedForUndo) {
     const std::vector<WaveObjOnTrack*> entries{&entry, &elsewhere};
     ASSERT_EQ(host.Engine().ApplyDSPToWaveFormObjs(&entries), S_OK);
     EXPECT_EQ(Channel(Source(), 0), Forward(kFrames, 1.0f));  // turned round twice
+}
+
+TEST_F(WholeWaveForm, ARemixedClipsWholeSourceIsProcessedAndRestored) {
+    // The remix plays two pieces of 100 frames; the effect and its undo still cover the whole source.
+    ScriptedManager effects;
+    effects.For(DSP_ID_REMIX) = RemixOfPieces({{{0, 100}, {300, 100}}});
+    clip->CreateCurrentDSP(DSP_ID_REMIX);
+    clip->SetTrainedTrims({0, kSecond});
+    clip->UpdateRemixRegions(true, true);
+    ASSERT_EQ(clip->GetTotalSample(), 200);
+    ASSERT_TRUE(ApplyToClip());
+    EXPECT_EQ(Channel(Source(), 0), BlockReversed(kFrames, 1.0f));
+    EXPECT_EQ(Values(BV_NOTIFY_PROGRESS).back(), 99);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+    EXPECT_EQ(Channel(Source(), 0), Forward(kFrames, 1.0f));
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
+    EXPECT_EQ(Channel(Source(), 1), BlockReversed(kFrames, -1.0f));
 }
 
 TEST_F(WholeWaveForm, RefusalsACancelAndFailedWritesChangeNothing) {
