@@ -139,7 +139,8 @@ int32_t CVstPlugInHost::Open(const wchar_t* path) {
         return E_INVALIDARG;
     // dlopen would search the library path for a bare name, so every path is made absolute first.
     const std::wstring file = AbsolutePath(path);
-    if (m_effect != nullptr && EqualsNoCase(m_path, file))
+    // Names that differ only in letter case are different files here.
+    if (m_effect != nullptr && m_path == file)
         return 1;
     Unload();
     CloseVst3();

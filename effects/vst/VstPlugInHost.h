@@ -45,7 +45,7 @@ public:
     CVstPlugInHost(const CVstPlugInHost&) = delete;
     CVstPlugInHost& operator=(const CVstPlugInHost&) = delete;
 
-    /// 0 opened with an editor, 2 without one, 1 when this path (in any letter case) is open already;
+    /// 0 opened with an editor, 2 without one, 1 when this exact path is open already;
     /// VSTHOST_E_NOT_REPLACING, E_FAIL or E_INVALIDARG (an empty path) with nothing open.
     int32_t Open(const wchar_t* path);
     /// Closes the editor and the plug-in and frees the modules.

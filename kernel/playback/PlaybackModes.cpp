@@ -33,6 +33,19 @@ void RefreshMasterLength(CBrevasco& kernel) {
     master.FitKeyFrameToLength();
 }
 
+/// Fast-forward and rewind mute the metronome while either is asked for. The switch is kept by the first of them to be
+/// asked for and comes back when neither is, whichever way the request ends.
+void MuteMetronome(MetronomeState& metronome, PlaybackState& play, bool held) {
+    if (!held)
+        play.m_bMetronomeWasOn = metronome.m_bMetronomeOn.load();
+    metronome.m_bMetronomeOn = false;
+}
+
+void RestoreMetronome(MetronomeState& metronome, const PlaybackState& play, bool otherHeld) {
+    if (!otherHeld)
+        metronome.m_bMetronomeOn = play.m_bMetronomeWasOn.load();
+}
+
 /// The engine's state when a live change begins.
 struct LiveChange {
     uint32_t rate = 0;
@@ -195,17 +208,17 @@ void CBrevasco::SetFastForward(bool on, bool force) try {
         int64_t position = change.position;
         if (play.m_bIsFastForward && change.positioned)
             position = std::min(change.requested + 2 * (change.position - change.requested), change.limitTime);
+        const bool held = play.m_bFastForwardRequest || play.m_bRewindRequest;
         play.m_bFastForwardRequest = on;
         int64_t length = change.limitTime;
         if (on) {
             length = position + (change.limitTime - position) / 2;
-            play.m_bMetronomeWasOn = m_metronome->m_bMetronomeOn.load();
-            m_metronome->m_bMetronomeOn = false;
+            MuteMetronome(*m_metronome, play, held);
         } else {
             m_metronome->m_llMetronomeClickPos = -1;
             if (change.positioned)
                 m_metronome->m_llMetronomePos = TimeToSample(position, change.rate);
-            m_metronome->m_bMetronomeOn = play.m_bMetronomeWasOn.load();
+            RestoreMetronome(*m_metronome, play, play.m_bRewindRequest);
         }
         if (change.positioned) {
             quarnel->SetupStreams(length, false);
@@ -214,6 +227,8 @@ void CBrevasco::SetFastForward(bool on, bool force) try {
         if (playing)
             quarnel->Play();
     } else {
+        if (play.m_bFastForwardRequest)
+            RestoreMetronome(*m_metronome, play, play.m_bRewindRequest);
         play.m_bFastForwardRequest = false;
     }
     if (play.m_bPreviewBeyondRange && play.m_llCurReadSample < play.m_llPlayRangeEnd)
@@ -237,16 +252,16 @@ void CBrevasco::SetRewind(bool on, bool force) try {
         if (play.m_bIsRewind && change.positioned)
             position = std::max(change.requested - 2 * (change.position - change.requested), startTime);
         position = std::max<int64_t>(position, 0);
+        const bool held = play.m_bRewindRequest || play.m_bFastForwardRequest;
         play.m_bRewindRequest = on;
         int64_t length = change.limitTime;
         if (on) {
             length = position + (position - startTime) / 2;
-            play.m_bMetronomeWasOn = m_metronome->m_bMetronomeOn.load();
-            m_metronome->m_bMetronomeOn = false;
+            MuteMetronome(*m_metronome, play, held);
         } else {
             m_metronome->m_llMetronomeClickPos = -1;
             m_metronome->m_llMetronomePos = play.m_llStartBound.load();
-            m_metronome->m_bMetronomeOn = play.m_bMetronomeWasOn.load();
+            RestoreMetronome(*m_metronome, play, play.m_bFastForwardRequest);
         }
         if (change.positioned) {
             quarnel->SetupStreams(length, false);
@@ -255,6 +270,8 @@ void CBrevasco::SetRewind(bool on, bool force) try {
         if (playing)
             quarnel->Play();
     } else {
+        if (play.m_bRewindRequest)
+            RestoreMetronome(*m_metronome, play, play.m_bFastForwardRequest);
         play.m_bRewindRequest = false;
     }
     if (play.m_bPreviewBeyondRange && play.m_llCurReadSample > play.m_llPlayRangeStart)
@@ -290,11 +307,13 @@ void CBrevasco::SetCompareUnprocessed(bool unprocessed) try {
         if (ChannelSelection() == kAllChannels) {
             const int64_t from = unprocessed ? record->llLength : record->llLength2;
             const int64_t to = unprocessed ? record->llLength2 : record->llLength;
-            wave->OffsetKeyFrame(kFollowStretch, record->llStart, from, nullptr, to);
-            wave->OffsetBalanceFrame(kFollowStretch, record->llStart, from, nullptr, to);
-            wave->UpdateEffectUnits(kFollowStretch, record->llStart, from, nullptr, nullptr, ChannelSelection(), to);
-            if (from != to)
+            // At an unchanged length the stretch would still nudge the later frames.
+            if (from != to) {
+                wave->OffsetKeyFrame(kFollowStretch, record->llStart, from, nullptr, to);
+                wave->OffsetBalanceFrame(kFollowStretch, record->llStart, from, nullptr, to);
                 wave->MoveLastKeyFramesToEnd();
+            }
+            wave->UpdateEffectUnits(kFollowStretch, record->llStart, from, nullptr, nullptr, ChannelSelection(), to);
         }
     }
     held.m_bUnprocessedShown = unprocessed;

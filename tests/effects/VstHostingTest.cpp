@@ -207,6 +207,21 @@ TEST(VstHosting, NamesTheSpeakersOfAVst3PlugIn) {
     }
 }
 
+TEST(VstHosting, APathInOtherLetterCaseIsAnotherPlugIn) {
+    // Two files whose names differ only in letter case: the second is opened, not taken for the first.
+    const std::wstring lower = TestPathW("gain.so");
+    const std::wstring upper = TestPathW("GAIN.so");
+    std::filesystem::copy_file(TEST_PLUGIN_FOLDER "TestGain.so", ToUtf8(lower));
+    std::filesystem::copy_file(TEST_PLUGIN_FOLDER "TestGainWide.so", ToUtf8(upper));
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(lower.c_str()), 2);
+    ASSERT_EQ(host.Open(upper.c_str()), 2);
+    uint32_t inputs = 0;
+    uint32_t outputs = 0;
+    ASSERT_EQ(host.GetIOCount(&inputs, &outputs), S_OK);
+    EXPECT_EQ(std::pair(inputs, outputs), std::pair(2u, 6u));
+}
+
 TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     CVstPlugInHost host;
     EXPECT_EQ(host.Open(nullptr), E_INVALIDARG);
@@ -220,9 +235,7 @@ TEST(VstHosting, OpensAndRefusesPlugInsCleanly) {
     EXPECT_EQ(host.Suspend(), E_FAIL);
 
     ASSERT_EQ(host.Open(kGain.c_str()), 2);
-    std::wstring upper = kGain;
-    upper.replace(upper.size() - 11, 11, L"TESTGAIN.SO");
-    EXPECT_EQ(host.Open(upper.c_str()), 1);
+    EXPECT_EQ(host.Open(kGain.c_str()), 1);
     EXPECT_EQ(host.Suspend(), 1);
     float plane[4] = {1, 1, 1, 1};
     float* planes[2] = {plane, plane};

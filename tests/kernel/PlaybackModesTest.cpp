@@ -3,6 +3,7 @@
 
 #include <brevasco/WaveForm.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -114,6 +115,32 @@ TEST_F(PlaybackModes, WhileStoppedOnlyAForcedSwitchKeepsItsRequest) {
     EXPECT_FALSE(kernel().m_play->m_bRewindRequest);
 }
 
+TEST_F(PlaybackModes, TheMetronomeComesBackHoweverTheSpeedModesEnd) {
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NEAR(Play(0).first, kFrames, 1);
+    IBrevasco& engine = host.Engine();
+    const std::atomic<bool>& metronome = kernel().m_metronome->m_bMetronomeOn;
+    kernel().m_metronome->m_bMetronomeOn = true;
+    // A request given up while stopped.
+    engine.SetFastForward(true, true);
+    EXPECT_FALSE(metronome);
+    engine.SetFastForward(false, false);
+    EXPECT_FALSE(kernel().m_play->m_bFastForwardRequest);
+    EXPECT_TRUE(metronome);
+    // From one mode to the other: muted until neither is asked for.
+    engine.SetFastForward(true, true);
+    engine.SetRewind(true, true);
+    engine.SetFastForward(false, true);
+    EXPECT_FALSE(metronome);
+    engine.SetRewind(false, true);
+    EXPECT_TRUE(metronome);
+    // Asked for twice before it takes effect.
+    engine.SetRewind(true, true);
+    engine.SetRewind(true, true);
+    engine.SetRewind(false, true);
+    EXPECT_TRUE(metronome);
+}
+
 // The held record replaces [1,000, 1,999] by 500 frames taken from 20,000; the switch shows either.
 TEST_F(PlaybackModes, TheComparisonSwitchesTheHeldRangeBackAndForthExactly) {
     ASSERT_NE(wave, nullptr);
@@ -157,6 +184,40 @@ TEST_F(PlaybackModes, TheComparisonSwitchesTheHeldRangeBackAndForthExactly) {
     EXPECT_FALSE(kernel().m_held->m_bUnprocessedShown);
     EXPECT_EQ(ChannelOf(*current, 0), original[0]);
     EXPECT_EQ(ChannelOf(*current, 1), original[1]);
+}
+
+// A held result of the range's own length: switching back and forth leaves the key frames where they are.
+TEST_F(PlaybackModes, TheComparisonAtAnUnchangedLengthKeepsTheKeyFrames) {
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NEAR(Play(0).first, kFrames, 1);
+    auto* current = static_cast<CWaveForm*>(wave);
+    const VolumeKeyFrames volume{{0, 0, 1.0f}, {5'000 * kTimePerSecond / 44'100, 5'000, 0.5f}, {0, kFrames - 1, 1.0f}};
+    ASSERT_TRUE(current->UpdateKeyFrameList(&volume));
+    auto record = std::make_unique<WaveEditNode>();
+    record->llStart = 1'000;
+    record->llLength = record->llLength2 = 1'000;
+    record->dwChannelMask = kAllChannels;
+    EditNodeItem& item = record->pItems.emplace_back();
+    item.llStart = 1'000;
+    item.llLength = item.llNewLength = 1'000;
+    for (uint32_t c = 0; c < 2; ++c) {
+        auto before = std::make_shared<CVirtualWavList>(c, 1u << c);
+        auto after = std::make_shared<CVirtualWavList>(c, 1u << c);
+        ASSERT_TRUE(current->GetChannelList(c).CopyRangeTo(1'000, 1'000, before.get()));
+        ASSERT_TRUE(current->GetChannelList(c).CopyRangeTo(20'000, 1'000, after.get()));
+        item.vecOldLists.push_back(before);
+        item.vecNewLists.push_back(after);
+    }
+    kernel().m_held->m_pHeldRecord = std::move(record);
+
+    for (const bool unprocessed : {true, false, true, false})
+        host.Engine().SetCompareUnprocessed(unprocessed);
+    ASSERT_EQ(current->GetTotalSample(), kFrames);
+    VolumeKeyFrames frames;
+    current->CopyKeyFrame(&frames);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].sampleKeyTime, 5'000);
+    EXPECT_EQ(frames[2].sampleKeyTime, kFrames - 1);
 }
 
 TEST_F(PlaybackModes, SpectralParametersKeepAPrivateCopyOrNone) {

@@ -76,6 +76,20 @@ TEST_F(PluginHosting, APlugInWithoutReplacingProcessingOrEditorIsToldApart) {
     EXPECT_EQ(state.fHasEditor, -1.0f);
 }
 
+TEST_F(PluginHosting, TheOpenRecordsPathFollowsAWordThatIsNotRead) {
+    ASSERT_TRUE(selected);
+    // Laid out as a host fills it: any 32-bit word, then the path.
+    struct {
+        uint32_t word = 0x0041'0041;
+        wchar_t path[MAX_PATH] = {};
+    } record;
+    gain.copy(record.path, MAX_PATH - 1);
+    EXPECT_TRUE(host.Send(BV_CMD_OPEN_VST_PLUGIN, record));
+    VstPluginState state;
+    ASSERT_EQ(engine().GetPluginState(&state), S_OK);
+    EXPECT_EQ(state.nParamCount, 1u);
+}
+
 TEST_F(PluginHosting, AdmissionWantsEqualChannelCounts) {
     std::wstring equal = gain;
     std::wstring wide = TestPlugin("TestGainWide");

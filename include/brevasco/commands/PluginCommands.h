@@ -20,6 +20,7 @@ enum BV_PLUGIN_OWNER : int32_t {
 
 /// BV_CMD_OPEN_VST_PLUGIN
 struct OpenVstPluginInfo {
+    uint32_t nUnused = 0;  ///< Not read.
     wchar_t szPath[MAX_PATH] = {};
 };
 
