@@ -361,7 +361,7 @@ public:
         if (run == kVideoExportRun) {
             // The sound keeps the stream's channels and rate.
             std::optional<MediaTitle> video = GetTitle(kVideoTitle);
-            if (!video || video->file.empty())
+            if (!video || video->file.empty() || !HasMovingPictures(video->file))
                 return E_FAIL;
             format.kind = VideoFileKindOf(m_profile->outputPath);
             format.channels = stream.Format.nChannels;

@@ -51,6 +51,11 @@ HRESULT ScaleInto(const AVFrame& frame, uint32_t width, uint32_t height, Picture
 
 }  // namespace
 
+bool HasMovingPictures(const std::wstring& path) {
+    FormatInput input;
+    return SUCCEEDED(OpenMediaInput(path, input)) && FindVideoStream(*input) >= 0;
+}
+
 HRESULT DecodePicture(const std::wstring& path, int64_t time, uint32_t width, uint32_t height, Picture& picture) {
     if (width == 0 || height == 0 || width > 16'384 || height > 16'384)
         return E_INVALIDARG;

@@ -20,6 +20,9 @@ struct Picture {
     std::vector<uint8_t> pixels;
 };
 
+/// Whether the file holds pictures that are not a still image.
+bool HasMovingPictures(const std::wstring& path);
+
 /// The picture shown `time` (100 ns units) after the video's start, scaled to width x height; a time past the end
 /// gives the last picture. Fails for a file without video and for a size of 0.
 HRESULT DecodePicture(const std::wstring& path, int64_t time, uint32_t width, uint32_t height, Picture& picture);
