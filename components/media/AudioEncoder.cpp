@@ -283,8 +283,7 @@ HRESULT AudioFileEncoder::Open(const std::wstring& target, const AudioFileFormat
     AVDictionary* options = nullptr;
     if (!format.videoFile.empty()) {
         state->video = std::make_unique<VideoCopy>();
-        if (const HRESULT added = state->video->Open(format.videoFile, *state->output, format.spherical);
-            FAILED(added))
+        if (const HRESULT added = state->video->Open(format.videoFile, *state->output, format.spherical); FAILED(added))
             return added;
         // The spherical boxes are not part of the ISO file format itself.
         if (format.spherical)

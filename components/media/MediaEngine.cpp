@@ -369,11 +369,10 @@ public:
             format.bitRate = m_profile->audioBitRate;
             format.videoFile = video->file;
             format.spherical = m_360Export;
-            format.ambisonic = stream.Format.nChannels == 4 &&
-                               std::any_of(m_profile->extraBlocks.begin(), m_profile->extraBlocks.end(),
-                                           [](const ProfileEntry& block) {
-                                               return block.id == EncodeProfile::kSpatialBlockId;
-                                           });
+            format.ambisonic =
+                stream.Format.nChannels == 4 &&
+                std::any_of(m_profile->extraBlocks.begin(), m_profile->extraBlocks.end(),
+                            [](const ProfileEntry& block) { return block.id == EncodeProfile::kSpatialBlockId; });
         } else {
             const WAVEFORMATEX& wanted = m_profile->audioFormat->Format;
             format.kind = IsMp3Profile(*m_profile) ? AudioFileKind::Mp3 : AudioFileKindOf(m_profile->outputPath);

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string_view>
 
@@ -215,6 +216,7 @@ struct VideoCopy::State {
     FramePtr frame;
     FramePtr scaled;
     PacketPtr encoded;
+    int64_t frameTicks = 1;  // one picture, in the encoder's time base
 
     AVStream& In() const { return *input->streams[index]; }
 
@@ -225,6 +227,9 @@ struct VideoCopy::State {
                 return S_OK;
             if (received < 0)
                 return E_FAIL;
+            // Without a duration the last picture would count as lasting no time and not be shown.
+            if (encoded->duration <= 0)
+                encoded->duration = frameTicks;
             av_packet_rescale_ts(encoded.get(), encoder->time_base, out->time_base);
             encoded->stream_index = out->index;
             if (av_interleaved_write_frame(&output, encoded.get()) < 0)
@@ -246,8 +251,7 @@ struct VideoCopy::State {
             if (at >= 0 && at < limit) {
                 if (av_frame_make_writable(scaled.get()) < 0)
                     return E_OUTOFMEMORY;
-                sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
-                          scaled->linesize);
+                sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
                 scaled->pts = av_rescale_q(shown - first, In().time_base, encoder->time_base);
                 if (avcodec_send_frame(encoder.get(), scaled.get()) < 0)
                     return E_FAIL;
@@ -300,6 +304,7 @@ HRESULT VideoCopy::Open(const std::wstring& file, AVFormatContext& output, bool 
         encoder.time_base = av_inv_q(rate);
         if (encoder.time_base.den > 65'535)  // the codec's limit
             encoder.time_base = {1, 60'000};
+        state->frameTicks = std::max<int64_t>(av_rescale_q(1, av_inv_q(rate), encoder.time_base), 1);
         encoder.bit_rate = kMpeg4BitRate;
         if (output.oformat->flags & AVFMT_GLOBALHEADER)
             encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -309,8 +314,7 @@ HRESULT VideoCopy::Open(const std::wstring& file, AVFormatContext& output, bool 
             return E_OUTOFMEMORY;
         state->out->time_base = encoder.time_base;
         state->scaler.reset(sws_getContext(encoder.width, encoder.height, state->decoder->pix_fmt, encoder.width,
-                                           encoder.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                           nullptr));
+                                           encoder.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
         state->scaled->format = AV_PIX_FMT_YUV420P;
         state->scaled->width = encoder.width;
         state->scaled->height = encoder.height;
@@ -323,8 +327,7 @@ HRESULT VideoCopy::Open(const std::wstring& file, AVFormatContext& output, bool 
         if (mapping == nullptr)
             return E_OUTOFMEMORY;
         mapping->projection = AV_SPHERICAL_EQUIRECTANGULAR;
-        if (av_stream_add_side_data(state->out, AV_PKT_DATA_SPHERICAL, reinterpret_cast<uint8_t*>(mapping), size) <
-            0) {
+        if (av_stream_add_side_data(state->out, AV_PKT_DATA_SPHERICAL, reinterpret_cast<uint8_t*>(mapping), size) < 0) {
             av_free(mapping);
             return E_OUTOFMEMORY;
         }
@@ -362,7 +365,9 @@ HRESULT VideoCopy::WriteUpTo(AVFormatContext& output, int64_t microseconds) {
             av_packet_unref(&packet);
             if (sent < 0 && sent != AVERROR(EAGAIN))
                 continue;  // a damaged picture is left out
-            if (const HRESULT encoded = state.EncodeDecoded(output, microseconds); FAILED(encoded))
+            // The packet was admitted, so whatever picture it gives is wanted.
+            if (const HRESULT encoded = state.EncodeDecoded(output, std::numeric_limits<int64_t>::max());
+                FAILED(encoded))
                 return encoded;
             continue;
         }

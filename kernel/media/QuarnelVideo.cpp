@@ -35,6 +35,10 @@ bool CQuarnelWrapper::ExportVideo(const ExportSetting& setting, bool is360, cons
     const TransportCall call(*this);
     if (call.Skip() || m_bShutDown || setting.outputPath == nullptr)
         return false;
+    // Only the video of the last InitSource goes with the sound, never one that an earlier call left open.
+    const std::optional<MediaTitle> video = m_pEngine->GetTitle(kVideoTitle);
+    if (m_strMediaFile.empty() || !video || video->file != m_strMediaFile)
+        return false;
     ExportSetting withBlock = setting;
     if (spatial != nullptr)
         withBlock.spatialBlock = spatial;
@@ -261,8 +265,7 @@ float CQuarnelWrapper::GetViewPitch() const {
 
 bool CQuarnelWrapper::Render360Frame(void* buffer, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw,
                                      float unused, float pitch, float fieldOfView) {
-    if (buffer == nullptr || width == 0 || height == 0 || width > 16'384 || rowBytes / 4 < width ||
-        !Is360Active())
+    if (buffer == nullptr || width == 0 || height == 0 || width > 16'384 || rowBytes / 4 < width || !Is360Active())
         return false;
     float viewYaw = yaw;
     float viewPitch = pitch;

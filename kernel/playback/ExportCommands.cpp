@@ -144,9 +144,9 @@ bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
         return false;
     // The video's sound runs from the waveform's start to its end at least.
     const int64_t first = video ? 0 : setting.firstSample;
-    int64_t last = video ? std::max(ExportEnd(ExportSetting{}, setting.endTime, out.nSampleRate),
-                                    wave->GetTotalSample() - 1)
-                         : ExportEnd(setting, out.nSampleRate);
+    int64_t last =
+        video ? std::max(ExportEnd(ExportSetting{}, setting.endTime, out.nSampleRate), wave->GetTotalSample() - 1)
+              : ExportEnd(setting, out.nSampleRate);
     // The converter holds its last frames back until silence pushes them out; the media engine stops at the
     // export's end.
     if (converting || spatialConverter.instance)

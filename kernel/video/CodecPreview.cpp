@@ -12,8 +12,7 @@ namespace {
 void PreviewStateToHost(uint32_t state, void* engine) {
     if (engine == nullptr || (state != 4 && state != 5))
         return;
-    static_cast<CBrevasco*>(engine)->NotifyHost(state == 4 ? BV_NOTIFY_PREVIEW_STATE_4 : BV_NOTIFY_PREVIEW_STATE_5,
-                                                0);
+    static_cast<CBrevasco*>(engine)->NotifyHost(state == 4 ? BV_NOTIFY_PREVIEW_STATE_4 : BV_NOTIFY_PREVIEW_STATE_5, 0);
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ bool CBrevasco::GetVideoThumbnail(const wchar_t* mediaPath, int32_t width, int32
     if (FAILED(media->GetFrame(static_cast<uint32_t>(width), static_cast<uint32_t>(std::abs(height)), picture)))
         return false;
     DebugLogA("[CBrevasco::GetVideoThumbnail] GetFrame succeeded");
-    DebugLogA("[CBrevasco::GetVideoThumbnail] video thumbnail dimension is (%ld, %ld)", picture.width,
-              picture.height);
+    DebugLogA("[CBrevasco::GetVideoThumbnail] video thumbnail dimension is (%ld, %ld)", picture.width, picture.height);
     return SUCCEEDED(WriteJpegFile(jpegPath, picture, kThumbnailQuality));
 } catch (...) {
     return AfterException(false);

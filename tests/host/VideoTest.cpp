@@ -19,17 +19,20 @@ constexpr int64_t kTwoSeconds = 20'000'000;
 
 /// 64 x 32 pictures at 10 per second: 1 s red, then 1 s blue.
 std::wstring RedThenBlue() {
-    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=64x32:r=10:d=1' -f lavfi -i "
-            "'color=c=blue:s=64x32:r=10:d=1' -filter_complex '[0][1]concat=n=2:v=1:a=0' -c:v mpeg4 -q:v 2 '" +
-            TestPath("video.mp4") + "'");
+    RunTool(
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=64x32:r=10:d=1' -f lavfi -i "
+        "'color=c=blue:s=64x32:r=10:d=1' -filter_complex '[0][1]concat=n=2:v=1:a=0' -c:v mpeg4 -q:v 2 '" +
+        TestPath("video.mp4") + "'");
     return TestPathW("video.mp4");
 }
 
 /// An equirectangular 128 x 64 picture: a red quarter on the left, green in the middle, a blue quarter on the right.
 std::wstring Panorama() {
-    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=lime:s=128x64:r=10:d=1,"
-            "drawbox=x=0:y=0:w=32:h=64:color=red:t=fill,drawbox=x=96:y=0:w=32:h=64:color=blue:t=fill' "
-            "-c:v mpeg4 -q:v 2 '" + TestPath("panorama.mp4") + "'");
+    RunTool(
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=lime:s=128x64:r=10:d=1,"
+        "drawbox=x=0:y=0:w=32:h=64:color=red:t=fill,drawbox=x=96:y=0:w=32:h=64:color=blue:t=fill' "
+        "-c:v mpeg4 -q:v 2 '" +
+        TestPath("panorama.mp4") + "'");
     return TestPathW("panorama.mp4");
 }
 
@@ -114,8 +117,8 @@ TEST(Video, TheSoundOfTheWaveformGoesWithThePicturesInEachContainer) {
         EXPECT_EQ(VideoProbe(video.output, "stream=codec_name,width,height"), "mpeg4\n64\n32");
         // Twenty pictures: the whole video, which is as long as the sound.
         EXPECT_EQ(VideoProbe(video.output, "stream=nb_read_frames -count_frames"), "20");
-        const double seconds = std::stod(RunTool("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                                 Narrow(video.output) + "'"));
+        const double seconds = std::stod(
+            RunTool("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + Narrow(video.output) + "'"));
         EXPECT_NEAR(seconds, 2.0, 0.05);
         // The sound is the tone.
         const std::vector<float> samples = DecodeWithTool(video.output);
@@ -125,6 +128,32 @@ TEST(Video, TheSoundOfTheWaveformGoesWithThePicturesInEachContainer) {
             energy += samples[i] * samples[i];
         EXPECT_NEAR(std::sqrt(energy / 80'000), 16'000.0 / 32'768.0 / std::sqrt(2.0), 0.02);
     }
+}
+
+TEST(Video, TheMixGoesWithThePicturesInTheMixFormat) {
+    Host host(false);
+    MixOutputFormat format{2, 44'100, 16, kNoSurround, false};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+    const std::wstring pictures = RedThenBlue();
+    const std::wstring output = TestPathW("mix.mkv");
+    ExportAudioBlock block;
+    ExportSetting setting;
+    setting.outputKind = EXPORT_KIND_BASIC_VIDEO;
+    setting.outputPath = output.c_str();
+    setting.videoPath = pictures.c_str();
+    setting.audioBlock = &block;
+    setting.endTime = 10'000'000;
+    ASSERT_TRUE(host.Send(BV_CMD_EXPORT_VIDEO_EX, setting));
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+    EXPECT_FALSE(host.Engine().IsExportRunning());
+    EXPECT_EQ(Probe(output, "channels"), "2");
+    EXPECT_EQ(Probe(output, "sample_rate"), "44100");
+    EXPECT_EQ(VideoProbe(output, "stream=codec_name"), "mpeg4");
+    EXPECT_EQ(VideoProbe(output, "stream=nb_read_frames -count_frames"), "10");
+    // Without a video the command refuses at once.
+    setting.videoPath = nullptr;
+    EXPECT_FALSE(host.Send(BV_CMD_EXPORT_VIDEO_EX, setting));
+    EXPECT_FALSE(host.Engine().IsExportRunning());
 }
 
 TEST(Video, AnExportThatCannotStartFailsAtOnceAndLeavesNoFlag) {
@@ -261,7 +290,7 @@ TEST(Video, TheViewLooksIntoThePanoramaWhereItIsTurned) {
 
     // The view's own direction: turned by steps, and shown as the current frame.
     engine.AdjustViewYaw(350);
-    engine.AdjustViewYaw(-230);  // 120
+    engine.AdjustViewYaw(-230);   // 120
     engine.AdjustViewPitch(100);  // would pass 90 degrees: ignored
     VideoFrame frame;
     ASSERT_TRUE(engine.GetVideoFrameBitmap(&frame, 16, 8, 1, 0));
