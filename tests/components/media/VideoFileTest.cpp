@@ -10,9 +10,10 @@ namespace brevasco::test {
 namespace {
 
 std::string VideoCodec(const std::wstring& file) {
-    std::string value = RunTool("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name "
-                                "-of default=noprint_wrappers=1:nokey=1 '" +
-                                Narrow(file) + "'");
+    std::string value = RunTool(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name "
+        "-of default=noprint_wrappers=1:nokey=1 '" +
+        Narrow(file) + "'");
     while (!value.empty() && value.back() == '\n')
         value.pop_back();
     return value;
