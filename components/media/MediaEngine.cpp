@@ -451,7 +451,15 @@ public:
         if (!video || video->file.empty())
             return E_FAIL;
         const int64_t at = video->start + (time >= 0 ? time : std::max<int64_t>(GetPosition(), 0));
-        return DecodePicture(video->file, at, width, height, picture);
+        // The picture is turned as the title shows it, and then fills the asked size.
+        const bool across = video->rotationDegrees / 90 % 2 == 1;
+        Picture decoded;
+        if (const HRESULT result =
+                DecodePicture(video->file, at, across ? height : width, across ? width : height, decoded);
+            FAILED(result))
+            return result;
+        picture = TurnPicture(decoded, video->rotationDegrees);
+        return S_OK;
     }
 
     void Set360Export(bool on) override { m_360Export = on; }

@@ -118,6 +118,35 @@ HRESULT DecodePicture(const std::wstring& path, int64_t time, uint32_t width, ui
     return ScaleInto(*last, width, height, picture);
 }
 
+Picture TurnPicture(const Picture& picture, uint32_t clockwiseDegrees) {
+    const uint32_t turns = clockwiseDegrees / 90 % 4;
+    if (turns == 0)
+        return picture;
+    Picture turned;
+    turned.width = turns == 2 ? picture.width : picture.height;
+    turned.height = turns == 2 ? picture.height : picture.width;
+    turned.pixels.resize(picture.pixels.size());
+    for (uint32_t y = 0; y < turned.height; ++y) {
+        for (uint32_t x = 0; x < turned.width; ++x) {
+            uint32_t fromX = 0;
+            uint32_t fromY = 0;
+            if (turns == 1) {
+                fromX = y;
+                fromY = turned.width - 1 - x;
+            } else if (turns == 2) {
+                fromX = turned.width - 1 - x;
+                fromY = turned.height - 1 - y;
+            } else {
+                fromX = turned.height - 1 - y;
+                fromY = x;
+            }
+            std::memcpy(turned.pixels.data() + (static_cast<size_t>(y) * turned.width + x) * 4,
+                        picture.pixels.data() + (static_cast<size_t>(fromY) * picture.width + fromX) * 4, 4);
+        }
+    }
+    return turned;
+}
+
 HRESULT WriteJpegFile(const std::wstring& path, const Picture& picture, int quality) {
     InitCodecLibraries();
     if (picture.width == 0 || picture.height == 0 || picture.pixels.size() < size_t{picture.width} * picture.height * 4)

@@ -27,6 +27,9 @@ bool HasMovingPictures(const std::wstring& path);
 /// gives the last picture. Fails for a file without video and for a size of 0.
 HRESULT DecodePicture(const std::wstring& path, int64_t time, uint32_t width, uint32_t height, Picture& picture);
 
+/// The picture turned clockwise by a multiple of 90 degrees.
+Picture TurnPicture(const Picture& picture, uint32_t clockwiseDegrees);
+
 /// Writes the picture as a baseline JPEG of the given quality (1 to 100).
 HRESULT WriteJpegFile(const std::wstring& path, const Picture& picture, int quality);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "components/media/AudioEncoder.h"
+#include "components/media/IMediaEngine.h"
 #include "components/media/IMediaObject.h"
 #include "platform/FileSystem.h"
 #include "tests/components/media/MediaFiles.h"
@@ -112,6 +113,35 @@ TEST(VideoFile, TheFirstPictureIsScaledAndAFileWithoutVideoHasNone) {
         EXPECT_GE(picture.pixels[i], 230) << i;
     ASSERT_EQ(media->Load(MakeEvalWav("b.wav", "0", "mono", 8'000, 0.1)), S_OK);
     EXPECT_EQ(media->GetFrame(10, 6, picture), E_FAIL);
+}
+
+TEST(VideoFile, TheMediaEngineTurnsItsVideoTitleByTheTitlesRotation) {
+    // Red on the left, blue on the right.
+    RunTool(
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=blue:s=64x32:r=10:d=1,"
+        "drawbox=x=0:y=0:w=32:h=32:color=red:t=fill' -c:v mpeg4 -q:v 2 '" +
+        TestPath("halves.mp4") + "'");
+    std::unique_ptr<IMediaEngine> engine = MakeBuiltInComponent<IMediaEngine>();
+    Picture picture;
+    EXPECT_EQ(engine->GetFrame(0, 32, 64, picture), E_FAIL);  // no video title
+    const auto red = [](const uint8_t* pixel) { return pixel[2] > 200 && pixel[0] < 60; };
+    const auto blue = [](const uint8_t* pixel) { return pixel[0] > 200 && pixel[2] < 60; };
+    // Turned clockwise by 90 degrees, the left side is on top; by 270, at the bottom.
+    for (const uint32_t degrees : {90u, 270u}) {
+        SCOPED_TRACE(degrees);
+        MediaTitle title;
+        title.file = TestPathW("halves.mp4");
+        title.stop = 10'000'000;
+        title.rotationDegrees = degrees;
+        ASSERT_EQ(engine->SetTitle(kVideoTitle, title), S_OK);
+        ASSERT_EQ(engine->GetFrame(0, 32, 64, picture), S_OK);
+        ASSERT_EQ(picture.width, 32u);
+        ASSERT_EQ(picture.height, 64u);
+        const uint8_t* top = picture.pixels.data() + (8 * 32 + 16) * 4;
+        const uint8_t* bottom = picture.pixels.data() + (56 * 32 + 16) * 4;
+        EXPECT_TRUE(degrees == 90 ? red(top) && blue(bottom) : blue(top) && red(bottom));
+    }
+    engine->ShutDown();
 }
 
 }  // namespace
