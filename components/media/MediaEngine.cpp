@@ -1,6 +1,7 @@
 #include "components/media/IMediaEngine.h"
 
 #include "components/media/AudioEncoder.h"
+#include "components/media/CodecRoundTrip.h"
 #include "components/media/FormatConverter.h"
 #include "components/media/IAudioOutput.h"
 #include "components/media/NullAudioOutput.h"
@@ -481,6 +482,8 @@ private:
         uint32_t channels = 0;
         uint32_t rate = 0;
         uint32_t bits = 0;
+        bool mp3 = false;  ///< Encoded and decoded again.
+        uint32_t bitRate = 0;
     };
 
     bool HasPreviewCallback() {
@@ -502,6 +505,14 @@ private:
             conversion.channels = format.nChannels;
             conversion.rate = format.nSamplesPerSec;
             conversion.bits = format.wFormatTag == WAVE_FORMAT_MPEGLAYER3 ? 0 : format.wBitsPerSample;
+            if (format.wFormatTag == WAVE_FORMAT_MPEGLAYER3)
+                conversion.bitRate = format.nAvgBytesPerSec * 8;
+        }
+        conversion.mp3 = IsMp3Profile(profile);
+        if (conversion.mp3) {
+            conversion.bits = 0;
+            if (conversion.bitRate == 0)
+                conversion.bitRate = profile.audioBitRate;
         }
         if (inMode) {
             SetPreviewConversion(conversion);
@@ -723,7 +734,8 @@ private:
         if (chain.rate == 0)
             chain.rate = format.Format.nSamplesPerSec;
         if (!m_toProfile.Init(format.Format.nChannels, format.Format.nSamplesPerSec, chain.channels, chain.rate) ||
-            !m_fromProfile.Init(chain.channels, chain.rate, m_layout.channels, m_layout.rate)) {
+            !m_fromProfile.Init(chain.channels, chain.rate, m_layout.channels, m_layout.rate) ||
+            (chain.mp3 && FAILED(m_roundTrip.Init(chain.channels, chain.rate, chain.bitRate)))) {
             DebugLogA("[MediaEngine] The codec-preview format cannot be made");
             m_chain.reset();
         }
@@ -744,6 +756,13 @@ private:
         if (last)
             m_toProfile.Flush(m_profileFrames);
         Quantise(m_profileFrames, m_chain->bits);
+        if (m_chain->mp3) {
+            m_coded.clear();
+            m_roundTrip.Process(m_profileFrames.data(), m_profileFrames.size() / m_chain->channels, m_coded);
+            if (last)
+                m_roundTrip.Flush(m_coded);
+            m_profileFrames.swap(m_coded);
+        }
         m_fromProfile.Convert(m_profileFrames.data(), m_profileFrames.size() / m_chain->channels, m_pending);
         if (last)
             m_fromProfile.Flush(m_pending);
@@ -1006,6 +1025,8 @@ private:
     FormatConverter m_toProfile;
     FormatConverter m_fromProfile;
     std::vector<float> m_profileFrames;
+    CodecRoundTrip m_roundTrip;
+    std::vector<float> m_coded;
 
     std::atomic<Transport> m_transport = Transport::Stopped;
     std::atomic<int64_t> m_seekTime = 0;
