@@ -221,6 +221,12 @@ bool CQuarnelWrapper::SelectVideoMode(bool hasVideo) {
 }
 
 void CQuarnelWrapper::InitPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video, uint32_t mode) {
+    SetUpPlayback(source, lastFrame, video, mode);
+    Report360Availability();
+}
+
+void CQuarnelWrapper::SetUpPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video,
+                                    uint32_t mode) {
     const TransportCall call(*this);
     if (call.Skip() || m_bShutDown)
         return;
@@ -298,13 +304,16 @@ bool CQuarnelWrapper::SetupStreams(int64_t end, bool force) {
 }
 
 void CQuarnelWrapper::ReleaseMedia(const std::wstring& file) {
-    const TransportCall call(*this);
-    if (call.Skip() || file != m_strMediaFile)
-        return;
-    Stop();
-    m_pEngine->CloseTitle(kAudioTitle);
-    m_pEngine->CloseTitle(kVideoTitle);
-    m_strMediaFile.clear();
+    {
+        const TransportCall call(*this);
+        if (call.Skip() || file != m_strMediaFile)
+            return;
+        Stop();
+        m_pEngine->CloseTitle(kAudioTitle);
+        m_pEngine->CloseTitle(kVideoTitle);
+        m_strMediaFile.clear();
+    }
+    Report360Availability();
 }
 
 bool CQuarnelWrapper::SetHardwareDecode(bool enable) {
@@ -381,6 +390,11 @@ int64_t CQuarnelWrapper::GetPosition() const {
 }
 
 void CQuarnelWrapper::InitSource(IAudioKernel* source, int64_t duration, const wchar_t* videoFile) {
+    SetUpSource(source, duration, videoFile);
+    Report360Availability();
+}
+
+void CQuarnelWrapper::SetUpSource(IAudioKernel* source, int64_t duration, const wchar_t* videoFile) {
     const TransportCall call(*this);
     if (call.Skip() || m_bShutDown)
         return;

@@ -91,7 +91,8 @@ public:
     void InitPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video = {}, uint32_t mode = 0);
     /// Moves the end of the stream. Returns true on FAILURE.
     bool SetupStreams(int64_t end, bool force);
-    /// Stops and lets go of the video if it is `file`.
+    /// Stops and lets go of the video if it is `file`. This and the two set-ups tell the state callback when the
+    /// 360-degree view becomes available (1) or stops being so (0).
     void ReleaseMedia(const std::wstring& file);
     bool SetHardwareDecode(bool enable);
 
@@ -208,6 +209,8 @@ private:
     explicit CQuarnelWrapper(std::unique_ptr<IMediaEngine> engine);
 
     bool ClosePlayback(const std::wstring& mediaFile);
+    void SetUpPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video, uint32_t mode);
+    void SetUpSource(IAudioKernel* source, int64_t duration, const wchar_t* videoFile);
     void LoadVideoTitle(const PlaybackVideo& video, int64_t duration);
     bool SelectVideoMode(bool hasVideo);
     bool IsDeferred(TransportRequest request);
@@ -273,7 +276,7 @@ private:
         float dragYaw = 0;
         float dragPitch = 0;
         bool dragging = false;
-        std::optional<bool> reported;  // the availability the state callback last heard
+        bool reported = false;  // the availability the state callback last heard
         // The frame source: the values it was opened with.
         bool sourceOpen = false;
         void* buffer = nullptr;

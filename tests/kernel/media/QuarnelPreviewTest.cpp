@@ -7,6 +7,8 @@
 #include "components/media/IAudioOutput.h"
 #include "kernel/media/QuarnelWrapper.h"
 #include "platform/ComponentTable.h"
+#include "tests/components/media/TestKernel.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco {
 namespace {
@@ -63,6 +65,30 @@ TEST(QuarnelPreview, AProfileSetDuringASwitchWaitsAsideUntilItIsLoaded) {
     ASSERT_TRUE(wrapper->EnableCodecPreview(false));
     EXPECT_FALSE(wrapper->CanCodecPreview());
     EXPECT_TRUE(wrapper->HasPreviewProfile());
+    wrapper->ShutDown();
+}
+
+TEST(QuarnelPreview, TheViewIsReportedAvailableWhileItIsOnAndAVideoIsLoaded) {
+    using namespace test;
+    const ComponentOverride<IAudioOutput> noDevice(nullptr);
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    ASSERT_NE(wrapper, nullptr);
+    States states;
+    wrapper->SetStateCallback(&States::Record, &states);
+    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=32x16:r=10:d=1' -c:v mpeg4 '" + TestPath("v.mp4") +
+            "'");
+    const std::wstring video = TestPathW("v.mp4");
+    TestKernel source(48'000, 2, 48'000);
+    wrapper->Set360View(true, false, false);
+    EXPECT_FALSE(wrapper->Is360Active());
+    wrapper->InitSource(&source, 10'000'000, video.c_str());
+    EXPECT_TRUE(wrapper->Is360Active());
+    wrapper->InitSource(&source, 10'000'000, video.c_str());  // no change, no event
+    wrapper->ReleaseMedia(video);
+    EXPECT_FALSE(wrapper->Is360Active());
+    wrapper->InitSource(&source, 10'000'000, video.c_str());
+    wrapper->Set360View(false, false, false);
+    EXPECT_EQ(states.seen, (std::vector<uint32_t>{1, 0, 1, 0}));
     wrapper->ShutDown();
 }
 
