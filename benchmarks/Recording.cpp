@@ -1,7 +1,12 @@
+#include <brevasco/Recording.h>
+#include <brevasco/commands/ClipCommands.h>
+
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "benchmarks/Bench.h"
+#include "benchmarks/EngineHost.h"
 #include "components/recorder/AudioRecorder.h"
 #include "components/recorder/GeneratedInput.h"
 
@@ -60,7 +65,57 @@ void Record(int run) {
     Require(SUCCEEDED(recorder->Stop()), "the recording ends");
 }
 
+/// The time of one update of a growing stereo take on two tracks (slot 132) when its cache files hold `minutes`. The
+/// files are made that long without writing them, so that only the update is measured.
+double UpdateAt(int64_t minutes) {
+    auto source = std::make_shared<GeneratedSource>(2, [](uint32_t, int64_t) { return 0.25f; });
+    const ComponentOverride<IAudioInput> input([source] { return source->MakeInput(); });
+    EngineHost host;
+    IBrevasco& engine = host.Engine();
+    const std::string folder = Folder() + std::to_string(minutes) + "/";
+    std::filesystem::create_directory(folder);
+    Require(engine.SetTempFolder(std::wstring(folder.begin(), folder.end()).c_str()), "the take has a folder");
+    host.AddTrack(0);
+    host.AddTrack(1);
+    std::vector<RecordTrackEntry> entries{{0, 0x1, 1, 0x1, 0x1, 0x1}, {1, 0x2, 1, 0x1, 0x1, 0x1}};
+    RecordStartParam param;
+    param.pszPath = L"growing";
+    param.nTrackCount = 2;
+    param.nSampleRate = kRate;
+    param.nChannel = 2;
+    param.pTracks = entries.data();
+    Require(SUCCEEDED(engine.StartRecordWithFormatEx(&param)), "the take starts");
+    for (int32_t track = 0; track < 2; ++track) {
+        AddWaveObjInfo placement;
+        placement.nTrackID = track;
+        Require(SUCCEEDED(engine.AddRecordWaveObjToTrack(param.pszPath, &placement)), "the clips are placed");
+    }
+    const int64_t frames = minutes * 60 * kRate;
+    int resized = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.path().filename().string().starts_with("~RQ"))
+            continue;
+        const bool peaks = entry.path().extension() == ".pk";
+        std::filesystem::resize_file(entry.path(), peaks ? static_cast<uintmax_t>(frames / 32) : 4u * frames);
+        ++resized;
+    }
+    Require(resized == 4, "the take has a cache file and a peak file per input");
+    constexpr int kUpdates = 200;
+    const double seconds = Seconds([&] {
+        for (int i = 0; i < kUpdates; ++i)
+            engine.UpdateRecordWaveObjsLength(param.pszPath, frames - kUpdates + i, false);
+    });
+    engine.InterruptMixRecord();
+    return seconds / kUpdates;
+}
+
 }  // namespace
+
+BENCHMARK(GrowingRecording) {
+    const double first = UpdateAt(1);
+    const double sixtieth = UpdateAt(60);
+    Report("updating a growing take in its 60th minute / in its first", sixtieth, first, Target::AtMost(1.5));
+}
 
 BENCHMARK(Recording) {
     int run = 0;

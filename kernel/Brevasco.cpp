@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "editing/effects/BakingState.h"
+#include "editing/effects/EffectWriterState.h"
 #include "editing/effects/HeldState.h"
 #include "editing/history/MixHistoryState.h"
 #include "editing/mix/ArrangementState.h"
@@ -51,8 +52,9 @@ CBrevasco::CBrevasco()
       m_waves(std::make_unique<WaveEditorState>()),
       m_waveClipboard(std::make_unique<WaveClipboardState>()),
       m_placement(std::make_unique<PlacementState>()),
-      m_baking(std::make_unique<BakingState>()),
+      m_baking(std::make_unique<BakingState>(*this)),
       m_held(std::make_unique<HeldState>()),
+      m_effectWriter(std::make_unique<EffectWriterState>()),
       m_metronome(std::make_unique<MetronomeState>()),
       m_recording(std::make_unique<RecordingState>()),
       m_project(std::make_unique<ProjectState>()) {
@@ -108,6 +110,7 @@ CBrevasco::~CBrevasco() {
         }
         m_waves->m_pCurWaveForm = nullptr;
         m_waves->m_OpenWaveForms.clear();
+        m_project->m_pBurnList.reset();
         m_arrangement->m_pVideoTrack.reset();
         {
             const AutoLock guard(m_play->m_csPlayback);

@@ -5,6 +5,7 @@
 #include <brevasco/IAudioKernel.h>
 #include <brevasco/IBrevasco.h>
 
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,11 +38,14 @@ struct ArrangementState;
 struct BakingState;
 struct CacheState;
 struct DspState;
+struct EffectWriterState;
+struct OutputChunk;
 class IZVAuTran;
 struct HeldState;
 struct HostState;
 struct MediaState;
 struct MetronomeState;
+struct RecordClip;
 struct MixHistoryState;
 struct PlacementState;
 struct PlaybackState;
@@ -137,8 +141,10 @@ public:
     /// list.
     void RemoveCacheFile(const std::wstring& path);
     /// Saves the files that a saved or opened project names from deletion at shut-down: through the database or,
-    /// failing that, by name. The result is the database's.
-    HRESULT KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath);
+    /// failing that, by name. The result is the database's. With `addOnly` the database keeps the files that it
+    /// lists for the project already.
+    HRESULT KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath,
+                                  bool addOnly = false);
     void FreeCacheFile();
     /// Extends a plain WAV file with silence. Leaves any other file as it is.
     virtual void AppendSlienceDataToWavFile(const std::wstring& path, int64_t duration);
@@ -591,10 +597,31 @@ public:
 
     // editing/effects/ApplyEffect.cpp
     bool BVProcessApplyDSP(const ApplyDSPParam& param);
+    /// Raises or lowers the last-chunk parameter of the current effect, when effect `id` has one.
+    void SetLastChunkParam(uint32_t id, bool last);
+
+    // editing/effects/OutputChunks.cpp
+    /// Starts the writer of the output files for chunks of `frameChannels` interleaved channels, writing the channel
+    /// that the selection names or, with kAllChannels, every one. False while a writer runs or when its files cannot
+    /// be made; then the writer stop flag is set.
+    bool StartSampleFileWriter(uint32_t frameChannels);
+    /// Drops every queued chunk. Only while no writer runs.
+    void FreeOutputChunkList();
+    /// Copies the queued chunks of the current waveform's frames into the channels' buffers, at most `limit` bytes
+    /// each, and empties the queue: the bytes per channel, or E_UNEXPECTED without buffers. Only while no writer runs.
+    int32_t ReadOutputChunkList(std::span<float* const> buffers, int32_t limit);
 
     // editing/effects/RenderEffect.cpp
     bool BVProcessApplyDSPToNewWave(const SampleRange& range);
     bool BVProcessRenderEffect(const SampleRange& range);
+    /// One pass of the current effect over [first, last] of the current waveform, every channel on its own as mono:
+    /// pass 0 analyses and keeps nothing; pass 1 writes new cache files, replaces the range by them and records a
+    /// BV_EDIT_RENDER_EFFECT step. A failure or a cancel leaves waveform, history and folder as they were.
+    HRESULT RenderEffectPass(uint32_t pass, int64_t first, int64_t last);
+    bool RenderEffectToCache(uint32_t pass, int64_t first, int64_t last);
+    /// Keeps `held` as the processed copy of [start, start + length) of the current waveform, in place of the last
+    /// one, which stops being played first.
+    void SetHeldWaveForm(WaveFormRef held, int64_t start, int64_t length);
 
     // editing/effects/EffectPasses.cpp
     bool BVProcessDSPPass(const SampleRange& range);
@@ -603,6 +630,11 @@ public:
     bool BVProcessDSPPassFlagged(const SampleRange& range);
 
     // editing/effects/BakeEffectList.cpp
+    /// Sorts the ranges and appends them to `out`, merged where they share a frame; an empty list appends nothing.
+    static int32_t MergeRanges(std::vector<SampleRange> ranges, std::vector<SampleRange>& out);
+    /// Where the waveform's envelopes or the valid units of its effect tracks (not those in effect mode) act, and
+    /// where the units alone act: each merged, appended to the outputs.
+    static void GetEffectListRanges(CWaveForm& wave, std::vector<SampleRange>& all, std::vector<SampleRange>& units);
     bool BVProcessApplyEditBakingEffectList(const BakeEffectListParam& param);
     bool BVProcessApplyEditBakingEffectMulRange(const std::vector<SampleRange>& ranges);
 
@@ -616,6 +648,11 @@ public:
     void SetMixBakingCancel(bool cancel);
 
     // editing/effects/WholeWaveFormEffect.cpp
+    /// One pass of the current effect over all channels of the waveforms, `total` being their frames together. The
+    /// write pass renders every waveform before it replaces any; with `record` it fills item i of the node's items
+    /// with waveform i's old and new lists. False, with nothing changed, on any failure or a cancel.
+    bool ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const std::vector<CWaveForm*>& waves,
+                                   MixEditNode* node, bool record);
     HRESULT ApplyDSPToWaveFormObjs(const std::vector<WaveObjOnTrack*>* clips) override;
     HRESULT ApplyDSPToBurnList(const std::vector<BurnEntry*>* entries) override;
 
@@ -670,6 +707,9 @@ public:
     bool VerifyVstPlugin(const wchar_t* path);
     bool BVProcessOpenVstPlugin(const OpenVstPluginInfo& info);
     bool BVProcessCloseVstPlugin();
+    /// The file's MD5 digest as 32 lower-case hexadecimal characters; false, with `md5` untouched, when the file
+    /// cannot be read.
+    bool GetMD5(const wchar_t* path, std::wstring& md5);
 
     // kernel/plugins/SurroundPanning.cpp
     bool SetSurroundPannerValue(int32_t parameter, int32_t unused, float value) override;
@@ -693,9 +733,11 @@ public:
                                   CWaveForm* waveForm);
 
     // editing/repair/PitchBender.cpp
-    bool ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) override;
     bool BVProcessPitchBender(const PitchBenderParam& param);
-    /// The inverse of ReadCurveFile.
+
+    // editing/repair/CurveFile.cpp
+    bool ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) override;
+    /// The inverse of ReadCurveFile. Both take the held range's lock, after m_csPlayback when they take that.
     bool MapHeldPositionBack(int64_t position, int64_t* mapped, float* ratio);
 
     // editing/repair/DialogRepair.cpp
@@ -742,6 +784,13 @@ public:
     void LoadRecorder();
     /// Ends any recording and joins the recorder's thread.
     void ReleaseRecorder();
+    /// The recorder's events, on its writing thread.
+    static int32_t OnRecorderEvent(int32_t kind, uint64_t event, const void* data, void* context);
+    /// The three start slots; `kind` tells them apart.
+    HRESULT StartRecording(const RecordStartParam* param, int kind);
+    HRESULT CreateRecordWaveForm(const RecordStartParam& param, const RecordedFormat& reported, WaveFormRef& created);
+    HRESULT CreateRecordWaveFormObj(const RecordStartParam& param, const RecordedFormat& reported,
+                                    std::vector<RecordClip>& clips);
 
     // kernel/playback/Metronome.cpp
     void EnableMetronome(bool on) override;
@@ -750,6 +799,9 @@ public:
     bool BuildMetronomeClick();
     /// Overwrites the planes with the clicks of that span.
     bool MixMetronomeClicks(int64_t start, int64_t frames, uint32_t rate, std::span<float* const> planes);
+    /// Adds the clicks of the next frames of waveform playback to the block, clamped to full scale. A click that
+    /// cannot be rendered leaves the block as it is. Under m_csPlayback.
+    void OverlayMetronome(std::span<float* const> planes, int32_t bytesProduced);
 
     // ======== Video and media files ========
 
@@ -795,11 +847,30 @@ public:
     // ======== Projects ========
 
     // project/SaveProject.cpp
+    /// Command 5: an exported project is written as one only into the folder of the last finished export that
+    /// packed every cache file; otherwise as an ordinary project, and the record's `ExportPrj` is cleared.
     bool BVProcessSaveProject(ProjectFileInfo& info);
+    /// Writes the whole project beside `projectFile` and renames it over it, so a failure leaves the old file whole.
+    /// Only then is the project marked as saved and its cache files kept. False when any part could not be written.
+    /// With `ExportPrj`, writes the exported form from the export file collector and the temporary-file map.
+    bool SaveProject(ProjectFileInfo& info);
 
     // project/OpenProject.cpp
+    /// Command 3. Nothing changes unless the file is a whole project file of this application; then the mix, its
+    /// history and the stored settings are replaced by the file's, and its waveforms join the open ones. What could
+    /// not be read is dropped and sets the missing-media flag. Fills `ExportPrj` and `Version`.
     bool OpenProject(ProjectFileInfo& info);
+    /// Command 2: for an exported project, decodes the copied sources again into the pack files that it lists.
+    /// Only names that an export writes are followed. True once the header is accepted; fills `ExportPrj` and
+    /// `Version`.
     bool LoadReconstructTempList(ProjectFileInfo& info);
+
+    // editing/wave/CacheRebuild.cpp
+    /// Decodes [trimIn, trimOut] (100 ns) of a media file into one cache file per channel index of `targets` (0 to
+    /// 7; other indices are ignored). Channels that nobody asked for go to temporary files. Existing targets are
+    /// replaced, never truncated; a failure leaves none of the targets.
+    HRESULT DumpClipRawData(const std::wstring& source, int64_t trimIn, int64_t trimOut,
+                            std::map<int32_t, std::wstring> targets);
 
     // project/ExportProject.cpp
     bool GetExportProjectInfo(ExportProjectInfo* info) override;
@@ -829,6 +900,7 @@ public:
     const std::unique_ptr<PlacementState> m_placement;          // editing/placement/
     const std::unique_ptr<BakingState> m_baking;                // editing/effects/
     const std::unique_ptr<HeldState> m_held;                    // editing/effects/
+    const std::unique_ptr<EffectWriterState> m_effectWriter;    // editing/effects/
     const std::unique_ptr<MetronomeState> m_metronome;          // kernel/playback/
     const std::unique_ptr<RecordingState> m_recording;          // kernel/recording/
     const std::unique_ptr<ProjectState> m_project;              // project/

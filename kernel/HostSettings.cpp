@@ -48,8 +48,12 @@ HRESULT CBrevasco::GetVideoTrack(IWaveForm** waveForm) {
     return S_OK;
 }
 
-// Unavailable.
-void CBrevasco::SetFileRegion(const FileRegion&, bool) {}
+void CBrevasco::SetFileRegion(const FileRegion& region, bool fadeIn) {
+    CWaveForm* wave = m_waves->m_pCurWaveForm;
+    if (!wave)
+        return;
+    wave->GetFileRegions()[fadeIn ? FILE_REGION_FADE_IN : FILE_REGION_FADE_OUT] = region;
+}
 
 void CBrevasco::SetHostValue(uint32_t value) {
     m_host->m_nHostValue = value;

@@ -58,4 +58,8 @@ std::wstring ModuleFileOf(std::wstring_view path) {
     return file;
 }
 
+std::optional<ModuleVersionInfo> GetModuleVersionInfo(std::wstring_view) {
+    return std::nullopt;
+}
+
 }  // namespace brevasco

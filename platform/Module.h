@@ -1,6 +1,7 @@
 /// Shared objects loaded at run time.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,14 @@ private:
 /// The file that holds a module's code: the ".so" file for a ".dll" name from a project, the module inside a ".vst3"
 /// bundle, and otherwise the path itself.
 std::wstring ModuleFileOf(std::wstring_view path);
+
+/// The names that a module's version information gives.
+struct ModuleVersionInfo {
+    std::wstring originalFilename;
+    std::wstring productName;
+};
+
+/// A shared object carries no version information, so there is never any: the answer is always none.
+std::optional<ModuleVersionInfo> GetModuleVersionInfo(std::wstring_view path);
 
 }  // namespace brevasco

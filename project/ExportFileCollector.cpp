@@ -5,6 +5,7 @@
 
 #include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/storage/PeakFile.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -193,8 +194,10 @@ bool CExportFileCollector::MakePackFileName(std::wstring_view cachePath, std::ws
     const auto taken = [&](const std::wstring& path) {
         return m_packFiles.contains(path) || m_createdFiles.contains(path) || PathExists(path);
     };
+    // The pack file's peak file takes the name with ".pk" appended, which another pack file may have.
+    const auto free = [&](const std::wstring& path) { return !taken(path) && !taken(GetPeakFileName(path)); };
     std::wstring candidate = m_packFolder + name;
-    for (int counter = 1; taken(candidate); ++counter)
+    for (int counter = 1; !free(candidate); ++counter)
         candidate = NumberedName(m_packFolder, name, counter);
     packPath = std::move(candidate);
     return true;

@@ -29,6 +29,7 @@ public:
     void SetDestFolder(std::wstring_view folder);
     void SetPackFolder(std::wstring_view folder);
     std::wstring GetPackFolder() const { return m_packFolder; }
+    std::wstring GetDestFolder() const { return m_destFolder; }
 
     void SetTotalSamples(int64_t samples) { m_totalSamples = samples; }
     /// Sets, adds or subtracts by `mode`; another mode changes nothing.
@@ -57,8 +58,9 @@ public:
     std::set<std::wstring> GetCreatedFiles() const { return m_createdFiles; }
 
     /// A free name in the pack folder for the pack file of a cache file: its own file name, or its base name with
-    /// "_1", "_2" and so on before the extension. Names on disk and names handed out to other cache files are
-    /// taken. False, with an empty name, without a pack folder or a file name.
+    /// "_1", "_2" and so on before the extension, at which neither it nor its peak file's name is taken. Names on
+    /// disk and names handed out to other cache files are taken. False, with an empty name, without a pack folder
+    /// or a file name.
     bool MakePackFileName(std::wstring_view cachePath, std::wstring& packPath) const;
     /// Records the pack file that stands for a cache file (or a peak file for a peak file). False if no file is at
     /// the cache path.

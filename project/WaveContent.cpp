@@ -84,6 +84,17 @@ void WaveContentContext::ListCacheFile(const std::wstring& path) {
         projectFiles->AddFileRecord(CacheFileRecord{path, size}, true);
 }
 
+const MediaFileInfo* WaveContentContext::ProbeMedia(const std::wstring& path) {
+    const auto [entry, isNew] = mediaProbes.try_emplace(path);
+    if (isNew) {
+        MediaFileInfo probe;
+        CSingleFileTranscoderWrapper* transcoder = kernel.Transcoder();
+        if (transcoder && SUCCEEDED(transcoder->GetMediaInfo(path, &probe)))
+            entry->second = probe;
+    }
+    return entry->second ? &*entry->second : nullptr;
+}
+
 // ---- Writing ----
 
 namespace {
@@ -408,13 +419,11 @@ HRESULT ParseSrcAttributes(WaveContentContext& context, CXmlDocument& document, 
     document.GetAttributeFloat("VideoFrameRate", media.fVideoFrameRate);
     readU32("VideoRotation", media.nVideoRotation);
     if (info.Version < 8.0f && srcExists) {
-        MediaFileInfo probe;
-        CSingleFileTranscoderWrapper* transcoder = context.kernel.Transcoder();
-        if (transcoder && SUCCEEDED(transcoder->GetMediaInfo(srcPath, &probe))) {
-            media.bSpatialAudio = probe.bSpatailAudio == 1;
-            media.bVideo360 = probe.bVideo360 != 0;
-            media.nVideoAspectRatioX = static_cast<int32_t>(probe.dwAspectRatioX);
-            media.nVideoAspectRatioY = static_cast<int32_t>(probe.dwAspectRatioY);
+        if (const MediaFileInfo* probe = context.ProbeMedia(srcPath)) {
+            media.bSpatialAudio = probe->bSpatailAudio == 1;
+            media.bVideo360 = probe->bVideo360 != 0;
+            media.nVideoAspectRatioX = static_cast<int32_t>(probe->dwAspectRatioX);
+            media.nVideoAspectRatioY = static_cast<int32_t>(probe->dwAspectRatioY);
         }
     } else {
         document.GetAttributeBool("SpatialAudio", media.bSpatialAudio);
@@ -552,6 +561,10 @@ HRESULT ParseKeyList(CXmlDocument& document, XmlNode list, const char* keyName, 
             FAILED(result = document.GetAttributeInt64("sampleKeyTime", frame.sampleKeyTime)) ||
             FAILED(result = document.GetAttributeFloat(valueName, frameValue)))
             return result;
+        // No envelope reaches so far; the bound keeps the distances that evaluation takes from overflowing.
+        constexpr int64_t kFarthest = INT64_MAX / 8;
+        frame.cnsKeyTime = std::clamp(frame.cnsKeyTime, -kFarthest, kFarthest);
+        frame.sampleKeyTime = std::clamp(frame.sampleKeyTime, -kFarthest, kFarthest);
         if constexpr (std::is_same_v<Frame, CVolumeKeyFrame>)
             frame.volume = frameValue;
         else

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <brevasco/KeyFrame.h>
+#include <brevasco/MediaInfo.h>
 #include <brevasco/Result.h>
 #include <brevasco/WaveFormRecords.h>
 #include <brevasco/commands/ProjectCommands.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -51,8 +53,11 @@ struct WaveContentContext {
     int64_t FileSize(const std::wstring& path);
     /// Lists a cache file in the engine's list and, once, in the project's.
     void ListCacheFile(const std::wstring& path);
+    /// What the transcoder learns of a source, asked once per save or open; null when it cannot tell.
+    const MediaFileInfo* ProbeMedia(const std::wstring& path);
 
     std::unordered_map<std::wstring, int64_t> fileSizes;
+    std::unordered_map<std::wstring, std::optional<MediaFileInfo>> mediaProbes;
     /// One reader per cache file for the whole open, which all its segments share.
     std::unordered_map<std::wstring, std::shared_ptr<CWavData>> cacheFiles;
 };

@@ -1,8 +1,8 @@
 #include "components/recorder/AudioRecorder.h"
 
+#include "components/recorder/CaptureRing.h"
 #include "components/recorder/IAudioInput.h"
 #include "core/Log.h"
-#include "core/PlanarRingBuffer.h"
 #include "core/storage/CacheFileWriter.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -69,14 +69,12 @@ struct Recording {
     RecordedFormat format;
     std::vector<Cache> caches;
     std::vector<Wav> wavs;
-    std::unique_ptr<CPlanarRingBuffer> ring;
+    std::unique_ptr<CaptureRing> ring;
     std::vector<std::vector<float>> block;  // one plane per input channel, kBlockFrames each
     std::array<float, kMaxChannels> peaks{};
     int64_t frames = 0;  // in every file
     int64_t reported = 0;
     bool wavFull = false;
-
-    int64_t FrameBytes() const { return int64_t{format.nChannel} * static_cast<int64_t>(sizeof(float)); }
 };
 
 class AudioRecorder final : public IZVAudioRecorderMgr, private IAudioCapture {
@@ -142,8 +140,8 @@ public:
         recording->path = path;
         recording->format = {format.nBitPerSample, format.nChannel, *rate};
         try {
-            recording->ring = std::make_unique<CPlanarRingBuffer>(
-                uint64_t{*rate} * m_settings.bufferSeconds * sizeof(float), format.nChannel);
+            recording->ring =
+                std::make_unique<CaptureRing>(uint64_t{*rate} * m_settings.bufferSeconds, format.nChannel);
             recording->block.assign(format.nChannel, std::vector<float>(kBlockFrames));
         } catch (const std::bad_alloc&) {
             m_input->Close();
@@ -308,13 +306,13 @@ public:
     }
 
 private:
-    // The input's thread. Nothing here waits: the ring buffer's lock guards copies in memory only.
+    // The input's thread. Nothing here waits: the ring takes no lock, and the wake-up takes none either.
     void OnFrames(std::span<const float* const> planes, size_t frames) override {
-        CPlanarRingBuffer* ring = m_ring.load(std::memory_order_acquire);
+        CaptureRing* ring = m_ring.load(std::memory_order_acquire);
         // After a gap, later frames would join earlier ones as if none were missing.
         if (!ring || m_overflow || frames == 0 || planes.size() < ring->GetChannelCount())
             return;
-        if (!ring->Write(planes.first(ring->GetChannelCount()), frames * ring->GetChannelCount() * sizeof(float))) {
+        if (!ring->Write(planes, frames)) {
             m_overflow = true;
             m_wake.notify_all();
             return;
@@ -379,22 +377,19 @@ private:
     /// Moves what the input has captured into the files. Stops at the first failure, and when a WAV file is full.
     HRESULT WriteCaptured() {
         Recording& recording = *m_recording;
-        const int64_t frameBytes = recording.FrameBytes();
         std::array<float*, kMaxChannels> planes{};
         for (size_t channel = 0; channel < recording.block.size(); ++channel)
             planes[channel] = recording.block[channel].data();
         std::array<const float*, kMaxChannels> selected{};
         while (!recording.wavFull) {
-            int64_t frames =
-                std::min<int64_t>(static_cast<int64_t>(recording.ring->GetReadableSize()) / frameBytes, kBlockFrames);
+            int64_t frames = std::min<int64_t>(static_cast<int64_t>(recording.ring->GetReadableFrames()), kBlockFrames);
             for (const auto& wav : recording.wavs)
                 frames = std::min(frames, wav.writer.GetRoom());
             if (frames <= 0) {
                 recording.wavFull = HasFullWav();
                 return S_OK;
             }
-            recording.ring->Read(std::span(planes.data(), recording.block.size()),
-                                 static_cast<uint64_t>(frames * frameBytes));
+            recording.ring->Read(std::span(planes.data(), recording.block.size()), static_cast<uint64_t>(frames));
             for (size_t channel = 0; channel < recording.block.size(); ++channel) {
                 float& peak = recording.peaks[channel];
                 for (int64_t i = 0; i < frames; ++i)
@@ -471,8 +466,7 @@ private:
             }
             m_wake.wait_until(lock, m_nextEventAt, [&] {
                 return m_shutdown || m_state != State::Capturing || m_lost || m_overflow ||
-                       static_cast<int64_t>(m_recording->ring->GetReadableSize()) / m_recording->FrameBytes() >=
-                           m_eventFrames;
+                       static_cast<int64_t>(m_recording->ring->GetReadableFrames()) >= m_eventFrames;
             });
             if (m_state == State::Capturing)
                 Capture(lock);
@@ -565,7 +559,7 @@ private:
     std::thread::id m_writerId;
 
     // Shared with the input's thread.
-    std::atomic<CPlanarRingBuffer*> m_ring = nullptr;
+    std::atomic<CaptureRing*> m_ring = nullptr;
     std::atomic<bool> m_lost = false;
     std::atomic<bool> m_overflow = false;
     std::atomic<int64_t> m_sinceWake = 0;

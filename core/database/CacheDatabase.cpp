@@ -70,7 +70,7 @@ public:
         return ReadNumber(L"id_local", L"CacheSummary", FileFilter(file));
     }
 
-    void SyncProject(const std::wstring& project, std::span<const CacheFileRecord> files) {
+    void SyncProject(const std::wstring& project, std::span<const CacheFileRecord> files, bool keepOthers) {
         const auto known = ReadNumber(L"id_local", L"ProjectSummary", PathFilter(project));
         if (!known && files.empty())
             return;
@@ -78,8 +78,9 @@ public:
         const auto stored = ReadFiles(table);
         for (const CacheFileRecord& file : Without(files, stored))
             AddUse(project, table, file);
-        for (const CacheFileRecord& file : Without(stored, files))
-            RemoveUse(project, table, file);
+        if (!keepOthers)
+            for (const CacheFileRecord& file : Without(stored, files))
+                RemoveUse(project, table, file);
         if (DropWhenEmpty(table))
             Delete(L"ProjectSummary", PathFilter(project));
     }
@@ -233,8 +234,10 @@ HRESULT CreateSchema(CZVTinyDB* database) {
     return SettleTransaction(*database, hr);
 }
 
-HRESULT SyncProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
-                             const std::wstring& projectPath) {
+namespace {
+
+HRESULT UpdateProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
+                               const std::wstring& projectPath, bool keepOthers) {
     if (!database)
         return E_FAIL;
     const auto lock = database->Lock();
@@ -244,11 +247,23 @@ HRESULT SyncProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecor
         hr = database->WriteSQLCommand("BEGIN IMMEDIATE TRANSACTION");
     if (SUCCEEDED(hr)) {
         CacheTables tables(*database);
-        tables.SyncProject(projectPath, files);
+        tables.SyncProject(projectPath, files, keepOthers);
         hr = SettleTransaction(*database, tables.Status());
     }
     KeepTransactionOpen(*database);
     return hr;
+}
+
+}  // namespace
+
+HRESULT SyncProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
+                             const std::wstring& projectPath) {
+    return UpdateProjectCacheList(database, files, projectPath, false);
+}
+
+HRESULT AddToProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
+                              const std::wstring& projectPath) {
+    return UpdateProjectCacheList(database, files, projectPath, true);
 }
 
 HRESULT IsCacheFileInDatabase(CZVTinyDB* database, const CacheFileRecord& file, bool& listed) {

@@ -37,6 +37,9 @@ HRESULT CreateSchema(CZVTinyDB* database);
 /// more than once. A failure leaves the project's earlier list as it was.
 HRESULT SyncProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
                              const std::wstring& projectPath);
+/// Adds these files to the project's list, keeping the files that it lists already, and commits.
+HRESULT AddToProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
+                              const std::wstring& projectPath);
 /// Whether any project lists the file. `listed` means nothing when the lookup fails.
 [[nodiscard]] HRESULT IsCacheFileInDatabase(CZVTinyDB* database, const CacheFileRecord& file, bool& listed);
 

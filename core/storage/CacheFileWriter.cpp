@@ -127,6 +127,12 @@ HRESULT CacheFileWriter::WriteSilence(int64_t count) {
     return hr;
 }
 
+HRESULT CacheFileWriter::Flush() {
+    if (SUCCEEDED(GetStatus()))
+        m_files->Note(m_files->samples.Flush());
+    return GetStatus();
+}
+
 HRESULT CacheFileWriter::Close() {
     if (m_files) {
         m_files->Note(m_files->samples.Close());

@@ -53,6 +53,8 @@ public:
 
     HRESULT Write(const float* samples, int64_t count);
     HRESULT WriteSilence(int64_t count);
+    /// Returns when the samples written so far are on the disk.
+    HRESULT Flush();
     /// Completes and closes both files. May be repeated.
     HRESULT Close();
     /// Closes, and gives the segment that shows the whole file, with its peak file attached.

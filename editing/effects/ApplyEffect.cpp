@@ -1,10 +1,453 @@
+// The current effect or the open plug-in applied to a selection of the current waveform (command 22).
+#include <brevasco/EditTypes.h>
+#include <brevasco/Notifications.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "core/AudioFormat.h"
+#include "core/BoolReg.h"
+#include "core/FileUtil.h"
+#include "core/Log.h"
+#include "core/Numeric.h"
+#include "core/PlanarBuffer.h"
+#include "core/storage/VirtualWavList.h"
+#include "editing/effects/EffectRun.h"
+#include "editing/effects/EffectWriterState.h"
+#include "editing/wave/RangeEditSupport.h"
+#include "editing/wave/WaveEditorState.h"
+#include "effects/run/BlockLoop.h"
+#include "effects/vst/VstPlugInHost.h"
 #include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/HostState.h"
+#include "kernel/playback/RenderState.h"
+#include "kernel/plugins/PluginState.h"
+#include "model/envelope/Envelope.h"
+#include "model/waveform/WaveForm.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 
 namespace brevasco {
+namespace {
 
-// Unavailable.
-bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam&) {
-    return false;
+constexpr int32_t kChunksDoneProgress = 85;  // the chunks report up to here
+constexpr int32_t kWrittenProgress = 90;
+constexpr int32_t kRecordedProgress = 95;
+constexpr int32_t kDoneProgress = 100;
+constexpr uint32_t kPluginInputs = 2;       // a plug-in hears at most a stereo pair
+constexpr uint32_t kStretchSpeedParam = 0;  // the time stretch's speed, a float
+
+/// The one-byte parameter that tells an effect that its last chunk comes, for the effects that have one.
+std::optional<uint32_t> LastChunkParam(uint32_t id) {
+    switch (id) {
+        case DSP_ID_DENOISE:
+            return 9;
+        case DSP_ID_PITCH_CORRECTION:
+            return 3;
+        case DSP_ID_AUTO_DENOISE:
+        case DSP_ID_DEHUM:
+        case DSP_ID_EFFECT_PROFILE:
+            return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
+/// With the setting DumpEffect, what the effect got and gave goes into two files of interleaved floats in the
+/// temporary folder, for looking into an effect.
+class EffectDump {
+public:
+    explicit EffectDump(const std::wstring& folder) {
+        BoolReg setting("DumpEffect", false);
+        if (!setting.Read() || setting.Get() == 0 || folder.empty())
+            return;
+        const std::wstring base = WithFinalSeparator(folder);
+        if (FAILED(m_source.Open(base + L"WavSrc.pcm", File::Mode::Overwrite)) ||
+            FAILED(m_output.Open(base + L"WavOut.pcm", File::Mode::Overwrite))) {
+            m_source.Close();
+            m_output.Close();
+        }
+    }
+    bool On() const { return m_source.IsOpen() && m_output.IsOpen(); }
+
+    void Source(std::span<float* const> planes, size_t channels, size_t frames) {
+        if (!On())
+            return;
+        m_frame.resize(channels * frames);
+        for (size_t f = 0; f < frames; ++f)
+            for (size_t c = 0; c < channels; ++c)
+                m_frame[f * channels + c] = planes[c][f];
+        m_source.Write(m_frame.data(), m_frame.size() * sizeof(float));
+    }
+    void Output(const OutputChunk& chunk) {
+        if (On())
+            m_output.Write(chunk.data.data(), static_cast<size_t>(chunk.nBytes));
+    }
+
+private:
+    File m_source;
+    File m_output;
+    std::vector<float> m_frame;
+};
+
+/// Space for `bytes` with a small margin, as a chunk asks of the disk.
+uint64_t SpaceFor(int64_t bytes) {
+    return static_cast<uint64_t>(std::trunc(static_cast<float>(bytes) * (1.0f + 1.0f / 250.0f)));
+}
+
+/// Puts the run's output into the waveform and records the step. Changes nothing on failure. A cancel that comes as
+/// the step is about to be recorded takes the change back instead, so that the history keeps its redo steps and its
+/// oldest step; `recorded` tells which.
+HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange range, int64_t newLength, bool insert,
+                              bool silence, std::optional<int32_t> only, const std::vector<CVirtualWavData>& segments,
+                              const std::atomic<bool>& cancel, bool& recorded) {
+    recorded = false;
+    if (newLength <= 0)
+        return E_FAIL;
+    const int32_t channels = wave.GetChannelCount();
+    const uint32_t selection = only ? wave.GetChannelType(*only) : kAllChannels;
+    const bool all = !only;
+    if (!silence && segments.size() != (all ? static_cast<size_t>(channels) : 1u))
+        return E_UNEXPECTED;
+    for (const CVirtualWavData& segment : segments) {
+        if (segment.GetLength() != newLength)
+            return E_FAIL;
+    }
+    const auto made = [&](int32_t c, size_t file) -> WavListPtr {
+        if (silence)
+            return range_edit::SilentList(wave, c, newLength);
+        return std::make_shared<CVirtualWavList>(static_cast<uint32_t>(c), wave.GetChannelType(c), segments[file]);
+    };
+    const int64_t replaced = range.Length();
+
+    WaveEditNode node;
+    node.llStart = range.first;
+    if (all) {
+        node.pEffectsBefore = std::make_unique<EffectList>();
+        node.pEffectsAfter = std::make_unique<EffectList>();
+    }
+    if (insert) {
+        node.nRedoType = node.nUndoType = BV_EDIT_APPLY_DSP;
+        node.llLength = newLength;
+        node.dwChannelMask = kAllChannels;
+        for (int32_t c = 0; c < channels; ++c)
+            node.pOldLists[static_cast<size_t>(c)] = made(c, static_cast<size_t>(c));
+        if (!wave.RemoveData(range.first, 0, newLength, node.pOldLists, kAllChannels, true, true))
+            return E_FAIL;
+        // Envelopes and units follow once the audio has changed.
+        wave.OffsetKeyFrame(kFollowInsert, range.first, newLength, nullptr, 0);
+        wave.OffsetBalanceFrame(kFollowInsert, range.first, newLength, nullptr, 0);
+        wave.UpdateEffectUnits(kFollowInsert, range.first, newLength, node.pEffectsBefore.get(),
+                               node.pEffectsAfter.get(), kAllChannels, newLength);
+        wave.MoveLastKeyFramesToEnd();
+    } else {
+        node.nRedoType = node.nUndoType = BV_EDIT_APPLY_DSP_RANGE;
+        node.llLength = replaced;
+        node.llStart2 = range.first;
+        node.llLength2 = newLength;
+        node.dwChannelMask = selection;
+        for (int32_t c = 0; c < channels; ++c) {
+            if (only && c != *only)
+                continue;
+            const auto index = static_cast<size_t>(c);
+            node.pNewLists[index] = made(c, all ? index : 0);
+            node.pOldLists[index] = range_edit::CopyChannelRange(wave, c, range.first, replaced);
+            if (!node.pOldLists[index])
+                return E_FAIL;
+        }
+        if (!wave.RemoveData(range.first, replaced, newLength, node.pNewLists, selection, true, true))
+            return E_FAIL;
+        if (all) {
+            // At an unchanged length the stretch would still nudge the later frames.
+            if (newLength != replaced) {
+                wave.OffsetKeyFrame(kFollowStretch, range.first, replaced, nullptr, newLength);
+                wave.OffsetBalanceFrame(kFollowStretch, range.first, replaced, nullptr, newLength);
+                wave.MoveLastKeyFramesToEnd();
+            }
+            wave.UpdateEffectUnits(kFollowStretch, range.first, replaced, node.pEffectsBefore.get(),
+                                   node.pEffectsAfter.get(), kAllChannels, newLength);
+        }
+    }
+    kernel.ReportProgress(kRecordedProgress);
+    if (cancel) {
+        kernel.ProcessEditNode(&node, true);
+        return S_OK;
+    }
+    wave.AddEditNode(std::move(node));
+    recorded = true;
+    return S_OK;
+}
+
+/// The frames that the current time stretch makes of `frames` at its present speed; -1 when that cannot be read.
+int64_t StretchedLength(DspState& effect, int64_t frames) {
+    const AutoLock select(effect.m_csSelectDSP);
+    IDSPInstance* dsp = effect.m_pDSPInst.get();
+    float speed = 0.0f;
+    if (!dsp || FAILED(dsp->GetParamValue(kStretchSpeedParam, &speed)) || !(speed > 0.0f))
+        return -1;
+    return SaturatingCast<int64_t>(std::round(static_cast<double>(frames) / static_cast<double>(speed)));
+}
+
+}  // namespace
+
+void CBrevasco::SetLastChunkParam(uint32_t id, bool last) {
+    const std::optional<uint32_t> index = LastChunkParam(id);
+    if (!index)
+        return;
+    const AutoLock select(m_dsp->m_csSelectDSP);
+    if (IDSPInstance* dsp = m_dsp->m_pDSPInst.get()) {
+        effect_run::SetScalar(*dsp, *index, static_cast<uint8_t>(last ? 1 : 0));
+    }
+}
+
+bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
+    CWaveForm* wave = CurrentWaveForm();
+    if (!wave)
+        return false;
+    const int64_t first = param.llFirst;
+    const int64_t last = param.llLast;
+    const int64_t end = param.llEnd;
+    const int64_t total = wave->GetTotalSample();
+    const int32_t channels = wave->GetChannelCount();
+    const bool plugin = param.nKind == BV_EFFECT_KIND_PLUGIN;
+    // What other kinds and modes would make is not defined; they are refused rather than run to no purpose.
+    if (param.nKind > BV_EFFECT_KIND_PLUGIN || param.nMode > 1 || channels < 1 || channels > kMaxChannels)
+        return false;
+    // Compared without forming a length, so that no value of the host can overflow.
+    if (first < 0 || last < first || last - first >= total)
+        return false;
+    const uint32_t id = plugin ? DSP_ID_NONE : m_dsp->m_nCurDSPId.load();
+    const bool generator = id == DSP_ID_SILENCE || id == DSP_ID_TONE;
+    const uint32_t selection = m_waves->m_nChannelSelection;
+    const bool all = selection == kAllChannels;
+    const bool insert = generator && param.nMode == 0 && param.bReplace == 0 && all;
+
+    // A range must lie inside the waveform and in order; only its end may reach past the last frame, for a tail. A
+    // generator that inserts may start anywhere up to the end, and may be a single frame.
+    bool ordinary = first < last && last <= end && last < total && end - first < total;
+    // A generator makes end - first + 1 frames; the waveform's new total must still be a number.
+    if (generator)
+        ordinary = last <= end && (insert ? first <= total : last < total) &&
+                   end - first < std::numeric_limits<int64_t>::max() - total;
+    if (!ordinary)
+        return false;
+    std::optional<int32_t> only;
+    if (!all) {
+        only = range_edit::SelectedChannel(*wave, selection);
+        if (!only)
+            return false;
+    }
+    SampleFileWriter& writer = m_effectWriter->m_writer;
+    if (writer.Running())
+        return false;
+
+    DSPBufferSizes& sizes = m_render->m_MixSetup.wave;
+    if (FAILED(GetDSPBufferSize(sizes, param.nKind, true)))
+        return false;
+    if (FAILED(InitMixBuffers(false)))
+        return false;
+    // Chunks carry every channel of the waveform, whatever the plug-in hears.
+    const int32_t frameBytes = channels * kBytesPerSample;
+    if (sizes.nInputBytes < 1 || sizes.nOutputBytes < frameBytes)
+        return false;
+    // A plug-in with more channels than the last one needs larger planes.
+    if (plugin && FAILED(InitProcessBuffers()))
+        return false;
+    if (id == DSP_ID_DEESSER || id == DSP_ID_AUTO_DENOISE)
+        m_dsp->m_bRenewDSPBuffer = true;
+
+    const int64_t count = end - first + 1;
+    const auto blockFrames = static_cast<uint32_t>((sizes.nInputBytes + frameBytes - 1) / frameBytes);
+    const auto outputFrames = static_cast<uint32_t>(sizes.nOutputBytes / frameBytes);
+    const bool silence = !plugin && id == DSP_ID_SILENCE && param.nMode == 0;
+    HRESULT hr = S_OK;
+    bool started = false;
+    bool diskFull = false;  // this run's; the writer's flag tells of the last run that started it
+    int64_t newLength = 0;
+    std::atomic<bool>& cancel = m_host->m_bCancel;
+
+    m_effectWriter->m_nWriterMode = 1;
+    if (silence) {
+        newLength = count;
+    } else {
+        // Chunks that an earlier producer left behind are not this run's audio.
+        FreeOutputChunkList();
+        SetLastChunkParam(id, false);
+        PlanarBuffer input(static_cast<size_t>(channels), std::max<size_t>(blockFrames, 1));
+        uint32_t pluginOutputs = 0;
+        if (plugin) {
+            uint32_t pluginInputs = 0;
+            if (CVstPlugInHost* host = m_plugins->m_pVstHost;
+                !host || FAILED(host->GetIOCount(&pluginInputs, &pluginOutputs)))
+                return false;
+        }
+        BlockLoopSettings settings;
+        settings.channels = static_cast<uint32_t>(channels);
+        settings.first = first;
+        settings.count = count;
+        settings.blockFrames = blockFrames;
+        settings.outputFrames = outputFrames;
+        settings.backward = !plugin && id == DSP_ID_REVERSE && param.nMode == 0;
+        settings.cancel = &cancel;
+        settings.onLastBlock = [&] { SetLastChunkParam(id, true); };
+        // The time stretch has no last-chunk parameter: silence pushes out what it holds back, up to the length that
+        // its speed makes of the range.
+        if (!plugin && id == DSP_ID_TIMESTRETCH && param.nMode == 0)
+            settings.expectedOutput = StretchedLength(*m_dsp, count);
+        int64_t consumed = 0;
+        settings.onProgress = [&](double) {
+            ReportProgress(static_cast<int32_t>(consumed * kChunksDoneProgress / count));
+        };
+        EffectDump dump(TempFolder());
+        bool shortRead = false;
+        const auto read = [](int64_t, std::span<float* const>, uint32_t) { return S_OK; };
+        const auto process = [&](int64_t start, std::span<const float* const>, uint32_t frames,
+                                 std::span<float* const> out, uint32_t& made) {
+            const int32_t bytes = static_cast<int32_t>(frames) * frameBytes;
+            int32_t produced = sizes.nOutputBytes;
+            HRESULT result;
+            if (plugin) {
+                result = ProcessVstPluginChunk(start, bytes, out.first(static_cast<size_t>(channels)), produced, wave);
+                // The channels that the plug-in does not give back keep their audio.
+                for (int32_t c = static_cast<int32_t>(std::min(pluginOutputs, kPluginInputs));
+                     SUCCEEDED(result) && c < channels; ++c) {
+                    int64_t read = 0;
+                    const int64_t readable = std::clamp<int64_t>(total - start, 0, frames);
+                    std::fill_n(out[static_cast<size_t>(c)], frames, 0.0f);
+                    wave->GetSamples(start, readable, out[static_cast<size_t>(c)], &read, c, false);
+                }
+            } else if (param.nMode != 0) {
+                result = E_FAIL;  // built-in effects have no other mode
+            } else {
+                m_dsp->m_bApplyEffect = true;
+                // While draining, the read starts past the last frame and so gives silence.
+                result = ProcessDSPBlock(start < 0 ? total : start, input.Planes(), bytes, out, produced, wave, false,
+                                         kAllChannels);
+                dump.Source(input.Planes(), static_cast<size_t>(channels), frames);
+            }
+            if (FAILED(result))
+                return result;
+            if (start >= 0)
+                consumed += frames;
+            if (result == S_FALSE) {
+                // The source came back short: what is there is kept, and the run ends.
+                shortRead = true;
+                return E_ABORT;
+            }
+            made = static_cast<uint32_t>(std::max(produced, 0) / frameBytes);
+            return S_OK;
+        };
+        std::vector<float> frameData;
+        const auto write = [&](std::span<const float* const> planes, uint32_t frames) -> HRESULT {
+            const int64_t bytes = static_cast<int64_t>(frames) * frameBytes;
+            if (!HasEnoughDiskSpace(SpaceFor(bytes), TempFolder())) {
+                diskFull = true;
+                cancel = true;
+                return E_OUTOFMEMORY;
+            }
+            OutputChunk chunk;
+            chunk.data.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+            for (uint32_t f = 0; f < frames; ++f)
+                for (int32_t c = 0; c < channels; ++c)
+                    chunk.data[f * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+                        planes[static_cast<size_t>(c)][f];
+            chunk.nBytes = static_cast<int32_t>(bytes);
+            dump.Output(chunk);
+            if (!started) {
+                if (!StartSampleFileWriter(static_cast<uint32_t>(channels))) {
+                    diskFull = writer.DiskFull();
+                    cancel = true;
+                    return E_OUTOFMEMORY;
+                }
+                started = true;
+            }
+            return writer.Push(std::move(chunk));
+        };
+        hr = RunBlockLoop(settings, read, process, write);
+        if (shortRead && hr == E_ABORT)
+            hr = S_OK;
+
+        {
+            const AutoLock select(m_dsp->m_csSelectDSP);
+            IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
+            if (!plugin && dsp && param.nMode == 0) {
+                dsp->Reset();
+                if (id == DSP_ID_DEESSER) {
+                    WAVEFORMATEXTENSIBLE format{};
+                    if (SUCCEEDED(dsp->GetOutputType(format)))
+                        dsp->SetInputType(format.Format);
+                }
+            }
+        }
+        if (plugin) {
+            if (CVstPlugInHost* host = m_plugins->m_pVstHost)
+                host->Suspend();
+        }
+        SetLastChunkParam(id, false);
+    }
+
+    std::vector<CVirtualWavData> segments;
+    if (started) {
+        const HRESULT written = writer.Finish(segments);
+        ReportProgress(kWrittenProgress);
+        if (writer.DiskFull()) {
+            diskFull = true;
+            hr = E_OUTOFMEMORY;
+            cancel = true;
+        } else if (SUCCEEDED(hr) && FAILED(written)) {
+            hr = written;
+        }
+        if (SUCCEEDED(hr) && !segments.empty())
+            newLength = segments.front().GetLength();
+    }
+
+    bool recorded = false;
+    bool assembled = false;
+    if (SUCCEEDED(hr) && !cancel) {
+        hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments, cancel,
+                                   recorded);
+        assembled = SUCCEEDED(hr);
+    }
+    if (assembled) {
+        for (const std::wstring& path : writer.GetPaths())
+            AddCacheFile(path);
+        writer.Commit();
+    } else {
+        writer.Abandon();
+    }
+
+    FreeOutputChunkList();
+    if (cancel && recorded) {
+        // The run's step is taken back at once and forgotten; the step before it stays the last applied one.
+        const int32_t index = wave->GetEditNodeIndex();
+        if (WaveEditNode* node = wave->GetEditNode(index)) {
+            ProcessEditNode(node, true);
+            wave->ReleaseEditNodeCaches(index);
+        }
+    }
+    m_effectWriter->m_nWriterMode = -1;
+
+    WaveChangeInfo info;
+    info.llFirst = first;
+    if (cancel)
+        info.llLast = param.bReplace ? last : first;
+    else
+        info.llLast = first + (assembled ? newLength : 0) - 1;
+    info.bValid = 1;
+    NotifyHost(BV_NOTIFY_WAVE_CHANGED, reinterpret_cast<intptr_t>(&info));
+    if (!cancel && !diskFull)
+        ReportProgress(kDoneProgress);
+    NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
+    UpdateTracksForWaveForm(wave);
+    return !cancel && SUCCEEDED(hr);
+} catch (...) {
+    m_effectWriter->m_writer.Abandon();
+    m_effectWriter->m_nWriterMode = -1;
+    return AfterException(false);
 }
 
 }  // namespace brevasco

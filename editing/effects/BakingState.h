@@ -1,8 +1,20 @@
 #pragma once
 
+#include "effects/baking/MixBakingEffectMgr.h"
+#include "model/baking/ClipBakingSite.h"
+
 namespace brevasco {
 
-/// The tasks that bake effects into clips.
-struct BakingState {};
+class CBrevasco;
+
+/// The tasks that bake effects into clips. The manager's lock guards its tasks; its cancel flag and progress may be
+/// used from any thread.
+struct BakingState {
+    /// Each step that the manager records goes to the mix history with the master track's state.
+    explicit BakingState(CBrevasco& kernel);
+
+    ClipBakingSite m_site;
+    CMixBakingEffectMgr m_pMixBakingEffectMgr;
+};
 
 }  // namespace brevasco

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "core/Lock.h"
+#include "model/waveform/WaveEditNode.h"
 #include "model/waveform/WaveFormRef.h"
 
 namespace brevasco {
@@ -11,6 +13,7 @@ namespace brevasco {
 /// A processed result that waits for the user's decision.
 struct HeldState {
     // Engine thread only.
+    std::unique_ptr<WaveEditNode> m_pHeldRecord;  // a step that holds both the processed and the unprocessed ranges
     WaveFormRef m_pHeldWaveForm;
     bool m_bUnprocessedShown = false;
 
@@ -19,6 +22,7 @@ struct HeldState {
     int64_t m_llHeldLength = 0;     // in the current waveform
     int64_t m_llHeldNewLength = 0;  // in the held one
     std::wstring m_szCurveFile;
+    int32_t m_nLastCurveRecord = 0;  // of the last mapping that found its record
 };
 
 }  // namespace brevasco

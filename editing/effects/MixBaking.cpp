@@ -1,28 +1,42 @@
+// Baking effects into the sources of clips of the mix, as the host queues them.
+#include "editing/effects/BakingState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/ExceptionBarrier.h"
+#include "model/mix/MixEditNode.h"
 
 namespace brevasco {
 
-// Unavailable.
-bool CBrevasco::AddMixBakingTask(IWaveFormObj*, uint32_t, const std::vector<DSPParamRecord>&, uint8_t) {
-    return false;
+BakingState::BakingState(CBrevasco& kernel)
+    : m_site([&kernel](MixEditNode&& node) {
+          kernel.SaveMasterStateToEditNode(node);
+          kernel.AddMixEditNode(std::move(node));
+      }),
+      m_pMixBakingEffectMgr(&kernel, &m_site) {}
+
+bool CBrevasco::AddMixBakingTask(IWaveFormObj* clip, uint32_t dspId, const std::vector<DSPParamRecord>& params,
+                                 uint8_t mode) try {
+    return SUCCEEDED(m_baking->m_pMixBakingEffectMgr.AddTask(clip, dspId, params, mode));
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
-bool CBrevasco::ProcessMixBakingTasks() {
-    return false;
+bool CBrevasco::ProcessMixBakingTasks() try {
+    return SUCCEEDED(m_baking->m_pMixBakingEffectMgr.ProcessTasks());
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
 bool CBrevasco::ClearMixBakingTasks() {
+    m_baking->m_pMixBakingEffectMgr.ClearTasks();
     return false;
 }
 
-// Unavailable.
 float CBrevasco::GetMixBakingProgress() {
-    return 0;
+    return m_baking->m_pMixBakingEffectMgr.GetProgress();
 }
 
-// Unavailable.
-void CBrevasco::SetMixBakingCancel(bool) {}
+void CBrevasco::SetMixBakingCancel(bool cancel) {
+    m_baking->m_pMixBakingEffectMgr.SetCancel(cancel);
+}
 
 }  // namespace brevasco

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <brevasco/Spectral.h>
+
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace brevasco {
 
@@ -14,6 +17,11 @@ struct SpectralState {
     std::atomic<int32_t> m_nSpectralKind = 0;
     std::atomic<float> m_fSpectralAmount = 1.0f;
     std::atomic<bool> m_bSpectralFirstBlock = false;  // the preview's next block starts afresh
+
+    // Engine thread only: the host's parameter record, whose mask points into the engine's copy of its block, or is
+    // null without one.
+    SpectralMaskRecord m_SpectralParams;
+    std::vector<uint8_t> m_SpectralParamData;
 };
 
 }  // namespace brevasco

@@ -154,6 +154,8 @@ void CBrevasco::GetCurrentEffectListHistory(std::vector<MasterEffectListEntry>* 
 void CBrevasco::SetCurrentEffectListHistory(const std::vector<MasterEffectListEntry>* effects) try {
     if (CWaveForm* wave = CurrentWaveForm(); wave && effects)
         wave->SetCurrentEffectListHistory(effects);
+    else
+        DebugLogA("[ProcessCommand.cpp] SetCurrentEffectListHistory() Error.  m_WavForm or vecEffectList is NULL!");
 } catch (...) {
     LogException();
 }

@@ -320,14 +320,15 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
         return E_FAIL;
 
     const double ratio = static_cast<double>(oldFrames) / static_cast<double>(newFrames);
+    // The lengths of the whole source, which undo and redo put back: a remixed clip plays less of it.
     item.before = m_site->GetTrims(clip);
-    item.before.llSourceLength = clip->GetTotalSample();
+    item.before.llSourceLength = oldFrames;
     int64_t trimIn = item.before.llTrimIn;
     int64_t trimOut = item.before.llTrimOut;
     const bool rescale = task.nMode == kModeOwnStep && ratio != 1.0;
     if (rescale) {
         m_site->RescaleKeyFrames(clip, 1.0, ratio);
-        trimIn = DivideTime(std::min(trimIn, clip->GetDuration()), ratio);
+        trimIn = DivideTime(std::min(trimIn, m_site->GetSourceDuration(clip)), ratio);
         trimOut = DivideTime(trimOut, ratio);
     }
     if (!m_site->ReplaceSource(clip, item.vecNewLists, oldFrames, newFrames)) {
@@ -343,7 +344,7 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
         step.dRatio = ratio;
     }
 
-    const int64_t duration = clip->GetDuration();
+    const int64_t duration = m_site->GetSourceDuration(clip);
     trimIn = std::max<int64_t>(trimIn, 0);
     trimOut = std::min(trimOut, duration);
     if (dspId == kReverseDSP) {
@@ -356,7 +357,7 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
     m_site->SetTrimRange(clip, trimIn, trimOut);
     if (task.nMode == kModeOwnStep)
         m_site->SetPosition(clip, position);
-    item.after = {trimIn, trimOut, trimIn, trimOut, clip->GetTotalSample()};
+    item.after = {trimIn, trimOut, trimIn, trimOut, newFrames};
     step.pLastClip = clip;
     step.nTrackId = item.nTrackId;
     step.items.push_back(std::move(item));

@@ -57,6 +57,8 @@ class IMixBakingSite {
 public:
     /// The format of the clip's source waveform and its length in frames. False for a clip without a source.
     virtual bool GetSource(IWaveFormObj* clip, WAVEFORMATEX& format, int64_t& frames) = 0;
+    /// The duration of the clip's whole source in 100 ns units, which a remixed clip does not play in full.
+    virtual int64_t GetSourceDuration(IWaveFormObj* clip) = 0;
     /// Reads the source's channels into the planes, channel i into plane i. `*bytesRead` grows by what was read.
     virtual HRESULT ReadSource(IWaveFormObj* clip, int64_t start, std::span<float* const> planes, uint32_t bytes,
                                uint32_t* bytesRead) = 0;

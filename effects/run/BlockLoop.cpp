@@ -61,7 +61,8 @@ HRESULT RunBlockLoop(const BlockLoopSettings& settings, const BlockReader& read,
         if (Cancelled(settings))
             return E_ABORT;
         int64_t chunk = std::min(block, remaining);
-        if (settings.longLastBlock && remaining < 2 * block)
+        if (settings.longLastBlock &&
+            (remaining < 2 * block || (settings.longLastBlockUpToTwo && remaining == 2 * block)))
             chunk = remaining;
         const int64_t start = settings.backward ? settings.first + remaining - chunk : next;
         const auto frames = static_cast<uint32_t>(chunk);

@@ -33,6 +33,8 @@ struct BlockLoopSettings {
     bool backward = false;
     /// The last block takes the remainder when less than two blocks are left, instead of a short block of its own.
     bool longLastBlock = false;
+    /// With longLastBlock, a remainder of exactly two blocks also goes as one.
+    bool longLastBlockUpToTwo = false;
     /// With a value of 0 or more, silence is fed after the range until that many frames came out, and the output is
     /// cut there. For effects that hold frames back and have no last-block flag.
     int64_t expectedOutput = -1;

@@ -208,12 +208,14 @@ std::unique_ptr<CVst3Wrapper> CVst3Wrapper::create(IPluginFactory* factory, audi
     if (factory == nullptr)
         return nullptr;
     TUID chosen{};
+    std::string className;
     bool found = false;
     for (int32 i = 0; i < factory->countClasses(); ++i) {
         PClassInfo info{};
         if (factory->getClassInfo(i, &info) == kResultOk &&
             std::strncmp(info.category, kAudioModuleClass, PClassInfo::kCategorySize) == 0) {
             std::memcpy(chosen, info.cid, sizeof(TUID));
+            className.assign(info.name, strnlen(info.name, PClassInfo::kNameSize));
             found = true;
         }
     }
@@ -239,8 +241,41 @@ std::unique_ptr<CVst3Wrapper> CVst3Wrapper::create(IPluginFactory* factory, audi
     }
     if (!processor || !controller || !component)
         return nullptr;
-    return std::unique_ptr<CVst3Wrapper>(new (std::nothrow) CVst3Wrapper(
+    std::unique_ptr<CVst3Wrapper> wrapper(new (std::nothrow) CVst3Wrapper(
         host, factory, component.get(), processor.get(), controller.get(), FUID::fromTUID(chosen)));
+    if (wrapper) {
+        PFactoryInfo factoryInfo{};
+        if (factory->getFactoryInfo(&factoryInfo) == kResultOk)
+            wrapper->m_vendor.assign(factoryInfo.vendor, strnlen(factoryInfo.vendor, PFactoryInfo::kNameSize));
+        wrapper->m_className = std::move(className);
+    }
+    return wrapper;
+}
+
+namespace {
+
+/// Cut to the room that VST 2.4 gives the text, terminator included.
+bool CopyName(const std::string& name, char* text, size_t bytes) {
+    if (text == nullptr || name.empty())
+        return false;
+    const size_t length = std::min(name.size(), bytes - 1);
+    std::memcpy(text, name.data(), length);
+    text[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool CVst3Wrapper::getEffectName(char* text) {
+    return CopyName(m_className, text, kVstMaxEffectNameLen);
+}
+
+bool CVst3Wrapper::getVendorString(char* text) {
+    return CopyName(m_vendor, text, kVstMaxVendorStrLen);
+}
+
+bool CVst3Wrapper::getProductString(char* text) {
+    return CopyName(m_className, text, kVstMaxProductStrLen);
 }
 
 CVst3Wrapper::CVst3Wrapper(audioMasterCallback host, IPluginFactory* factory, IComponent* component,

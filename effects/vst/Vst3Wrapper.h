@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/vst/AudioEffectX.h"
@@ -94,6 +95,10 @@ public:
     void getParameterDisplay(int32_t index, char* text) override;
     bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) override;
     bool setSpeakerArrangement(VstSpeakerArrangement*, VstSpeakerArrangement*) override { return true; }
+    /// The audio class's name serves as effect and product name; the vendor is the factory's.
+    bool getEffectName(char* text) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
 
     Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
     Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** object) override;
@@ -147,6 +152,8 @@ private:
     int32_t m_symbolicSampleSize = Steinberg::Vst::kSample32;
     int32_t m_processMode = Steinberg::Vst::kRealtime;
     Steinberg::FUID m_classId;
+    std::string m_className;
+    std::string m_vendor;
     ArrangementRecord m_inputArrangement;
     ArrangementRecord m_outputArrangement;
     uint64_t m_inputBusMask = 0;

@@ -1,11 +1,14 @@
 // mixdown: puts audio files side by side on tracks of their own and writes or plays the mix.
 //
-//     mixdown [--rate HZ] [--bits N] [--play] [-o OUTPUT] INPUT[@SECONDS]...
+//     mixdown [--rate HZ] [--bits N] [--play] [-o OUTPUT] [--save PROJECT] INPUT[@SECONDS]...
+//     mixdown [--rate HZ] [--bits N] [--play] [-o OUTPUT] [--save PROJECT] --open PROJECT
 //
 // A complete host of the engine on its public headers alone: it makes the engine, imports media files, adds a
-// track and a clip for each, exports the mix (command BV_CMD_EXPORT_MIX_AUDIO) or plays it, and releases the
-// engine, which deletes the cache files it made. Ctrl-C stops whatever runs and leaves no half-written output.
+// track and a clip for each (or opens a project in their place), exports the mix (command BV_CMD_EXPORT_MIX_AUDIO)
+// or plays it, can export the project with its media (BV_CMD_EXPORT_PROJECT), and releases the engine, which
+// deletes the cache files it made. Ctrl-C stops whatever runs and leaves no half-written output.
 #include <brevasco/IBrevasco.h>
+#include <brevasco/MasterTrack.h>
 #include <brevasco/WaveFormObj.h>
 
 #include <signal.h>
@@ -32,15 +35,20 @@ using namespace brevasco;
 namespace {
 
 const char* const kUsage =
-    "usage: mixdown [--rate HZ] [--bits N] [--play] [-o OUTPUT] INPUT[@SECONDS]...\n"
+    "usage: mixdown [--rate HZ] [--bits N] [--play] [-o OUTPUT] [--save PROJECT] INPUT[@SECONDS]...\n"
+    "       mixdown [--rate HZ] [--bits N] [--play] [-o OUTPUT] [--save PROJECT] --open PROJECT\n"
     "\n"
-    "Puts each INPUT on a track of its own, starting SECONDS into the mix (0 when not given), and writes the\n"
-    "mix to OUTPUT (mix.wav when not given) or, with --play, plays it.\n"
+    "Puts each INPUT on a track of its own, starting SECONDS into the mix (0 when not given), or opens the\n"
+    "mix of a PROJECT, and writes the mix to OUTPUT (mix.wav when not given) or, with --play, plays it.\n"
     "\n"
-    "  --rate HZ   sample rate of the mix (44100)\n"
-    "  --bits N    bits per sample of the output: 8, 16, 24 or 32 (16; 32 is floating point in a WAV file)\n"
-    "  --play      play the mix instead of writing it; with -o also, write it first\n"
-    "  -o OUTPUT   the file to write; its extension chooses the format: .wav, .flac, .mp3, .m4a or .ogg\n";
+    "  --rate HZ       sample rate of the mix (44100, or the project's)\n"
+    "  --bits N        bits per sample of the output: 8, 16, 24 or 32 (16, or the project's; 32 is floating\n"
+    "                  point in a WAV file)\n"
+    "  --play          play the mix instead of writing it; with -o also, write it first\n"
+    "  -o OUTPUT       the file to write; its extension chooses the format: .wav, .flac, .mp3, .m4a or .ogg\n"
+    "  --save PROJECT  also write the project, with copies of its media and the audio it uses, into the\n"
+    "                  folder of PROJECT; that folder can be moved and opened elsewhere\n"
+    "  --open PROJECT  mix a project saved so, in place of the inputs\n";
 
 struct Input {
     std::string path;
@@ -51,8 +59,11 @@ struct Options {
     bool help = false;
     uint32_t rate = 44'100;
     uint32_t bits = 16;
+    bool formatGiven = false;  ///< --rate or --bits; else an opened project keeps its own format
     bool play = false;
     std::string output;
+    std::string save;
+    std::string open;
     std::vector<Input> inputs;
 };
 
@@ -85,7 +96,8 @@ std::variant<Options, Failure> ParseArguments(int argc, char** argv) {
     bool outputGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const bool takesValue = argument == "--rate" || argument == "--bits" || argument == "-o";
+        const bool takesValue = argument == "--rate" || argument == "--bits" || argument == "-o" ||
+                                argument == "--save" || argument == "--open";
         if (takesValue && i + 1 == argc)
             return Failure{argument + " needs a value", 2};
         if (argument == "--help" || argument == "-h") {
@@ -96,6 +108,10 @@ std::variant<Options, Failure> ParseArguments(int argc, char** argv) {
         } else if (argument == "-o") {
             options.output = argv[++i];
             outputGiven = true;
+        } else if (argument == "--save") {
+            options.save = argv[++i];
+        } else if (argument == "--open") {
+            options.open = argv[++i];
         } else if (argument == "--rate" || argument == "--bits") {
             const auto value = ParseNumber(argv[++i]);
             const bool rate = argument == "--rate";
@@ -107,14 +123,17 @@ std::variant<Options, Failure> ParseArguments(int argc, char** argv) {
                 return Failure{argument + " " + argv[i] + ": " +
                                    (rate ? "give a rate from 1000 to 384000 Hz" : "give 8, 16, 24 or 32"),
                                2};
+            options.formatGiven = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return Failure{argument + ": unknown option (see --help)", 2};
         } else {
             options.inputs.push_back(ParseInput(argument));
         }
     }
-    if (options.inputs.empty())
+    if (options.inputs.empty() && options.open.empty())
         return Failure{"no input given (see --help)", 2};
+    if (!options.inputs.empty() && !options.open.empty())
+        return Failure{"give inputs or --open, not both", 2};
     if (!options.play || outputGiven)
         options.output = outputGiven ? options.output : "mix.wav";
     return options;
@@ -135,6 +154,23 @@ std::wstring Widen(const std::string& text) {
     return wide;
 }
 
+/// A line of progress that rewrites itself, on a terminal only.
+class Progress {
+public:
+    void Show(const std::string& what, int percent) {
+        if (terminal)
+            std::fprintf(stderr, "\r%s %3d%%", what.c_str(), std::clamp(percent, 0, 100));
+    }
+    /// Clears the line, so that what follows starts on a clean one.
+    void Done() {
+        if (terminal)
+            std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+};
+
 /// What the engine reports from its threads. The main thread waits on it.
 class Listener {
 public:
@@ -150,6 +186,10 @@ public:
                 break;
             case BV_NOTIFY_DECODE_END:
                 self.decodeResult = static_cast<HRESULT>(value);
+                break;
+            case BV_NOTIFY_EXPORT_PROGRESS:
+                if (self.progress)
+                    self.progress->Show("saving the project", static_cast<int>(value));
                 break;
             case BV_NOTIFY_PLAY_END:
             case BV_NOTIFY_EXPORT_COMPLETE:
@@ -197,29 +237,13 @@ public:
     }
 
     IBrevasco* engine = nullptr;
+    Progress* progress = nullptr;  ///< shows the progress of the project export, which runs on the main thread
     std::atomic<HRESULT> decodeResult = S_OK;
 
 private:
     std::mutex lock;
     std::condition_variable changed;
     std::optional<uint32_t> ended;  // guarded by lock
-};
-
-/// A line of progress that rewrites itself, on a terminal only.
-class Progress {
-public:
-    void Show(const std::string& what, int percent) {
-        if (terminal)
-            std::fprintf(stderr, "\r%s %3d%%", what.c_str(), std::clamp(percent, 0, 100));
-    }
-    /// Clears the line, so that what follows starts on a clean one.
-    void Done() {
-        if (terminal)
-            std::fputs("\r\033[K", stderr);
-    }
-
-private:
-    const bool terminal = isatty(STDERR_FILENO) != 0;
 };
 
 /// Turns Ctrl-C (and SIGTERM) into a cancel of the running import and a flag that the main thread reads. The signals
@@ -346,6 +370,64 @@ void CheckOutput(const std::string& name) {
         throw Failure{name + ": the path is too long"};
 }
 
+/// The record of the project commands: the file and its folder, which an exported project's paths are relative to.
+ProjectFileInfo ProjectRecord(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(name, error);
+    const std::wstring path = Widen(file.string());
+    const std::wstring folder = Widen(file.parent_path().string() + "/");
+    if (error || path.size() >= MAX_PATH || folder.size() + 1 >= MAX_PATH)
+        throw Failure{name + ": the path is too long"};
+    ProjectFileInfo info;
+    path.copy(info.projectFile, MAX_PATH - 1);
+    folder.copy(info.projectFolder, MAX_PATH - 1);
+    return info;
+}
+
+/// Refuses a project that cannot be written before the inputs are imported.
+void CheckProject(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path file(name);
+    if (const auto folder = file.parent_path(); !folder.empty() && !std::filesystem::is_directory(folder, error))
+        throw Failure{name + ": its folder does not exist"};
+    if (file.filename().empty() || std::filesystem::is_directory(file, error))
+        throw Failure{name + ": name a file"};
+    ProjectRecord(name);
+}
+
+/// Opens a project saved with --save: decodes what it lists for decoding again, then reads it. Returns the end of
+/// the mix in 100 ns units.
+int64_t OpenProject(IBrevasco& engine, const Options& options) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(options.open, error))
+        throw Failure{options.open + ": " + (error ? error.message() : "not a file")};
+    ProjectFileInfo info = ProjectRecord(options.open);
+    if (!engine.ProcessCommand(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, &info) ||
+        !engine.ProcessCommand(BV_CMD_OPEN_PROJECT, &info))
+        throw Failure{options.open + ": not a project file"};
+    ProjectLoadStatus status;
+    engine.QueryInfo(BV_QUERY_MIX_ENGINE_SETUP, 0, &status);
+    if (status.bMissingMedia != 0)
+        throw Failure{options.open + ": some of its media is missing"};
+    IMasterTrack* master = nullptr;
+    if (!engine.QueryInfo(BV_QUERY_MASTER_TRACK, 0, &master) || !master)
+        throw Failure{options.open + ": the engine has no mix"};
+    return master->GetLength();
+}
+
+/// Exports the project with its media into the folder of the project file. The cache files are packed, so that
+/// the folder holds the very samples of the mix.
+void SaveProject(IBrevasco& engine, const Options& options, Progress& progress, Interrupts& interrupts) {
+    ProjectFileInfo info = ProjectRecord(options.save);
+    info.IncludeTempFiles = false;
+    const bool saved = engine.ProcessCommand(BV_CMD_EXPORT_PROJECT, &info);
+    progress.Done();
+    if (interrupts.interrupted)
+        throw Failure{options.save + ": interrupted", 130};
+    if (!saved)
+        throw Failure{options.save + ": the project and its media could not be written"};
+}
+
 void Export(IBrevasco& engine, const Options& options, int64_t end, Listener& listener, Interrupts& interrupts,
             Progress& progress) {
     const std::wstring path = Widen(options.output);
@@ -397,17 +479,33 @@ void Mixdown(IBrevasco& engine, const Options& options, Listener& listener, Inte
     CheckInputs(options.inputs);
     if (!options.output.empty())
         CheckOutput(options.output);
+    if (!options.save.empty())
+        CheckProject(options.save);
     listener.engine = &engine;
+    listener.progress = &progress;
     engine.SetNotifyCallback(&Listener::OnNotify, &listener);
     // Playback and export need the effect manager, even for a mix without effects.
     if (FAILED(engine.InitEffectManager()))
         throw Failure{"the engine has no effect manager"};
-    MixOutputFormat format{2, options.rate, options.bits, kNoSurround, false};
-    if (!engine.ProcessCommand(BV_CMD_SET_MIX_OUTPUT_FORMAT, &format))
-        throw Failure{"the engine refuses a mix at " + std::to_string(options.rate) + " Hz"};
+    const auto setFormat = [&] {
+        MixOutputFormat format{2, options.rate, options.bits, kNoSurround, false};
+        if (!engine.ProcessCommand(BV_CMD_SET_MIX_OUTPUT_FORMAT, &format))
+            throw Failure{"the engine refuses a mix at " + std::to_string(options.rate) + " Hz"};
+    };
+    if (options.open.empty())
+        setFormat();
     interrupts.Watch(&engine, listener, progress);
 
-    const int64_t end = Arrange(engine, options, listener, interrupts);
+    int64_t end = 0;
+    if (options.open.empty()) {
+        end = Arrange(engine, options, listener, interrupts);
+    } else {
+        end = OpenProject(engine, options);
+        if (options.formatGiven)
+            setFormat();
+    }
+    if (!options.save.empty())
+        SaveProject(engine, options, progress, interrupts);
     if (!options.output.empty())
         Export(engine, options, end, listener, interrupts, progress);
     if (options.play)

@@ -82,13 +82,17 @@ void CBrevasco::LoadCacheDatabase(const wchar_t* path) try {
     LogException();
 }
 
-HRESULT CBrevasco::KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath) {
+HRESULT CBrevasco::KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath,
+                                         bool addOnly) {
     const std::lock_guard guard(m_cache->lock);
     for (const CacheFileRecord& file : files)
         m_cache->projectFiles.insert(file.path);
     CZVTinyDB* database = m_cache->m_pCacheDatabaseHolder.get();
     const bool usable = database && !m_cache->databaseFailed && !database->GetDatabasePath().empty();
-    const HRESULT hr = usable ? SyncProjectCacheList(database, files, projectPath) : E_FAIL;
+    HRESULT hr = E_FAIL;
+    if (usable)
+        hr = addOnly ? AddToProjectCacheList(database, files, projectPath)
+                     : SyncProjectCacheList(database, files, projectPath);
     if (FAILED(hr)) {
         for (const CacheFileRecord& file : files)
             m_cache->keptFiles.insert(file.path);

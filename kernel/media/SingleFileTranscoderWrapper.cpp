@@ -264,9 +264,18 @@ HRESULT CSingleFileTranscoderWrapper::SetDumpInfo(const std::wstring& path, uint
     return S_OK;
 }
 
+namespace {
+std::atomic<uint64_t> g_dumpCount = 0;
+}  // namespace
+
+uint64_t CSingleFileTranscoderWrapper::GetDumpCount() {
+    return g_dumpCount;
+}
+
 HRESULT CSingleFileTranscoderWrapper::DumpWave(int64_t start, int64_t end) {
     if (!m_pTranscoder)
         return E_UNEXPECTED;
+    ++g_dumpCount;
     const int64_t duration = m_strLoadedFile.empty() ? 0 : m_clipDuration;
     start = GivenTime(start, duration, 0);
     end = GivenTime(end, duration, 0);

@@ -43,6 +43,8 @@ public:
     /// Decodes the range into the cache files and their peak files and returns when they are closed.
     /// E_OUTOFMEMORY for a full disk; E_FAIL for any other failure and for a cancel. Only success leaves files.
     HRESULT DumpWave(int64_t start, int64_t end);
+    /// The decodes that any wrapper of the process has started, for benchmarks that must show that none ran.
+    static uint64_t GetDumpCount();
     HRESULT GetDumpOutputFormat(DumpOutputFormat* format) const;
     HRESULT FreeDumpFilters();
 

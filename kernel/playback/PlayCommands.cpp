@@ -241,14 +241,50 @@ bool CBrevasco::BVProcessPreview(int64_t rangeStart, int64_t playStart, int64_t 
     return AfterException(false);
 }
 
-bool CBrevasco::BVProcessPlayMetronome(int64_t) try {
-    if (!Quarnel())
+bool CBrevasco::BVProcessPlayMetronome(int64_t end) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel)
         return false;
-    if (!m_metronome->m_pMetronomeWaveForm) {
+    if (!BuildMetronomeClick()) {
         DebugLogW(L"CBrevasco::BVProcessPlayMetronome, build metronome waveform failure.");
         return false;
     }
-    return false;
+    if (end < 0)
+        return false;
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_metronome->m_pMetronomeClickCache.clear();
+    }
+    if (quarnel->GetPlayState() == PlayState::Playing)
+        return false;
+    uint32_t channels = 0;
+    uint32_t rate = 0;
+    uint32_t bits = 0;
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        const CWaveForm& click = *m_metronome->m_pMetronomeWaveForm;
+        channels = static_cast<uint32_t>(click.GetChannelCount());
+        rate = click.GetSampleRate();
+        bits = click.GetBPS();
+    }
+    m_play->m_WaveOutputFormat.nChannel = channels;
+    m_play->m_WaveOutputFormat.nSampleRate = rate;
+    quarnel->SetWaveFormat(channels, rate, StreamBits(bits), false);
+    quarnel->SetEndCallback(&CBrevasco::MetronomeStreamCallback, this);
+    {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_play->m_PlaybackFormat = WaveOutputFormat{channels, rate, bits, kNoSurround};
+        m_play->m_llCurPlaySample = m_play->m_llCurReadSample = 0;
+        m_play->m_llStartBound = m_play->m_llPlayRangeStart = 0;
+        m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = end;
+        m_play->m_bPreviewPlugin = false;
+        m_play->m_bPlayRepeat = false;
+        m_metronome->m_llMetronomeClickPos = -1;
+    }
+    quarnel->InitPlayback(this, end, PlaybackVideo{}, quarnel->GetMode());
+    quarnel->Seek(0);
+    quarnel->Play();
+    return true;
 } catch (...) {
     return AfterException(false);
 }

@@ -48,6 +48,7 @@ struct PlaybackState {
     std::atomic<bool> m_bPlayingEffectRequest = false;
     std::atomic<bool> m_bFastForwardRequest = false;
     std::atomic<bool> m_bRewindRequest = false;
+    std::atomic<bool> m_bMetronomeWasOn = false;  // the metronome's switch, kept while fast-forward or rewind mutes it
 
     std::atomic<bool> m_bPreviewOptionC = false;
     std::atomic<float> m_fProcessParam = 0;  // the wet share, while m_bProcessFlag is set

@@ -247,6 +247,10 @@ HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool u
             return E_FAIL;
         }
     } else {
+        // The output planes hold sixteen input blocks; only the pitch bender may ask for more.
+        if (instance && m_dsp->m_nCurDSPId != DSP_ID_PITCH_BENDER &&
+            static_cast<uint64_t>(info.uOutputBlockBytes) > 16 * static_cast<uint64_t>(info.uInputBlockBytes))
+            return E_FAIL;
         const auto frames = static_cast<int32_t>(std::ceil(static_cast<float>(wave->GetSampleRate()) / 10.0f));
         sizes.nInputBytes = static_cast<int32_t>(wave->GetBlockAlign()) * frames;
         sizes.nOutputBytes = 16 * sizes.nInputBytes;

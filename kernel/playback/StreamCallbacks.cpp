@@ -105,6 +105,8 @@ HRESULT CBrevasco::WaveStreamCallback(std::span<float* const> planes, int32_t by
     }
     if (hr == kEndOfRange || hr == E_INVALIDARG)
         return S_FALSE;
+    if (kernel->m_metronome->m_bMetronomeOn)
+        kernel->OverlayMetronome(planes, *bytesProduced);
     return hr;
 } catch (...) {
     return ExceptionResult();
@@ -261,6 +263,12 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
     MixOutputStages stages;
     stages.format = format;
     stages.pMaster = m_tracks->m_pMasterTrack.get();
+    // The pull holds m_csPlayback, under which the click cache is made and freed.
+    if (m_metronome->m_bMetronomeOn) {
+        stages.metronome = [this](int64_t position, int64_t frames, uint32_t rate, std::span<float* const> planes) {
+            return MixMetronomeClicks(position, frames, rate, planes);
+        };
+    }
     // Tracks mixed at a surround output count are turned back into the mix format by the stage made for it.
     if (const int32_t count = m_play->m_nOutputChannels; count > 0 && m_render->m_MixConversion.channels == count &&
                                                          m_render->m_MixConversion.mixChannels == channels &&

@@ -49,7 +49,8 @@ HRESULT CBrevasco::ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span
     const size_t outUsed = std::min<size_t>({outputs, kPluginChannels, out.size()});
     const uint32_t selection = ChannelSelection();
     const uint32_t firstChannel = selection == 2 ? 1 : 0;
-    const uint32_t endChannel = selection == 1 ? 1 : inUsed;
+    const uint32_t endChannel = std::min<uint32_t>(selection == 1 ? 1 : inUsed,
+                                                   static_cast<uint32_t>(std::max(waveForm->GetChannelCount(), 0)));
     const int64_t total = waveForm->GetTotalSample();
     // Frames past the end stay silent.
     const int64_t readable = std::clamp<int64_t>(total - start, 0, static_cast<int64_t>(frames));

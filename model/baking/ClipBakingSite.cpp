@@ -57,6 +57,11 @@ bool ClipBakingSite::GetSource(IWaveFormObj* clip, WAVEFORMATEX& format, int64_t
     return true;
 }
 
+int64_t ClipBakingSite::GetSourceDuration(IWaveFormObj* clip) {
+    const CWaveForm* const wave = SourceOf(clip);
+    return wave ? wave->GetDuration() : 0;
+}
+
 HRESULT ClipBakingSite::ReadSource(IWaveFormObj* clip, int64_t start, std::span<float* const> planes, uint32_t bytes,
                                    uint32_t* bytesRead) {
     const CWaveForm* const wave = SourceOf(clip);

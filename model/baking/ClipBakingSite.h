@@ -19,6 +19,7 @@ public:
     explicit ClipBakingSite(std::function<void(MixEditNode&&)> record) : m_record(std::move(record)) {}
 
     bool GetSource(IWaveFormObj* clip, WAVEFORMATEX& format, int64_t& frames) override;
+    int64_t GetSourceDuration(IWaveFormObj* clip) override;
     HRESULT ReadSource(IWaveFormObj* clip, int64_t start, std::span<float* const> planes, uint32_t bytes,
                        uint32_t* bytesRead) override;
     HRESULT ApplyGainRamps(IWaveFormObj* clip, int64_t start, std::span<const float* const> in, uint32_t bytes,

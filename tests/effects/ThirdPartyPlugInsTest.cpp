@@ -8,11 +8,8 @@
 #include "core/AudioFormat.h"
 #include "effects/EffectProcessor.h"
 #include "platform/Text.h"
+#include "tests/support/ForeignAllocations.h"
 #include "tests/support/Signals.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace brevasco::test {
 namespace {
@@ -21,17 +18,6 @@ using namespace RuntimeEffectProcessor;
 
 constexpr uint32_t kMonoTypes[kMaxChannels] = {SPEAKER_FRONT_LEFT};
 
-/// Some plug-ins keep memory that they never free, and that the leak check would lay at our door.
-struct ForeignAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-    ForeignAllocations() {
-        __lsan_disable();
-    }
-    ~ForeignAllocations() {
-        __lsan_enable();
-    }
-#endif
-};
 constexpr uint32_t kRate = 48'000;
 
 std::vector<std::wstring> PlugInsIn(const char* folder) {

@@ -91,6 +91,38 @@ TEST(Mixdown, AFailureIsOneLineThatNamesTheFileAndTheCause) {
     }
 }
 
+TEST(Mixdown, ASavedProjectMovedWithoutItsInputsMixesTheSameSamples) {
+    std::filesystem::create_directories(TestPath("in"));
+    std::filesystem::create_directories(TestPath("project"));
+    Tones("in/a.flac", 30'000, 440, 660);
+    Tones("in/b.wav", 20'001, 550, 330);
+    const Outcome saved = Mixdown("--rate 48000 --bits 24 -o first.wav --save project/song.xml in/a.flac in/b.wav@0.5");
+    ASSERT_EQ(saved.status, 0) << saved.errors;
+    EXPECT_EQ(saved.errors, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(TestPath("project/song.xml")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(TestPath("project/a.flac")));
+
+    std::filesystem::rename(TestPath("project"), TestPath("moved"));
+    std::filesystem::remove_all(TestPath("in"));
+    // The project keeps its format: 48,000 Hz and 24 bits without asking again.
+    const Outcome opened = Mixdown("-o second.wav --open moved/song.xml");
+    ASSERT_EQ(opened.status, 0) << opened.errors;
+    EXPECT_EQ(opened.errors, "");
+    EXPECT_EQ(RunTool("soxi -r second.wav; soxi -b second.wav"), "48000\n24\n");
+    // As floats, which sox reads without dither.
+    RunTool("sox first.wav -t f32 first.raw && sox second.wav -t f32 second.raw");
+    const std::string first = ReadBytes(TestPathW("first.raw"));
+    EXPECT_GT(first.size(), 4u * 2 * (24'000 + 20'001 * 48'000 / 44'100));  // b ends 0.5 s in plus its length
+    EXPECT_TRUE(ReadBytes(TestPathW("second.raw")) == first);
+
+    const Outcome both = Mixdown("-o third.wav --open moved/song.xml first.wav");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.errors, "mixdown: give inputs or --open, not both\n");
+    const Outcome missing = Mixdown("-o third.wav --open gone.xml");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, "mixdown: gone.xml: No such file or directory\n");
+}
+
 TEST(Mixdown, CtrlCStopsPlaybackAtOnce) {
     // Twenty seconds of playback, interrupted after two (or, on a slow machine, during the import).
     Tones("long.wav", 20 * 44'100, 440, 660);

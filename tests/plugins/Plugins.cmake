@@ -37,8 +37,10 @@ target_link_libraries(effects_tests PRIVATE vst3_sdk)
 
 # The engine's plug-in paths load the same modules.
 target_compile_definitions(kernel_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
-add_dependencies(kernel_tests TestGain)
+add_dependencies(kernel_tests TestGain TestGainNoReplacing TestGainWide)
 
 # Project files name plug-ins by path.
 target_compile_definitions(project_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
 add_dependencies(project_tests TestGain)
+target_compile_definitions(editing_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
+add_dependencies(editing_tests TestGain)

@@ -226,6 +226,14 @@ TEST_F(ExportFolder, PackNamesAreNeverHandedOutTwice) {
     EXPECT_EQ(nameA, pack + L"~RQ_00001.txt");
     EXPECT_EQ(nameB, pack + L"~RQ_00001_1.txt");
     EXPECT_EQ(nameC, pack + L"~RQ_00002_1.txt");
+    // A pack file that has the name of another one's peak file pushes that one on.
+    std::wstring nameD, nameE;
+    const std::wstring cacheD = Plant(a, "take.pk", "dddd");
+    ASSERT_TRUE(collector.MakePackFileName(cacheD, nameD));
+    ASSERT_TRUE(collector.SetPackTarget(cacheD, nameD));
+    ASSERT_TRUE(collector.MakePackFileName(Plant(b, "take", "eeee"), nameE));
+    EXPECT_EQ(nameD, pack + L"take.pk");
+    EXPECT_EQ(nameE, pack + L"take_1");
 
     std::wstring found;
     EXPECT_TRUE(collector.GetPackTarget(cacheA, found));

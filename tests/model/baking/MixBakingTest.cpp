@@ -145,6 +145,32 @@ TEST_F(Baking, ReversesTheSourceAndKeepsTheOldAudioForUndo) {
     EXPECT_EQ(Channels(wave), source);
 }
 
+TEST_F(Baking, ARemixedClipIsBakedAndRecordedOverItsWholeSource) {
+    // The remix plays two pieces of 100 frames; baking still turns round and records the whole source.
+    ScriptedManager effects;
+    effects.For(DSP_ID_REMIX) = RemixOfPieces({{{0, 100}, {300, 100}}});
+    clip->CreateCurrentDSP(DSP_ID_REMIX);
+    clip->SetTrainedTrims({0, 12 * kSecond});
+    clip->UpdateRemixRegions(true, true);
+    ASSERT_EQ(clip->GetTotalSample(), 200);
+    clip->SetTrimRange(1 * kSecond, 3 * kSecond);
+    ASSERT_EQ(manager.AddTask(clip.get(), DSP_ID_REVERSE, {}, 0), S_OK);
+    ASSERT_EQ(manager.ProcessTasks(), S_OK);
+
+    CWaveForm& wave = *clip->GetWaveForm();
+    EXPECT_EQ(Channels(wave), (std::vector{Reversed(source[0]), Reversed(source[1])}));
+    const EditNodeItem& item = OnlyItem();
+    // Undo and redo put back this many frames of the lists.
+    EXPECT_EQ(item.before.llSourceLength, kFrames);
+    EXPECT_EQ(item.after.llSourceLength, kFrames);
+    // The trims are mirrored within the source.
+    const int64_t duration = 12 * kSecond;
+    EXPECT_EQ(item.after.llTrimIn, duration + 1 - 3 * kSecond);
+    EXPECT_EQ(item.after.llTrimOut, duration + 1 - 1 * kSecond);
+    ASSERT_TRUE(site.ReplaceSource(clip.get(), item.vecOldLists, kFrames, item.before.llSourceLength));
+    EXPECT_EQ(Channels(wave), source);
+}
+
 TEST_F(Baking, ATimeStretchRescalesTheTrimsOfAStepOfItsOwn) {
     struct Case {
         float speed;

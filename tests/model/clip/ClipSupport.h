@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -122,6 +124,25 @@ public:
         return process(in, inBytes, out, outBytes);
     }
 };
+
+/// A remix effect whose result is the given pieces {first frame, length} of the clip's trained range.
+inline std::function<std::unique_ptr<IDSPInstance>()> RemixOfPieces(std::vector<std::array<int64_t, 2>> pieces) {
+    return [pieces] {
+        auto dsp = std::make_unique<ScriptedDSP>();
+        dsp->getParam = [pieces](uint32_t index, void* value) {
+            if (index == kRemixTargetSeconds)
+                *static_cast<float*>(value) = 1.0f;
+            else if (index == kRemixSegmentCount)
+                *static_cast<int32_t*>(value) = static_cast<int32_t>(pieces.size());
+            else if (index == kRemixSegments)
+                std::memcpy(value, pieces.data(), pieces.size() * sizeof(pieces[0]));
+            else
+                return E_INVALIDARG;
+            return S_OK;
+        };
+        return std::unique_ptr<IDSPInstance>(std::move(dsp));
+    };
+}
 
 /// The clips' effect manager, with the scripted effects in place of the built-in ones of their ids.
 class ScriptedManager {

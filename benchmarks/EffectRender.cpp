@@ -1,0 +1,134 @@
+#include <brevasco/Commands.h>
+#include <brevasco/Dsp.h>
+#include <brevasco/commands/EffectCommands.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "benchmarks/Bench.h"
+#include "core/storage/CacheFileWriter.h"
+#include "editing/wave/WaveEditorState.h"
+#include "kernel/Brevasco.h"
+#include "model/waveform/WaveForm.h"
+
+using namespace brevasco;
+using namespace brevasco::bench;
+
+namespace {
+
+constexpr uint32_t kRate = 44'100;
+
+/// Two channels of a 440 Hz sine at a quarter of full scale, as cache files of the benchmark's folder.
+std::vector<CVirtualWavData> WriteSine(const std::wstring& name, int64_t frames) {
+    std::vector<CVirtualWavData> segments(2);
+    std::vector<float> block(65'536);
+    for (uint32_t c = 0; c < 2; ++c) {
+        CacheFileWriter out(FolderW() + name + std::to_wstring(c) + L".txt");
+        for (int64_t done = 0; done < frames;) {
+            const int64_t count = std::min<int64_t>(std::ssize(block), frames - done);
+            for (int64_t i = 0; i < count; ++i)
+                block[i] = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 440 * (done + i) / kRate));
+            out.Write(block.data(), count);
+            done += count;
+        }
+        Require(SUCCEEDED(out.Finish(c, segments[c])), "the source is written");
+        out.Commit();
+    }
+    return segments;
+}
+
+/// A new engine whose current waveform plays the segments.
+IBrevasco* EngineOver(const std::vector<CVirtualWavData>& segments, int64_t frames, CWaveForm** current) {
+    IBrevasco* engine = AllocateBrevascoClient();
+    Require(engine != nullptr && SUCCEEDED(engine->InitEffectManager()), "the engine is made");
+    Run("rm -rf temp && mkdir -p temp");
+    const std::wstring temp = FolderW() + L"temp/";
+    engine->SetTempFolder(temp.c_str());
+    auto& kernel = dynamic_cast<CBrevasco&>(*engine);
+    WaveFormRef wave = kernel.NewWaveForm();
+    WaveFormFormat format;
+    format.channels = 2;
+    format.sampleRate = kRate;
+    format.bitsPerSample = 32;
+    format.channelMask = 0x3;
+    Require(wave->Init(format), "the waveform is made");
+    for (uint32_t c = 0; c < 2; ++c)
+        wave->GetChannelList(c) = CVirtualWavList(c, 1u << c, segments[c]);
+    wave->SetLength(frames);
+    wave->ResetView();
+    wave->ResetKeyFrames();
+    wave->SetFilePath(L"source.wav");  // a copy needs a source
+    kernel.m_waves->m_OpenWaveForms.push_back(wave);
+    kernel.m_waves->m_pCurWaveForm = wave.get();
+    *current = wave.get();
+    return engine;
+}
+
+/// Normalises the whole of a waveform over the segments in a new engine; the time in seconds.
+double NormaliseOnce(const std::vector<CVirtualWavData>& segments, int64_t frames) {
+    CWaveForm* wave = nullptr;
+    IBrevasco* engine = EngineOver(segments, frames, &wave);
+    Require(SUCCEEDED(engine->SelectDSP(DSP_ID_NORMALIZE)), "the normaliser is chosen");
+
+    SampleRange range{0, frames - 1};
+    const auto start = std::chrono::steady_clock::now();
+    const bool rendered = engine->ProcessCommand(BV_CMD_RENDER_EFFECT, &range);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    Require(rendered && std::fabs(wave->GetSample(frames / 2 + 25, 0, false)) > 0.5f, "the waveform is normalised");
+    ReleaseBrevascoClient(engine);
+    return took.count();
+}
+
+/// The peak resident memory of `work`, in kB.
+long PeakMemory(const std::function<void()>& work) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    work();
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+}  // namespace
+
+// The render measures and writes every channel in blocks of a tenth of a second, so its memory stays flat.
+BENCHMARK(Normalise) {
+    constexpr int64_t kLong = 600 * int64_t{kRate};
+    constexpr int64_t kShort = 60 * int64_t{kRate};
+    const std::vector<CVirtualWavData> longSource = WriteSine(L"long_", kLong);
+    const std::vector<CVirtualWavData> shortSource = WriteSine(L"short_", kShort);
+    Run("sox -n -r 44100 -c 2 -e float -b 32 in.wav synth 600 sine 440 vol 0.25");
+
+    double ours = 1e300;
+    for (int run = 0; run < 3; ++run)
+        ours = std::min(ours, NormaliseOnce(longSource, kLong));
+    const double sox = Seconds([] { Run("sox in.wav -e float -b 32 out.wav norm"); });
+    Report("normalise 10 min of stereo / sox norm", ours, sox, Target::AtMost(1.0));
+
+    const long shortPeak = PeakMemory([&] { NormaliseOnce(shortSource, kShort); });
+    const long longPeak = PeakMemory([&] { NormaliseOnce(longSource, kLong); });
+    Report("peak memory normalising 10 min / 1 min", static_cast<double>(longPeak), static_cast<double>(shortPeak),
+           Target::AtMost(1.2), "kB");
+}
+
+// The writer thread of an effect run is woken, not polled: applying an effect to a tenth of a second takes about as
+// long as making the processed copy, which writes on the caller's thread.
+BENCHMARK(ShortEffect) {
+    const std::vector<CVirtualWavData> source = WriteSine(L"short_", kRate);
+    CWaveForm* wave = nullptr;
+    IBrevasco* engine = EngineOver(source, kRate, &wave);
+    Require(SUCCEEDED(engine->SelectDSP(DSP_ID_REVERSE)), "the reverse is chosen");
+    ApplyDSPParam param;
+    param.llFirst = 1'000;
+    param.llLast = param.llEnd = 1'000 + kRate / 10 - 1;
+    SampleRange range{param.llFirst, param.llLast};
+    const double applied = Seconds([&] { Require(engine->ProcessCommand(BV_CMD_APPLY_DSP, &param), "applied"); }, 5);
+    const double held = Seconds([&] { Require(engine->ProcessCommand(BV_CMD_APPLY_DSP_NEW_WAVE, &range), "held"); }, 5);
+    ReleaseBrevascoClient(engine);
+    Report("apply an effect to 0.1 s / make a processed copy of it", applied, held, Target::AtMost(3.0));
+}
