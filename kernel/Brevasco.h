@@ -318,6 +318,9 @@ public:
     bool BVProcessSetWaveOutputFormat(const WaveOutputFormat& format);
     bool BVProcessExportWaveAudio(const ExportSetting& setting);
     bool BVProcessExportMixAudio(const ExportSetting& setting);
+    /// The stream of an export, up to the call that hands it to the media engine. False when it is refused.
+    bool SetUpWaveExport(const ExportSetting& setting, bool video);
+    bool SetUpMixExport(const ExportSetting& setting, bool video);
     bool BVProcessHaltEngine();
 
     // kernel/playback/RenderStages.cpp

@@ -1,6 +1,7 @@
 #include "components/media/AudioEncoder.h"
 
 #include "components/media/Ffmpeg.h"
+#include "components/media/VideoPictures.h"
 #include "core/Numeric.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
@@ -46,6 +47,12 @@ CodecChoice ChooseCodec(const AudioFileFormat& format) {
             return {"ipod", "aac", AV_SAMPLE_FMT_FLTP, 0, true};
         case AudioFileKind::Ogg:
             return {"ogg", "libvorbis", AV_SAMPLE_FMT_FLTP, 0, true};
+        case AudioFileKind::Mp4:
+            return {"mp4", "aac", AV_SAMPLE_FMT_FLTP, 0, true};
+        case AudioFileKind::Mov:
+            return {"mov", "aac", AV_SAMPLE_FMT_FLTP, 0, true};
+        case AudioFileKind::Mkv:
+            return {"matroska", "aac", AV_SAMPLE_FMT_FLTP, 0, true};
         default:
             return {};
     }
@@ -70,6 +77,17 @@ AudioFileKind AudioFileKindOf(const std::wstring& path) {
         return AudioFileKind::M4a;
     if (EqualsNoCase(extension, L".ogg"))
         return AudioFileKind::Ogg;
+    return AudioFileKind::None;
+}
+
+AudioFileKind VideoFileKindOf(const std::wstring& path) {
+    const std::wstring extension = ExtensionOf(path);
+    if (EqualsNoCase(extension, L".mp4"))
+        return AudioFileKind::Mp4;
+    if (EqualsNoCase(extension, L".mov"))
+        return AudioFileKind::Mov;
+    if (EqualsNoCase(extension, L".mkv"))
+        return AudioFileKind::Mkv;
     return AudioFileKind::None;
 }
 
@@ -99,6 +117,7 @@ struct AudioFileEncoder::State {
     std::vector<float> pending;  // interleaved frames that do not fill a codec frame yet
     int64_t nextPts = 0;
     bool headerWritten = false;
+    std::unique_ptr<VideoCopy> video;  // the pictures that go with the sound
 
     ~State() {
         if (output != nullptr)
@@ -199,7 +218,10 @@ struct AudioFileEncoder::State {
         nextPts += frames;
         if (avcodec_send_frame(encoder.get(), frame.get()) < 0)
             return Failure();
-        return Drain();
+        if (const HRESULT drained = Drain(); FAILED(drained))
+            return drained;
+        return video ? video->WriteUpTo(*output, av_rescale_q(nextPts, encoder->time_base, AVRational{1, 1'000'000}))
+                     : S_OK;
     }
 };
 
@@ -258,7 +280,24 @@ HRESULT AudioFileEncoder::Open(const std::wstring& target, const AudioFileFormat
     if (state->stream == nullptr || avcodec_parameters_from_context(state->stream->codecpar, &encoder) < 0)
         return E_OUTOFMEMORY;
     state->stream->time_base = encoder.time_base;
-    if (avformat_write_header(state->output, nullptr) < 0)
+    AVDictionary* options = nullptr;
+    if (!format.videoFile.empty()) {
+        state->video = std::make_unique<VideoCopy>();
+        if (const HRESULT added = state->video->Open(format.videoFile, *state->output, format.spherical); FAILED(added))
+            return added;
+        // The spherical boxes are not part of the ISO file format itself.
+        if (format.spherical)
+            state->output->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    }
+    if (format.ambisonic) {
+        av_dict_set(&state->output->metadata, "AMBISONIC", "1", 0);
+        av_dict_set(&state->stream->metadata, "AMBISONIC", "1", 0);
+        if (format.kind == AudioFileKind::Mp4 || format.kind == AudioFileKind::Mov)
+            av_dict_set(&options, "movflags", "use_metadata_tags", 0);
+    }
+    const int header = avformat_write_header(state->output, &options);
+    av_dict_free(&options);
+    if (header < 0)
         return state->Failure();
     state->headerWritten = true;
 
@@ -313,6 +352,12 @@ HRESULT AudioFileEncoder::Finish() {
         return state.Failure();
     if (const HRESULT drained = state.Drain(); FAILED(drained))
         return drained;
+    if (state.video) {
+        const int64_t length = av_rescale_q(state.nextPts - static_cast<int64_t>(state.pending.size()),
+                                            state.encoder->time_base, AVRational{1, 1'000'000});
+        if (const HRESULT copied = state.video->Finish(*state.output, length); FAILED(copied))
+            return FAILED(state.writeError) ? state.writeError : copied;
+    }
     if (av_write_trailer(state.output) < 0)
         return state.Failure();
     avio_flush(state.io);

@@ -8,10 +8,12 @@
 
 namespace brevasco {
 
-enum class AudioFileKind { None, Wav, Flac, Mp3, M4a, Ogg };
+enum class AudioFileKind { None, Wav, Flac, Mp3, M4a, Ogg, Mp4, Mov, Mkv };
 
 /// The kind that a file name's extension asks for, in any letter case.
 AudioFileKind AudioFileKindOf(const std::wstring& path);
+/// The kind of a video file that a file name's extension asks for: MP4, MOV or MKV, in any letter case.
+AudioFileKind VideoFileKindOf(const std::wstring& path);
 
 /// Whether the codec libraries can write the kind.
 bool CanEncode(AudioFileKind kind);
@@ -23,6 +25,11 @@ struct AudioFileFormat {
     uint32_t rate = 0;
     uint32_t bits = 16;    ///< Of a WAV or FLAC file: 8, 16, 24 or 32 (floats in WAV, 24 bits in FLAC); 20 is 24.
     uint32_t bitRate = 0;  ///< Bits per second of a lossy file; 0 for the default.
+    /// Of the video kinds: the file whose pictures go with the sound, from its start up to the sound's length. They
+    /// are copied when the container can hold their codec, and encoded as MPEG-4 otherwise.
+    std::wstring videoFile;
+    bool spherical = false;  ///< Marks the pictures as an equirectangular 360-degree view.
+    bool ambisonic = false;  ///< Tags the file "AMBISONIC=1".
 };
 
 /// Writes interleaved floats into a file under a temporary name beside the target, which becomes the target's only

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "components/media/EncodeProfile.h"
 #include "components/media/MediaMessage.h"
+#include "components/media/VideoPictures.h"
 
 namespace brevasco {
 
@@ -119,6 +121,22 @@ public:
 
     /// Whether what is played goes through a codec-preview profile. Any thread.
     virtual bool IsCodecPreviewReady() const = 0;
+    /// Receives the codec-preview states on a thread of its own: 4 when a profile is in use, 5 when the mode is
+    /// left. The handler may call in.
+    virtual void InitCodecPreview(std::function<void(uint32_t state)> callback) = 0;
+    /// Each of these three fails at once, or is followed by exactly one state. A profile is copied; one that cannot
+    /// be encoded fails.
+    virtual HRESULT EnterCodecPreviewMode(const EncodeProfile& profile) = 0;
+    virtual HRESULT AsyncSwitchProfile(const EncodeProfile& profile) = 0;
+    virtual HRESULT AsyncLeaveCodecPreviewMode() = 0;
+
+    /// The picture of the video title `time` after the title's start, or at the play position for a negative time,
+    /// scaled to width x height. Fails without a video title.
+    virtual HRESULT GetFrame(int64_t time, uint32_t width, uint32_t height, Picture& picture) = 0;
+    /// Marks the pictures of the next video exports as a 360-degree view.
+    virtual void Set360Export(bool on) = 0;
+    /// The metadata of 360-degree exports; fails unless the file can be read.
+    virtual HRESULT Set360MetadataFile(const std::wstring& path) = 0;
 };
 
 template <class Interface>

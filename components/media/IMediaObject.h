@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "components/media/VideoPictures.h"
+
 namespace brevasco {
 
 /// The questions that a media object answers. The answer is a `uint32_t` unless stated.
@@ -27,7 +29,7 @@ enum MediaInfoType : uint32_t {
     MO_INFOTYPE_WAVEFORMAT = 4100,  ///< `WAVEFORMATEX`
     MO_INFOTYPE_VIDEO_ROTATION = 0x5003,
     MO_INFOTYPE_360_METADATA = 0x7003,  ///< 64 opaque bytes; only a fallback for `MO_INFOTYPE_IS_360_VIDEO`.
-    MO_INFOTYPE_IS_360_VIDEO = 0x7004,
+    MO_INFOTYPE_IS_360_VIDEO = 0x7004,  ///< Also set, into a file named by the path plus ".360".
     MO_INFOTYPE_IS_SPATAIL_AUDIO = 0x7008,
     MO_INFOTYPE_SPATAIL_AUDIO_INFO = 0x7009,  ///< `SpatialAudioInfo`, left as it is for ordinary audio.
 };
@@ -46,6 +48,12 @@ public:
     /// The text of a tag such as "title", "artist" or "composer" (any case): the container's, else the audio
     /// stream's. Fails, leaving `value` alone, when the file has no such tag.
     virtual HRESULT GetMetadata(std::string_view key, std::wstring& value) = 0;
+
+    /// Only `MO_INFOTYPE_IS_360_VIDEO` can be set. The media file itself is never written.
+    virtual HRESULT SetMediaInfoEx(MediaInfoType type, const void* value, size_t size) = 0;
+
+    /// The first picture, scaled to width x height. Fails without video.
+    virtual HRESULT GetFrame(uint32_t width, uint32_t height, Picture& picture) = 0;
 
     template <typename T>
     HRESULT GetInfo(MediaInfoType type, T& out) {

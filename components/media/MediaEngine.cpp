@@ -1,19 +1,24 @@
 #include "components/media/IMediaEngine.h"
 
 #include "components/media/AudioEncoder.h"
+#include "components/media/CodecRoundTrip.h"
 #include "components/media/FormatConverter.h"
 #include "components/media/IAudioOutput.h"
 #include "components/media/NullAudioOutput.h"
 #include "core/Log.h"
 #include "core/SampleTime.h"
 #include "platform/ComponentTable.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -135,6 +140,7 @@ class MediaEngine final : public IMediaEngine, private IAudioFeed {
 public:
     MediaEngine() : m_device(CreateComponent<IAudioOutput>()), m_null(NullAudioOutput::Clock::System) {
         m_eventThread = std::thread([this] { DeliverEvents(); });
+        m_previewThread = std::thread([this] { DeliverPreviewStates(); });
     }
 
     ~MediaEngine() override {
@@ -155,6 +161,8 @@ public:
         m_eventWake.notify_all();
         if (m_eventThread.joinable() && m_eventThread.get_id() != std::this_thread::get_id())
             m_eventThread.join();
+        if (m_previewThread.joinable() && m_previewThread.get_id() != std::this_thread::get_id())
+            m_previewThread.join();
     }
 
     HRESULT SetRegistryPath(const std::wstring& path) override {
@@ -224,6 +232,7 @@ public:
     void Open() override { m_open = true; }
 
     void Close() override {
+        LeavePreviewMode();
         EndExport(ExportEnd::Failed);
         StopPulling();
         CloseOutput();
@@ -259,6 +268,7 @@ public:
     }
 
     void Stop() override {
+        LeavePreviewMode();
         EndExport(ExportEnd::Failed);
         StopPulling();
         m_transport = Transport::Stopped;
@@ -337,29 +347,46 @@ public:
     }
 
     HRESULT RunExport(int32_t run, int64_t start, int64_t end) override {
-        if (run != kAudioExportRun)
-            return E_NOTIMPL;  // the video export is not built
+        if (run != kAudioExportRun && run != kVideoExportRun)
+            return E_INVALIDARG;
         if (m_exporting)
             return E_UNEXPECTED;
-        if (m_source == nullptr || !m_profile || !m_profile->audioFormat)
+        if (m_source == nullptr || !m_profile || (run == kAudioExportRun && !m_profile->audioFormat))
             return E_FAIL;
         if (m_exportThread.joinable())
             m_exportThread.join();
         WAVEFORMATEXTENSIBLE stream;
         if (FAILED(m_source->GetMediaFormat(&stream)) || !IsPlayableStream(stream))
             return E_FAIL;
-        const WAVEFORMATEX& wanted = m_profile->audioFormat->Format;
         AudioFileFormat format;
-        format.kind = IsMp3Profile(*m_profile) ? AudioFileKind::Mp3 : AudioFileKindOf(m_profile->outputPath);
+        if (run == kVideoExportRun) {
+            // The sound keeps the stream's channels and rate.
+            std::optional<MediaTitle> video = GetTitle(kVideoTitle);
+            if (!video || video->file.empty() || !HasMovingPictures(video->file))
+                return E_FAIL;
+            format.kind = VideoFileKindOf(m_profile->outputPath);
+            format.channels = stream.Format.nChannels;
+            format.rate = stream.Format.nSamplesPerSec;
+            format.bitRate = m_profile->audioBitRate;
+            format.videoFile = video->file;
+            format.spherical = m_360Export;
+            format.ambisonic =
+                stream.Format.nChannels == 4 &&
+                std::any_of(m_profile->extraBlocks.begin(), m_profile->extraBlocks.end(),
+                            [](const ProfileEntry& block) { return block.id == EncodeProfile::kSpatialBlockId; });
+        } else {
+            const WAVEFORMATEX& wanted = m_profile->audioFormat->Format;
+            format.kind = IsMp3Profile(*m_profile) ? AudioFileKind::Mp3 : AudioFileKindOf(m_profile->outputPath);
+            format.channels = wanted.nChannels != 0 ? wanted.nChannels : stream.Format.nChannels;
+            format.rate = wanted.nSamplesPerSec != 0 ? wanted.nSamplesPerSec : stream.Format.nSamplesPerSec;
+            format.bits = wanted.wBitsPerSample != 0 ? wanted.wBitsPerSample : stream.Format.wBitsPerSample;
+            if (wanted.wFormatTag == WAVE_FORMAT_MPEGLAYER3)
+                format.bitRate = wanted.nAvgBytesPerSec * 8;
+            else if (m_profile->audioBitRate != 0)
+                format.bitRate = m_profile->audioBitRate;
+        }
         if (format.kind == AudioFileKind::None)
             return E_FAIL;
-        format.channels = wanted.nChannels != 0 ? wanted.nChannels : stream.Format.nChannels;
-        format.rate = wanted.nSamplesPerSec != 0 ? wanted.nSamplesPerSec : stream.Format.nSamplesPerSec;
-        format.bits = wanted.wBitsPerSample != 0 ? wanted.wBitsPerSample : stream.Format.wBitsPerSample;
-        if (wanted.wFormatTag == WAVE_FORMAT_MPEGLAYER3)
-            format.bitRate = wanted.nAvgBytesPerSec * 8;
-        else if (m_profile->audioBitRate != 0)
-            format.bitRate = m_profile->audioBitRate;
 
         const uint32_t rate = stream.Format.nSamplesPerSec;
         const int64_t first = TimeToSample(start, rate);
@@ -398,9 +425,151 @@ public:
 
     float GetProgress() const override { return m_progress.load(); }
 
-    bool IsCodecPreviewReady() const override { return false; }
+    bool IsCodecPreviewReady() const override { return m_previewReady; }
+
+    void InitCodecPreview(std::function<void(uint32_t state)> callback) override {
+        const std::lock_guard guard(m_eventLock);
+        m_previewCallback = std::move(callback);
+    }
+
+    HRESULT EnterCodecPreviewMode(const EncodeProfile& profile) override { return UsePreviewProfile(profile, true); }
+
+    HRESULT AsyncSwitchProfile(const EncodeProfile& profile) override {
+        return UsePreviewProfile(profile, m_previewReady);
+    }
+
+    HRESULT AsyncLeaveCodecPreviewMode() override {
+        if (!HasPreviewCallback())
+            return E_UNEXPECTED;
+        SetPreviewConversion(std::nullopt);
+        m_previewReady = false;
+        PostPreviewState(kPreviewLeft);
+        return S_OK;
+    }
+
+    HRESULT GetFrame(int64_t time, uint32_t width, uint32_t height, Picture& picture) override {
+        const std::optional<MediaTitle> video = GetTitle(kVideoTitle);
+        if (!video || video->file.empty())
+            return E_FAIL;
+        const int64_t at = video->start + (time >= 0 ? time : std::max<int64_t>(GetPosition(), 0));
+        // The picture is turned as the title shows it, and then fills the asked size.
+        const bool across = video->rotationDegrees / 90 % 2 == 1;
+        Picture decoded;
+        if (const HRESULT result =
+                DecodePicture(video->file, at, across ? height : width, across ? width : height, decoded);
+            FAILED(result))
+            return result;
+        picture = TurnPicture(decoded, video->rotationDegrees);
+        return S_OK;
+    }
+
+    void Set360Export(bool on) override { m_360Export = on; }
+
+    HRESULT Set360MetadataFile(const std::wstring& path) override {
+        std::string content;
+        if (!IsRegularFile(path) || FAILED(ReadWholeFile(path, content)))
+            return E_FAIL;
+        m_360Metadata = path;
+        return S_OK;
+    }
 
 private:
+    static constexpr uint32_t kPreviewInUse = 4;
+    static constexpr uint32_t kPreviewLeft = 5;
+
+    /// What a codec-preview profile makes of the stream before it is played; 0 keeps the stream's own.
+    struct PreviewConversion {
+        uint32_t channels = 0;
+        uint32_t rate = 0;
+        uint32_t bits = 0;
+        bool mp3 = false;  ///< Encoded and decoded again.
+        uint32_t bitRate = 0;
+    };
+
+    bool HasPreviewCallback() {
+        const std::lock_guard guard(m_eventLock);
+        return static_cast<bool>(m_previewCallback);
+    }
+
+    /// Outside the mode a profile is only checked, and the sound stays as it is.
+    HRESULT UsePreviewProfile(const EncodeProfile& profile, bool inMode) {
+        if (!HasPreviewCallback())
+            return E_UNEXPECTED;
+        if (IsMp3Profile(profile) && !CanEncode(AudioFileKind::Mp3))
+            return E_FAIL;
+        PreviewConversion conversion;
+        if (profile.audioFormat) {
+            const WAVEFORMATEX& format = profile.audioFormat->Format;
+            if (format.nChannels > 8)
+                return E_FAIL;
+            conversion.channels = format.nChannels;
+            conversion.rate = format.nSamplesPerSec;
+            conversion.bits = format.wFormatTag == WAVE_FORMAT_MPEGLAYER3 ? 0 : format.wBitsPerSample;
+            if (format.wFormatTag == WAVE_FORMAT_MPEGLAYER3)
+                conversion.bitRate = format.nAvgBytesPerSec * 8;
+        }
+        conversion.mp3 = IsMp3Profile(profile);
+        if (conversion.mp3) {
+            conversion.bits = 0;
+            if (conversion.bitRate == 0)
+                conversion.bitRate = profile.audioBitRate;
+        }
+        if (inMode) {
+            SetPreviewConversion(conversion);
+            m_previewReady = true;
+        }
+        PostPreviewState(kPreviewInUse);
+        return S_OK;
+    }
+
+    void LeavePreviewMode() {
+        if (!m_previewReady)
+            return;
+        m_previewReady = false;
+        SetPreviewConversion(std::nullopt);
+    }
+
+    void SetPreviewConversion(std::optional<PreviewConversion> conversion) {
+        const std::lock_guard guard(m_previewLock);
+        m_previewConversion = conversion;
+        ++m_previewGeneration;
+    }
+
+    void PostPreviewState(uint32_t state) {
+        {
+            const std::lock_guard guard(m_eventLock);
+            m_previewStates.push_back(state);
+        }
+        m_eventWake.notify_all();
+    }
+
+    void DeliverPreviewStates() {
+        std::unique_lock lock(m_eventLock);
+        for (;;) {
+            m_eventWake.wait(lock, [this] { return m_eventStop || !m_previewStates.empty(); });
+            if (m_previewStates.empty())
+                return;
+            const uint32_t state = m_previewStates.front();
+            m_previewStates.pop_front();
+            const std::function<void(uint32_t)> callback = m_previewCallback;
+            lock.unlock();
+            if (callback)
+                callback(state);
+            lock.lock();
+        }
+    }
+
+    /// Limits the floats to what `bits` bits can hold.
+    static void Quantise(std::vector<float>& samples, uint32_t bits) {
+        if (bits == 0 || bits >= 32)
+            return;
+        const double scale = std::ldexp(1.0, static_cast<int>(bits) - 1);
+        for (float& sample : samples) {
+            const double value = std::nearbyint(std::clamp(static_cast<double>(sample), -1.0, 1.0) * scale);
+            sample = static_cast<float>(std::min(value, scale - 1.0) / scale);
+        }
+    }
+
     static bool IsMp3Profile(const EncodeProfile& profile) {
         return profile.profileType == 6 ||
                (profile.audioFormat && profile.audioFormat->Format.wFormatTag == WAVE_FORMAT_MPEGLAYER3);
@@ -550,10 +719,60 @@ private:
         return result;
     }
 
+    /// Takes a new codec-preview conversion, if one was set since the last block.
+    void UpdatePreviewChain(const WAVEFORMATEXTENSIBLE& format, uint64_t& generation) {
+        const std::lock_guard guard(m_previewLock);
+        if (generation == m_previewGeneration)
+            return;
+        generation = m_previewGeneration;
+        m_chain = m_previewConversion;
+        if (!m_chain)
+            return;
+        PreviewConversion& chain = *m_chain;
+        if (chain.channels == 0)
+            chain.channels = format.Format.nChannels;
+        if (chain.rate == 0)
+            chain.rate = format.Format.nSamplesPerSec;
+        if (!m_toProfile.Init(format.Format.nChannels, format.Format.nSamplesPerSec, chain.channels, chain.rate) ||
+            !m_fromProfile.Init(chain.channels, chain.rate, m_layout.channels, m_layout.rate) ||
+            (chain.mp3 && FAILED(m_roundTrip.Init(chain.channels, chain.rate, chain.bitRate)))) {
+            DebugLogA("[MediaEngine] The codec-preview format cannot be made");
+            m_chain.reset();
+        }
+    }
+
+    /// Turns the stream's frames into the device's, through the codec-preview format while there is one.
+    void ConvertForDevice(const float* samples, size_t frames, bool last) {
+        if (!m_chain) {
+            if (frames > 0)
+                m_converter.Convert(samples, frames, m_pending);
+            if (last)
+                m_converter.Flush(m_pending);
+            return;
+        }
+        m_profileFrames.clear();
+        if (frames > 0)
+            m_toProfile.Convert(samples, frames, m_profileFrames);
+        if (last)
+            m_toProfile.Flush(m_profileFrames);
+        Quantise(m_profileFrames, m_chain->bits);
+        if (m_chain->mp3) {
+            m_coded.clear();
+            m_roundTrip.Process(m_profileFrames.data(), m_profileFrames.size() / m_chain->channels, m_coded);
+            if (last)
+                m_roundTrip.Flush(m_coded);
+            m_profileFrames.swap(m_coded);
+        }
+        m_fromProfile.Convert(m_profileFrames.data(), m_profileFrames.size() / m_chain->channels, m_pending);
+        if (last)
+            m_fromProfile.Flush(m_pending);
+    }
+
     void Pull() {
         const WAVEFORMATEXTENSIBLE format = m_format;
         const int64_t block = BlockFrames(format);
         const size_t channels = m_layout.channels;
+        uint64_t generation = ~uint64_t{0};
         std::optional<std::chrono::steady_clock::time_point> drained;
         std::unique_lock lock(m_pullLock);
         while (!m_pullStop) {
@@ -566,20 +785,20 @@ private:
             if (!m_streamEnded && m_pending.empty() && m_ring.Writable() >= roomNeeded) {
                 const int64_t left = m_limitFrames.load() - m_pulledFrames;
                 size_t got = 0;
+                UpdatePreviewChain(format, generation);
                 if (left <= 0) {
                     m_streamEnded = true;
+                    ConvertForDevice(nullptr, 0, true);
                 } else {
                     const HRESULT result = ReadBlock(format, std::min(block, left), got);
                     if (FAILED(result))
                         DebugLogA("[MediaEngine] The stream failed: %x", result);
                     got = std::min<size_t>(got, static_cast<size_t>(left));
                     m_pulledFrames += static_cast<int64_t>(got);
-                    m_converter.Convert(m_floats.data(), got, m_pending);
                     if (result != S_OK)
                         m_streamEnded = true;
+                    ConvertForDevice(m_floats.data(), got, m_streamEnded);
                 }
-                if (m_streamEnded)
-                    m_converter.Flush(m_pending);
                 lock.lock();
                 // A source with nothing to give for now is asked again a period later, not at once and for ever.
                 if (got == 0 && !m_streamEnded)
@@ -801,6 +1020,13 @@ private:
     std::vector<uint8_t> m_bytes;
     std::vector<float> m_floats;
     int64_t m_pulledFrames = 0;
+    // The pull's codec-preview chain.
+    std::optional<PreviewConversion> m_chain;
+    FormatConverter m_toProfile;
+    FormatConverter m_fromProfile;
+    std::vector<float> m_profileFrames;
+    CodecRoundTrip m_roundTrip;
+    std::vector<float> m_coded;
 
     std::atomic<Transport> m_transport = Transport::Stopped;
     std::atomic<int64_t> m_seekTime = 0;
@@ -831,7 +1057,19 @@ private:
     std::deque<uint32_t> m_events;
     MediaMessageHandler m_handler;
     bool m_eventStop = false;
-    std::thread m_eventThread;  // last, so that it starts when all else is ready
+    std::deque<uint32_t> m_previewStates;
+    std::function<void(uint32_t)> m_previewCallback;
+
+    std::mutex m_previewLock;  // guards what follows; the pull takes a new conversion at its next block
+    std::optional<PreviewConversion> m_previewConversion;
+    uint64_t m_previewGeneration = 0;
+    std::atomic<bool> m_previewReady = false;
+
+    std::atomic<bool> m_360Export = false;
+    std::wstring m_360Metadata;
+
+    std::thread m_eventThread;  // last, so that they start when all else is ready
+    std::thread m_previewThread;
 };
 
 }  // namespace

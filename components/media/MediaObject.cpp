@@ -5,6 +5,7 @@
 
 #include "components/media/Ffmpeg.h"
 #include "platform/ComponentTable.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
@@ -280,6 +281,8 @@ public:
                 }
                 return S_OK;
             case MO_INFOTYPE_IS_360_VIDEO:
+                if (const std::optional<uint32_t> stored = Stored360Flag())
+                    return Answer(*stored, out, size);
                 return Answer(probe.is360, out, size);
             case MO_INFOTYPE_VIDEO_WIDTH:
                 return video ? Answer(probe.width, out, size) : E_FAIL;
@@ -300,6 +303,20 @@ public:
         }
     }
 
+    HRESULT SetMediaInfoEx(MediaInfoType type, const void* value, size_t size) override {
+        if (!m_probe || value == nullptr)
+            return E_FAIL;
+        if (type != MO_INFOTYPE_IS_360_VIDEO || size != sizeof(uint32_t))
+            return E_INVALIDARG;
+        return WriteWholeFile(m_path + k360Suffix, std::string_view(static_cast<const char*>(value), size));
+    }
+
+    HRESULT GetFrame(uint32_t width, uint32_t height, Picture& picture) override {
+        if (!m_probe || m_probe->videoSubType == 0)
+            return E_FAIL;
+        return DecodePicture(m_path, 0, width, height, picture);
+    }
+
     HRESULT GetMetadata(std::string_view key, std::wstring& value) override {
         if (!m_probe)
             return E_FAIL;
@@ -315,6 +332,18 @@ public:
     }
 
 private:
+    static constexpr const wchar_t* k360Suffix = L".360";
+
+    std::optional<uint32_t> Stored360Flag() const {
+        std::string content;
+        if (!IsRegularFile(m_path + k360Suffix) || FAILED(ReadWholeFile(m_path + k360Suffix, content)) ||
+            content.size() != sizeof(uint32_t))
+            return std::nullopt;
+        uint32_t flag = 0;
+        std::memcpy(&flag, content.data(), sizeof flag);
+        return flag;
+    }
+
     template <class T>
     static HRESULT Answer(const T& value, void* out, size_t size) {
         if (size != sizeof(T))

@@ -76,20 +76,26 @@ void CBrevasco::GetMediaAttribute(const wchar_t* path, WaveFormTagInfo* tags) {
 }
 
 bool CBrevasco::GetMediaProperty(const wchar_t* path, const wchar_t* canonicalName, wchar_t* out) {
-    if (canonicalName == nullptr || out == nullptr)
+    DebugLogW(L"CBrevasco::GetMediaProperty enter, path=%s canonicalName=%s\n", path != nullptr ? path : L"",
+              canonicalName != nullptr ? canonicalName : L"");
+    if (out == nullptr)
         return false;
-    const TagField* found = nullptr;
-    for (const TagField& field : kTagFields) {
-        if (field.property == canonicalName)
-            found = &field;
-    }
-    if (found == nullptr)
-        return false;
-    const std::unique_ptr<IMediaObject> media = LoadMedia(path);
+    // What is not found reads as empty text: the caller tells by the text.
     std::wstring text;
-    if (!media || !ReadField(*media, *found, text))
-        return false;
+    if (canonicalName == nullptr || *canonicalName == L'\0') {
+        DebugLogW(L"CBrevasco::GetMediaProperty canonicalName is empty\n");
+    } else {
+        const TagField* found = nullptr;
+        for (const TagField& field : kTagFields) {
+            if (field.property == canonicalName)
+                found = &field;
+        }
+        const std::unique_ptr<IMediaObject> media = found != nullptr ? LoadMedia(path) : nullptr;
+        if (media && !ReadField(*media, *found, text))
+            text.clear();
+    }
     CopyTagText(out, kPropertyLength, text);
+    DebugLogW(L"CBrevasco::GetMediaProperty leave\n");
     return true;
 }
 

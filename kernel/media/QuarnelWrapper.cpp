@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "kernel/media/ProfileMng.h"
+#include "kernel/media/QuarnelTransportCall.h"
 #include "platform/ComponentTable.h"
 #include "platform/FileSystem.h"
 #include "platform/Settings.h"
@@ -25,27 +26,6 @@ bool FileExists(const std::wstring& file) {
 }
 
 }  // namespace
-
-/// Serialises a set-up or transport call, and tells whether the end-of-play handler has been overtaken.
-class CQuarnelWrapper::TransportCall {
-public:
-    explicit TransportCall(CQuarnelWrapper& wrapper) : m_guard(wrapper.m_transportLock) {
-        const std::thread::id self = std::this_thread::get_id();
-        if (wrapper.m_endHandlerThread == std::thread::id{})
-            return;
-        if (wrapper.m_endHandlerThread != self)
-            wrapper.m_bEndHandlerOvertaken = true;
-        else
-            m_skip = wrapper.m_bEndHandlerOvertaken;
-    }
-
-    /// Whether the call is to do nothing.
-    bool Skip() const { return m_skip; }
-
-private:
-    std::lock_guard<std::recursive_mutex> m_guard;
-    bool m_skip = false;
-};
 
 std::unique_ptr<CQuarnelWrapper> CQuarnelWrapper::Create() {
     std::unique_ptr<IMediaEngine> engine = CreateComponent<IMediaEngine>();
@@ -241,6 +221,12 @@ bool CQuarnelWrapper::SelectVideoMode(bool hasVideo) {
 }
 
 void CQuarnelWrapper::InitPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video, uint32_t mode) {
+    SetUpPlayback(source, lastFrame, video, mode);
+    Report360Availability();
+}
+
+void CQuarnelWrapper::SetUpPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video,
+                                    uint32_t mode) {
     const TransportCall call(*this);
     if (call.Skip() || m_bShutDown)
         return;
@@ -318,13 +304,16 @@ bool CQuarnelWrapper::SetupStreams(int64_t end, bool force) {
 }
 
 void CQuarnelWrapper::ReleaseMedia(const std::wstring& file) {
-    const TransportCall call(*this);
-    if (call.Skip() || file != m_strMediaFile)
-        return;
-    Stop();
-    m_pEngine->CloseTitle(kAudioTitle);
-    m_pEngine->CloseTitle(kVideoTitle);
-    m_strMediaFile.clear();
+    {
+        const TransportCall call(*this);
+        if (call.Skip() || file != m_strMediaFile)
+            return;
+        Stop();
+        m_pEngine->CloseTitle(kAudioTitle);
+        m_pEngine->CloseTitle(kVideoTitle);
+        m_strMediaFile.clear();
+    }
+    Report360Availability();
 }
 
 bool CQuarnelWrapper::SetHardwareDecode(bool enable) {
@@ -401,6 +390,11 @@ int64_t CQuarnelWrapper::GetPosition() const {
 }
 
 void CQuarnelWrapper::InitSource(IAudioKernel* source, int64_t duration, const wchar_t* videoFile) {
+    SetUpSource(source, duration, videoFile);
+    Report360Availability();
+}
+
+void CQuarnelWrapper::SetUpSource(IAudioKernel* source, int64_t duration, const wchar_t* videoFile) {
     const TransportCall call(*this);
     if (call.Skip() || m_bShutDown)
         return;

@@ -4,6 +4,7 @@
 #include <brevasco/IAudioKernel.h>
 #include <brevasco/Result.h>
 #include <brevasco/WaveFormat.h>
+#include <brevasco/Window.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -11,13 +12,16 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace brevasco {
 
 class IMediaEngine;
+class SpatialAudioWrapper;
 struct EncodeProfile;
 
 /// Fills `planes` with up to `bytesWanted` bytes of floats, counted over all channels; S_FALSE marks the last block.
@@ -87,7 +91,8 @@ public:
     void InitPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video = {}, uint32_t mode = 0);
     /// Moves the end of the stream. Returns true on FAILURE.
     bool SetupStreams(int64_t end, bool force);
-    /// Stops and lets go of the video if it is `file`.
+    /// Stops and lets go of the video if it is `file`. This and the two set-ups tell the state callback when the
+    /// 360-degree view becomes available (1) or stops being so (0).
     void ReleaseMedia(const std::wstring& file);
     bool SetHardwareDecode(bool enable);
 
@@ -136,6 +141,56 @@ public:
     /// Goes back to the default device.
     bool ResetAudioRenderer();
 
+    // ---- Video export, frames and the 360-degree view ----
+
+    /// Starts the video export of the source and video of `InitSource`. After true, and only then, the message
+    /// callback gets exactly one result. With `is360` the pictures are marked as a 360-degree view, which needs the
+    /// metadata file beside the executable.
+    bool ExportVideo(const ExportSetting& setting, bool is360, const SpatialAudioInfo* spatial);
+    /// Mode 0: the picture `value` milliseconds after the video's start; others: the one at the play position. The
+    /// pixels are the wrapper's until the next call. While the 360-degree view is active, the picture at the play
+    /// position is its perspective view.
+    bool GetFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t height, uint32_t mode, uint32_t value);
+    /// At least 23.976.
+    void SetFrameRate(float rate);
+    void SetVideoWindow(WindowId window, const WindowRect& rect);
+    void SetVideoSwitch(uint8_t value);
+
+    void Set360View(bool on, bool keepMode, bool force);
+    /// Whether the view is switched on while a video is loaded.
+    bool Is360Active() const;
+    /// Both always answer false.
+    bool AdjustViewYaw(float step);
+    bool AdjustViewPitch(float step);
+    /// The view calls; false without an active view. The field of view is kept from 30 to 120 degrees.
+    bool Set360FieldOfView(int32_t degrees);
+    bool BeginViewDrag(float yaw, float pitch);
+    bool ContinueViewDrag(float yaw, float pitch);
+    bool EndViewDrag(float yaw, float pitch);
+    bool ResetView();
+    /// Redraws the view unless playback runs; true.
+    bool Refresh360View();
+    /// Draws the view (yaw, pitch, field of view; 0 for the view's own) of the current picture into `buffer`.
+    bool Render360Frame(void* buffer, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw, float unused,
+                        float pitch, float fieldOfView);
+    /// Turns the listener with the view.
+    void UpdateSpatialPose(SpatialAudioWrapper* spatial);
+    /// The view's direction in degrees.
+    float GetViewYaw() const;
+    float GetViewPitch() const;
+
+    // ---- Codec preview ----
+
+    bool EnableCodecPreview(bool enable);
+    /// False, changing nothing, when the setting cannot be made into a profile.
+    bool SetPreviewProfile(const ExportSetting& setting);
+    bool LoadTempPreviewProfile();
+    bool EnterCodecPreviewMode();
+    bool PlaybackCodecPreview();
+    /// Plays through the codec preview when it can, else plainly.
+    void PlayOrPreview();
+    static void CodecPreviewCallback(void* context, uint32_t state);
+
     /// Takes the media engine's messages, on its event thread.
     void WindowProc(uint32_t message);
     /// Takes the media engine's state events.
@@ -154,6 +209,8 @@ private:
     explicit CQuarnelWrapper(std::unique_ptr<IMediaEngine> engine);
 
     bool ClosePlayback(const std::wstring& mediaFile);
+    void SetUpPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video, uint32_t mode);
+    void SetUpSource(IAudioKernel* source, int64_t duration, const wchar_t* videoFile);
     void LoadVideoTitle(const PlaybackVideo& video, int64_t duration);
     bool SelectVideoMode(bool hasVideo);
     bool IsDeferred(TransportRequest request);
@@ -161,6 +218,9 @@ private:
     void FindAudioRendererByDSGuid();
     void OnEndOfPlay();
     void OnExportComplete();
+    void FreePreviewProfile(std::shared_ptr<const EncodeProfile>& profile);
+    bool StartPreviewSwitch(const char* missing, const char* before, const char* failed);
+    void Report360Availability();
 
     const std::unique_ptr<IMediaEngine> m_pEngine;
 
@@ -201,6 +261,28 @@ private:
     std::atomic<bool> m_bCodecPreview = false;
     std::atomic<bool> m_bPreviewSwitching = false;
     std::atomic<bool> m_bPreviewLocked = false;
+    std::shared_ptr<const EncodeProfile> m_pTempProfile;  // guarded by m_stateLock
+
+    // Frames and the 360-degree view. The view locks itself and lives as long as the wrapper.
+    std::mutex m_frameLock;  // guards m_frame; nothing else is taken inside it but the media engine's calls
+    std::vector<uint8_t> m_frame;
+    struct View360 {
+        mutable std::mutex lock;
+        bool on = false;
+        bool mode = false;  // m_b360Mode
+        float yaw = 0;
+        float pitch = 0;
+        int32_t fieldOfView = 90;
+        float dragYaw = 0;
+        float dragPitch = 0;
+        bool dragging = false;
+        bool reported = false;  // the availability the state callback last heard
+        // The frame source: the values it was opened with.
+        bool sourceOpen = false;
+        void* buffer = nullptr;
+        uint32_t values[3] = {};
+        float floats[4] = {};
+    } m_view;
 };
 
 }  // namespace brevasco

@@ -31,6 +31,13 @@ int64_t ExportEnd(const ExportSetting& setting, uint32_t rate) {
     return std::max(setting.leastEndSample, atEnd);
 }
 
+/// The frame at `endTime`, at `rate`, or the least end of `setting` when that is later.
+int64_t ExportEnd(const ExportSetting& setting, int64_t endTime, uint32_t rate) {
+    ExportSetting at = setting;
+    at.endTime = endTime;
+    return ExportEnd(at, rate);
+}
+
 }  // namespace
 
 bool CBrevasco::BVProcessSetMixOutputFormat(const MixOutputFormat& format) try {
@@ -65,6 +72,22 @@ bool CBrevasco::BVProcessSetWaveOutputFormat(const WaveOutputFormat& format) try
 }
 
 bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel || !SetUpWaveExport(setting, false))
+        return false;
+    quarnel->InitSource(this, setting.endTime, nullptr);
+    m_media->m_bMixExportRunning = true;
+    if (!quarnel->PrepareCodecPreview(setting)) {
+        m_media->m_bMixExportRunning = false;
+        return false;
+    }
+    return true;
+} catch (...) {
+    m_media->m_bMixExportRunning = false;
+    return AfterException(false);
+}
+
+bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
     CQuarnelWrapper* quarnel = Quarnel();
     CWaveForm* wave = CurrentWaveForm();
     const WaveOutputFormat out = m_play->m_WaveOutputFormat;
@@ -108,11 +131,22 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
     if (FAILED(GetDSPBufferSize(sizes, 0, true)))
         return false;
 
-    if (quarnel->GetPlayState() == PlayState::Playing)
+    // A video export always starts from a stopped player and a listener facing ahead.
+    if (video || quarnel->GetPlayState() == PlayState::Playing)
         BVProcessStopPlayback();
+    if (video) {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_render->m_pSpatialAudio.SetPose(0, 0, 0);
+    }
     SetPlayWaveForm(wave);
     wave->BeginProcess();
-    int64_t last = ExportEnd(setting, out.nSampleRate);
+    if (video && FAILED(SetSpeedDSPInputTypeForWave()))
+        return false;
+    // The video's sound runs from the waveform's start to its end at least.
+    const int64_t first = video ? 0 : setting.firstSample;
+    int64_t last =
+        video ? std::max(ExportEnd(ExportSetting{}, setting.endTime, out.nSampleRate), wave->GetTotalSample() - 1)
+              : ExportEnd(setting, out.nSampleRate);
     // The converter holds its last frames back until silence pushes them out; the media engine stops at the
     // export's end.
     if (converting || spatialConverter.instance)
@@ -131,8 +165,8 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
         m_play->m_PlaybackFormat = converting ? WaveOutputFormat{out.nChannel, out.nSampleRate, out.nBitPerSample,
                                                                  upMixing ? out.nSurroundMode : kNoSurround}
                                               : WaveOutputFormat{channels, rate, wave->GetBPS(), kNoSurround};
-        m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;
-        m_play->m_llStartBound = m_play->m_llPlayRangeStart = setting.firstSample;
+        m_play->m_llCurPlaySample = m_play->m_llCurReadSample = first;
+        m_play->m_llStartBound = m_play->m_llPlayRangeStart = first;
         m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = last;
         m_play->m_bPlayRepeat = false;
         m_play->m_bPreviewPlugin = false;
@@ -140,6 +174,13 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
     quarnel->SetWaveFormat(out.nChannel, out.nSampleRate, out.nBitPerSample, spatial);
     quarnel->SetEndCallback(&CBrevasco::WaveStreamCallback, this);
     quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);
+    return true;
+}
+
+bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel || !SetUpMixExport(setting, false))
+        return false;
     quarnel->InitSource(this, setting.endTime, nullptr);
     m_media->m_bMixExportRunning = true;
     if (!quarnel->PrepareCodecPreview(setting)) {
@@ -152,7 +193,7 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
     return AfterException(false);
 }
 
-bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
+bool CBrevasco::SetUpMixExport(const ExportSetting& setting, bool video) {
     CQuarnelWrapper* quarnel = Quarnel();
     const MixOutputFormat format = m_tracks->m_MasterFormat;
     if (!quarnel || !IsUsableOutput(format.nChannels, format.nSampleRate) || !IsStreamBits(format.nBits))
@@ -167,7 +208,8 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
     // The tracks are mixed at a surround output count, and turned into the mix format at its end: by the surround
     // effect when it adds channels in the mix's surround mode, otherwise by the converter.
     MixOutputFormat processing = format;
-    const int32_t count = m_play->m_nOutputChannels;
+    // A spatial mix that goes with a video is rendered, not mixed down.
+    const int32_t count = video && format.bSpatial ? -1 : m_play->m_nOutputChannels.load();
     ConverterStage surround;
     ConverterStage converter;
     if (count > 0) {
@@ -191,9 +233,12 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
                      : !InitWavePlaybackConverter(converter, format.nChannels, format.nSampleRate, &tracks))
             return false;
     }
-    // The renderer gives a stereo pair at the mix rate, which a converter takes to the export's rate.
+    // The renderer gives a stereo pair at the mix rate, which a converter takes to the export's rate. A video's
+    // renderer gives the export's channels, at the mix rate unless they are a stereo pair.
     ConverterStage spatialConverter;
-    const uint32_t streamRate = format.bSpatial ? exportFormat.nSampleRate : format.nSampleRate;
+    const uint32_t renderedChannels = video ? exportFormat.nChannels : 2;
+    const uint32_t streamRate =
+        format.bSpatial && renderedChannels == 2 ? exportFormat.nSampleRate : format.nSampleRate;
     if (format.bSpatial && streamRate != format.nSampleRate) {
         WAVEFORMATEXTENSIBLE stereo = MakeFloatFormat(2, format.nSampleRate, 0x3);
         stereo.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
@@ -206,6 +251,10 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
         BVProcessStopPlayback();
     if (FAILED(SetSpeedDSPInputType()))
         return false;
+    if (video) {
+        const AutoLock guard(m_play->m_csPlayback);
+        m_render->m_pSpatialAudio.SetPose(0, 0, 0);
+    }
     {
         const AutoLock guard(m_play->m_csPlayback);
         const std::lock_guard lock(m_render->m_csConverter);
@@ -219,14 +268,22 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
     BeginProcessAllTracks(processing, 1);
     m_tracks->m_bMixFormatChanged = false;
     // Clips render spatial sources anew from the start of the export.
+    bool spatialStream = false;
     if (format.bSpatial) {
         bool created = false;
         {
             const AutoLock guard(m_play->m_csPlayback);
-            created = m_render->m_pSpatialAudio.Create(format.nChannels, 2, format.nSampleRate);
+            created = m_render->m_pSpatialAudio.Create(format.nChannels, static_cast<int32_t>(renderedChannels),
+                                                       format.nSampleRate);
         }
-        if (!created)
+        if (!created && !video)
             return false;
+        spatialStream = created;
+    }
+    if (spatialStream && video) {
+        ResetSpatialClips();
+        quarnel->SetWaveFormat(renderedChannels, streamRate, exportBits, exportFormat.bSpatial);
+    } else if (spatialStream) {
         const bool clipsReset = ResetSpatialClips();
         quarnel->SetWaveFormat(2, streamRate, exportBits, clipsReset);
     } else {
@@ -235,7 +292,7 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
     }
     quarnel->SetEndCallback(&CBrevasco::MixStreamCallback, this);
     quarnel->SetMessageCallback(&CBrevasco::RelayEngineEvent, this);
-    int64_t last = ExportEnd(setting, format.nSampleRate);
+    int64_t last = ExportEnd(setting, video && spatialStream ? streamRate : format.nSampleRate);
     // A converter holds its last frames back until silence pushes them out; the media engine stops at the export's
     // end.
     if (count > 0 || streamRate != format.nSampleRate)
@@ -247,16 +304,7 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
         m_play->m_llLimitBound = m_play->m_llPlayRangeEnd = last;
         m_play->m_bPlayRepeat = false;
     }
-    quarnel->InitSource(this, setting.endTime, nullptr);
-    m_media->m_bMixExportRunning = true;
-    if (!quarnel->PrepareCodecPreview(setting)) {
-        m_media->m_bMixExportRunning = false;
-        return false;
-    }
     return true;
-} catch (...) {
-    m_media->m_bMixExportRunning = false;
-    return AfterException(false);
 }
 
 bool CBrevasco::BVProcessHaltEngine() try {

@@ -90,7 +90,7 @@ bool CBrevasco::BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t
     }
     quarnel->InitPlayback(this, rangeEnd);
     quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
-    quarnel->Play();
+    quarnel->PlayOrPreview();
     m_play->m_bIsFastForward = false;
     m_play->m_bIsRewind = false;
     return true;
@@ -149,7 +149,7 @@ bool CBrevasco::BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t 
     }
     quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
     if (playNow)
-        quarnel->Play();
+        quarnel->PlayOrPreview();
     return true;
 } catch (...) {
     return AfterException(false);
@@ -222,7 +222,7 @@ bool CBrevasco::BVProcessPreview(int64_t rangeStart, int64_t playStart, int64_t 
         quarnel->InitPlayback(this, streamLast, PlaybackVideo{}, engineMode);
     quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
     if (playNow)
-        quarnel->Play();
+        quarnel->PlayOrPreview();
     return true;
 } catch (...) {
     return AfterException(false);

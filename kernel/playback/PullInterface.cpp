@@ -139,6 +139,9 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
             RecordFailure(m_play->m_hrStreamFailure, E_FAIL);
     } else {
         std::span<float* const> rendered = buffers.Planes(MixBuffers::kSpeedOutput).subspan(4, 4);
+        // The listener turns with the view into a 360-degree video.
+        if (CQuarnelWrapper* quarnel = m_media->quarnel.Existing())
+            quarnel->UpdateSpatialPose(&m_render->m_pSpatialAudio);
         const uint32_t renderedFrames =
             m_render->m_pSpatialAudio.Process(std::span<const float* const>(source.data(), sourceChannels),
                                               rendered.first(outChannels), static_cast<uint32_t>(made), false);

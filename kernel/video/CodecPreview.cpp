@@ -1,45 +1,108 @@
+// Codec preview: playback that sounds as the export of a profile would.
 #include "kernel/Brevasco.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/MediaState.h"
+
+#include <brevasco/Notifications.h>
 
 namespace brevasco {
+namespace {
 
-// Unavailable.
-bool CBrevasco::EnableCodecPreview(bool) {
-    return false;
+/// States 4 and 5 of a codec-preview switch; the host answers them with slots 107 and 106.
+void PreviewStateToHost(uint32_t state, void* engine) {
+    if (engine == nullptr || (state != 4 && state != 5))
+        return;
+    static_cast<CBrevasco*>(engine)->NotifyHost(state == 4 ? BV_NOTIFY_PREVIEW_STATE_4 : BV_NOTIFY_PREVIEW_STATE_5, 0);
 }
 
-// Unavailable.
-bool CBrevasco::IsInCodecPreview() {
-    return false;
+}  // namespace
+
+bool CBrevasco::EnableCodecPreview(bool enable) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel)
+        return false;
+    if (enable) {
+        quarnel->SetPreviewStateCallback(&PreviewStateToHost, this);
+        quarnel->EnableCodecPreview(true);
+    } else {
+        quarnel->EnableCodecPreview(false);
+        quarnel->SetPreviewStateCallback(nullptr, nullptr);
+    }
+    return true;
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
-bool CBrevasco::IsPreviewSwitching() {
-    return false;
+bool CBrevasco::IsInCodecPreview() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    return quarnel && quarnel->IsInCodecPreview();
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
-bool CBrevasco::HasPreviewProfile() {
-    return false;
+bool CBrevasco::IsPreviewSwitching() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    return quarnel && quarnel->IsPreviewSwitching();
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
-bool CBrevasco::SetPreviewProfile(const ExportSetting*) {
-    return false;
+bool CBrevasco::HasPreviewProfile() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    return quarnel && quarnel->HasPreviewProfile();
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
-bool CBrevasco::EnterCodecPreviewMode() {
-    return false;
+bool CBrevasco::SetPreviewProfile(const ExportSetting* setting) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    return quarnel && setting && quarnel->SetPreviewProfile(*setting);
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
-bool CBrevasco::LoadTempPreviewProfile() {
-    return false;
+bool CBrevasco::EnterCodecPreviewMode() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel || !quarnel->IsPreviewSwitching())
+        return false;
+    return quarnel->EnterCodecPreviewMode();
+} catch (...) {
+    return AfterException(false);
 }
 
-// Unavailable.
-bool CBrevasco::IsCodecPreviewReady() {
+bool CBrevasco::LoadTempPreviewProfile() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel || !quarnel->IsPreviewSwitching())
+        return false;
+    if (quarnel->GetPlayState() == PlayState::Stopped) {
+        quarnel->SetPreviewSwitching(false);
+        quarnel->Seek(quarnel->GetRequestedPosition());
+        switch (quarnel->GetPendingRequest()) {
+            case TransportRequest::Stop:
+                quarnel->Stop();
+                break;
+            case TransportRequest::Pause:
+                quarnel->Pause();
+                break;
+            default:
+                quarnel->Play();
+                break;
+        }
+        quarnel->LoadTempPreviewProfile();
+        return false;
+    }
+    quarnel->SetPreviewSwitching(false);
+    quarnel->UnlockCodecPreview();
     return false;
+} catch (...) {
+    return AfterException(false);
+}
+
+bool CBrevasco::IsCodecPreviewReady() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    return quarnel && quarnel->IsCodecPreviewReady();
+} catch (...) {
+    return AfterException(false);
 }
 
 }  // namespace brevasco

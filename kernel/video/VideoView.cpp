@@ -1,53 +1,127 @@
+// The video of playback and the view into a 360-degree video, as the host reaches them.
 #include "kernel/Brevasco.h"
+#include "kernel/ExceptionBarrier.h"
+#include "kernel/MediaState.h"
+
+#include <brevasco/Notifications.h>
 
 namespace brevasco {
+namespace {
 
-// Unavailable.
-void CBrevasco::SetVideoSwitch(uint8_t) {}
-
-// Unavailable.
-void CBrevasco::SetVideoWindow(WindowId, const WindowRect*) {}
-
-// Unavailable.
-void CBrevasco::SetFrameRate(float) {}
-
-// Unavailable.
-bool CBrevasco::GetVideoFrameBitmap(VideoFrame*, uint32_t, uint32_t, uint32_t, uint32_t) {
-    return false;
+/// The media engine's events 0 and 1: the 360-degree view stopped or became available.
+void ViewStateToHost(uint32_t state, void* engine) {
+    if (engine == nullptr || state > 1)
+        return;
+    static_cast<CBrevasco*>(engine)->NotifyHost(state == 0 ? BV_NOTIFY_ENGINE_STATE_0 : BV_NOTIFY_ENGINE_STATE_1, 0);
 }
 
-// Unavailable.
-void CBrevasco::Enable360View(bool) {}
+}  // namespace
 
-// Unavailable.
-bool CBrevasco::Is360ViewActive() {
-    return false;
+void CBrevasco::SetVideoSwitch(uint8_t value) try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->SetVideoSwitch(value);
+} catch (...) {
+    LogException();
 }
 
-// Unavailable.
-void CBrevasco::Set360ViewParam(int32_t) {}
+void CBrevasco::SetVideoWindow(WindowId window, const WindowRect* rect) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (quarnel && rect)
+        quarnel->SetVideoWindow(window, *rect);
+} catch (...) {
+    LogException();
+}
 
-// Unavailable.
-void CBrevasco::Set360ViewParams1(float, float) {}
+void CBrevasco::SetFrameRate(float framesPerSecond) try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->SetFrameRate(framesPerSecond);
+} catch (...) {
+    LogException();
+}
 
-// Unavailable.
-void CBrevasco::Set360ViewParams2(float, float) {}
+bool CBrevasco::GetVideoFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t height, uint32_t mode,
+                                    uint32_t milliseconds) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    return quarnel && quarnel->GetFrameBitmap(frame, width, height, mode, milliseconds);
+} catch (...) {
+    return AfterException(false);
+}
 
-// Unavailable.
-void CBrevasco::Set360ViewParams3(float, float) {}
+void CBrevasco::Enable360View(bool on) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    if (!quarnel)
+        return;
+    if (!on)
+        quarnel->SetStateCallback(nullptr, nullptr);
+    else
+        quarnel->SetStateCallback(&ViewStateToHost, this);
+    quarnel->Set360View(on, false, false);
+} catch (...) {
+    LogException();
+}
 
-// Unavailable.
-void CBrevasco::AdjustViewYaw(float) {}
+bool CBrevasco::Is360ViewActive() try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    return quarnel && quarnel->Is360Active();
+} catch (...) {
+    return AfterException(false);
+}
 
-// Unavailable.
-void CBrevasco::AdjustViewPitch(float) {}
+void CBrevasco::Set360ViewParam(int32_t fieldOfView) try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->Set360FieldOfView(fieldOfView);
+} catch (...) {
+    LogException();
+}
 
-// Unavailable.
-void CBrevasco::Update360View() {}
+void CBrevasco::Set360ViewParams1(float yaw, float pitch) try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->BeginViewDrag(yaw, pitch);
+} catch (...) {
+    LogException();
+}
 
-// Unavailable.
-bool CBrevasco::Render360Frame(void*, uint32_t, uint32_t, uint32_t, float, float, float, float) {
-    return false;
+void CBrevasco::Set360ViewParams2(float yaw, float pitch) try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->ContinueViewDrag(yaw, pitch);
+} catch (...) {
+    LogException();
+}
+
+void CBrevasco::Set360ViewParams3(float yaw, float pitch) try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->EndViewDrag(yaw, pitch);
+} catch (...) {
+    LogException();
+}
+
+void CBrevasco::AdjustViewYaw(float step) try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->AdjustViewYaw(step);
+} catch (...) {
+    LogException();
+}
+
+void CBrevasco::AdjustViewPitch(float step) try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->AdjustViewPitch(step);
+} catch (...) {
+    LogException();
+}
+
+void CBrevasco::Update360View() try {
+    if (CQuarnelWrapper* quarnel = Quarnel())
+        quarnel->ResetView();
+} catch (...) {
+    LogException();
+}
+
+bool CBrevasco::Render360Frame(void* pixels, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw,
+                               float unused, float pitch, float fieldOfView) try {
+    CQuarnelWrapper* quarnel = Quarnel();
+    return quarnel && quarnel->Render360Frame(pixels, width, height, rowBytes, yaw, unused, pitch, fieldOfView);
+} catch (...) {
+    return AfterException(false);
 }
 
 }  // namespace brevasco

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "components/media/IAudioOutput.h"
+#include "kernel/media/QuarnelWrapper.h"
+#include "platform/ComponentTable.h"
+#include "tests/components/media/TestKernel.h"
+#include "tests/support/TestFolder.h"
+
+namespace brevasco {
+namespace {
+
+/// The preview states that reach the engine object, in order.
+struct States {
+    static void Record(uint32_t state, void* context) {
+        auto& states = *static_cast<States*>(context);
+        const std::lock_guard guard(states.lock);
+        states.seen.push_back(state);
+        states.arrived.notify_all();
+    }
+    bool WaitFor(size_t count) {
+        std::unique_lock guard(lock);
+        return arrived.wait_for(guard, std::chrono::minutes(1), [&] { return seen.size() >= count; });
+    }
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<uint32_t> seen;
+};
+
+TEST(QuarnelPreview, AProfileSetDuringASwitchWaitsAsideUntilItIsLoaded) {
+    const ComponentOverride<IAudioOutput> noDevice(nullptr);
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    ASSERT_NE(wrapper, nullptr);
+    States states;
+    wrapper->SetPreviewStateCallback(&States::Record, &states);
+    ASSERT_TRUE(wrapper->EnableCodecPreview(true));
+    EXPECT_FALSE(wrapper->CanCodecPreview());
+    // Nothing set aside: nothing happens.
+    EXPECT_TRUE(wrapper->LoadTempPreviewProfile());
+    EXPECT_FALSE(wrapper->HasPreviewProfile());
+
+    ExportAudioBlock block;
+    block.channels = 2;
+    ExportSetting setting;
+    setting.audioBlock = &block;
+    wrapper->SetPreviewSwitching(true);
+    ASSERT_TRUE(wrapper->SetPreviewProfile(setting));
+    EXPECT_FALSE(wrapper->HasPreviewProfile());  // only the one set aside
+    EXPECT_TRUE(states.seen.empty());
+    wrapper->SetPreviewSwitching(false);
+    ASSERT_TRUE(wrapper->LoadTempPreviewProfile());
+    EXPECT_TRUE(wrapper->HasPreviewProfile());
+    EXPECT_TRUE(wrapper->CanCodecPreview());
+    // Exactly one answer, which frees the lock: entering the mode does not wait for ever.
+    ASSERT_TRUE(states.WaitFor(1));
+    ASSERT_TRUE(wrapper->EnterCodecPreviewMode());
+    ASSERT_TRUE(states.WaitFor(2));
+    EXPECT_TRUE(wrapper->IsCodecPreviewReady());
+    EXPECT_EQ(states.seen, (std::vector<uint32_t>{4, 4}));
+
+    // Disabling only clears the flag; the profile stays.
+    ASSERT_TRUE(wrapper->EnableCodecPreview(false));
+    EXPECT_FALSE(wrapper->CanCodecPreview());
+    EXPECT_TRUE(wrapper->HasPreviewProfile());
+    wrapper->ShutDown();
+}
+
+TEST(QuarnelPreview, TheViewIsReportedAvailableWhileItIsOnAndAVideoIsLoaded) {
+    using namespace test;
+    const ComponentOverride<IAudioOutput> noDevice(nullptr);
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    ASSERT_NE(wrapper, nullptr);
+    States states;
+    wrapper->SetStateCallback(&States::Record, &states);
+    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=32x16:r=10:d=1' -c:v mpeg4 '" + TestPath("v.mp4") +
+            "'");
+    const std::wstring video = TestPathW("v.mp4");
+    TestKernel source(48'000, 2, 48'000);
+    wrapper->Set360View(true, false, false);
+    EXPECT_FALSE(wrapper->Is360Active());
+    wrapper->InitSource(&source, 10'000'000, video.c_str());
+    EXPECT_TRUE(wrapper->Is360Active());
+    wrapper->InitSource(&source, 10'000'000, video.c_str());  // no change, no event
+    wrapper->ReleaseMedia(video);
+    EXPECT_FALSE(wrapper->Is360Active());
+    wrapper->InitSource(&source, 10'000'000, video.c_str());
+    wrapper->Set360View(false, false, false);
+    EXPECT_EQ(states.seen, (std::vector<uint32_t>{1, 0, 1, 0}));
+    wrapper->ShutDown();
+}
+
+}  // namespace
+}  // namespace brevasco
