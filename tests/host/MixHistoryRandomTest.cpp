@@ -11,6 +11,7 @@
 #include <brevasco/WaveFormObj.h>
 #include <brevasco/WaveTrack.h>
 #include <brevasco/commands/ProjectCommands.h>
+#include <brevasco/commands/TrackCommands.h>
 #include <brevasco/commands/TransitionCommands.h>
 
 #include <algorithm>
@@ -388,8 +389,7 @@ std::unique_ptr<Host> OpenProject(const std::wstring& file, const std::wstring& 
 
 /// Saves the mix, opens it in a new engine that gives back what the file holds, and saves that one again: opening
 /// and saving that file once more writes the same bytes.
-void ExpectSavedAndOpened(RandomMix& mix, const std::string& name) {
-    SCOPED_TRACE("project " + name);
+void ExpectFileKeepsTheMix(RandomMix& mix, const std::string& name) {
     const std::wstring first = TestPathW(name + ".prj");
     const std::wstring second = TestPathW(name + "-2.prj");
     const std::wstring third = TestPathW(name + "-3.prj");
@@ -401,6 +401,29 @@ void ExpectSavedAndOpened(RandomMix& mix, const std::string& name) {
     const std::unique_ptr<Host> again = OpenProject(second, mix.database);
     ASSERT_TRUE(SaveProject(*again, third));
     EXPECT_TRUE(ReadBytes(second) == ReadBytes(third)) << "a project opened and saved again differs";
+}
+
+/// As ExpectFileKeepsTheMix, with one saved track muted and another solo for the save; a hidden track takes its flags
+/// out of the file with it. These flags make no history step, so they are taken back afterwards.
+void ExpectSavedAndOpened(RandomMix& mix, const std::string& name, size_t choice) {
+    SCOPED_TRACE("project " + name);
+    std::vector<int32_t> saved;
+    for (int32_t id = 0; id < kTracks; ++id) {
+        if (!mix.Track(id)->IsHide())
+            saved.push_back(id);
+    }
+    std::vector<std::pair<int32_t, TrackFlagInfo>> flags;
+    if (!saved.empty())
+        flags.emplace_back(BV_CMD_SET_TRACK_MUTE, TrackFlagInfo{saved[choice % saved.size()], true});
+    if (saved.size() > 1)
+        flags.emplace_back(BV_CMD_SET_TRACK_SOLO, TrackFlagInfo{saved[(choice + 1) % saved.size()], true});
+    for (auto& [command, flag] : flags)
+        ASSERT_TRUE(mix.host.Send(command, flag));
+    ExpectFileKeepsTheMix(mix, name);
+    for (auto& [command, flag] : flags) {
+        flag.bFlag = false;
+        EXPECT_TRUE(mix.host.Send(command, flag));
+    }
 }
 
 /// A time on the first ten seconds of the mix.
@@ -778,7 +801,8 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
                 done.push_back(edit.name);
                 states.push_back(mix.Take());
                 if (done.size() % kSaveEvery == 0)
-                    ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-step" + std::to_string(done.size()));
+                    ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-step" + std::to_string(done.size()),
+                                         done.size() / kSaveEvery);
             } else {
                 ++refused;
                 ASSERT_EQ(mix.Take(), states.back()) << "a refused " << edit.name << " changed the mix";
@@ -796,7 +820,7 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
             ASSERT_EQ(mix.Take(), states[step]) << "after the redo of " << done[step - 1] << ", step " << step;
         }
         EXPECT_FALSE(mix.host.Send(BV_CMD_MIX_REDO));
-        ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-end");
+        ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-end", seed);
     }
 }
 
