@@ -35,6 +35,10 @@ constexpr int32_t kTracks = 3;
 constexpr int32_t kSources = 3;
 constexpr int kSteps = 40;         // within the 50 steps that the history keeps
 constexpr size_t kSaveEvery = 13;  // steps between the states that are saved and opened
+/// Transitions seldom last many steps, so the states that these edits reach are saved and opened as well.
+bool SavedAfter(const std::string& edit) {
+    return edit == "transition" || edit == "edit overlap";
+}
 
 struct ClipState {
     std::wstring source;
@@ -800,7 +804,7 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
             if (edit.edit(mix, random)) {
                 done.push_back(edit.name);
                 states.push_back(mix.Take());
-                if (done.size() % kSaveEvery == 0)
+                if (done.size() % kSaveEvery == 0 || SavedAfter(edit.name))
                     ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-step" + std::to_string(done.size()),
                                          done.size() / kSaveEvery);
             } else {
