@@ -166,6 +166,7 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& snapshot) {
 class RandomMix {
 public:
     RandomMix() : host(false) {
+        host.Engine().LoadCacheDatabase(database.c_str());
         MixOutputFormat format{2, kRate, 32, kNoSurround, false};
         ok = host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format);
         for (int32_t i = 0; i < kSources; ++i)
@@ -177,7 +178,6 @@ public:
         }
         TrackVolumeInfo half{1, 0.5f};
         ok = ok && host.Send(BV_CMD_SET_TRACK_VOLUME, half);
-        host.Engine().LoadCacheDatabase(database.c_str());
         if (IWaveTrack* track = ok ? Track(0) : nullptr)
             track->SetTrackName(L"Lead \u00e9");
     }
