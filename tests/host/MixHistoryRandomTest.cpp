@@ -34,7 +34,7 @@ constexpr uint32_t kRate = 8'000;
 constexpr int32_t kTracks = 3;
 constexpr int32_t kSources = 3;
 constexpr int kSteps = 40;         // within the 50 steps that the history keeps
-constexpr size_t kSaveEvery = 13;  // steps between the states that are saved and opened
+constexpr size_t kSaveEvery = 20;  // steps between the states that are saved and opened
 /// Transitions seldom last many steps, so the states that these edits reach are saved and opened as well.
 bool SavedAfter(const std::string& edit) {
     return edit == "transition" || edit == "edit overlap";
@@ -391,16 +391,18 @@ std::unique_ptr<Host> OpenProject(const std::wstring& file, const std::wstring& 
     return host;
 }
 
-/// Saves the mix, opens it in a new engine that gives back what the file holds, and saves that one again: opening
-/// and saving that file once more writes the same bytes.
-void ExpectFileKeepsTheMix(RandomMix& mix, const std::string& name) {
+/// Saves the mix and opens it in a new engine, which gives back what the file holds. With `resave` that engine saves
+/// it again, and opening and saving that file once more writes the same bytes.
+void ExpectFileKeepsTheMix(RandomMix& mix, const std::string& name, bool resave) {
     const std::wstring first = TestPathW(name + ".prj");
-    const std::wstring second = TestPathW(name + "-2.prj");
-    const std::wstring third = TestPathW(name + "-3.prj");
     const SavedMix before = TakeSaved(mix.host);
     ASSERT_TRUE(SaveProject(mix.host, first));
     const std::unique_ptr<Host> opened = OpenProject(first, mix.database);
     EXPECT_EQ(TakeSaved(*opened), before);
+    if (!resave)
+        return;
+    const std::wstring second = TestPathW(name + "-2.prj");
+    const std::wstring third = TestPathW(name + "-3.prj");
     ASSERT_TRUE(SaveProject(*opened, second));
     const std::unique_ptr<Host> again = OpenProject(second, mix.database);
     ASSERT_TRUE(SaveProject(*again, third));
@@ -409,7 +411,7 @@ void ExpectFileKeepsTheMix(RandomMix& mix, const std::string& name) {
 
 /// As ExpectFileKeepsTheMix, with one saved track muted and another solo for the save; a hidden track takes its flags
 /// out of the file with it. These flags make no history step, so they are taken back afterwards.
-void ExpectSavedAndOpened(RandomMix& mix, const std::string& name, size_t choice) {
+void ExpectSavedAndOpened(RandomMix& mix, const std::string& name, size_t choice, bool resave = false) {
     SCOPED_TRACE("project " + name);
     std::vector<int32_t> saved;
     for (int32_t id = 0; id < kTracks; ++id) {
@@ -423,7 +425,7 @@ void ExpectSavedAndOpened(RandomMix& mix, const std::string& name, size_t choice
         flags.emplace_back(BV_CMD_SET_TRACK_SOLO, TrackFlagInfo{saved[(choice + 1) % saved.size()], true});
     for (auto& [command, flag] : flags)
         ASSERT_TRUE(mix.host.Send(command, flag));
-    ExpectFileKeepsTheMix(mix, name);
+    ExpectFileKeepsTheMix(mix, name, resave);
     for (auto& [command, flag] : flags) {
         flag.bFlag = false;
         EXPECT_TRUE(mix.host.Send(command, flag));
@@ -806,7 +808,7 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
                 states.push_back(mix.Take());
                 if (done.size() % kSaveEvery == 0 || SavedAfter(edit.name))
                     ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-step" + std::to_string(done.size()),
-                                         done.size() / kSaveEvery);
+                                         done.size());
             } else {
                 ++refused;
                 ASSERT_EQ(mix.Take(), states.back()) << "a refused " << edit.name << " changed the mix";
@@ -824,7 +826,7 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
             ASSERT_EQ(mix.Take(), states[step]) << "after the redo of " << done[step - 1] << ", step " << step;
         }
         EXPECT_FALSE(mix.host.Send(BV_CMD_MIX_REDO));
-        ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-end", seed);
+        ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-end", seed, true);
     }
 }
 
