@@ -264,8 +264,16 @@ bool CBrevasco::BVProcessInsertEmptyDuration(InsertEmptyDurationInfo& info) {
     std::optional<ClipToPlace> placed = PrepareClipToPlace(*this, info.pWaveFormObj, info.nWaveIndex, info.nTrackID);
     if (!placed || placed->clip == clip)
         return false;
-
+    // The gap opens at the position only when the left part ends there or before, and no other clip lies across it.
     const int64_t position = info.llPosition;
+    if (clip->GetObjPosition() + (info.llSplitPoint - trimIn) > position)
+        return false;
+    for (const CWaveFormObj* other : track->Clips()) {
+        if (other != clip && other != placed->clip && other->GetObjPosition() < position &&
+            other->GetObjPosition() + other->GetObjDuration(true) > position)
+            return false;
+    }
+
     MixEditNode node;
     KeepTrimsBefore(node, clip);
     CWaveFormObj* right =

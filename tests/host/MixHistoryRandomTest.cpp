@@ -1,5 +1,6 @@
 // Random edits of the mix, all undone and all redone: after each step the arrangement and the rendered mix are what
-// they were at that point, and a refused command changes neither.
+// they were at that point, and a refused command changes neither. Now and then the mix is saved as a project and
+// opened in a new engine, which gives back all that the file holds.
 //
 // To cover a further command, add a row to kEdits.
 #include <gtest/gtest.h>
@@ -9,13 +10,19 @@
 #include <brevasco/MixEditRecords.h>
 #include <brevasco/WaveFormObj.h>
 #include <brevasco/WaveTrack.h>
+#include <brevasco/commands/ProjectCommands.h>
+#include <brevasco/commands/TrackCommands.h>
 #include <brevasco/commands/TransitionCommands.h>
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <random>
+#include <tuple>
 
 #include "tests/support/Host.h"
 #include "tests/support/TestFolder.h"
@@ -26,7 +33,12 @@ namespace {
 constexpr uint32_t kRate = 8'000;
 constexpr int32_t kTracks = 3;
 constexpr int32_t kSources = 3;
-constexpr int kSteps = 40;  // within the 50 steps that the history keeps
+constexpr int kSteps = 40;         // within the 50 steps that the history keeps
+constexpr size_t kSaveEvery = 20;  // steps between the states that are saved and opened
+/// Transitions seldom last many steps, so the states that these edits reach are saved and opened as well.
+bool SavedAfter(const std::string& edit) {
+    return edit == "transition" || edit == "edit overlap";
+}
 
 struct ClipState {
     std::wstring source;
@@ -44,11 +56,73 @@ struct ClipState {
     bool operator==(const ClipState&) const = default;
 };
 
+/// A track group, by the tracks' ids or by their places among the saved tracks.
+struct GroupState {
+    std::wstring id;
+    std::wstring name;
+    std::vector<int32_t> tracks;
+
+    bool operator==(const GroupState&) const = default;
+};
+
+/// The track groups, their members mapped by `place` and left out where it answers -1. Members are sorted: undo
+/// puts a track back at the end of its group.
+std::vector<GroupState> GroupsOf(IBrevasco& engine, const std::function<int32_t(int32_t)>& place) {
+    std::vector<TrackGroupEntry> groups;
+    engine.GetTrackGroups(groups);
+    std::vector<GroupState> states;
+    for (const TrackGroupEntry& group : groups) {
+        GroupState& state = states.emplace_back(GroupState{group.TrackGroupId, group.TrackGroupName, {}});
+        for (const int32_t id : group.vecTrackIds) {
+            if (place(id) >= 0)
+                state.tracks.push_back(place(id));
+        }
+        std::sort(state.tracks.begin(), state.tracks.end());
+    }
+    return states;
+}
+
+IWaveTrack* TrackOf(Host& host, int32_t id) {
+    IWaveTrack* track = nullptr;
+    TrackInfoQuery query{&track};
+    return host.Engine().QueryInfo(BV_QUERY_TRACK_INFO, id, &query) ? track : nullptr;
+}
+
+/// The mix as playback reads it from the engine's stream, prepared without being played.
+std::vector<int32_t> Render(Host& host, int64_t frames) {
+    PlayMixInfo prepare;
+    prepare.bPlayNow = 0;
+    prepare.llRangeEnd = frames - 1;
+    if (!host.Send(BV_CMD_PLAY_MIX, prepare)) {
+        ADD_FAILURE() << "the mix cannot be prepared";
+        return {};
+    }
+    auto& stream = dynamic_cast<IAudioKernel&>(host.Engine());
+    const int64_t start = 0;
+    stream.putStart(&start);
+    const int32_t blockFrames = stream.GetStreamConstant();
+    std::vector<int32_t> mix;
+    std::vector<int32_t> block(2 * static_cast<size_t>(blockFrames) * 2);  // room for a converted block
+    for (HRESULT hr = S_OK; hr == S_OK && mix.size() < static_cast<size_t>(2 * frames);) {
+        int32_t bytes = 2 * blockFrames * 4;
+        int64_t times[4] = {};
+        hr = stream.ReadAudioData(reinterpret_cast<uint8_t*>(block.data()), &bytes, &times[0], &times[1], &times[2],
+                                  &times[3]);
+        if (FAILED(hr))
+            break;
+        mix.insert(mix.end(), block.begin(), block.begin() + bytes / 4);
+    }
+    host.Send(BV_CMD_STOP_MIX_PLAYBACK);
+    EXPECT_GE(mix.size(), static_cast<size_t>(2 * frames)) << "the stream ended early";
+    return mix;
+}
+
 struct Snapshot {
     std::map<int32_t, std::vector<ClipState>> tracks;
     std::vector<float> trackVolumes;
     std::vector<int64_t> bookmarks;
     VolumeKeyFrames masterVolume;  ///< the master's envelope, which the mix's length fits
+    std::vector<GroupState> groups;
     std::vector<int32_t> mix;  ///< the stream's 32-bit samples, stereo, from the start to the end of the longest track
 
     bool operator==(const Snapshot&) const = default;
@@ -78,6 +152,13 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& snapshot) {
     out << "\nbookmarks";
     for (const int64_t time : snapshot.bookmarks)
         out << " " << time;
+    out << "\ngroups";
+    for (const GroupState& group : snapshot.groups) {
+        out << " " << Narrow(group.id) << " " << Narrow(group.name) << " {";
+        for (const int32_t id : group.tracks)
+            out << " " << id;
+        out << " }";
+    }
     return out << "\nmix of " << snapshot.mix.size() / 2 << " frames, sum " << sum;
 }
 
@@ -85,6 +166,7 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& snapshot) {
 class RandomMix {
 public:
     RandomMix() : host(false) {
+        host.Engine().LoadCacheDatabase(database.c_str());
         MixOutputFormat format{2, kRate, 32, kNoSurround, false};
         ok = host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format);
         for (int32_t i = 0; i < kSources; ++i)
@@ -96,13 +178,11 @@ public:
         }
         TrackVolumeInfo half{1, 0.5f};
         ok = ok && host.Send(BV_CMD_SET_TRACK_VOLUME, half);
+        if (IWaveTrack* track = ok ? Track(0) : nullptr)
+            track->SetTrackName(L"Lead \u00e9");
     }
 
-    IWaveTrack* Track(int32_t id) {
-        IWaveTrack* track = nullptr;
-        TrackInfoQuery query{&track};
-        return host.Engine().QueryInfo(BV_QUERY_TRACK_INFO, id, &query) ? track : nullptr;
-    }
+    IWaveTrack* Track(int32_t id) { return TrackOf(host, id); }
 
     /// A clip of a random track, with that track's id; null when the mix has none.
     IWaveFormObj* AnyClip(std::mt19937& random, int32_t& trackId) {
@@ -144,43 +224,213 @@ public:
         IMasterTrack* master = nullptr;
         if (host.Engine().QueryInfo(BV_QUERY_MASTER_TRACK, 0, &master) && master)
             master->GetKeyFrameList(snapshot.masterVolume);
-        snapshot.mix = Render(end * kRate / kTimePerSecond + 1);
+        snapshot.groups = GroupsOf(host.Engine(), [](int32_t id) { return id; });
+        snapshot.mix = Render(host, end * kRate / kTimePerSecond + 1);
         return snapshot;
     }
 
+    const std::wstring database = TestPathW("cache.db");
     Host host;
     bool ok = false;
-
-private:
-    /// The mix as playback reads it from the engine's stream, prepared without being played.
-    std::vector<int32_t> Render(int64_t frames) {
-        PlayMixInfo prepare;
-        prepare.bPlayNow = 0;
-        prepare.llRangeEnd = frames - 1;
-        if (!host.Send(BV_CMD_PLAY_MIX, prepare)) {
-            ADD_FAILURE() << "the mix cannot be prepared";
-            return {};
-        }
-        auto& stream = dynamic_cast<IAudioKernel&>(host.Engine());
-        const int64_t start = 0;
-        stream.putStart(&start);
-        const int32_t blockFrames = stream.GetStreamConstant();
-        std::vector<int32_t> mix;
-        std::vector<int32_t> block(2 * static_cast<size_t>(blockFrames) * 2);  // room for a converted block
-        for (HRESULT hr = S_OK; hr == S_OK && mix.size() < static_cast<size_t>(2 * frames);) {
-            int32_t bytes = 2 * blockFrames * 4;
-            int64_t times[4] = {};
-            hr = stream.ReadAudioData(reinterpret_cast<uint8_t*>(block.data()), &bytes, &times[0], &times[1], &times[2],
-                                      &times[3]);
-            if (FAILED(hr))
-                break;
-            mix.insert(mix.end(), block.begin(), block.begin() + bytes / 4);
-        }
-        host.Send(BV_CMD_STOP_MIX_PLAYBACK);
-        EXPECT_GE(mix.size(), static_cast<size_t>(2 * frames)) << "the stream ended early";
-        return mix;
-    }
 };
+
+// ---- What a project file keeps ----
+
+struct SavedClip {
+    std::wstring source;
+    int64_t position = 0;
+    int64_t trimIn = 0;
+    int64_t trimOut = 0;
+    int64_t trimIn1X = 0;
+    int64_t trimOut1X = 0;
+    bool idle = false;
+    int32_t frontPartner = -1;  ///< the place on the track of the clip that the front transition joins
+    int32_t endPartner = -1;
+    AuTranConfig front;  ///< the front transition's settings
+    VolumeKeyFrames volume;
+    BalanceFrames balance;
+    std::vector<std::vector<float>> samples;  ///< each channel of the clip's waveform, whole
+
+    bool operator==(const SavedClip&) const = default;
+};
+
+struct SavedTrack {
+    std::wstring name;
+    bool mute = false;
+    bool solo = false;
+    float volume = 1.0f;
+    TrackPanner panner;
+    std::vector<SavedClip> clips;
+
+    bool operator==(const SavedTrack&) const = default;
+};
+
+/// The mix as far as a project file holds it: the tracks that are saved, by their order, with their clips and
+/// transitions by place, since the file numbers tracks, clips and overlaps anew.
+struct SavedMix {
+    std::vector<SavedTrack> tracks;
+    VolumeKeyFrames masterVolume;
+    BalanceFrames masterBalance;
+    float masterLevel = 1.0f;
+    int64_t length = 0;
+    std::vector<std::tuple<int64_t, int64_t, std::wstring>> bookmarks;
+    std::vector<GroupState> groups;
+    std::vector<int32_t> mix;
+
+    bool operator==(const SavedMix&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SavedMix& saved) {
+    for (const SavedTrack& track : saved.tracks) {
+        out << "\ntrack " << Narrow(track.name) << (track.mute ? " muted" : "") << (track.solo ? " solo" : "") << " at "
+            << track.volume << ":";
+        for (const SavedClip& clip : track.clips) {
+            out << " [" << Narrow(clip.source) << " at " << clip.position << ", " << clip.trimIn << "-" << clip.trimOut
+                << " (" << clip.trimIn1X << "-" << clip.trimOut1X << " at 1X), partners " << clip.frontPartner << "/"
+                << clip.endPartner << " type " << clip.front.Type << ", " << clip.volume.size() << "+"
+                << clip.balance.size() << " key frames, " << clip.samples.size() << " channels]";
+        }
+    }
+    out << "\nmaster length " << saved.length << ", volume " << saved.masterLevel << ", key frames "
+        << saved.masterVolume.size() << "+" << saved.masterBalance.size() << ", " << saved.bookmarks.size()
+        << " bookmarks, " << saved.groups.size() << " groups";
+    int64_t sum = 0;
+    for (const int32_t sample : saved.mix)
+        sum += sample;
+    return out << "\nmix of " << saved.mix.size() / 2 << " frames, sum " << sum;
+}
+
+SavedMix TakeSaved(Host& host) {
+    SavedMix saved;
+    IBrevasco& engine = host.Engine();
+    // Inactive versions have marked ids beyond these, and hidden tracks are not saved.
+    std::map<int32_t, int32_t> places;
+    int64_t end = 0;
+    for (int32_t id = 0; id < kTracks; ++id) {
+        IWaveTrack* track = TrackOf(host, id);
+        if (!track || track->IsHide() || track->IsIDMarked())
+            continue;
+        places[id] = static_cast<int32_t>(saved.tracks.size());
+        SavedTrack& state = saved.tracks.emplace_back();
+        state.name = track->GetTrackName();
+        state.mute = track->IsMute();
+        state.solo = track->IsSolo();
+        state.volume = track->GetVolume();
+        state.panner = track->GetPanner();
+        std::map<int32_t, int32_t> fronts;  // overlap id -> the place of the later clip
+        std::map<int32_t, int32_t> ends;    // overlap id -> the place of the earlier clip
+        for (uint32_t i = 0; i < track->GetWaveFormObjCount(); ++i) {
+            IWaveFormObj* clip = track->GetWaveFormObj(static_cast<int32_t>(i));
+            SavedClip& item = state.clips.emplace_back();
+            wchar_t name[MAX_PATH] = {};
+            clip->GetObjFileName(name);
+            item.source = name;
+            item.position = clip->GetObjPosition();
+            item.trimIn = clip->GetTrimInTime();
+            item.trimOut = clip->GetTrimOutTime();
+            item.trimIn1X = clip->GetTrimInTime1X();
+            item.trimOut1X = clip->GetTrimOutTime1X();
+            item.idle = clip->IsIdleMode();
+            item.volume = *clip->GetObjKeyFrames();
+            item.balance = *clip->GetObjBalanceFrames();
+            for (int32_t channel = 0; channel < clip->GetChannelCount(); ++channel) {
+                std::vector<float>& samples = item.samples.emplace_back(static_cast<size_t>(clip->GetTotalSample()));
+                int64_t bytes = 0;
+                clip->GetSamples(0, clip->GetTotalSample(), samples.data(), &bytes, channel, false);
+                EXPECT_EQ(bytes, clip->GetTotalSample() * 4) << "channel " << channel << " of " << Narrow(name);
+            }
+            if (clip->GetFrontOverlapID() >= 0) {
+                fronts[clip->GetFrontOverlapID()] = static_cast<int32_t>(i);
+                engine.GetOverlapSettings(id, clip->GetFrontOverlapID(), &item.front);
+            }
+            if (clip->GetEndOverlapID() >= 0)
+                ends[clip->GetEndOverlapID()] = static_cast<int32_t>(i);
+        }
+        for (const auto& [overlap, later] : fronts) {
+            const auto earlier = ends.find(overlap);
+            if (earlier == ends.end())
+                continue;
+            state.clips[static_cast<size_t>(later)].frontPartner = earlier->second;
+            state.clips[static_cast<size_t>(earlier->second)].endPartner = later;
+        }
+        end = std::max(end, track->GetDuration());
+    }
+    IMasterTrack* master = nullptr;
+    if (engine.QueryInfo(BV_QUERY_MASTER_TRACK, 0, &master) && master) {
+        master->GetKeyFrameList(saved.masterVolume);
+        master->GetBalanceFrameList(saved.masterBalance);
+        saved.masterLevel = master->GetTrackVolume();
+        saved.length = master->GetLength();
+    }
+    for (const WaveBookmark& bookmark : *engine.GetBookmarkList(BV_BOOKMARK_PROJECT))
+        saved.bookmarks.emplace_back(bookmark.cnsTime, bookmark.cnsSample, bookmark.description);
+    saved.groups = GroupsOf(engine, [&](int32_t id) {
+        const auto found = places.find(id);
+        return found == places.end() ? -1 : found->second;
+    });
+    saved.mix = Render(host, end * kRate / kTimePerSecond + 1);
+    return saved;
+}
+
+bool SaveProject(Host& host, const std::wstring& file) {
+    ProjectFileInfo info;
+    file.copy(info.projectFile, MAX_PATH - 1);
+    return host.Send(BV_CMD_SAVE_PROJECT, info);
+}
+
+/// A new engine, set up as a host sets one up, with the project opened.
+std::unique_ptr<Host> OpenProject(const std::wstring& file, const std::wstring& database) {
+    auto host = std::make_unique<Host>(false);
+    host->Engine().LoadCacheDatabase(database.c_str());
+    ProjectFileInfo info;
+    file.copy(info.projectFile, MAX_PATH - 1);
+    EXPECT_TRUE(host->Send(BV_CMD_OPEN_PROJECT, info)) << Narrow(file);
+    ProjectLoadStatus status;
+    EXPECT_TRUE(host->Engine().QueryInfo(BV_QUERY_MIX_ENGINE_SETUP, 0, &status));
+    EXPECT_EQ(status.bMissingMedia, 0u);
+    return host;
+}
+
+/// Saves the mix and opens it in a new engine, which gives back what the file holds. With `resave` that engine saves
+/// it again, and opening and saving that file once more writes the same bytes.
+void ExpectFileKeepsTheMix(RandomMix& mix, const std::string& name, bool resave) {
+    const std::wstring first = TestPathW(name + ".prj");
+    const SavedMix before = TakeSaved(mix.host);
+    ASSERT_TRUE(SaveProject(mix.host, first));
+    const std::unique_ptr<Host> opened = OpenProject(first, mix.database);
+    EXPECT_EQ(TakeSaved(*opened), before);
+    if (!resave)
+        return;
+    const std::wstring second = TestPathW(name + "-2.prj");
+    const std::wstring third = TestPathW(name + "-3.prj");
+    ASSERT_TRUE(SaveProject(*opened, second));
+    const std::unique_ptr<Host> again = OpenProject(second, mix.database);
+    ASSERT_TRUE(SaveProject(*again, third));
+    EXPECT_TRUE(ReadBytes(second) == ReadBytes(third)) << "a project opened and saved again differs";
+}
+
+/// As ExpectFileKeepsTheMix, with one saved track muted and another solo for the save; a hidden track takes its flags
+/// out of the file with it. These flags make no history step, so they are taken back afterwards.
+void ExpectSavedAndOpened(RandomMix& mix, const std::string& name, size_t choice, bool resave = false) {
+    SCOPED_TRACE("project " + name);
+    std::vector<int32_t> saved;
+    for (int32_t id = 0; id < kTracks; ++id) {
+        if (!mix.Track(id)->IsHide())
+            saved.push_back(id);
+    }
+    std::vector<std::pair<int32_t, TrackFlagInfo>> flags;
+    if (!saved.empty())
+        flags.emplace_back(BV_CMD_SET_TRACK_MUTE, TrackFlagInfo{saved[choice % saved.size()], true});
+    if (saved.size() > 1)
+        flags.emplace_back(BV_CMD_SET_TRACK_SOLO, TrackFlagInfo{saved[(choice + 1) % saved.size()], true});
+    for (auto& [command, flag] : flags)
+        ASSERT_TRUE(mix.host.Send(command, flag));
+    ExpectFileKeepsTheMix(mix, name, resave);
+    for (auto& [command, flag] : flags) {
+        flag.bFlag = false;
+        EXPECT_TRUE(mix.host.Send(command, flag));
+    }
+}
 
 /// A time on the first ten seconds of the mix.
 int64_t AnyTime(std::mt19937& random) {
@@ -498,6 +748,22 @@ const EditGenerator kEdits[] = {
          info.llEnd = info.llStart + length * static_cast<int64_t>(1 + random() % 9) / 3;
          return mix.host.Send(BV_CMD_REMOVE_TRANSITION, info);
      }},
+    {"track groups", 1,
+     [](RandomMix& mix, std::mt19937& random) {
+         // Up to two groups of any tracks, an id that names no track among them now and then.
+         std::vector<TrackGroupEntry> groups(random() % 3);
+         for (size_t i = 0; i < groups.size(); ++i) {
+             std::swprintf(groups[i].TrackGroupId, MAX_PATH, L"%zu", 1 + i + random() % 2);
+             std::swprintf(groups[i].TrackGroupName, MAX_PATH, L"Group %zu", i);
+             for (int32_t id = 0; id < kTracks; ++id) {
+                 if (random() % 2)
+                     groups[i].vecTrackIds.push_back(AnyTrack(random));
+             }
+         }
+         if (random() % 2)
+             return mix.host.Send(BV_CMD_SET_TRACK_GROUP_LIST, groups);
+         return mix.host.Engine().SetTrackGroupList(groups, true);
+     }},
     {"alternative", 1,
      [](RandomMix& mix, std::mt19937& random) {
          // A new version, empty or a copy, or another version shown; the host names the version shown so far.
@@ -540,6 +806,9 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
             if (edit.edit(mix, random)) {
                 done.push_back(edit.name);
                 states.push_back(mix.Take());
+                if (done.size() % kSaveEvery == 0 || SavedAfter(edit.name))
+                    ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-step" + std::to_string(done.size()),
+                                         done.size());
             } else {
                 ++refused;
                 ASSERT_EQ(mix.Take(), states.back()) << "a refused " << edit.name << " changed the mix";
@@ -557,6 +826,7 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
             ASSERT_EQ(mix.Take(), states[step]) << "after the redo of " << done[step - 1] << ", step " << step;
         }
         EXPECT_FALSE(mix.host.Send(BV_CMD_MIX_REDO));
+        ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-end", seed, true);
     }
 }
 

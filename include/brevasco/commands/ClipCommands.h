@@ -94,6 +94,7 @@ struct InsertEmptyDurationInfo {
     IWaveFormObj* pSplitObj = nullptr;  ///< The clip to split; on success its new right part.
     int32_t nTrackID = 0;
     int32_t nWaveIndex = 0;
+    /// Where the gap opens. Refused when the left part would end after it or another clip lies across it.
     int64_t llPosition = 0;
     int64_t llSplitPoint = 0;  ///< Trim-out of the left part.
     int64_t llRightTrimIn = 0;

@@ -203,6 +203,22 @@ TEST_F(Placing, ARefusedInsertLeavesTheClipWhole) {
     EXPECT_EQ(PlacementOf(a), (Placement{0, 0, kTen}));
 }
 
+TEST_F(Placing, AnInsertWhereNoGapCanOpenIsRefused) {
+    CWaveFormObj* a = AddClip(0, 0);
+    CWaveFormObj* b = AddClip(0, kTen);
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "A slowed to 20 s lies across the point" : "the point lies inside the left part");
+        if (across) {
+            a->SetTrimOutTime(2 * kTen);
+            kernel.FindTrack(0)->UpdateTrackLength();
+        }
+        EXPECT_FALSE(InsertInto(b, across ? 14 * kSecond : 13 * kSecond, 4 * kSecond, 4 * kSecond, shortWave));
+        EXPECT_EQ(PlacementOf(a), (Placement{0, 0, across ? 2 * kTen : kTen}));
+        EXPECT_EQ(PlacementOf(b), (Placement{kTen, 0, kTen}));
+        EXPECT_EQ(Starts(0), (std::vector<int64_t>{0, kTen}));
+    }
+}
+
 TEST_F(Placing, ARangeOverWholeClipsRemovesThemWithTheirTransitions) {
     CWaveFormObj* a = AddClip(0, 0);
     CWaveFormObj* b = AddClip(0, kTen);
