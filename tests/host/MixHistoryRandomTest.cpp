@@ -33,8 +33,10 @@ namespace {
 constexpr uint32_t kRate = 8'000;
 constexpr int32_t kTracks = 3;
 constexpr int32_t kSources = 3;
-constexpr int kSteps = 40;         // within the 50 steps that the history keeps
-constexpr size_t kSaveEvery = 20;  // steps between the states that are saved and opened
+constexpr int kSteps = 40;  // within the 50 steps that the history keeps
+constexpr size_t kHistoryDepth = 50;
+constexpr size_t kOverflowSteps = 75;  // the oldest 25 fall out of the history
+constexpr size_t kSaveEvery = 20;      // steps between the states that are saved and opened
 /// Transitions seldom last many steps, so the states that these edits reach are saved and opened as well.
 bool SavedAfter(const std::string& edit) {
     return edit == "transition" || edit == "edit overlap";
@@ -827,6 +829,48 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
         }
         EXPECT_FALSE(mix.host.Send(BV_CMD_MIX_REDO));
         ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-end", seed, true);
+    }
+}
+
+// Past its depth the history lets the oldest steps go: every step that it keeps still undoes to the state before
+// it and redoes to the state after it, and the steps that went can no longer be undone.
+TEST(MixHistory, AnOverflowingHistoryKeepsItsLatestStepsWhole) {
+    for (uint32_t seed : {11u, 12u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::vector<int> weights;
+        for (const EditGenerator& edit : kEdits)
+            weights.push_back(edit.weight);
+        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+        RandomMix mix;
+        ASSERT_TRUE(mix.ok);
+        std::vector<Snapshot> states{mix.Take()};
+        std::vector<std::string> done;
+        while (done.size() < kOverflowSteps) {
+            const EditGenerator& edit = kEdits[pick(random)];
+            if (edit.edit(mix, random)) {
+                done.push_back(edit.name);
+                states.push_back(mix.Take());
+            } else {
+                ASSERT_EQ(mix.Take(), states.back()) << "a refused " << edit.name << " changed the mix";
+            }
+        }
+
+        // The depth counts records: a step of two linked records counts twice, and a registered track command lives
+        // on the command stack beside them. How many steps stay is found by undoing until the history refuses.
+        size_t undone = 0;
+        while (undone < done.size() && mix.host.Send(BV_CMD_MIX_UNDO)) {
+            ++undone;
+            const size_t step = done.size() - undone + 1;
+            ASSERT_EQ(mix.Take(), states[step - 1]) << "after the undo of " << done[step - 1] << ", step " << step;
+        }
+        EXPECT_LT(undone, done.size());
+        EXPECT_GE(undone, kHistoryDepth / 2);
+        for (size_t step = done.size() - undone + 1; step <= done.size(); ++step) {
+            ASSERT_TRUE(mix.host.Send(BV_CMD_MIX_REDO)) << "redo of " << done[step - 1] << ", step " << step;
+            ASSERT_EQ(mix.Take(), states[step]) << "after the redo of " << done[step - 1] << ", step " << step;
+        }
+        EXPECT_FALSE(mix.host.Send(BV_CMD_MIX_REDO));
     }
 }
 
