@@ -789,32 +789,46 @@ const EditGenerator kEdits[] = {
      }},
 };
 
+std::discrete_distribution<size_t> EditPicker() {
+    std::vector<int> weights;
+    for (const EditGenerator& edit : kEdits)
+        weights.push_back(edit.weight);
+    return {weights.begin(), weights.end()};
+}
+
+/// Makes one random edit. A done one adds its name and the state after it; a refused one must change nothing.
+bool RandomStep(RandomMix& mix, std::mt19937& random, std::discrete_distribution<size_t>& pick,
+                std::vector<Snapshot>& states, std::vector<std::string>& done) {
+    const EditGenerator& edit = kEdits[pick(random)];
+    if (!edit.edit(mix, random)) {
+        EXPECT_EQ(mix.Take(), states.back()) << "a refused " << edit.name << " changed the mix";
+        return false;
+    }
+    done.push_back(edit.name);
+    states.push_back(mix.Take());
+    return true;
+}
+
 TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
     // Fixed seeds, so that a failure repeats; each run makes kSteps edits.
     for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 7u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        std::vector<int> weights;
-        for (const EditGenerator& edit : kEdits)
-            weights.push_back(edit.weight);
-        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+        std::discrete_distribution<size_t> pick = EditPicker();
         RandomMix mix;
         ASSERT_TRUE(mix.ok);
         std::vector<Snapshot> states{mix.Take()};
         std::vector<std::string> done;
         size_t refused = 0;
         while (done.size() < kSteps) {
-            const EditGenerator& edit = kEdits[pick(random)];
-            if (edit.edit(mix, random)) {
-                done.push_back(edit.name);
-                states.push_back(mix.Take());
-                if (done.size() % kSaveEvery == 0 || SavedAfter(edit.name))
+            if (RandomStep(mix, random, pick, states, done)) {
+                if (done.size() % kSaveEvery == 0 || SavedAfter(done.back()))
                     ExpectSavedAndOpened(mix, "seed" + std::to_string(seed) + "-step" + std::to_string(done.size()),
                                          done.size());
             } else {
                 ++refused;
-                ASSERT_EQ(mix.Take(), states.back()) << "a refused " << edit.name << " changed the mix";
             }
+            ASSERT_FALSE(testing::Test::HasFailure());
         }
         EXPECT_GT(refused, 0u);
 
@@ -838,22 +852,14 @@ TEST(MixHistory, AnOverflowingHistoryKeepsItsLatestStepsWhole) {
     for (uint32_t seed : {11u, 12u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        std::vector<int> weights;
-        for (const EditGenerator& edit : kEdits)
-            weights.push_back(edit.weight);
-        std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+        std::discrete_distribution<size_t> pick = EditPicker();
         RandomMix mix;
         ASSERT_TRUE(mix.ok);
         std::vector<Snapshot> states{mix.Take()};
         std::vector<std::string> done;
         while (done.size() < kOverflowSteps) {
-            const EditGenerator& edit = kEdits[pick(random)];
-            if (edit.edit(mix, random)) {
-                done.push_back(edit.name);
-                states.push_back(mix.Take());
-            } else {
-                ASSERT_EQ(mix.Take(), states.back()) << "a refused " << edit.name << " changed the mix";
-            }
+            RandomStep(mix, random, pick, states, done);
+            ASSERT_FALSE(testing::Test::HasFailure());
         }
 
         // The depth counts records: a step of two linked records counts twice, and a registered track command lives
