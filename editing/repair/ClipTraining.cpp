@@ -70,8 +70,9 @@ TrainingRange RangeOf(const CWaveFormObj& clip, const CWaveForm& source) {
     const double rate = clip.GetSampleRate();
     const int64_t first =
         std::max<int64_t>(SaturatingCast<int64_t>(rate * static_cast<double>(clip.GetTrimInTime()) / 1e7 + 0.5), 0);
-    const int64_t last = std::min(SaturatingCast<int64_t>(rate * static_cast<double>(clip.GetTrimOutTime()) / 1e7 + 0.5),
-                                  source.GetTotalSample() - 1);
+    const int64_t last =
+        std::min(SaturatingCast<int64_t>(rate * static_cast<double>(clip.GetTrimOutTime()) / 1e7 + 0.5),
+                 source.GetTotalSample() - 1);
     return {first, std::max<int64_t>(last - first + 1, 0)};
 }
 
@@ -190,6 +191,7 @@ bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
     auto* clip = dynamic_cast<CWaveFormObj*>(record.pWaveFormObj);
     if (!clip)
         return false;
+    m_host->m_nProgress = 0;
     clip->ClearRemixRegions();
     clip->SetWorkMode(REMIX_WORK_MODE_NONE);
     const EffectUse use(*clip);
@@ -225,7 +227,8 @@ bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
     const FeedEnd end = FeedClip(
         *clip, *source, *effect, range, kRemixLastBlock, kRemixTag, [&] { return GetCancelFlag(); },
         [&](int64_t done, int64_t total) {
-            ReportProgress(SaturatingCast<int32_t>(static_cast<double>(done) / static_cast<double>(total) * 100.0 * 0.7));
+            ReportProgress(
+                SaturatingCast<int32_t>(static_cast<double>(done) / static_cast<double>(total) * 100.0 * 0.7));
         });
     if (end != FeedEnd::Done) {
         // A Reset after an unflagged block drops what was learnt and keeps the previous result.
@@ -271,6 +274,7 @@ bool CBrevasco::BVProcessDeNoiseTrainWaveObj(const WaveObjRef& record) try {
     auto* clip = dynamic_cast<CWaveFormObj*>(record.pWaveFormObj);
     if (!clip)
         return false;
+    m_host->m_nProgress = 0;
     const EffectUse use(*clip);
     IDSPInstance* effect = use.Get();
     CWaveForm* source = clip->GetWaveForm();
