@@ -748,6 +748,11 @@ public:
     // editing/repair/ClipTraining.cpp
     bool BVProcessAudioRemixTrain(const WaveObjRef& clip);
     bool BVProcessDeNoiseTrainWaveObj(const WaveObjRef& clip);
+    /// The remix progress thread: maps the analysis's progress onto 70 to 100 percent and passes a cancel on to it,
+    /// until 100 percent, a cancel, a clip without effect or the stop request. Returns 1, or 0 without an engine.
+    static uint32_t GetRemixEndProcProgress(CBrevasco* engine, CWaveFormObj* clip);
+    /// Tells the remix progress thread to stop and joins it.
+    void StopRemixProgress();
 
     // editing/repair/RenderClip.cpp
     bool BVProcessRenderWaveObjsToCache(const WaveObjRef& clip);
