@@ -7,6 +7,7 @@
 
 #include "kernel/Brevasco.h"
 #include "tests/support/Host.h"
+#include "tests/support/Signals.h"
 #include "tests/support/SteppedOutput.h"
 
 namespace brevasco::test {
@@ -39,6 +40,12 @@ protected:
         return setting;
     }
 
+    /// A message is seen before the host's handler has answered it; a play request sent in between would be taken
+    /// by that answer.
+    bool AnsweredSwitch() {
+        return WaitFor([this] { return !host.Engine().IsPreviewSwitching(); });
+    }
+
     SteppedOutput output;
     Host host;
     IWaveForm* wave = nullptr;
@@ -58,6 +65,7 @@ TEST_F(CodecPreview, AProfileThatCannotBeMadeChangesNothingAndLeavesTheLockFree)
     for (size_t round = 1; round <= 2; ++round) {
         ASSERT_TRUE(engine.SetPreviewProfile(&good));
         ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4, round));
+        ASSERT_TRUE(AnsweredSwitch());
     }
     EXPECT_TRUE(engine.HasPreviewProfile());
     EXPECT_FALSE(engine.IsCodecPreviewReady());  // switching outside the mode changes no sound
@@ -74,6 +82,7 @@ TEST_F(CodecPreview, PlaybackLeavesAndEntersTheModeAndSoundsAsTheProfile) {
     ExportSetting setting = MonoSetting();
     ASSERT_TRUE(engine.SetPreviewProfile(&setting));
     ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4));
+    ASSERT_TRUE(AnsweredSwitch());
     host.ClearMessages();
 
     PlayRangeInfo range{4'410, 13'229};
