@@ -49,16 +49,6 @@ bool CBrevasco::HasSpectralEngine() {
 }
 
 // Unavailable.
-bool CBrevasco::BVProcessRenderMixIntoWave(SpectralMaskRecord&) {
-    return false;
-}
-
-// Unavailable.
-bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord&, SampleRange) {
-    return false;
-}
-
-// Unavailable.
 bool CBrevasco::GetSpectralInstance(void**) {
     return false;
 }
