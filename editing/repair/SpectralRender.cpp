@@ -101,8 +101,8 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
             // A single copied channel pastes into every channel.
             const int32_t reference = only || (params.nKind == kPasteKind && record.nCopyMode == 1) ? 0 : c;
             uint64_t bytes = 0;
-            hr = engine ? engine->ApplySpectralEdit(&record, &params, wave, reference, c, plane.data(), &bytes)
-                        : E_FAIL;
+            hr =
+                engine ? engine->ApplySpectralEdit(&record, &params, wave, reference, c, plane.data(), &bytes) : E_FAIL;
             if (SUCCEEDED(hr) && bytes != expected)
                 hr = E_FAIL;  // a short block would shorten the waveform
         }
@@ -171,10 +171,8 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
                     hr = E_FAIL;
             }
             node.llLength2 += gap;
-            WavListArray lists;
-            for (size_t c = 0; c < count && SUCCEEDED(hr); ++c)
-                lists[c] = std::make_shared<CVirtualWavList>(*node.pNewLists[c]);
-            if (SUCCEEDED(hr) && !wave->RemoveData(a0, n + gap, node.llLength2, lists, selection, true, true))
+            // The joins are smoothed in the step's own lists, so that a redo gives the same samples.
+            if (SUCCEEDED(hr) && !wave->RemoveData(a0, n + gap, node.llLength2, node.pNewLists, selection, true, true))
                 hr = E_FAIL;
             if (SUCCEEDED(hr)) {
                 if (tail > 0)
