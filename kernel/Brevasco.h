@@ -56,6 +56,7 @@ struct RecordingState;
 struct RenderState;
 struct RepairState;
 struct SpectralState;
+struct SpectralEditParams;
 class SpectralEngineWrapper;
 struct TrackState;
 struct WaveClipboardState;
@@ -730,6 +731,13 @@ public:
     HRESULT BVProcessBuildChannelCache(SpectralMaskRecord& record);
     /// Renders the record's edit range through the spectral engine into new cache files and records one step.
     bool RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRange report);
+    /// The producer of that render: aligns the record's range and hands its blocks to the writer, which it starts
+    /// with the first one (`started`) and has written everything when this returns. `totalBytes` grows by each block.
+    HRESULT RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool& started, int64_t& totalBytes);
+    /// Edits `frames` frames of the record's edit range of the selected channel, or of every channel, into `buffers`;
+    /// `produced` is in bytes over all of them. E_FAIL when the engine is missing or refuses, or gives a short block.
+    HRESULT ApplySpectralEngine(SpectralMaskRecord& record, const SpectralEditParams& params,
+                                std::span<float* const> buffers, int64_t frames, int64_t& produced, CWaveForm& wave);
     /// The bridge to the spectral engine, made on first use on the engine's own thread; null elsewhere before that.
     SpectralEngineWrapper* SpectralEngine();
     bool GetSpectralInstance(void** instance);

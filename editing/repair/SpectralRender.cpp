@@ -47,11 +47,123 @@ bool CBrevasco::BVProcessRenderMixIntoWave(SpectralMaskRecord& record) {
     return RenderSpectralIntoWaveForm(record, {record.llFoundStart, record.llFoundEnd});
 }
 
-bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRange report) try {
-    SpectralState& spectral = *m_spectral;
+HRESULT CBrevasco::ApplySpectralEngine(SpectralMaskRecord& record, const SpectralEditParams& params,
+                                       std::span<float* const> buffers, int64_t frames, int64_t& produced,
+                                       CWaveForm& wave) {
+    const int32_t channels = wave.GetChannelCount();
+    if (buffers.size() < static_cast<size_t>(std::max(channels, 0)) || frames < 1)
+        return E_UNEXPECTED;
+    produced = 0;
+    SpectralEngineWrapper* engine = SpectralEngine();
+    if (!engine)
+        return E_FAIL;
+    const uint32_t selection = m_waves->m_nChannelSelection;
+    std::optional<int32_t> only;
+    if (selection != kAllChannels) {
+        only = range_edit::SelectedChannel(wave, selection);
+        if (!only)
+            return E_FAIL;
+    }
+    const uint64_t expected = static_cast<uint64_t>(frames) * sizeof(float);
+    for (int32_t c = 0; c < channels; ++c) {
+        if (only && c != *only)
+            continue;
+        // A single copied channel pastes into every channel.
+        const int32_t reference = only || (params.nKind == kPasteKind && record.nCopyMode == 1) ? 0 : c;
+        uint64_t bytes = 0;
+        const HRESULT hr =
+            engine->ApplySpectralEdit(&record, &params, &wave, reference, c, buffers[static_cast<size_t>(c)], &bytes);
+        if (FAILED(hr))
+            return hr;
+        if (bytes != expected)
+            return E_FAIL;  // a short block would shorten the waveform
+        produced += static_cast<int64_t>(bytes);
+    }
+    return S_OK;
+}
+
+HRESULT CBrevasco::RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool& started, int64_t& totalBytes) {
+    CWaveForm* wave = CurrentWaveForm();
+    if (!wave || wave->GetChannelCount() < 1 || wave->GetChannelCount() > kMaxChannels)
+        return S_OK;
+    const int64_t total = wave->GetTotalSample();
+    const int64_t a0 = RenderFirst(record.llFoundStart);
+    const int64_t a1 = RenderLast(record.llFoundEnd, total);
+    record.llFoundStart = a0;
+    record.llFoundEnd = a1;
+    const int32_t channels = wave->GetChannelCount();
+    const auto count = static_cast<size_t>(channels);
+    const int64_t length = a1 - a0 + 1;
+    const SpectralState& spectral = *m_spectral;
     const SpectralEditParams params{spectral.m_nSpectralSwitch, spectral.m_nSpectralLevel, spectral.m_nSpectralKind,
                                     spectral.m_fSpectralAmount};
-    if (params.nKind == kPasteKind)
+    std::atomic<bool>& cancel = m_host->m_bCancel;
+    SampleFileWriter& writer = m_effectWriter->m_writer;
+    FreeOutputChunkList();
+
+    HRESULT hr = S_OK;
+    bool diskFull = false;
+    std::vector<std::vector<float>> planes(count, std::vector<float>(kBlockFrames));
+    std::vector<float*> pointers;
+    for (std::vector<float>& plane : planes)
+        pointers.push_back(plane.data());
+    for (int64_t pos = a0; pos <= a1;) {
+        if (cancel)
+            break;
+        const int64_t k = std::min(kBlockFrames, a1 - pos + 1);
+        record.llEditStart = pos;
+        record.llEditEnd = pos + k - 1;
+        pos += k;
+        for (std::vector<float>& plane : planes)
+            std::fill(plane.begin(), plane.end(), 0.0f);
+        int64_t produced = 0;
+        if (hr = ApplySpectralEngine(record, params, pointers, k, produced, *wave); FAILED(hr))
+            break;
+        const int64_t chunkBytes = k * channels * static_cast<int64_t>(sizeof(float));
+        if (!HasEnoughDiskSpace(static_cast<uint64_t>(chunkBytes + chunkBytes / 250), TempFolder())) {
+            hr = E_OUTOFMEMORY;
+            diskFull = true;
+            break;
+        }
+        OutputChunk chunk;
+        chunk.data.resize(static_cast<size_t>(k) * count);
+        for (size_t f = 0; f < static_cast<size_t>(k); ++f)
+            for (size_t c = 0; c < count; ++c)
+                chunk.data[f * count + c] = planes[c][f];
+        chunk.nBytes = static_cast<int32_t>(chunkBytes);
+        if (!started) {
+            if (!StartSampleFileWriter(static_cast<uint32_t>(channels))) {
+                hr = E_OUTOFMEMORY;
+                diskFull = writer.DiskFull();
+                break;
+            }
+            m_effectWriter->m_nWriterMode = 1;
+            started = true;
+        }
+        if (hr = writer.Push(std::move(chunk)); FAILED(hr))
+            break;
+        totalBytes += chunkBytes;
+        ReportProgress(static_cast<int32_t>((pos - a0) * kBlocksProgress / length + kFirstBlockProgress));
+    }
+
+    if (started) {
+        std::vector<CVirtualWavData> segments;
+        const HRESULT written = writer.Finish(segments);
+        ReportProgress(kWrittenProgress);
+        if (SUCCEEDED(hr) && FAILED(written))
+            hr = written;
+        diskFull = diskFull || writer.DiskFull();
+    }
+    if (diskFull) {
+        hr = E_OUTOFMEMORY;
+        cancel = true;
+    }
+    NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
+    return hr;
+}
+
+bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRange report) try {
+    if (m_spectral->m_nSpectralKind == kPasteKind)
         report.last = record.llSelectionLength + report.first;
     CWaveForm* wave = CurrentWaveForm();
     if (!wave || record.llFoundStart < 0 || record.llFoundEnd < 0)
@@ -71,92 +183,22 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
         if (!only)
             return false;
     }
-    SpectralEngineWrapper* engine = SpectralEngine();
 
     std::atomic<bool>& cancel = m_host->m_bCancel;
     SampleFileWriter& writer = m_effectWriter->m_writer;
-    FreeOutputChunkList();
-    m_effectWriter->m_nWriterMode = 1;
-    record.llFoundStart = a0;
-    record.llFoundEnd = a1;
-
-    HRESULT hr = S_OK;
     bool started = false;
-    bool diskFull = false;
-    const auto count = static_cast<size_t>(channels);
-    std::vector<std::vector<float>> planes(count, std::vector<float>(kBlockFrames));
-    for (int64_t pos = a0; pos <= a1;) {
-        if (cancel)
-            break;
-        const int64_t k = std::min(kBlockFrames, a1 - pos + 1);
-        record.llEditStart = pos;
-        record.llEditEnd = pos + k - 1;
-        pos += k;
-        const uint64_t expected = static_cast<uint64_t>(k) * sizeof(float);
-        for (int32_t c = 0; c < channels && SUCCEEDED(hr); ++c) {
-            std::vector<float>& plane = planes[static_cast<size_t>(c)];
-            std::fill(plane.begin(), plane.end(), 0.0f);
-            if (only && c != *only)
-                continue;
-            // A single copied channel pastes into every channel.
-            const int32_t reference = only || (params.nKind == kPasteKind && record.nCopyMode == 1) ? 0 : c;
-            uint64_t bytes = 0;
-            hr =
-                engine ? engine->ApplySpectralEdit(&record, &params, wave, reference, c, plane.data(), &bytes) : E_FAIL;
-            if (SUCCEEDED(hr) && bytes != expected)
-                hr = E_FAIL;  // a short block would shorten the waveform
-        }
-        if (FAILED(hr))
-            break;
-        const int64_t chunkBytes = k * channels * static_cast<int64_t>(sizeof(float));
-        if (!HasEnoughDiskSpace(static_cast<uint64_t>(chunkBytes + chunkBytes / 250), TempFolder())) {
-            hr = E_OUTOFMEMORY;
-            diskFull = true;
-            cancel = true;
-            break;
-        }
-        OutputChunk chunk;
-        chunk.data.resize(static_cast<size_t>(k) * count);
-        for (size_t f = 0; f < static_cast<size_t>(k); ++f)
-            for (size_t c = 0; c < count; ++c)
-                chunk.data[f * count + c] = planes[c][f];
-        chunk.nBytes = static_cast<int32_t>(chunkBytes);
-        if (!started) {
-            if (!StartSampleFileWriter(static_cast<uint32_t>(channels))) {
-                hr = E_OUTOFMEMORY;
-                diskFull = writer.DiskFull();
-                cancel = true;
-                break;
-            }
-            started = true;
-        }
-        if (hr = writer.Push(std::move(chunk)); FAILED(hr))
-            break;
-        ReportProgress(static_cast<int32_t>((pos - a0) * kBlocksProgress / n + kFirstBlockProgress));
-    }
-
-    std::vector<CVirtualWavData> segments;
-    if (started) {
-        const HRESULT written = writer.Finish(segments);
-        ReportProgress(kWrittenProgress);
-        if (writer.DiskFull()) {
-            diskFull = true;
-            hr = E_OUTOFMEMORY;
-            cancel = true;
-        } else if (SUCCEEDED(hr) && FAILED(written)) {
-            hr = written;
-        }
-    }
-    NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
+    int64_t totalBytes = 0;
+    HRESULT hr = RenderSpectralToEffectFiles(record, started, totalBytes);
+    const bool diskFull = writer.DiskFull() || hr == E_OUTOFMEMORY;
 
     bool recorded = false;
     if (SUCCEEDED(hr) && !cancel) {
-        const int64_t newLength = segments.empty() ? 0 : segments.front().GetLength();
+        const int64_t newLength = totalBytes / (channels * static_cast<int64_t>(sizeof(float)));
         WaveEditNode node;
         node.nCacheId = record.nCacheId >= 0 ? record.nCacheId : -1;
         // The silence that the paste appended belongs to the step: undo takes it away again.
         const int64_t end = tail > 0 ? total - tail - 1 : a1;
-        if (!started || newLength != n)
+        if (!started || newLength != n || writer.GetWrittenFrames() != n)
             hr = E_FAIL;
         else
             hr = CreateRenderEditNode(node, {a0, std::min(end, total - 1)}, newLength, writer.GetPaths());

@@ -254,12 +254,23 @@ TEST_F(SpectralRender, FailedPasteGivesTheWaveformItsLengthBack) {
 }
 
 TEST_F(SpectralRender, PasteAtAnotherRateIsConvertedFirst) {
+    // Without region data the copy cannot be converted, and is not pasted at the wrong rate.
     SpectralMaskRecord take = Record(band, 5'000, 9'000);
-    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
-    // The same waveform at 48 kHz takes the copy at its own rate.
+    take.nWidth = 0;
+    EXPECT_FALSE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
     current.Open(MakeWaveForm(original, 48'000));
     kernel().SetSpectralKind(6);
     SpectralMaskRecord apply = Record(band, 20'000, 24'000);
+    EXPECT_FALSE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+
+    // The same waveform at 48 kHz takes the copy at its own rate.
+    current.Open(MakeWaveForm(original, kRate));
+    take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    current.Open(MakeWaveForm(original, 48'000));
+    apply = Record(band, 20'000, 24'000);
     ASSERT_TRUE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
     EXPECT_EQ(apply.referenceFormat.Format.nSamplesPerSec, 48'000u);
     EXPECT_EQ(apply.llReferenceFirst, 0);
