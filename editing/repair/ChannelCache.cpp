@@ -157,7 +157,13 @@ HRESULT CBrevasco::BVProcessBuildChannelCache(SpectralMaskRecord& record) try {
 
     record.llFoundStart = CopyFirst(record.llFoundStart);
     record.llFoundEnd = record.llFoundStart + length;
-    if (RenderSpectralIntoWaveForm(record, report))
+    const bool rendered = RenderSpectralIntoWaveForm(record, report);
+    if (resampled == S_OK) {
+        // The converted copy ends with this command; the host's record must not point into it afterwards.
+        std::fill(std::begin(record.pReferences), std::end(record.pReferences), nullptr);
+        record.pReferenceData = nullptr;
+    }
+    if (rendered)
         return S_OK;
     // A render that failed or was cancelled recorded nothing, so the silence goes again.
     if (gap > 0 && !wave->RemoveData(total, gap, 0, {}, kAllChannels, false, false))

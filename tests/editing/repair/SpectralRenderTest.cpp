@@ -274,8 +274,8 @@ TEST_F(SpectralRender, PasteAtAnotherRateIsConvertedFirst) {
     ASSERT_TRUE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
     EXPECT_EQ(apply.referenceFormat.Format.nSamplesPerSec, 48'000u);
     EXPECT_EQ(apply.llReferenceFirst, 0);
-    EXPECT_EQ(apply.llReferenceLast + 1, apply.pReferences[0]->GetTotal());
-    EXPECT_NEAR(double(apply.pReferences[0]->GetTotal()), 14'336.0 * 48'000 / kRate, 2.0);
+    EXPECT_NEAR(double(apply.llReferenceLast + 1), 14'336.0 * 48'000 / kRate, 2.0);
+    EXPECT_EQ(apply.pReferences[0], nullptr) << "the converted copy is gone once the command returns";
     EXPECT_EQ(current.wave().GetTotalSample(), kTotal);
 }
 
