@@ -25,6 +25,7 @@ class CWaveFormObj;
 class CWaveTrack;
 struct CacheFileRecord;
 struct ChannelListRange;
+struct ChannelCacheBuildState;
 struct ChannelListSet;
 struct ConvertedChannels;
 struct ConverterStage;
@@ -55,6 +56,8 @@ struct RecordingState;
 struct RenderState;
 struct RepairState;
 struct SpectralState;
+struct SpectralEditParams;
+class SpectralEngineWrapper;
 struct TrackState;
 struct WaveClipboardState;
 struct WaveEditorState;
@@ -249,6 +252,8 @@ public:
     // Bring copied audio to the rate of `target` in new files. S_FALSE, with `out` untouched, at the same rate.
     /// The wave clipboard with `useClipboard`; otherwise the channel-cache build set.
     HRESULT MatchWaveClipboardRate(ChannelListSet* out, CWaveForm* target, bool useClipboard);
+    /// The channel cache that command 92 took, brought to the target's rate into `out`; S_FALSE when the rates match.
+    HRESULT ResampleChannelCacheBuild(ChannelCacheBuildState& out, CWaveForm* target);
     /// Appends one entry per range of the range list, which `useRangeList` must select; a failure keeps the entries
     /// of the ranges before it. The entries' lists are the caller's.
     HRESULT WriteChannelCacheAndPeaks(std::vector<ChannelListRange>* out, CWaveForm* target, bool useRangeList);
@@ -727,6 +732,17 @@ public:
     bool BVProcessRenderMixIntoWave(SpectralMaskRecord& record);
     HRESULT BVProcessMapChannelCache(SpectralMaskRecord& record);
     HRESULT BVProcessBuildChannelCache(SpectralMaskRecord& record);
+    /// Renders the record's edit range through the spectral engine into new cache files and records one step.
+    bool RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRange report);
+    /// The producer of that render: aligns the record's range and hands its blocks to the writer, which it starts
+    /// with the first one (`started`) and has written everything when this returns. `totalBytes` grows by each block.
+    HRESULT RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool& started, int64_t& totalBytes);
+    /// Edits `frames` frames of the record's edit range of the selected channel, or of every channel, into `buffers`;
+    /// `produced` is in bytes over all of them. E_FAIL when the engine is missing or refuses, or gives a short block.
+    HRESULT ApplySpectralEngine(SpectralMaskRecord& record, const SpectralEditParams& params,
+                                std::span<float* const> buffers, int64_t frames, int64_t& produced, CWaveForm& wave);
+    /// The bridge to the spectral engine, made on first use on the engine's own thread; null elsewhere before that.
+    SpectralEngineWrapper* SpectralEngine();
     bool GetSpectralInstance(void** instance);
     /// One block of a preview while a spectral mode is set. `produced` is in bytes over all planes.
     HRESULT RenderSpectralPreview(int64_t position, int64_t frames, std::span<float* const> out, int32_t& produced,

@@ -2,10 +2,18 @@
 #include <vector>
 
 #include "editing/repair/SpectralState.h"
+#include "effects/spectral/SpectralEngineWrapper.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 
 namespace brevasco {
+
+SpectralState::SpectralState() = default;
+SpectralState::~SpectralState() = default;
+
+SpectralEngineWrapper* CBrevasco::SpectralEngine() {
+    return m_spectral->m_engine.Get([] { return std::make_unique<SpectralEngineWrapper>(); });
+}
 
 // Unavailable.
 bool CBrevasco::ProcessSpectralSelection(SpectralMaskRecord*) {
@@ -38,21 +46,6 @@ bool CBrevasco::SetSpectralParams(const SpectralMaskRecord* record) try {
 // Unavailable.
 bool CBrevasco::HasSpectralEngine() {
     return false;
-}
-
-// Unavailable.
-bool CBrevasco::BVProcessRenderMixIntoWave(SpectralMaskRecord&) {
-    return false;
-}
-
-// Unavailable.
-HRESULT CBrevasco::BVProcessMapChannelCache(SpectralMaskRecord&) {
-    return E_FAIL;
-}
-
-// Unavailable.
-HRESULT CBrevasco::BVProcessBuildChannelCache(SpectralMaskRecord&) {
-    return E_FAIL;
 }
 
 // Unavailable.

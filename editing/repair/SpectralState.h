@@ -4,9 +4,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "editing/wave/WaveClipboardState.h"
+#include "kernel/OwnerThreadHolder.h"
+
 namespace brevasco {
+
+class SpectralEngineWrapper;
+
+/// A region taken from the spectral view: the audio of its range in lists that share the source's cache files, the
+/// source's format, a copy of the region data and the positions that tie the data to the audio.
+struct ChannelCacheBuildState {
+    int64_t llValue = 0;
+    SpectralRegionData region;  // its columns span the host's view range
+    int32_t nFirstColumn = 0;   // columns of the aligned first and last sample
+    int32_t nLastColumn = 0;
+    ChannelListSet set;  // every channel, or the selected one alone
+    int64_t llAlignedFirst = 0;
+    int64_t llAlignedLast = 0;
+    int64_t llFirst = 0;  // the host's selection
+    int64_t llLast = 0;
+};
 
 /// The spectral edit being prepared. The host sets the options while a preview reads them.
 struct SpectralState {
@@ -22,6 +42,14 @@ struct SpectralState {
     // null without one.
     SpectralMaskRecord m_SpectralParams;
     std::vector<uint8_t> m_SpectralParamData;
+
+    // Engine thread only: what command 92 took last.
+    ChannelCacheBuildState m_ChannelCacheBuild;
+    // The bridge to the spectral engine, made on the engine's own thread.
+    OwnerThreadHolder<SpectralEngineWrapper> m_engine;
+
+    SpectralState();
+    ~SpectralState();
 };
 
 }  // namespace brevasco

@@ -6,9 +6,11 @@
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/storage/VirtualWavList.h"
+#include "editing/repair/SpectralState.h"
 #include "editing/wave/Conversion.h"
 #include "editing/wave/WaveClipboardState.h"
 #include "effects/run/BlockLoop.h"
+#include "effects/spectral/SpectralEngineWrapper.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/HostState.h"
@@ -103,11 +105,8 @@ HRESULT ResampleLists(CBrevasco& kernel, ConverterStage& stage, const WavListVec
 HRESULT CBrevasco::MatchWaveClipboardRate(ChannelListSet* out, CWaveForm* target, bool useClipboard) try {
     if (!out || !target)
         return E_INVALIDARG;
-    if (!useClipboard) {
-        DebugLogA("CBrevasco::ResampleChannelSet, Error. No channel cache is being built.");
-        return E_NOTIMPL;
-    }
-    const ChannelListSet& source = m_waveClipboard->m_WaveClipboard;
+    const ChannelListSet& source =
+        useClipboard ? m_waveClipboard->m_WaveClipboard : m_spectral->m_ChannelCacheBuild.set;
     const uint32_t from = source.format.Format.nSamplesPerSec;
     const uint32_t to = target->GetSampleRate();
     if (from == to)
@@ -126,6 +125,47 @@ HRESULT CBrevasco::MatchWaveClipboardRate(ChannelListSet* out, CWaveForm* target
     out->format = source.format;
     out->format.Format.nSamplesPerSec = to;
     out->format.Format.nAvgBytesPerSec = to * out->format.Format.nBlockAlign;
+    return S_OK;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::ResampleChannelCacheBuild(ChannelCacheBuildState& out, CWaveForm* target) try {
+    if (!target)
+        return E_INVALIDARG;
+    const ChannelCacheBuildState& own = m_spectral->m_ChannelCacheBuild;
+    const uint32_t from = own.set.format.Format.nSamplesPerSec;
+    const uint32_t to = target->GetSampleRate();
+    if (from == to)
+        return S_FALSE;
+    if (from == 0)
+        return E_INVALIDARG;
+    ChannelCacheBuildState made;
+    if (const HRESULT hr = MatchWaveClipboardRate(&made.set, target, false); hr != S_OK)
+        return hr;
+    const auto channels = static_cast<uint32_t>(made.set.lists.size());
+    made.set.format = MakeFloatFormat(channels, to, ResamplerMask(channels));
+
+    // The region data on the grid of the new rate.
+    SpectralEngineWrapper* engine = SpectralEngine();
+    if (!engine)
+        return E_FAIL;
+    int32_t columns = 0;
+    uint32_t rows = 0;
+    if (FAILED(engine->GetRegionData(from, static_cast<int32_t>(own.region.nWidth),
+                                     static_cast<int32_t>(own.region.nHeight), to, &columns, &rows,
+                                     own.region.data.empty() ? nullptr : own.region.data.data(), made.region.data)))
+        return E_FAIL;
+    made.region.nWidth = static_cast<uint32_t>(columns);
+    made.region.nHeight = rows;
+    made.llValue = own.llValue;
+    made.nFirstColumn = SaturatingCast<int32_t>(static_cast<double>(MulDiv64(own.nFirstColumn, to, from)));
+    made.nLastColumn = SaturatingCast<int32_t>(static_cast<double>(MulDiv64(own.nLastColumn, to, from)));
+    made.llAlignedFirst = MulDiv64(own.llAlignedFirst, to, from);
+    made.llAlignedLast = made.llAlignedFirst + made.set.llLength - 1;
+    made.llFirst = MulDiv64(own.llFirst, to, from);
+    made.llLast = MulDiv64(own.llLast, to, from);
+    out = std::move(made);
     return S_OK;
 } catch (...) {
     return ExceptionResult();

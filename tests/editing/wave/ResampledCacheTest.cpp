@@ -138,7 +138,8 @@ TEST_F(ResampledCache, TheClipboardTakesTheRateOfTheTarget) {
 
     EXPECT_EQ(Kernel().MatchWaveClipboardRate(&out, source.get(), true), S_FALSE);
     EXPECT_EQ(Kernel().MatchWaveClipboardRate(nullptr, target.get(), true), E_INVALIDARG);
-    EXPECT_EQ(Kernel().MatchWaveClipboardRate(&out, target.get(), false), E_NOTIMPL);
+    // Without the flag the source is the channel cache, of which nothing was taken.
+    EXPECT_EQ(Kernel().MatchWaveClipboardRate(&out, target.get(), false), E_INVALIDARG);
 }
 
 }  // namespace

@@ -1,0 +1,335 @@
+// Spectral edits rendered into the current waveform, and regions taken from it and applied elsewhere, through the
+// engine's commands.
+#include <brevasco/Spectral.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "editing/repair/SpectralState.h"
+#include "kernel/HostState.h"
+#include "tests/components/support/Speech.h"
+#include "tests/editing/wave/CurrentWaveSupport.h"
+
+namespace brevasco::test {
+namespace {
+
+constexpr uint32_t kRate = 44'100;
+constexpr int64_t kTotal = 44'100;
+
+/// The amplitude of the `hz` component of `samples[first, first + count)`, through a Hann window.
+double AmplitudeAt(const Samples& samples, size_t first, size_t count, double hz) {
+    std::complex<double> sum;
+    double weights = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(count));
+        sum += w * double(samples[first + i]) * std::polar(1.0, -2 * std::numbers::pi * hz * double(i) / kRate);
+        weights += w;
+    }
+    return 2 * std::abs(sum) / weights;
+}
+
+Samples Sum(const Samples& a, const Samples& b) {
+    Samples sum(a.size());
+    std::ranges::transform(a, b, sum.begin(), std::plus{});
+    return sum;
+}
+
+/// A view mask over the whole waveform with the rows from `lowHz` to `highHz` marked (row 0 the highest).
+struct BandMask {
+    BandMask(int32_t width, int32_t height, double lowHz, double highHz)
+        : cells(size_t(width) * size_t(height)), width(width), height(height) {
+        for (int32_t y = 0; y < height; ++y) {
+            const double hz = double(height - 1 - y) / (height - 1) * (kRate / 2.0);
+            if (hz >= lowHz && hz <= highHz)
+                std::fill_n(cells.begin() + ptrdiff_t(y) * width, width, uint8_t{255});
+        }
+    }
+    std::vector<uint8_t> cells;
+    int32_t width;
+    int32_t height;
+};
+
+class SpectralRender : public testing::Test {
+protected:
+    SpectralRender() {
+        const Samples left = Sum(Sine(kTotal, 440, kRate, 0.4), Sine(kTotal, 3000, kRate, 0.3));
+        const Samples right = Sum(Sine(kTotal, 700, kRate, 0.3), Sine(kTotal, 3000, kRate, 0.2));
+        current.Open(MakeWaveForm({left, right}, kRate));
+        original = current.Channels();
+    }
+
+    CBrevasco& kernel() { return current.kernel(); }
+
+    /// A selection of [first, last] on `mask`, whose view is the whole waveform.
+    SpectralMaskRecord Record(BandMask& mask, int64_t first, int64_t last) {
+        SpectralMaskRecord record;
+        record.pMask = mask.cells.data();
+        record.nWidth = mask.width;
+        record.nHeight = mask.height;
+        record.llViewStart = 0;
+        record.llViewEnd = current.wave().GetTotalSample() - 1;
+        record.llFoundStart = first;
+        record.llFoundEnd = last;
+        return record;
+    }
+    bool Send(uint32_t command, SpectralMaskRecord& record) {
+        return current.host.Send(static_cast<int32_t>(command), &record);
+    }
+
+    CurrentWave current;
+    std::vector<Samples> original;
+    BandMask band{400, 200, 2'800, 3'200};
+};
+
+TEST_F(SpectralRender, SilencedBandChangesOnlyTheAlignedRangeAndUndoes) {
+    kernel().SetSpectralKind(3);
+    SpectralMaskRecord record = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    EXPECT_EQ(record.llFoundStart, 4'096);
+    EXPECT_EQ(record.llFoundEnd, 9'215) << "ceil(9000 / 2048) x 2048 - 1025";
+    ASSERT_EQ(current.wave().GetTotalSample(), kTotal);
+    const std::vector<Samples> edited = current.Channels();
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        for (int64_t i = 0; i < kTotal; ++i) {
+            if (i < 4'096 || i > 9'215) {
+                ASSERT_EQ(edited[c][i], original[c][i]) << i;
+            }
+        }
+        // Inside, well away from the ends, the 3 kHz tone is gone.
+        EXPECT_LT(AmplitudeAt(edited[c], 5'500, 2'048, 3'000), 0.2 * 0.01) << "at least 40 dB down";
+    }
+    EXPECT_EQ(current.wave().GetEditNodeCount(), 1);
+    EXPECT_EQ(RangeOf(current.LastChange()), std::make_pair(int64_t{5'000}, int64_t{9'000}));
+
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
+    ASSERT_TRUE(current.Redo());
+    EXPECT_EQ(current.Channels(), edited);
+}
+
+TEST_F(SpectralRender, RefusalsChangeNothing) {
+    kernel().SetSpectralKind(3);
+    struct Case {
+        const char* name;
+        int32_t width;
+        int64_t first;
+        int64_t last;
+        uint32_t selection;
+    };
+    const Case cases[] = {
+        {"a mask of width 0", 0, 5'000, 9'000, kAllChannels},
+        {"an aligned range that ends before it starts", 400, 4'096, 4'096, kAllChannels},
+        {"a selection of no channel", 400, 5'000, 9'000, 0x4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current.Select(c.selection);
+        SpectralMaskRecord record = Record(band, c.first, c.last);
+        record.nWidth = c.width;
+        EXPECT_FALSE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+        EXPECT_EQ(current.Channels(), original);
+        EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+    }
+    current.Select(kAllChannels);
+    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u) << "no cache file is left behind";
+}
+
+TEST_F(SpectralRender, RangeOfWholeBlocksAndOneFrameKeepsItsLastFrame) {
+    // On 3 x 2048 + 1 frames the aligned last sample, 4 x 2048 - 1025, is cut to the last one, one frame into a
+    // fourth block, which must still be rendered.
+    current.Open(MakeWaveForm({Sine(3 * 2'048 + 1, 3'000, kRate)}, kRate));
+    kernel().SetSpectralKind(3);
+    SpectralMaskRecord record = Record(band, 0, 3 * 2'048 + 1);
+    ASSERT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    ASSERT_EQ(record.llFoundEnd, 3 * 2'048);
+    ASSERT_EQ(current.wave().GetTotalSample(), 3 * 2'048 + 1);
+    EXPECT_EQ(current.wave().GetEditNode(0)->llLength2, 3 * 2'048 + 1);
+}
+
+TEST_F(SpectralRender, CancelDuringTheRenderLeavesWaveformAndHistoryAsTheyWere) {
+    kernel().SetSpectralKind(3);
+    current.host.onMessage = [this](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PROGRESS && message.value >= 25)
+            kernel().m_host->m_bCancel = true;
+    };
+    SpectralMaskRecord record = Record(band, 5'000, 20'000);
+    EXPECT_FALSE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    kernel().m_host->m_bCancel = false;
+    EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
+}
+
+TEST_F(SpectralRender, TakenRegionStoresItsAlignedRangeAndColumns) {
+    struct Case {
+        int64_t total;
+        int64_t alignedLast;
+        int32_t lastColumn;
+    };
+    // 5 x 2048 + 4096 - 1 = 14335, column 100 x 14335 / 44100 = 32; a shorter waveform ends the copy.
+    const Case cases[] = {{kTotal, 14'335, 32}, {12'000, 11'999, 99}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        CurrentWave fresh;
+        fresh.Open(MakeWaveForm({Sine(size_t(c.total), 440, kRate)}, kRate));
+        BandMask mask(100, 50, 0, 20'000);
+        SpectralMaskRecord take = Record(mask, 5'000, 9'000);
+        take.llViewEnd = c.total - 1;
+        ASSERT_TRUE(fresh.host.Send(BV_CMD_MAP_CHANNEL_CACHE, &take));
+        const ChannelCacheBuildState& state = fresh.kernel().m_spectral->m_ChannelCacheBuild;
+        EXPECT_EQ(state.llAlignedFirst, 0);
+        EXPECT_EQ(state.llAlignedLast, c.alignedLast);
+        EXPECT_EQ(state.nFirstColumn, 0);
+        EXPECT_EQ(state.nLastColumn, c.lastColumn);
+        ASSERT_EQ(state.set.lists.size(), 1u);
+        EXPECT_EQ(state.set.lists[0]->GetTotal(), c.alignedLast + 1);
+        EXPECT_EQ(state.region.data, mask.cells);
+    }
+}
+
+TEST_F(SpectralRender, TakingRefusesWhatItCannotCopy) {
+    // A selection of one channel copies that channel alone.
+    current.Select(0x2);
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    const ChannelCacheBuildState& state = kernel().m_spectral->m_ChannelCacheBuild;
+    ASSERT_EQ(state.set.lists.size(), 1u);
+    EXPECT_EQ(SamplesOf(*state.set.lists[0]), Samples(original[1].begin(), original[1].begin() + 14'336));
+
+    // No channel of that type: nothing is kept, and applying finds nothing to apply.
+    current.Select(0x4);
+    EXPECT_FALSE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    EXPECT_TRUE(state.set.lists.empty());
+    current.Select(kAllChannels);
+    SpectralMaskRecord apply = Record(band, 30'000, 34'000);
+    EXPECT_FALSE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(current.Channels(), original);
+
+    // Region data of width 0 fails, but the audio and positions are stored.
+    take.nWidth = 0;
+    EXPECT_FALSE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    EXPECT_EQ(state.set.lists.size(), 2u);
+    EXPECT_EQ(state.llAlignedLast, 14'335);
+    EXPECT_TRUE(state.region.data.empty());
+}
+
+TEST_F(SpectralRender, PastePastTheEndAppendsSilenceAndUndoesToTheOriginal) {
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    kernel().SetSpectralKind(6);
+    SpectralMaskRecord apply = Record(band, 30'000, 34'000);
+    ASSERT_TRUE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    // 30,000 + 14,336 runs 237 frames past the end.
+    ASSERT_EQ(current.wave().GetTotalSample(), 44'337);
+    EXPECT_EQ(apply.llTailLength, 237);
+    EXPECT_EQ(RangeOf(current.LastChange()), std::make_pair(int64_t{30'000}, int64_t{34'001}));
+    const std::vector<Samples> pasted = current.Channels();
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        for (int64_t i = 37'888; i < kTotal; ++i)
+            ASSERT_EQ(pasted[c][i], original[c][i]) << i;
+        for (int64_t i = kTotal; i < 44'337; ++i)
+            ASSERT_EQ(pasted[c][i], 0.0f) << i;
+        for (int64_t i = 0; i < 24'576; ++i)
+            ASSERT_EQ(pasted[c][i], original[c][i]) << i;
+    }
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
+    ASSERT_TRUE(current.Redo());
+    EXPECT_EQ(current.Channels(), pasted);
+}
+
+TEST_F(SpectralRender, FailedPasteGivesTheWaveformItsLengthBack) {
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    kernel().SetSpectralKind(6);
+    SpectralMaskRecord apply = Record(band, 30'000, 34'000);
+    apply.nWidth = 0;  // the engine refuses every block
+    EXPECT_FALSE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(current.wave().GetTotalSample(), kTotal);
+    EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+}
+
+TEST_F(SpectralRender, PasteAtAnotherRateIsConvertedFirst) {
+    // Without region data the copy cannot be converted, and is not pasted at the wrong rate.
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    take.nWidth = 0;
+    EXPECT_FALSE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    current.Open(MakeWaveForm(original, 48'000));
+    kernel().SetSpectralKind(6);
+    SpectralMaskRecord apply = Record(band, 20'000, 24'000);
+    EXPECT_FALSE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+
+    // The same waveform at 48 kHz takes the copy at its own rate.
+    current.Open(MakeWaveForm(original, kRate));
+    take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    current.Open(MakeWaveForm(original, 48'000));
+    apply = Record(band, 20'000, 24'000);
+    ASSERT_TRUE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(apply.referenceFormat.Format.nSamplesPerSec, 48'000u);
+    EXPECT_EQ(apply.llReferenceFirst, 0);
+    EXPECT_NEAR(double(apply.llReferenceLast + 1), 14'336.0 * 48'000 / kRate, 2.0);
+    EXPECT_EQ(apply.pReferences[0], nullptr) << "the converted copy is gone once the command returns";
+    EXPECT_EQ(current.wave().GetTotalSample(), kTotal);
+}
+
+TEST(SpectralSpeech, UntouchedAnalysisAndRemovedToneInSpeech) {
+    CurrentWave current;
+    const Samples speech = Phrase({SpokenWord("repair", kRate), SpokenWord("spectrum", kRate)}, {4'000}, 6'000);
+    const Samples tone = Sine(speech.size(), 3'000, kRate, 0.2);
+    const Samples mixed = Sum(speech, tone);
+    current.Open(MakeWaveForm({mixed}, kRate));
+    const auto total = static_cast<int64_t>(mixed.size());
+    CBrevasco& kernel = current.kernel();
+
+    // Scaling a band by 1 analyses and resynthesises it, and changes nothing audible.
+    BandMask band(400, 200, 2'800, 3'200);
+    SpectralMaskRecord record;
+    record.pMask = band.cells.data();
+    record.nWidth = band.width;
+    record.nHeight = band.height;
+    record.llViewEnd = total - 1;
+    record.llFoundStart = 0;
+    record.llFoundEnd = total - 1;
+    kernel.SetSpectralKind(4);
+    kernel.SetSpectralAmount(1.0f);
+    ASSERT_TRUE(current.host.Send(BV_CMD_RENDER_MIX_INTO_WAVE, &record));
+    Samples analysed = current.Channels()[0];
+    double largest = 0;
+    for (int64_t i = 0; i <= record.llFoundEnd; ++i)
+        largest = std::max(largest, std::abs(double(analysed[i]) - double(mixed[i])));
+    EXPECT_LT(20 * std::log10(largest), -90.0);
+    ASSERT_TRUE(current.Undo());
+
+    // Silencing the 3 kHz band over a selection in the middle.
+    const int64_t first = 10'240;
+    const int64_t last = total - 10'240;
+    record.llFoundStart = first;
+    record.llFoundEnd = last;
+    kernel.SetSpectralKind(3);
+    ASSERT_TRUE(current.host.Send(BV_CMD_RENDER_MIX_INTO_WAVE, &record));
+    const int64_t a0 = record.llFoundStart;
+    const int64_t a1 = record.llFoundEnd;
+    const Samples edited = current.Channels()[0];
+    for (int64_t i = 0; i < total; ++i) {
+        if (i < a0 || i > a1) {
+            ASSERT_EQ(edited[i], mixed[i]) << i;
+        }
+    }
+    const auto probe = size_t(a0 + 4'096);
+    const auto count = size_t(a1 - a0 - 8'192);
+    const double before = AmplitudeAt(mixed, probe, count, 3'000);
+    const double after = AmplitudeAt(edited, probe, count, 3'000);
+    EXPECT_LT(20 * std::log10(after / before), -30.0);
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels()[0], mixed);
+}
+
+}  // namespace
+}  // namespace brevasco::test
