@@ -58,6 +58,43 @@ protected:
         return left;
     }
 
+    /// Pulls 16-bit stereo in requests of 8,000 bytes until at least `frames` frames are heard.
+    std::vector<int16_t> Pull(size_t frames) {
+        std::vector<int16_t> heard;
+        std::vector<uint8_t> buffer(8'000);
+        while (heard.size() < 2 * frames) {
+            int32_t count = 8'000;
+            int64_t times[4] = {};
+            EXPECT_EQ(kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]), S_OK);
+            if (count <= 0) {
+                ADD_FAILURE() << "the pull gave nothing";
+                break;
+            }
+            const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
+            heard.insert(heard.end(), samples, samples + count / 2);
+        }
+        return heard;
+    }
+
+    /// Stereo from frame 18,000 over a level of 0.75 at 120 beats a minute: each beat's click of 0.5 reaches full
+    /// scale for 2,205 frames.
+    static void ExpectBeatsFrom18000(const std::vector<int16_t>& heard) {
+        ASSERT_GT(heard.size(), 2u * (44'100 - 18'000));
+        const auto at = [&](int64_t frame, int channel) {
+            return heard[static_cast<size_t>(2 * (frame - 18'000) + channel)];
+        };
+        for (int channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            for (int64_t frame = 18'000; frame < 22'050; ++frame)
+                ASSERT_EQ(at(frame, channel), 24'576) << frame;
+            for (int64_t frame = 22'050; frame <= 24'254; ++frame)
+                ASSERT_EQ(at(frame, channel), 32'767) << frame;
+            for (int64_t frame = 24'255; frame < 44'100; ++frame)
+                ASSERT_EQ(at(frame, channel), 24'576) << frame;
+            EXPECT_EQ(at(44'100, channel), 32'767);
+        }
+    }
+
     SteppedOutput output;
     Host host;
     CBrevasco& kernel;
@@ -95,30 +132,12 @@ TEST_F(Metronome, ClicksAreAddedToWaveformPlaybackOnEveryBeat) {
     ASSERT_EQ(kernel.putStart(&time), S_OK);
     ASSERT_EQ(kernel.m_play->m_llCurPlaySample.load(), 18'000);
 
-    std::vector<int16_t> heard;
-    std::vector<uint8_t> buffer(8'000);
-    while (heard.size() < 2 * 30'000) {
-        int32_t count = 8'000;
-        int64_t times[4] = {};
-        ASSERT_EQ(kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]), S_OK);
-        ASSERT_EQ(count, 4'000);  // 1,000 frames of 16-bit stereo for the 8,000 bytes of floats asked for
-        const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
-        heard.insert(heard.end(), samples, samples + count / 2);
-    }
-    const auto at = [&](int64_t frame, int channel) {
-        return heard[static_cast<size_t>(2 * (frame - 18'000) + channel)];
-    };
+    const std::vector<int16_t> heard = Pull(30'000);
+    EXPECT_EQ(heard.size(), 2u * 30'000);  // 1,000 frames of 16-bit stereo for each 8,000 bytes of floats asked for
+    ExpectBeatsFrom18000(heard);
     for (int channel = 0; channel < 2; ++channel) {
-        SCOPED_TRACE(channel);
-        for (int64_t frame = 18'000; frame < 22'050; ++frame)
-            ASSERT_EQ(at(frame, channel), 24'576) << frame;
-        for (int64_t frame = 22'050; frame <= 24'254; ++frame)
-            ASSERT_EQ(at(frame, channel), 32'767) << frame;
-        for (int64_t frame = 24'255; frame < 44'100; ++frame)
-            ASSERT_EQ(at(frame, channel), 24'576) << frame;
-        EXPECT_EQ(at(44'100, channel), 32'767);
-        EXPECT_EQ(at(46'304, channel), 32'767);
-        EXPECT_EQ(at(46'305, channel), 24'576);
+        EXPECT_EQ(heard[2 * (46'304 - 18'000) + channel], 32'767);
+        EXPECT_EQ(heard[2 * (46'305 - 18'000) + channel], 24'576);
     }
 
     // At another rate the click is made again, 2,400 frames long, with silence up to the next beat at 24,000.
@@ -156,45 +175,15 @@ TEST_F(Metronome, ClicksAreAddedToTheMixOnEveryBeat) {
     int64_t time = 4'081'632;  // frame 18,000
     ASSERT_EQ(kernel.putStart(&time), S_OK);
 
-    std::vector<int16_t> heard;
-    std::vector<uint8_t> buffer(8'000);
-    while (heard.size() < 2 * 30'000) {
-        int32_t count = 8'000;
-        int64_t times[4] = {};
-        ASSERT_EQ(kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]), S_OK);
-        ASSERT_GT(count, 0);
-        const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
-        heard.insert(heard.end(), samples, samples + count / 2);
-    }
-    const auto at = [&](int64_t frame, int channel) {
-        return heard[static_cast<size_t>(2 * (frame - 18'000) + channel)];
-    };
-    for (int channel = 0; channel < 2; ++channel) {
-        SCOPED_TRACE(channel);
-        for (int64_t frame = 18'000; frame < 22'050; ++frame)
-            ASSERT_EQ(at(frame, channel), 24'576) << frame;
-        for (int64_t frame = 22'050; frame <= 24'254; ++frame)
-            ASSERT_EQ(at(frame, channel), 32'767) << frame;
-        for (int64_t frame = 24'255; frame < 44'100; ++frame)
-            ASSERT_EQ(at(frame, channel), 24'576) << frame;
-        EXPECT_EQ(at(44'100, channel), 32'767);
-    }
+    ExpectBeatsFrom18000(Pull(30'000));
 
     // Without the metronome the same range carries no click.
     kernel.EnableMetronome(false);
     time = 4'081'632;
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX, prepare));
     ASSERT_EQ(kernel.putStart(&time), S_OK);
-    heard.clear();
-    while (heard.size() < 2 * 8'000) {
-        int32_t count = 8'000;
-        int64_t times[4] = {};
-        ASSERT_EQ(kernel.ReadAudioData(buffer.data(), &count, &times[0], &times[1], &times[2], &times[3]), S_OK);
-        ASSERT_GT(count, 0);
-        const auto* samples = reinterpret_cast<const int16_t*>(buffer.data());
-        heard.insert(heard.end(), samples, samples + count / 2);
-    }
-    EXPECT_EQ(at(22'050, 0), 24'576);
+    const std::vector<int16_t> silent = Pull(8'000);
+    EXPECT_EQ(silent[2 * (22'050 - 18'000)], 24'576);
 }
 
 // A click that begins near the end of one span goes on at the start of the next; a span on a beat starts with the
