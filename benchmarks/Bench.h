@@ -22,6 +22,9 @@ void Report(const std::string& name, double ours, double reference, Target targe
 /// The least wall-clock time of several runs, in seconds.
 double Seconds(const std::function<void()>& work, int runs = 3);
 
+/// The peak resident memory of `work`, in kB.
+long PeakMemory(const std::function<void()>& work);
+
 /// An empty folder for the running benchmark's material, with a final '/'. It is removed afterwards.
 std::string Folder();
 std::wstring FolderW();

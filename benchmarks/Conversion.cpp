@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -70,17 +69,6 @@ double ConvertOnce(const std::vector<CVirtualWavData>& segments, int64_t frames)
     Require(converted && wave->GetTotalSample() == frames * kTo / kFrom, "the waveform is converted");
     ReleaseBrevascoClient(engine);
     return took.count();
-}
-
-/// The peak resident memory of `work`, in kB.
-long PeakMemory(const std::function<void()>& work) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    work();
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:"))
-            return std::stol(line.substr(6));
-    return 0;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -81,17 +80,6 @@ double NormaliseOnce(const std::vector<CVirtualWavData>& segments, int64_t frame
     Require(rendered && std::fabs(wave->GetSample(frames / 2 + 25, 0, false)) > 0.5f, "the waveform is normalised");
     ReleaseBrevascoClient(engine);
     return took.count();
-}
-
-/// The peak resident memory of `work`, in kB.
-long PeakMemory(const std::function<void()>& work) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    work();
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:"))
-            return std::stol(line.substr(6));
-    return 0;
 }
 
 }  // namespace

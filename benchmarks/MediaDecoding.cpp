@@ -1,4 +1,3 @@
-#include <fstream>
 #include <string>
 
 #include "benchmarks/Bench.h"
@@ -19,17 +18,6 @@ void Decode(const std::wstring& file) {
         wrapper.SetDumpInfo(FolderW() + L"cache_" + std::to_wstring(bit) + L".txt", bit);
     Require(wrapper.DumpWave(-1, -1) == S_OK, "the file decodes");
     Require(GetFileSize64(FolderW() + L"cache_2.txt.pk") > 0, "both channels have peak files");
-}
-
-/// The peak resident memory of `work`, in kB.
-long PeakMemory(const std::function<void()>& work) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    work();
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:"))
-            return std::stol(line.substr(6));
-    return 0;
 }
 
 void Measure(const std::string& name, const std::string& encoder) {

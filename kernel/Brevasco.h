@@ -326,6 +326,8 @@ public:
     /// The stream of an export, up to the call that hands it to the media engine. False when it is refused.
     bool SetUpWaveExport(const ExportSetting& setting, bool video);
     bool SetUpMixExport(const ExportSetting& setting, bool video);
+    /// Sets up an audio export's stream with `setUp` and hands it to the media engine to encode.
+    bool StartAudioExport(const ExportSetting& setting, bool (CBrevasco::*setUp)(const ExportSetting&, bool));
     bool BVProcessHaltEngine();
 
     // kernel/playback/RenderStages.cpp

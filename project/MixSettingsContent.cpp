@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "project/ExportFileCollector.h"
 #include "project/ProjectState.h"
+#include "project/WaveContent.h"
 
 namespace brevasco {
 
@@ -137,7 +138,6 @@ HRESULT WriteVideoTrack(CBrevasco* kernel, CXmlDocument* document, XmlNode mixCo
         media = *video->GetMediaInfo();
     }
 
-    constexpr size_t kTag = WaveFormTagInfo::kLength;
     Results result;
     result |= element.SetAttribute("VideoTrackExist",
                                    static_cast<int32_t>(kernel->m_arrangement->m_bVideoTrackExist ? 1 : 0));
@@ -149,30 +149,7 @@ HRESULT WriteVideoTrack(CBrevasco* kernel, CXmlDocument* document, XmlNode mixCo
     result |= element.SetAttribute("OriginalBPS", AsI32(originalBps));
     result |= element.SetAttribute("AudioSubType", AsI32(audioSubType));
     result |= element.SetAttribute("TotalSample", totalSample);
-    result |= element.SetAttribute("title", Text(tags.title, kTag));
-    result |= element.SetAttribute("artist", Text(tags.artist, kTag));
-    result |= element.SetAttribute("album", Text(tags.album, kTag));
-    result |= element.SetAttribute("genre", Text(tags.genre, kTag));
-    result |= element.SetAttribute("writer", Text(tags.writer, kTag));
-    result |= element.SetAttribute("composer", Text(tags.composer, kTag));
-    result |= element.SetAttribute("arranger", Text(tags.arranger, kTag));
-    result |= element.SetAttribute("AudioDuration", media.llAudioDuration);
-    result |= element.SetAttribute("AudioBitRate", media.nAudioBitRate);
-    // Replaces the waveform's value in its place: the file holds the media's subtype once.
-    result |= element.SetAttribute("AudioSubType", media.nAudioSubType);
-    result |= element.SetAttribute("SpatialAudio", static_cast<int32_t>(media.bSpatialAudio ? 1 : 0));
-    result |= element.SetAttribute("VideoSubType", media.nVideoSubType);
-    result |= element.SetAttribute("VideoWidth", media.nVideoWidth);
-    result |= element.SetAttribute("VideoHeight", media.nVideoHeight);
-    result |= element.SetAttribute("VideoBitRate", media.nVideoBitRate);
-    result |= element.SetAttribute("VideoFrameRate", media.fVideoFrameRate);
-    result |= element.SetAttribute("VideoRotation", media.nVideoRotation);
-    result |= element.SetAttribute("Video360", static_cast<int32_t>(media.bVideo360 ? 1 : 0));
-    result |= element.SetAttribute("VideoAspectRatioX", media.nVideoAspectRatioX);
-    result |= element.SetAttribute("VideoAspectRatioY", media.nVideoAspectRatioY);
-    result |= element.SetAttribute("videoTrimIn", media.llVideoTrimIn);
-    result |= element.SetAttribute("videoTrimOut", media.llVideoTrimOut);
-    result |= element.SetAttribute("FileFormatType", media.nFileFormatType);
+    result |= WriteTagAndMediaAttributes(element, tags, media);
     result |= mixContent.AppendChild(element);
     return result.value;
 }

@@ -231,25 +231,9 @@ void MakeSrcValue(WaveContentContext& context, const CWaveForm& wave, std::wstri
     }
 }
 
-HRESULT WriteSrcAttributes(XmlNode element, CWaveForm& wave, const std::wstring& src, bool checkSrcPath) {
-    const WaveFormTagInfo& tags = *wave.GetTagInfo();
-    const WaveFormMediaInfo& media = *wave.GetMediaInfo();
+HRESULT WriteTagAndMediaAttributes(XmlNode element, const WaveFormTagInfo& tags, const WaveFormMediaInfo& media) {
     constexpr size_t kTag = WaveFormTagInfo::kLength;
     Results result;
-    result |= element.SetAttribute("Src", src);
-    result |= element.SetAttribute("TotalSample", wave.GetTotalSample());
-    result |= element.SetAttribute("BPS", static_cast<int32_t>(wave.GetBPS()));
-    result |= element.SetAttribute("Channel", static_cast<int32_t>(wave.GetChannelCount()));
-    result |= element.SetAttribute("SampleRate", static_cast<int32_t>(wave.GetSampleRate()));
-    result |= element.SetAttribute("OriginalTotalSample", wave.GetOriginalTotalSample());
-    result |= element.SetAttribute("OriginalBPS", static_cast<int32_t>(wave.GetOriginalBPS()));
-    result |= element.SetAttribute("OriginalChannel", static_cast<int32_t>(wave.GetOriginalChannel()));
-    result |= element.SetAttribute("OriginalSampleRate", static_cast<int32_t>(wave.GetOriginalSampleRate()));
-    result |= element.SetAttribute("OriginalChannelMask", static_cast<int32_t>(wave.GetOriginalChannelMask()));
-    result |= element.SetAttribute("ChannelMask", static_cast<int32_t>(wave.GetChannelMask()));
-    result |= element.SetAttribute("AudioSubType", static_cast<int32_t>(wave.GetAudioSubType()));
-    result |= element.SetAttribute("Dirty", static_cast<int16_t>(wave.IsDirty() ? 1 : 0));
-    result |= element.SetAttribute("CheckSrcPath", static_cast<int32_t>(checkSrcPath ? 1 : 0));
     result |= element.SetAttribute("title", Text(tags.title, kTag));
     result |= element.SetAttribute("artist", Text(tags.artist, kTag));
     result |= element.SetAttribute("album", Text(tags.album, kTag));
@@ -274,6 +258,28 @@ HRESULT WriteSrcAttributes(XmlNode element, CWaveForm& wave, const std::wstring&
     result |= element.SetAttribute("videoTrimIn", media.llVideoTrimIn);
     result |= element.SetAttribute("videoTrimOut", media.llVideoTrimOut);
     result |= element.SetAttribute("FileFormatType", media.nFileFormatType);
+    return result.value;
+}
+
+HRESULT WriteSrcAttributes(XmlNode element, CWaveForm& wave, const std::wstring& src, bool checkSrcPath) {
+    const WaveFormTagInfo& tags = *wave.GetTagInfo();
+    const WaveFormMediaInfo& media = *wave.GetMediaInfo();
+    Results result;
+    result |= element.SetAttribute("Src", src);
+    result |= element.SetAttribute("TotalSample", wave.GetTotalSample());
+    result |= element.SetAttribute("BPS", static_cast<int32_t>(wave.GetBPS()));
+    result |= element.SetAttribute("Channel", static_cast<int32_t>(wave.GetChannelCount()));
+    result |= element.SetAttribute("SampleRate", static_cast<int32_t>(wave.GetSampleRate()));
+    result |= element.SetAttribute("OriginalTotalSample", wave.GetOriginalTotalSample());
+    result |= element.SetAttribute("OriginalBPS", static_cast<int32_t>(wave.GetOriginalBPS()));
+    result |= element.SetAttribute("OriginalChannel", static_cast<int32_t>(wave.GetOriginalChannel()));
+    result |= element.SetAttribute("OriginalSampleRate", static_cast<int32_t>(wave.GetOriginalSampleRate()));
+    result |= element.SetAttribute("OriginalChannelMask", static_cast<int32_t>(wave.GetOriginalChannelMask()));
+    result |= element.SetAttribute("ChannelMask", static_cast<int32_t>(wave.GetChannelMask()));
+    result |= element.SetAttribute("AudioSubType", static_cast<int32_t>(wave.GetAudioSubType()));
+    result |= element.SetAttribute("Dirty", static_cast<int16_t>(wave.IsDirty() ? 1 : 0));
+    result |= element.SetAttribute("CheckSrcPath", static_cast<int32_t>(checkSrcPath ? 1 : 0));
+    result |= WriteTagAndMediaAttributes(element, tags, media);
     return result.value;
 }
 

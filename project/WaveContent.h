@@ -77,6 +77,8 @@ HRESULT WriteFile(WaveContentContext& context, CXmlDocument& document, XmlNode s
                   bool bookmarks);
 /// The source attribute block on an element, from the waveform and the source path as it is to be written.
 HRESULT WriteSrcAttributes(XmlNode element, CWaveForm& wave, const std::wstring& src, bool checkSrcPath);
+/// The tag and media attributes of a source block, which the video track's element shares with a `File`.
+HRESULT WriteTagAndMediaAttributes(XmlNode element, const WaveFormTagInfo& tags, const WaveFormMediaInfo& media);
 /// Works out `Src` and `CheckSrcPath` of a waveform for the record's kind of save.
 void MakeSrcValue(WaveContentContext& context, const CWaveForm& wave, std::wstring& src, bool& checkSrcPath);
 /// One `WaveList` per channel.

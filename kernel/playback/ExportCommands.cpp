@@ -71,9 +71,10 @@ bool CBrevasco::BVProcessSetWaveOutputFormat(const WaveOutputFormat& format) try
     return AfterException(false);
 }
 
-bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
+bool CBrevasco::StartAudioExport(const ExportSetting& setting,
+                                 bool (CBrevasco::*setUp)(const ExportSetting&, bool)) try {
     CQuarnelWrapper* quarnel = Quarnel();
-    if (!quarnel || !SetUpWaveExport(setting, false))
+    if (!quarnel || !(this->*setUp)(setting, false))
         return false;
     quarnel->InitSource(this, setting.endTime, nullptr);
     m_media->m_bMixExportRunning = true;
@@ -85,6 +86,10 @@ bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) try {
 } catch (...) {
     m_media->m_bMixExportRunning = false;
     return AfterException(false);
+}
+
+bool CBrevasco::BVProcessExportWaveAudio(const ExportSetting& setting) {
+    return StartAudioExport(setting, &CBrevasco::SetUpWaveExport);
 }
 
 bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
@@ -177,20 +182,8 @@ bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
     return true;
 }
 
-bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) try {
-    CQuarnelWrapper* quarnel = Quarnel();
-    if (!quarnel || !SetUpMixExport(setting, false))
-        return false;
-    quarnel->InitSource(this, setting.endTime, nullptr);
-    m_media->m_bMixExportRunning = true;
-    if (!quarnel->PrepareCodecPreview(setting)) {
-        m_media->m_bMixExportRunning = false;
-        return false;
-    }
-    return true;
-} catch (...) {
-    m_media->m_bMixExportRunning = false;
-    return AfterException(false);
+bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) {
+    return StartAudioExport(setting, &CBrevasco::SetUpMixExport);
 }
 
 bool CBrevasco::SetUpMixExport(const ExportSetting& setting, bool video) {

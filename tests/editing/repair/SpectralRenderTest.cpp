@@ -3,52 +3,18 @@
 #include <brevasco/Spectral.h>
 
 #include <cmath>
-#include <complex>
-#include <numbers>
 
 #include "editing/repair/SpectralState.h"
 #include "kernel/HostState.h"
 #include "tests/components/support/Speech.h"
 #include "tests/editing/wave/CurrentWaveSupport.h"
+#include "tests/support/Spectra.h"
 
 namespace brevasco::test {
 namespace {
 
 constexpr uint32_t kRate = 44'100;
 constexpr int64_t kTotal = 44'100;
-
-/// The amplitude of the `hz` component of `samples[first, first + count)`, through a Hann window.
-double AmplitudeAt(const Samples& samples, size_t first, size_t count, double hz) {
-    std::complex<double> sum;
-    double weights = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(count));
-        sum += w * double(samples[first + i]) * std::polar(1.0, -2 * std::numbers::pi * hz * double(i) / kRate);
-        weights += w;
-    }
-    return 2 * std::abs(sum) / weights;
-}
-
-Samples Sum(const Samples& a, const Samples& b) {
-    Samples sum(a.size());
-    std::ranges::transform(a, b, sum.begin(), std::plus{});
-    return sum;
-}
-
-/// A view mask over the whole waveform with the rows from `lowHz` to `highHz` marked (row 0 the highest).
-struct BandMask {
-    BandMask(int32_t width, int32_t height, double lowHz, double highHz)
-        : cells(size_t(width) * size_t(height)), width(width), height(height) {
-        for (int32_t y = 0; y < height; ++y) {
-            const double hz = double(height - 1 - y) / (height - 1) * (kRate / 2.0);
-            if (hz >= lowHz && hz <= highHz)
-                std::fill_n(cells.begin() + ptrdiff_t(y) * width, width, uint8_t{255});
-        }
-    }
-    std::vector<uint8_t> cells;
-    int32_t width;
-    int32_t height;
-};
 
 class SpectralRender : public testing::Test {
 protected:

@@ -2,8 +2,7 @@
 // one selection, each channel in turn.
 #include "effects/spectral/SpectralEngineWrapper.h"
 #include "tests/model/waveform/WaveFormSupport.h"
-
-#include <complex>
+#include "tests/support/Spectra.h"
 
 namespace brevasco::test {
 namespace {
@@ -13,29 +12,11 @@ constexpr int64_t kBlock = 2048;
 constexpr double kBinHz = double(kRate) / IZVAudSpectral::kWindow;
 constexpr int32_t kBins = IZVAudSpectral::kBins;
 
-/// The amplitude of the `hz` component of `samples[first, first + count)`, through a Hann window.
-double AmplitudeAt(const Samples& samples, size_t first, size_t count, double hz) {
-    std::complex<double> sum;
-    double weights = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(count));
-        sum += w * double(samples[first + i]) * std::polar(1.0, -2 * std::numbers::pi * hz * double(i) / kRate);
-        weights += w;
-    }
-    return 2 * std::abs(sum) / weights;
-}
-
 double LargestDifference(const Samples& a, const Samples& b) {
     double largest = a.size() == b.size() ? 0 : HUGE_VAL;
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         largest = std::max(largest, std::abs(double(a[i]) - double(b[i])));
     return largest;
-}
-
-Samples Sum(const Samples& a, const Samples& b) {
-    Samples sum(a.size());
-    std::ranges::transform(a, b, sum.begin(), std::plus{});
-    return sum;
 }
 
 /// `hz` between `first` and `last`, silence elsewhere.
@@ -45,21 +26,6 @@ Samples Burst(size_t length, size_t first, size_t last, double hz, double amplit
         tone[i] = i >= first && i <= last ? tone[i] : 0.0f;
     return tone;
 }
-
-/// A view mask of the whole waveform with the rows from `lowHz` to `highHz` marked.
-struct BandMask {
-    BandMask(int32_t width, int32_t height, double lowHz, double highHz)
-        : cells(size_t(width) * size_t(height)), width(width), height(height) {
-        for (int32_t y = 0; y < height; ++y) {
-            const double hz = double(height - 1 - y) / (height - 1) * (kRate / 2.0);
-            if (hz >= lowHz && hz <= highHz)
-                std::fill_n(cells.begin() + ptrdiff_t(y) * width, width, uint8_t{255});
-        }
-    }
-    std::vector<uint8_t> cells;
-    int32_t width;
-    int32_t height;
-};
 
 SpectralMaskRecord Selection(const CWaveForm& wave, BandMask* mask, int32_t width = 400, int32_t height = 200) {
     SpectralMaskRecord record;
