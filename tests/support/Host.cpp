@@ -93,24 +93,29 @@ void Host::Record(const HostMessage& message) {
         onMessage(message);
 }
 
-void WriteWav16(const std::wstring& path, uint32_t channels, uint32_t rate, const std::vector<int16_t>& samples) {
+void WriteWav(const std::wstring& path, uint16_t formatTag, uint32_t channels, uint32_t rate, uint16_t bits,
+              const void* samples, uint32_t dataBytes) {
     const auto put32 = [](std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); };
     const auto put16 = [](std::string& out, uint16_t value) { out.append(reinterpret_cast<const char*>(&value), 2); };
-    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    const uint32_t frameBytes = channels * (bits / 8u);
     std::string bytes = "RIFF";
     put32(bytes, 36 + dataBytes);
     bytes += "WAVEfmt ";
     put32(bytes, 16);
-    put16(bytes, 1);
+    put16(bytes, formatTag);
     put16(bytes, static_cast<uint16_t>(channels));
     put32(bytes, rate);
-    put32(bytes, rate * channels * 2);
-    put16(bytes, static_cast<uint16_t>(channels * 2));
-    put16(bytes, 16);
+    put32(bytes, rate * frameBytes);
+    put16(bytes, static_cast<uint16_t>(frameBytes));
+    put16(bytes, bits);
     bytes += "data";
     put32(bytes, dataBytes);
-    bytes.append(reinterpret_cast<const char*>(samples.data()), dataBytes);
+    bytes.append(static_cast<const char*>(samples), dataBytes);
     WriteBytes(path, bytes);
+}
+
+void WriteWav16(const std::wstring& path, uint32_t channels, uint32_t rate, const std::vector<int16_t>& samples) {
+    WriteWav(path, 1, channels, rate, 16, samples.data(), static_cast<uint32_t>(samples.size() * 2));
 }
 
 std::wstring RampWav(const std::string& name, uint32_t channels, uint32_t rate, int64_t frames) {

@@ -72,6 +72,9 @@ private:
 };
 
 /// A 16-bit PCM WAV file whose samples are given as integers, interleaved.
+/// A canonical WAV file: format tag 1 (integer PCM) or 3 (float), interleaved samples of `bits` bits.
+void WriteWav(const std::wstring& path, uint16_t formatTag, uint32_t channels, uint32_t rate, uint16_t bits,
+              const void* samples, uint32_t dataBytes);
 void WriteWav16(const std::wstring& path, uint32_t channels, uint32_t rate, const std::vector<int16_t>& samples);
 
 /// Frame `frame` of channel `channel` of RampWav. No frame is silent in every channel.

@@ -6,6 +6,8 @@
 
 #include <brevasco/Commands.h>
 #include <brevasco/Notifications.h>
+#include <brevasco/commands/ClipCommands.h>
+#include <brevasco/commands/TrackCommands.h>
 
 #include <cstring>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include "editing/wave/WaveEditorState.h"
 #include "kernel/Brevasco.h"
+#include "model/clip/WaveFormObj.h"
 #include "model/waveform/WaveForm.h"
 #include "tests/support/Host.h"
 #include "tests/support/Signals.h"
@@ -24,23 +27,7 @@ namespace brevasco::test {
 /// A WAV file of 32-bit floats, interleaved.
 inline void WriteFloatWav(const std::wstring& path, uint32_t channels, uint32_t rate,
                           const std::vector<float>& samples) {
-    const auto put32 = [](std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); };
-    const auto put16 = [](std::string& out, uint16_t value) { out.append(reinterpret_cast<const char*>(&value), 2); };
-    const auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(float));
-    std::string bytes = "RIFF";
-    put32(bytes, 36 + dataBytes);
-    bytes += "WAVEfmt ";
-    put32(bytes, 16);
-    put16(bytes, 3);
-    put16(bytes, static_cast<uint16_t>(channels));
-    put32(bytes, rate);
-    put32(bytes, rate * channels * 4);
-    put16(bytes, static_cast<uint16_t>(channels * 4));
-    put16(bytes, 32);
-    bytes += "data";
-    put32(bytes, dataBytes);
-    bytes.append(reinterpret_cast<const char*>(samples.data()), dataBytes);
-    WriteBytes(path, bytes);
+    WriteWav(path, 3, channels, rate, 32, samples.data(), static_cast<uint32_t>(samples.size() * sizeof(float)));
 }
 
 /// L[i] = i / 65536 (exact below 65,536 frames) and R = -L.
@@ -65,6 +52,19 @@ protected:
         EXPECT_NE(wave, nullptr);
         EXPECT_EQ(wave ? wave->GetTotalSample() : 0, kFrames);
         host.ClearMessages();
+    }
+
+    /// Adds track 0 and places the imported waveform on it as a clip, which `clip` then names.
+    void PlaceAsClip() {
+        IWaveTrack* track = nullptr;
+        AddTrackInfo newTrack{&track, 0};
+        EXPECT_TRUE(host.Send(BV_CMD_ADD_TRACK, newTrack));
+        IWaveFormObj* made = nullptr;
+        AddWaveObjInfo place;
+        place.ppWaveFormObj = &made;
+        EXPECT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+        clip = dynamic_cast<CWaveFormObj*>(made);
+        EXPECT_NE(clip, nullptr);
     }
 
     /// Channel c of a waveform, read through its segments.
@@ -110,6 +110,7 @@ protected:
     Host host;
     CBrevasco& kernel;
     CWaveForm* wave = nullptr;
+    CWaveFormObj* clip = nullptr;  // set by PlaceAsClip
 };
 
 }  // namespace brevasco::test

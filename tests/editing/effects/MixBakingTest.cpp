@@ -15,17 +15,7 @@ namespace {
 
 class MixBaking : public ImportedRamp {
 protected:
-    MixBaking() {
-        IWaveTrack* track = nullptr;
-        AddTrackInfo newTrack{&track, 0};
-        EXPECT_TRUE(host.Send(BV_CMD_ADD_TRACK, newTrack));
-        IWaveFormObj* made = nullptr;
-        AddWaveObjInfo place;
-        place.ppWaveFormObj = &made;
-        EXPECT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
-        clip = dynamic_cast<CWaveFormObj*>(made);
-        EXPECT_NE(clip, nullptr);
-    }
+    MixBaking() { PlaceAsClip(); }
 
     CWaveForm& Source() const { return *clip->GetWaveForm(); }
 
@@ -42,8 +32,6 @@ protected:
         return out;
     }
     size_t Records() const { return kernel.m_history->m_MixEditNodes.size(); }
-
-    CWaveFormObj* clip = nullptr;
 };
 
 TEST_F(MixBaking, ABakedReversalStaysWhenTheNextTaskIsRefusedAndIsUndoneAndRedone) {

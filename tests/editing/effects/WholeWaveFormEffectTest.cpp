@@ -37,15 +37,7 @@ std::vector<float> Forward(int64_t frames, float sign) {
 class WholeWaveForm : public ImportedRamp {
 protected:
     WholeWaveForm() {
-        IWaveTrack* track = nullptr;
-        AddTrackInfo newTrack{&track, 0};
-        EXPECT_TRUE(host.Send(BV_CMD_ADD_TRACK, newTrack));
-        IWaveFormObj* made = nullptr;
-        AddWaveObjInfo place;
-        place.ppWaveFormObj = &made;
-        EXPECT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
-        clip = dynamic_cast<CWaveFormObj*>(made);
-        EXPECT_NE(clip, nullptr);
+        PlaceAsClip();
         EXPECT_EQ(host.Engine().SelectDSP(DSP_ID_REVERSE), S_OK);
         host.ClearMessages();
     }
@@ -56,8 +48,6 @@ protected:
         const std::vector<WaveObjOnTrack*> entries{&entry};
         return SUCCEEDED(host.Engine().ApplyDSPToWaveFormObjs(&entries));
     }
-
-    CWaveFormObj* clip = nullptr;
 };
 
 TEST_F(WholeWaveForm, TheClipsSourceIsProcessedInTwoPassesAndRecordedForUndo) {
