@@ -1,5 +1,6 @@
 #include "benchmarks/Bench.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,19 @@ long PeakMemory(const std::function<void()>& work) {
         if (line.starts_with("VmHWM:"))
             return std::stol(line.substr(6));
     return 0;
+}
+
+void ReportStreaming(const std::string& timeName, const std::string& memoryName,
+                     const std::function<double(bool)>& once, const std::string& reference) {
+    double ours = 1e300;
+    for (int run = 0; run < 3; ++run)
+        ours = std::min(ours, once(true));
+    const double theirs = Seconds([&] { Run(reference); });
+    Report(timeName, ours, theirs, Target::AtMost(1.0));
+
+    const long shortPeak = PeakMemory([&] { once(false); });
+    const long longPeak = PeakMemory([&] { once(true); });
+    Report(memoryName, static_cast<double>(longPeak), static_cast<double>(shortPeak), Target::AtMost(1.2), "kB");
 }
 
 std::string Folder() {

@@ -25,6 +25,12 @@ double Seconds(const std::function<void()>& work, int runs = 3);
 /// The peak resident memory of `work`, in kB.
 long PeakMemory(const std::function<void()>& work);
 
+/// A streaming command timed on ten minutes (the best of three) against `reference`, a sox command on the same
+/// material, and its peak memory on ten minutes against one. `once(true)` runs it on ten minutes, `once(false)` on
+/// one, and answers the seconds it took.
+void ReportStreaming(const std::string& timeName, const std::string& memoryName,
+                     const std::function<double(bool)>& once, const std::string& reference);
+
 /// An empty folder for the running benchmark's material, with a final '/'. It is removed afterwards.
 std::string Folder();
 std::wstring FolderW();

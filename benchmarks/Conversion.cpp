@@ -81,14 +81,8 @@ BENCHMARK(Conversion) {
     const std::vector<CVirtualWavData> shortSource = WriteSine(L"short_", kShort);
     Run("sox -n -r 44100 -c 2 -e float -b 32 in.wav synth 600 sine 440 vol 0.5");
 
-    double ours = 1e300;
-    for (int run = 0; run < 3; ++run)
-        ours = std::min(ours, ConvertOnce(longSource, kLong));
-    const double sox = Seconds([] { Run("sox in.wav out.wav rate -h 48000"); });
-    Report("convert 10 min from 44,100 to 48,000 Hz / sox rate -h", ours, sox, Target::AtMost(1.0));
-
-    const long shortPeak = PeakMemory([&] { ConvertOnce(shortSource, kShort); });
-    const long longPeak = PeakMemory([&] { ConvertOnce(longSource, kLong); });
-    Report("peak memory converting 10 min / 1 min", static_cast<double>(longPeak), static_cast<double>(shortPeak),
-           Target::AtMost(1.2), "kB");
+    ReportStreaming(
+        "convert 10 min from 44,100 to 48,000 Hz / sox rate -h", "peak memory converting 10 min / 1 min",
+        [&](bool tenMinutes) { return tenMinutes ? ConvertOnce(longSource, kLong) : ConvertOnce(shortSource, kShort); },
+        "sox in.wav out.wav rate -h 48000");
 }

@@ -92,16 +92,12 @@ BENCHMARK(Normalise) {
     const std::vector<CVirtualWavData> shortSource = WriteSine(L"short_", kShort);
     Run("sox -n -r 44100 -c 2 -e float -b 32 in.wav synth 600 sine 440 vol 0.25");
 
-    double ours = 1e300;
-    for (int run = 0; run < 3; ++run)
-        ours = std::min(ours, NormaliseOnce(longSource, kLong));
-    const double sox = Seconds([] { Run("sox in.wav -e float -b 32 out.wav norm"); });
-    Report("normalise 10 min of stereo / sox norm", ours, sox, Target::AtMost(1.0));
-
-    const long shortPeak = PeakMemory([&] { NormaliseOnce(shortSource, kShort); });
-    const long longPeak = PeakMemory([&] { NormaliseOnce(longSource, kLong); });
-    Report("peak memory normalising 10 min / 1 min", static_cast<double>(longPeak), static_cast<double>(shortPeak),
-           Target::AtMost(1.2), "kB");
+    ReportStreaming(
+        "normalise 10 min of stereo / sox norm", "peak memory normalising 10 min / 1 min",
+        [&](bool tenMinutes) {
+            return tenMinutes ? NormaliseOnce(longSource, kLong) : NormaliseOnce(shortSource, kShort);
+        },
+        "sox in.wav -e float -b 32 out.wav norm");
 }
 
 // The writer thread of an effect run is woken, not polled: applying an effect to a tenth of a second takes about as
