@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "benchmarks/Bench.h"
+#include "benchmarks/LongMaterial.h"
 #include "core/storage/CacheFileWriter.h"
 #include "editing/wave/WaveEditorState.h"
 #include "kernel/Brevasco.h"
@@ -21,56 +22,10 @@ namespace {
 
 constexpr uint32_t kRate = 44'100;
 
-/// Two channels of a 440 Hz sine at a quarter of full scale, as cache files of the benchmark's folder.
-std::vector<CVirtualWavData> WriteSine(const std::wstring& name, int64_t frames) {
-    std::vector<CVirtualWavData> segments(2);
-    std::vector<float> block(65'536);
-    for (uint32_t c = 0; c < 2; ++c) {
-        CacheFileWriter out(FolderW() + name + std::to_wstring(c) + L".txt");
-        for (int64_t done = 0; done < frames;) {
-            const int64_t count = std::min<int64_t>(std::ssize(block), frames - done);
-            for (int64_t i = 0; i < count; ++i)
-                block[i] = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * 440 * (done + i) / kRate));
-            out.Write(block.data(), count);
-            done += count;
-        }
-        Require(SUCCEEDED(out.Finish(c, segments[c])), "the source is written");
-        out.Commit();
-    }
-    return segments;
-}
-
-/// A new engine whose current waveform plays the segments.
-IBrevasco* EngineOver(const std::vector<CVirtualWavData>& segments, int64_t frames, CWaveForm** current) {
-    IBrevasco* engine = AllocateBrevascoClient();
-    Require(engine != nullptr && SUCCEEDED(engine->InitEffectManager()), "the engine is made");
-    Run("rm -rf temp && mkdir -p temp");
-    const std::wstring temp = FolderW() + L"temp/";
-    engine->SetTempFolder(temp.c_str());
-    auto& kernel = dynamic_cast<CBrevasco&>(*engine);
-    WaveFormRef wave = kernel.NewWaveForm();
-    WaveFormFormat format;
-    format.channels = 2;
-    format.sampleRate = kRate;
-    format.bitsPerSample = 32;
-    format.channelMask = 0x3;
-    Require(wave->Init(format), "the waveform is made");
-    for (uint32_t c = 0; c < 2; ++c)
-        wave->GetChannelList(c) = CVirtualWavList(c, 1u << c, segments[c]);
-    wave->SetLength(frames);
-    wave->ResetView();
-    wave->ResetKeyFrames();
-    wave->SetFilePath(L"source.wav");  // a copy needs a source
-    kernel.m_waves->m_OpenWaveForms.push_back(wave);
-    kernel.m_waves->m_pCurWaveForm = wave.get();
-    *current = wave.get();
-    return engine;
-}
-
 /// Normalises the whole of a waveform over the segments in a new engine; the time in seconds.
 double NormaliseOnce(const std::vector<CVirtualWavData>& segments, int64_t frames) {
     CWaveForm* wave = nullptr;
-    IBrevasco* engine = EngineOver(segments, frames, &wave);
+    IBrevasco* engine = EngineOver(segments, frames, kRate, &wave);
     Require(SUCCEEDED(engine->SelectDSP(DSP_ID_NORMALIZE)), "the normaliser is chosen");
 
     SampleRange range{0, frames - 1};
@@ -88,8 +43,8 @@ double NormaliseOnce(const std::vector<CVirtualWavData>& segments, int64_t frame
 BENCHMARK(Normalise) {
     constexpr int64_t kLong = 600 * int64_t{kRate};
     constexpr int64_t kShort = 60 * int64_t{kRate};
-    const std::vector<CVirtualWavData> longSource = WriteSine(L"long_", kLong);
-    const std::vector<CVirtualWavData> shortSource = WriteSine(L"short_", kShort);
+    const std::vector<CVirtualWavData> longSource = WriteSine(L"long_", kLong, kRate, 0.25);
+    const std::vector<CVirtualWavData> shortSource = WriteSine(L"short_", kShort, kRate, 0.25);
     Run("sox -n -r 44100 -c 2 -e float -b 32 in.wav synth 600 sine 440 vol 0.25");
 
     ReportStreaming(
@@ -103,9 +58,9 @@ BENCHMARK(Normalise) {
 // The writer thread of an effect run is woken, not polled: applying an effect to a tenth of a second takes about as
 // long as making the processed copy, which writes on the caller's thread.
 BENCHMARK(ShortEffect) {
-    const std::vector<CVirtualWavData> source = WriteSine(L"short_", kRate);
+    const std::vector<CVirtualWavData> source = WriteSine(L"short_", kRate, kRate, 0.25);
     CWaveForm* wave = nullptr;
-    IBrevasco* engine = EngineOver(source, kRate, &wave);
+    IBrevasco* engine = EngineOver(source, kRate, kRate, &wave);
     Require(SUCCEEDED(engine->SelectDSP(DSP_ID_REVERSE)), "the reverse is chosen");
     ApplyDSPParam param;
     param.llFirst = 1'000;
