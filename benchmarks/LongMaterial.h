@@ -22,7 +22,6 @@ std::vector<CVirtualWavData> WriteSine(const std::wstring& name, int64_t frames,
 
 /// A new engine, with an emptied temporary folder in the benchmark's folder, whose current waveform plays the
 /// segments at `rate`; `current` receives that waveform. The caller releases the engine.
-IBrevasco* EngineOver(const std::vector<CVirtualWavData>& segments, int64_t frames, uint32_t rate,
-                      CWaveForm** current);
+IBrevasco* EngineOver(const std::vector<CVirtualWavData>& segments, int64_t frames, uint32_t rate, CWaveForm** current);
 
 }  // namespace brevasco::bench
