@@ -83,14 +83,15 @@ std::wstring TablePath(const std::wstring& folder, const wchar_t* base, const vo
 class TemporaryTable {
 public:
     explicit TemporaryTable(std::wstring path) : m_path(std::move(path)) {
-        m_status = m_file.Open(m_path, File::Mode::Overwrite);
+        if (!m_path.empty())
+            m_status = m_file.Open(m_path, File::Mode::Overwrite);
     }
     TemporaryTable(const TemporaryTable&) = delete;
     TemporaryTable& operator=(const TemporaryTable&) = delete;
     ~TemporaryTable() {
         if (m_file.IsOpen())
             static_cast<void>(m_file.Close());
-        if (!m_renamed && IsRegularFile(m_path))
+        if (!m_renamed && !m_path.empty() && IsRegularFile(m_path))
             RemoveFile(m_path);
     }
 
@@ -176,8 +177,11 @@ bool CBrevasco::BVProcessPitchBender(const PitchBenderParam& param) try {
             hr = E_FAIL;
     }
 
+    // Without a temporary folder the tables would land in the working folder.
     const std::wstring folder = TempFolder();
-    TemporaryTable table(TablePath(folder, L"TempPitchBenderRatioTable", this));
+    if (folder.empty())
+        hr = E_FAIL;
+    TemporaryTable table(folder.empty() ? std::wstring() : TablePath(folder, L"TempPitchBenderRatioTable", this));
     if (SUCCEEDED(hr))
         hr = table.GetStatus();
     ChannelCacheWriter files;

@@ -44,8 +44,8 @@ std::vector<TableRecord> ReadTable(const std::wstring& path) {
         const char* text = bytes.data() + offset;
         EXPECT_LT(strnlen(text, 48), 48u);
         TableRecord r{};
-        EXPECT_EQ(std::sscanf(text, "%lld,%lld;%lld,%lld;%f", &r.sourceFirst, &r.sourceLast, &r.heldFirst,
-                              &r.heldLast, &r.ratio),
+        EXPECT_EQ(std::sscanf(text, "%lld,%lld;%lld,%lld;%f", &r.sourceFirst, &r.sourceLast, &r.heldFirst, &r.heldLast,
+                              &r.ratio),
                   5);
         records.push_back(r);
     }
@@ -152,9 +152,9 @@ TEST_F(PitchBender, AGlideFromUnisonToAnOctaveFollowsItsCurveAndCarriesKeyFrames
     ASSERT_LE(r.sourceFirst, 66'150);
     ASSERT_GE(r.sourceLast, 66'150);
     const float scale = float(r.heldLast - r.heldFirst + 1) / float(r.sourceLast - r.sourceFirst + 1);
-    const auto inside = std::clamp<int64_t>(
-        static_cast<int64_t>(scale * float(66'150 - r.sourceFirst + 1) + float(r.heldFirst - 1)), r.heldFirst,
-        r.heldLast);
+    const auto inside =
+        std::clamp<int64_t>(static_cast<int64_t>(scale * float(66'150 - r.sourceFirst + 1) + float(r.heldFirst - 1)),
+                            r.heldFirst, r.heldLast);
     // pos = L / 2 gives j = L / ln 2 × (1 − 1 / √2).
     EXPECT_NEAR(double(inside), kFirst + double(kLength) / std::log(2.0) * (1 - 1 / std::sqrt(2.0)), 4.0);
     std::vector<int64_t> positions;
@@ -177,8 +177,7 @@ TEST_F(PitchBender, AGlideFromUnisonToAnOctaveFollowsItsCurveAndCarriesKeyFrames
     ASSERT_TRUE(Held()->GetEffectChain().GetDSPUnit(0, 0, &unitStart, &unitEnd, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(std::pair(unitStart, unitEnd), (std::pair<int64_t, int64_t>(1'000, 2'000)));
     ASSERT_TRUE(Held()->GetEffectChain().GetDSPUnit(0, 1, &unitStart, &unitEnd, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(std::pair(unitStart, unitEnd),
-              std::pair(115'000 + newLength - kLength, 125'000 + newLength - kLength));
+    EXPECT_EQ(std::pair(unitStart, unitEnd), std::pair(115'000 + newLength - kLength, 125'000 + newLength - kLength));
 }
 
 TEST_F(PitchBender, TheCommittedBendIsOneStepThatUndoesBitForBit) {
@@ -268,6 +267,27 @@ TEST_F(PitchBender, AFailedOrCancelledRunKeepsTheHeldCopyAndANewOneStopsItsPlayb
     ASSERT_TRUE(Run(Bend(2'000, 60'000, 12, 0)));
     EXPECT_NE(Held(), earlier);
     EXPECT_EQ(f.kernel().m_play->m_pPlayWaveForm.load(), nullptr);
+}
+
+TEST_F(PitchBender, EveryFailingWriteOfSamplesOrTableFailsTheRunAndLeavesNoFile) {
+    const ScopedEnvironment noSmoothing("BREVASCO_EnableContiSample", "0");
+    const std::vector<std::string> files = f.Files();
+    int64_t n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        const ScopedWriteFault fault(n, E_OUTOFMEMORY, ScopedWriteFault::Span::Once);
+        const bool bent = Run(Bend(1'000, 3 * kBlock, 12, -12));
+        if (!fault.Happened()) {
+            EXPECT_TRUE(bent);
+            break;
+        }
+        EXPECT_FALSE(bent);
+        EXPECT_EQ(Held(), nullptr);
+        EXPECT_EQ(f.Files(), files);
+        EXPECT_EQ(f.Channels(), original);
+    }
+    // Three blocks, each with two sample files and a record.
+    EXPECT_GE(n, 10);
 }
 
 TEST_F(PitchBender, OneSelectedChannelIsBentAndTheOtherPaddedWithoutMovingKeyFrames) {
