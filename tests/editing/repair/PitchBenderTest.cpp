@@ -52,6 +52,13 @@ std::vector<TableRecord> ReadTable(const std::wstring& path) {
     return records;
 }
 
+/// Where a position inside a record lands: in proportion within the record, in single precision.
+int64_t MapThrough(const TableRecord& r, int64_t x) {
+    const float scale = float(r.heldLast - r.heldFirst + 1) / float(r.sourceLast - r.sourceFirst + 1);
+    const auto mapped = static_cast<int64_t>(scale * float(x - r.sourceFirst + 1) + float(r.heldFirst - 1));
+    return std::clamp<int64_t>(mapped, r.heldFirst, r.heldLast);
+}
+
 /// The frequency of a sine over [from, from + frames), from its rising zero crossings.
 double FrequencyAt(const Samples& samples, size_t from, size_t frames) {
     double firstCrossing = -1;
@@ -288,6 +295,35 @@ TEST_F(PitchBender, EveryFailingWriteOfSamplesOrTableFailsTheRunAndLeavesNoFile)
     }
     // Three blocks, each with two sample files and a record.
     EXPECT_GE(n, 10);
+}
+
+TEST_F(PitchBender, RecordsOfNineDigitPositionsGiveUpDecimalsToKeepTheirEnd) {
+    // 38 minutes of silence in front: the text with six decimals would take all 48 bytes.
+    constexpr int64_t kFirst = 100'000'000;
+    CWaveForm& wave = f.wave();
+    for (size_t c = 0; c < 2; ++c)
+        ASSERT_TRUE(wave.GetChannelList(c).InsertSilence(0, kFirst));
+    wave.SetLength(kFirst + 3 * kRate);
+    wave.ResetView();
+    ASSERT_TRUE(Run(Bend(kFirst, 2 * kBlock, 12, 12)));
+    const std::string bytes = ReadBytes(Table());
+    ASSERT_EQ(bytes.size(), 96u);
+    for (const size_t offset : {size_t{0}, size_t{48}}) {
+        const std::string text = bytes.c_str() + offset;
+        EXPECT_EQ(text.size(), 47u) << text;
+        EXPECT_EQ(text.size() - text.rfind('.'), 6u) << text;  // five decimals
+    }
+    const std::vector<TableRecord> records = ReadTable(Table());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].sourceFirst, kFirst);
+    EXPECT_EQ(records[1].heldFirst, records[0].heldLast + 1);
+    EXPECT_EQ(records[1].heldLast, kFirst + kBlock - 1);
+    EXPECT_NEAR(records[1].ratio, float(kBlock) / float(records[1].heldLast - records[1].heldFirst + 1), 1e-5);
+    int64_t mapped = 0;
+    float ratio = 0;
+    ASSERT_TRUE(engine().ReadCurveFile(kFirst + kBlock + 100, &mapped, &ratio));
+    EXPECT_EQ(mapped, MapThrough(records[1], kFirst + kBlock + 100));
+    EXPECT_EQ(ratio, records[1].ratio);
 }
 
 TEST_F(PitchBender, OneSelectedChannelIsBentAndTheOtherPaddedWithoutMovingKeyFrames) {
