@@ -13,7 +13,7 @@ namespace brevasco {
 
 /// One record of the curve file: a block of the current waveform, inclusive, where it went in the held one, and the
 /// ratio of its input frames to its output frames.
-struct CurveRecord {
+struct PitchBenderRatioRecord {
     int64_t sourceFirst = 0;
     int64_t sourceLast = 0;
     int64_t heldFirst = 0;
@@ -35,7 +35,7 @@ struct HeldState {
     std::wstring m_szCurveFile;
     int64_t m_llCurveBlock = 0;  // input frames of each record, as the run that wrote the file had them
     // The records, read at the first mapping after the file was written; dropped with the file.
-    std::vector<CurveRecord> m_CurveRecords;
+    std::vector<PitchBenderRatioRecord> m_CurveRecords;
     bool m_bCurveRead = false;
     int32_t m_nLastCurveRecord = 0;  // of the last mapping that found its record
 };

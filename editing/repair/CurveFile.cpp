@@ -22,10 +22,10 @@ namespace {
 constexpr size_t kCurveRecordBytes = 48;
 
 // Parses "%lld,%lld;%lld,%lld;%f" up to its terminating zero.
-std::optional<CurveRecord> ParseCurveRecord(const std::array<char, kCurveRecordBytes>& bytes) {
+std::optional<PitchBenderRatioRecord> ParseCurveRecord(const std::array<char, kCurveRecordBytes>& bytes) {
     const char* p = bytes.data();
     const char* end = p + strnlen(p, bytes.size());
-    CurveRecord record;
+    PitchBenderRatioRecord record;
     int64_t* const fields[] = {&record.sourceFirst, &record.sourceLast, &record.heldFirst, &record.heldLast};
     const char separators[] = {',', ';', ',', ';'};
     for (size_t i = 0; i < 4; ++i) {
@@ -54,7 +54,7 @@ bool ReadCurveRecords(HeldState& held) {
     for (size_t offset = 0; offset + kCurveRecordBytes <= bytes.size(); offset += kCurveRecordBytes) {
         std::array<char, kCurveRecordBytes> record{};
         std::memcpy(record.data(), bytes.data() + offset, kCurveRecordBytes - 1);
-        const std::optional<CurveRecord> parsed = ParseCurveRecord(record);
+        const std::optional<PitchBenderRatioRecord> parsed = ParseCurveRecord(record);
         if (!parsed)
             break;
         held.m_CurveRecords.push_back(*parsed);
@@ -91,13 +91,13 @@ bool CBrevasco::ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) t
     }
     if (block <= 0 || !ReadCurveRecords(held))
         return false;
-    const std::vector<CurveRecord>& records = held.m_CurveRecords;
+    const std::vector<PitchBenderRatioRecord>& records = held.m_CurveRecords;
     const auto count = std::min(length / block + 1, static_cast<int64_t>(records.size()));
     // The record of the block that holds the position, then its neighbours while the guess was off. A file whose
     // records leave a gap would send the walk to and fro; no walk is longer than the records.
     int64_t k = (position - start + 1 + block - 1) / block - 1;
     for (int64_t steps = 0; k >= 0 && k < count && steps <= count; ++steps) {
-        const CurveRecord* record = &records[static_cast<size_t>(k)];
+        const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
         if (record->sourceFirst <= position && position <= record->sourceLast) {
             *mapped = MapInto(position, record->sourceFirst, record->sourceLast, record->heldFirst, record->heldLast);
             *ratio = record->ratio;
@@ -130,9 +130,9 @@ bool CBrevasco::MapHeldPositionBack(int64_t position, int64_t* mapped, float* ra
     }
     if (block <= 0 || !ReadCurveRecords(held))
         return false;
-    const std::vector<CurveRecord>& records = held.m_CurveRecords;
+    const std::vector<PitchBenderRatioRecord>& records = held.m_CurveRecords;
     const auto count = std::min(length / block + 1, static_cast<int64_t>(records.size()));
-    const auto hit = [&](const CurveRecord& record, int64_t k) {
+    const auto hit = [&](const PitchBenderRatioRecord& record, int64_t k) {
         *mapped = MapInto(position, record.heldFirst, record.heldLast, record.sourceFirst, record.sourceLast);
         *ratio = record.ratio;
         held.m_nLastCurveRecord = static_cast<int32_t>(k);
@@ -140,7 +140,7 @@ bool CBrevasco::MapHeldPositionBack(int64_t position, int64_t* mapped, float* ra
     };
     // Consecutive positions mostly fall in the record of the last hit or in its neighbour.
     for (int64_t k = held.m_nLastCurveRecord, steps = 0; k >= 0 && k < count && steps <= count; ++steps) {
-        const CurveRecord* record = &records[static_cast<size_t>(k)];
+        const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
         const int64_t c = record->heldFirst;
         const int64_t d = record->heldLast;
         if (c <= position && position <= d)
@@ -157,7 +157,7 @@ bool CBrevasco::MapHeldPositionBack(int64_t position, int64_t* mapped, float* ra
     int64_t k = high / 2;
     const auto probes = static_cast<int64_t>(std::ceil(std::log2(static_cast<double>(count)))) + 1;
     for (int64_t probe = 0; probe < probes && k >= 0 && k < count; ++probe) {
-        const CurveRecord* record = &records[static_cast<size_t>(k)];
+        const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
         if (record->heldFirst <= position && position <= record->heldLast)
             return hit(*record, k);
         if (position < record->heldFirst)

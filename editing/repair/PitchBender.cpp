@@ -41,7 +41,7 @@ using RecordBytes = std::array<char, kRecordBytes>;
 
 // "first,last;first,last;ratio", the ratio with six decimals, or fewer where the positions leave no room for them, so
 // that at least one zero byte ends the text. Nothing when even a whole ratio does not fit.
-std::optional<RecordBytes> FormatRecord(const CurveRecord& record) {
+std::optional<RecordBytes> FormatRecord(const PitchBenderRatioRecord& record) {
     for (int decimals = kRatioDecimals; decimals >= 0; --decimals) {
         RecordBytes bytes{};
         char* p = bytes.data();
@@ -213,7 +213,7 @@ bool CBrevasco::BVProcessPitchBender(const PitchBenderParam& param) try {
             }
             if (FAILED(hr))
                 break;
-            CurveRecord record;
+            PitchBenderRatioRecord record;
             record.sourceFirst = p;
             record.sourceLast = p + frames - 1;
             record.heldFirst = first + written;
