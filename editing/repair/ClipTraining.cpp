@@ -189,7 +189,8 @@ void DeleteWorkFolder(const std::wstring& folder) {
 
 bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
     auto* clip = dynamic_cast<CWaveFormObj*>(record.pWaveFormObj);
-    if (!clip)
+    // Another effect gives other meanings, types and widths to the parameters below.
+    if (!clip || clip->GetCurrentDSPID() != DSP_ID_REMIX)
         return false;
     m_host->m_nProgress = 0;
     clip->ClearRemixRegions();
@@ -272,7 +273,8 @@ bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
 
 bool CBrevasco::BVProcessDeNoiseTrainWaveObj(const WaveObjRef& record) try {
     auto* clip = dynamic_cast<CWaveFormObj*>(record.pWaveFormObj);
-    if (!clip)
+    // Only the storable de-noiser takes the frame count, the working folder and the last-block flag below.
+    if (!clip || clip->GetCurrentDSPID() != DSP_ID_EFFECT_PROFILE)
         return false;
     m_host->m_nProgress = 0;
     const EffectUse use(*clip);
