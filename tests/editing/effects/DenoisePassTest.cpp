@@ -87,7 +87,9 @@ TEST(DenoisePass, EachTrainedDenoiserLowersTheNoiseInThePausesKeepsTheSpeechAndU
              return f.host.Send(BV_CMD_DSP_PASS_SETTINGS, param);
          }},
         {"from the material itself, command 81", DSP_ID_AUTO_DENOISE,
-         [](EffectRun& f, int64_t total) { return f.Send(BV_CMD_DSP_PASS_PREPARED, SampleRange{0, total - 1}); }},
+         [](EffectRun& f, int64_t total) {
+             return f.Send(BV_CMD_DSP_PASS_PREPARED, SampleRange{0, total - 1});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

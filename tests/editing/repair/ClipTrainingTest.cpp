@@ -112,8 +112,15 @@ TEST_F(ClipTraining, DeNoiserTrainedOnTheClipLowersNoiseInThePausesAndKeepsTheSp
     EXPECT_EQ(frames, 0) << "the training has ended";
     clip->ReleaseCurrentDSP();
 
-    const Samples after = Apply(*clip, noisy, kRate);
+    // As the clip plays: through its trained effect, and without it the source comes back exactly.
+    const MixOutputFormat mono{.nChannels = 1, .nSampleRate = kRate};
+    clip->SetApplyDSP(true);
+    ASSERT_EQ(clip->InitRenderDSPs(mono), S_OK);
+    const Samples after = Render(*clip, 0, noisy.size())[0];
     ASSERT_EQ(after.size(), noisy.size());
+    clip->SetApplyDSP(false);
+    ASSERT_EQ(clip->InitRenderDSPs(mono), S_OK);
+    EXPECT_EQ(Render(*clip, 0, noisy.size())[0], noisy);
     Samples pausesIn, pausesOut, speechIn, speechOut;
     const size_t margin = kRate / 10;
     size_t from = margin;
