@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "editing/effects/EffectRun.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
 namespace brevasco::test {
@@ -121,6 +122,27 @@ TEST(EffectPasses, RefuseWithoutWaveformEffectOrAGoodRange) {
         EXPECT_FALSE(f.Send(BV_CMD_DSP_PASS_FLAGGED, range)) << range.first << " " << range.last;
     EXPECT_TRUE(f.Send(BV_CMD_DSP_PASS_PREPARED, {0, 999}));  // a relative folder is left alone
     EXPECT_FALSE(f.host.Send(BV_CMD_DSP_PASS_PREPARED));      // no record
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(EffectPasses, OnlyAFolderNamedInFullBelowTheRootIsGivenForDeletion) {
+    struct Case {
+        const wchar_t* named;
+        const wchar_t* deletable;
+    };
+    for (const Case c : {Case{L"", L""}, Case{L"relative/work", L""}, Case{L"/", L""}, Case{L"//", L""},
+                         Case{L"/..", L""}, Case{L"/tmp/../etc", L""}, Case{L"/tmp/./work", L""},
+                         Case{L"/tmp/work", L"/tmp/work"}, Case{L"\\tmp\\work", L"\\tmp\\work"}}) {
+        SCOPED_TRACE(testing::Message() << "named " << Narrow(c.named));
+        SpyEffect spy;
+        spy.folder = c.named;
+        EXPECT_EQ(effect_run::DeletableWorkFolder(spy, 7), c.deletable);
+    }
 }
 
 }  // namespace
