@@ -147,3 +147,30 @@ TEST(EffectPasses, OnlyAFolderNamedInFullBelowTheRootIsGivenForDeletion) {
 
 }  // namespace
 }  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(EffectPasses, AFlaggedPassLeavesThePitchCorrectionsMeanPitchAndTheAudio) {
+    constexpr uint32_t kRate = 44'100;
+    const Samples tone = Sine(kRate, 450, kRate, 0.5);
+    std::vector<float> interleaved;
+    for (float sample : tone)
+        interleaved.insert(interleaved.end(), {sample, sample});
+    const std::wstring path = TestPathW("tone.wav");
+    WriteWav(path, 3, 2, kRate, 32, interleaved.data(), static_cast<uint32_t>(interleaved.size() * sizeof(float)));
+    EffectRun f;
+    ASSERT_NE(f.host.Import(path), nullptr);
+    const std::vector<Samples> before = f.Channels();
+    f.Choose(DSP_ID_PITCH_CORRECTION);
+    float pitch = -1;
+    ASSERT_EQ(f.Effect().GetParamValue(1, &pitch), S_OK);
+    EXPECT_EQ(pitch, 0) << "before any flagged run";
+    ASSERT_TRUE(f.Send(BV_CMD_DSP_PASS_FLAGGED, {0, kRate - 1}));
+    ASSERT_EQ(f.Effect().GetParamValue(1, &pitch), S_OK);
+    EXPECT_NEAR(pitch, 450, 2);
+    EXPECT_EQ(f.Channels(), before);
+}
+
+}  // namespace
+}  // namespace brevasco::test
