@@ -275,8 +275,9 @@ TEST_F(ClipTraining, RefusesAClipWhoseEffectIsAnother) {
             EXPECT_EQ(effect->GetParamValue(c.param, &cell), S_OK);
             return ParamCellToDouble(cell, info.TYPE_DT);
         };
-        if (info.TYPE_DT == PARAM_DT_FLOAT)
+        if (info.TYPE_DT == PARAM_DT_FLOAT) {
             ASSERT_EQ(effect->SetParamValue(c.param, &c.value), S_OK);
+        }
         EXPECT_FALSE(Train(c.command, *clip));
         EXPECT_EQ(read(), c.value);
         EXPECT_EQ(clip->GetWorkMode(), REMIX_WORK_MODE_NONE);
