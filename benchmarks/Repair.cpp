@@ -165,8 +165,13 @@ BENCHMARK(RepairAndRetiming) {
                             {DSP_ID_AUTO_DENOISE, "automatic"},
                             {DSP_ID_EFFECT_PROFILE, "with a profile"}})
         report(std::string("De-noising ") + name, EffectSeconds(id, material, [](IDSPInstance&) {}));
+    report("Training noise reduction on a sample of noise",
+           EffectSeconds(DSP_ID_DENOISE, material, [](IDSPInstance& e) { SetParam<uint32_t>(e, 1, 1); }));
     report("Training the automatic de-noiser",
            EffectSeconds(DSP_ID_AUTO_DENOISE, material, [](IDSPInstance& e) { SetParam<uint8_t>(e, 1, 1); }));
+    report("Training the de-noiser with a profile", EffectSeconds(DSP_ID_EFFECT_PROFILE, material, [](IDSPInstance& e) {
+               SetParam<uint64_t>(e, 5, uint64_t(kFrames));
+           }));
     report("Pitch correction", EffectSeconds(DSP_ID_PITCH_CORRECTION, material, [](IDSPInstance&) {}));
     report("Pitch bending from 0 to 12 semitones", EffectSeconds(DSP_ID_PITCH_BENDER, material, [](IDSPInstance& e) {
                const PitchBenderParam bend{

@@ -22,6 +22,7 @@
 namespace brevasco {
 namespace {
 
+using effect_run::DeletableWorkFolder;
 using effect_run::SetScalar;
 
 // Parameters of the learning effects, as the passes set them.
@@ -33,7 +34,6 @@ constexpr uint32_t kSettingsValueA = 2;
 constexpr uint32_t kSettingsValueB = 3;
 constexpr uint32_t kSettingsLastParam = 9;
 constexpr uint32_t kFlaggedLastParam = 3;
-constexpr size_t kFolderChars = 260;
 
 /// How one member of the family prepares the effect, raises its last-chunk parameter and tidies up.
 struct PassPlan {
@@ -45,14 +45,6 @@ struct PassPlan {
 
 bool LearnsWithPreparedPass(uint32_t id) {
     return id == DSP_ID_AUTO_DENOISE || id == DSP_ID_EFFECT_PROFILE;
-}
-
-/// A folder that an effect names for deletion must be named in full, below the root, without steps up.
-bool IsDeletableFolder(const std::wstring& folder) {
-    if (folder.size() < 2 || !IsSeparator(folder.front()))
-        return false;
-    const std::wstring normal = NormalizePath(folder) + L"/";
-    return normal.find(L"/../") == std::wstring::npos && normal.find(L"/./") == std::wstring::npos;
 }
 
 /// One pass of the family over [first, last]; true also when cancelled.
@@ -159,11 +151,7 @@ bool CBrevasco::BVProcessDSPPassPrepared(const SampleRange& range) {
         if (flagged)
             SetScalar(dsp, kPreparedLastParam, uint8_t{0});
         if (id == DSP_ID_EFFECT_PROFILE) {
-            std::array<wchar_t, kFolderChars> buffer{};
-            if (SUCCEEDED(dsp.GetParamValue(kWorkFolderParam, buffer.data()))) {
-                buffer.back() = L'\0';
-                folder = std::wstring(buffer.data());
-            }
+            folder = DeletableWorkFolder(dsp, kWorkFolderParam);
             SetScalar(dsp, kTrainFramesParam, static_cast<int64_t>(range.last - range.first + 1));
         }
     };
@@ -178,7 +166,7 @@ bool CBrevasco::BVProcessDSPPassPrepared(const SampleRange& range) {
     };
     const bool done = RunEffectPass(*this, range.first, range.last, plan);
     // Only a folder that the effect named in full is removed, pass or no pass.
-    if (folder && IsDeletableFolder(*folder))
+    if (folder && !folder->empty())
         DeleteFolderWithFiles(*folder);
     return done;
 }

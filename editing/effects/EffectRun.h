@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "model/waveform/WaveForm.h"
+#include "platform/Paths.h"
 
 namespace brevasco::effect_run {
 
@@ -24,6 +26,26 @@ HRESULT SetScalar(IDSPInstance& dsp, uint32_t index, Value value) {
     alignas(8) std::array<uint8_t, 8> cell{};
     std::memcpy(cell.data(), &value, sizeof value);
     return dsp.SetParamValue(index, cell.data());
+}
+
+/// A folder that an effect names for deletion must be named in full, below the root, without steps up.
+inline bool IsDeletableFolder(const std::wstring& folder) {
+    if (folder.size() < 2 || !IsSeparator(folder.front()))
+        return false;
+    const std::wstring normal = NormalizePath(folder) + L"/";
+    return normal.find_first_not_of(L'/') != std::wstring::npos && normal.find(L"/../") == std::wstring::npos &&
+           normal.find(L"/./") == std::wstring::npos;
+}
+
+/// The working folder that the effect names in its text parameter `index`, read into a zeroed buffer of 260
+/// characters; empty when the read fails or names no folder that may be deleted.
+inline std::wstring DeletableWorkFolder(IDSPInstance& dsp, uint32_t index) {
+    std::array<wchar_t, 260> buffer{};
+    if (FAILED(dsp.GetParamValue(index, buffer.data())))
+        return {};
+    buffer.back() = L'\0';
+    std::wstring folder(buffer.data());
+    return IsDeletableFolder(folder) ? folder : std::wstring();
 }
 
 }  // namespace brevasco::effect_run

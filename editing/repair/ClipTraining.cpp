@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/PlanarBuffer.h"
+#include "editing/effects/EffectRun.h"
 #include "editing/mix/TrackState.h"
 #include "editing/repair/RepairState.h"
 #include "kernel/Brevasco.h"
@@ -38,7 +39,6 @@ constexpr uint32_t kRemixAbort = 7;
 constexpr uint32_t kDeNoiseLastBlock = 0;
 constexpr uint32_t kDeNoiseFrames = 5;
 constexpr uint32_t kDeNoiseFolder = 7;
-constexpr size_t kFolderChars = 260;
 
 constexpr uint8_t kOff = 0;
 constexpr uint8_t kOn = 1;
@@ -167,19 +167,6 @@ FeedEnd FeedClip(CWaveFormObj& clip, CWaveForm& source, IDSPInstance& effect, co
     }
 }
 
-/// The effect's working folder, when it names an absolute one.
-std::wstring WorkFolderOf(IDSPInstance& effect) {
-    wchar_t folder[kFolderChars] = {};
-    if (FAILED(effect.GetParamValue(kDeNoiseFolder, folder)))
-        return {};
-    folder[kFolderChars - 1] = L'\0';
-    const std::wstring_view path(folder);
-    const bool absolute = !path.empty() && (path.front() == L'/' || path.front() == L'\\');
-    if (!absolute || path.find_first_not_of(L"/\\") == std::wstring_view::npos)
-        return {};
-    return std::wstring(path);
-}
-
 void DeleteWorkFolder(const std::wstring& folder) {
     if (!folder.empty())
         DeleteFolderWithFiles(folder);
@@ -189,7 +176,8 @@ void DeleteWorkFolder(const std::wstring& folder) {
 
 bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
     auto* clip = dynamic_cast<CWaveFormObj*>(record.pWaveFormObj);
-    if (!clip)
+    // Another effect gives other meanings, types and widths to the parameters below.
+    if (!clip || clip->GetCurrentDSPID() != DSP_ID_REMIX)
         return false;
     m_host->m_nProgress = 0;
     clip->ClearRemixRegions();
@@ -272,7 +260,8 @@ bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
 
 bool CBrevasco::BVProcessDeNoiseTrainWaveObj(const WaveObjRef& record) try {
     auto* clip = dynamic_cast<CWaveFormObj*>(record.pWaveFormObj);
-    if (!clip)
+    // Only the storable de-noiser takes the frame count, the working folder and the last-block flag below.
+    if (!clip || clip->GetCurrentDSPID() != DSP_ID_EFFECT_PROFILE)
         return false;
     m_host->m_nProgress = 0;
     const EffectUse use(*clip);
@@ -295,7 +284,7 @@ bool CBrevasco::BVProcessDeNoiseTrainWaveObj(const WaveObjRef& record) try {
 
     effect->SetParamValue(kDeNoiseFrames, &range.frames);
     effect->SetParamValue(kDeNoiseLastBlock, &kOff);
-    const std::wstring folder = WorkFolderOf(*effect);
+    const std::wstring folder = effect_run::DeletableWorkFolder(*effect, kDeNoiseFolder);
     clip->InitEffectProcess();
     const FeedEnd end = FeedClip(
         *clip, *source, *effect, range, kDeNoiseLastBlock, kDeNoiseTag, [&] { return GetCancelFlag(); },

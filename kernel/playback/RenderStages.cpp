@@ -121,6 +121,9 @@ bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channe
 }
 
 bool CBrevasco::InitQXSurround(uint32_t channels, uint32_t, int32_t mode, const WAVEFORMATEXTENSIBLE* input) try {
+    // Before the effect manager exists the present set-up stays as it is.
+    if (!m_dsp->m_pAudFxMgr)
+        return false;
     m_render->m_pSurround = {};
     m_render->m_MixConversion = {};
     if (channels < 1 || channels > kMaxChannels)

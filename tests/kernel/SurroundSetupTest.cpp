@@ -3,6 +3,7 @@
 
 #include "core/AudioFormat.h"
 #include "kernel/Brevasco.h"
+#include "kernel/DspState.h"
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
 #include "tests/support/Host.h"
@@ -32,6 +33,14 @@ TEST(SurroundSetup, WritesTheOutputCountAndTheFeedOfTheMode) {
         EXPECT_EQ(outputs, c.outputs);
         EXPECT_EQ(feed, c.feed);
         EXPECT_EQ(kernel.m_play->m_PlaybackFormat.nChannel, c.channels);
+    }
+    // Without the effect manager nothing changes: neither the playback format nor the stage set up last.
+    {
+        auto manager = std::move(kernel.m_dsp->m_pAudFxMgr);
+        EXPECT_FALSE(kernel.InitQXSurround(2, 48'000, 0, &stereo));
+        EXPECT_EQ(kernel.m_play->m_PlaybackFormat.nChannel, 6u);
+        EXPECT_NE(kernel.m_render->m_pSurround.instance, nullptr);
+        kernel.m_dsp->m_pAudFxMgr = std::move(manager);
     }
     // Four outputs are none that the up-mixer can make: the set-up fails and leaves no half-made stage.
     EXPECT_FALSE(kernel.InitQXSurround(4, 48'000, 1, &stereo));

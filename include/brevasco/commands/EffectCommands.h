@@ -27,7 +27,8 @@ struct ApplyDSPParam {
 
 /// BV_CMD_DSP_PASS_SETTINGS
 struct DSPPassSettingsParam {
-    bool bSettings = false;  ///< Whether the two values are handed to the effect.
+    /// 0: the effect learns, with the two values as its parameters 2 and 3; otherwise it only runs.
+    bool bSettings = false;
     int64_t llFirst = 0;
     int64_t llLast = 0;
     uint32_t nValueA = 0;  ///< The bits of a parameter value.

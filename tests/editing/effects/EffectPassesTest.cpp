@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "editing/effects/EffectRun.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
 namespace brevasco::test {
@@ -121,6 +122,54 @@ TEST(EffectPasses, RefuseWithoutWaveformEffectOrAGoodRange) {
         EXPECT_FALSE(f.Send(BV_CMD_DSP_PASS_FLAGGED, range)) << range.first << " " << range.last;
     EXPECT_TRUE(f.Send(BV_CMD_DSP_PASS_PREPARED, {0, 999}));  // a relative folder is left alone
     EXPECT_FALSE(f.host.Send(BV_CMD_DSP_PASS_PREPARED));      // no record
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(EffectPasses, OnlyAFolderNamedInFullBelowTheRootIsGivenForDeletion) {
+    struct Case {
+        const wchar_t* named;
+        const wchar_t* deletable;
+    };
+    for (const Case c : {Case{L"", L""}, Case{L"relative/work", L""}, Case{L"/", L""}, Case{L"//", L""},
+                         Case{L"/..", L""}, Case{L"/tmp/../etc", L""}, Case{L"/tmp/./work", L""},
+                         Case{L"/tmp/work", L"/tmp/work"}, Case{L"\\tmp\\work", L"\\tmp\\work"}}) {
+        SCOPED_TRACE(testing::Message() << "named " << Narrow(c.named));
+        SpyEffect spy;
+        spy.folder = c.named;
+        EXPECT_EQ(effect_run::DeletableWorkFolder(spy, 7), c.deletable);
+    }
+}
+
+}  // namespace
+}  // namespace brevasco::test
+
+namespace brevasco::test {
+namespace {
+
+TEST(EffectPasses, AFlaggedPassLeavesThePitchCorrectionsMeanPitchAndTheAudio) {
+    constexpr uint32_t kRate = 44'100;
+    const Samples tone = Sine(kRate, 450, kRate, 0.5);
+    std::vector<float> interleaved;
+    for (float sample : tone)
+        interleaved.insert(interleaved.end(), {sample, sample});
+    const std::wstring path = TestPathW("tone.wav");
+    WriteWav(path, 3, 2, kRate, 32, interleaved.data(), static_cast<uint32_t>(interleaved.size() * sizeof(float)));
+    EffectRun f;
+    ASSERT_NE(f.host.Import(path), nullptr);
+    const std::vector<Samples> before = f.Channels();
+    f.Choose(DSP_ID_PITCH_CORRECTION);
+    float pitch = -1;
+    ASSERT_EQ(f.Effect().GetParamValue(1, &pitch), S_OK);
+    EXPECT_EQ(pitch, 0) << "before any flagged run";
+    ASSERT_TRUE(f.Send(BV_CMD_DSP_PASS_FLAGGED, {0, kRate - 1}));
+    ASSERT_EQ(f.Effect().GetParamValue(1, &pitch), S_OK);
+    EXPECT_NEAR(pitch, 450, 2);
+    EXPECT_EQ(f.Channels(), before);
 }
 
 }  // namespace

@@ -112,8 +112,15 @@ TEST_F(ClipTraining, DeNoiserTrainedOnTheClipLowersNoiseInThePausesAndKeepsTheSp
     EXPECT_EQ(frames, 0) << "the training has ended";
     clip->ReleaseCurrentDSP();
 
-    const Samples after = Apply(*clip, noisy, kRate);
+    // As the clip plays: through its trained effect, and without it the source comes back exactly.
+    const MixOutputFormat mono{.nChannels = 1, .nSampleRate = kRate};
+    clip->SetApplyDSP(true);
+    ASSERT_EQ(clip->InitRenderDSPs(mono), S_OK);
+    const Samples after = Render(*clip, 0, noisy.size())[0];
     ASSERT_EQ(after.size(), noisy.size());
+    clip->SetApplyDSP(false);
+    ASSERT_EQ(clip->InitRenderDSPs(mono), S_OK);
+    EXPECT_EQ(Render(*clip, 0, noisy.size())[0], noisy);
     Samples pausesIn, pausesOut, speechIn, speechOut;
     const size_t margin = kRate / 10;
     size_t from = margin;
@@ -239,6 +246,45 @@ TEST_F(ClipTraining, RefusesAClipWithoutEffect) {
     EXPECT_FALSE(Train(BV_CMD_AUDIO_REMIX_TRAIN, *clip));
     EXPECT_FALSE(Train(BV_CMD_DENOISE_TRAIN_WAVE_OBJ, *clip));
     EXPECT_TRUE(Progress().empty());
+}
+
+TEST_F(ClipTraining, RefusesAClipWhoseEffectIsAnother) {
+    // Each command trains only its own effect: the others read its parameters with other meanings and widths.
+    struct Case {
+        int32_t command;
+        uint32_t effect;
+        uint32_t param;  // a setting of the effect that the command must leave alone
+        float value;
+    };
+    const Case cases[] = {
+        {BV_CMD_DENOISE_TRAIN_WAVE_OBJ, DSP_ID_AUTO_DENOISE, 5, 50},  // sensitivity, where 82 puts the frame count
+        {BV_CMD_DENOISE_TRAIN_WAVE_OBJ, DSP_ID_REMIX, 0, 25},         // target length, where 82 puts the flag
+        {BV_CMD_DENOISE_TRAIN_WAVE_OBJ, DSP_ID_DENOISE, 3, 50},
+        {BV_CMD_AUDIO_REMIX_TRAIN, DSP_ID_DENOISE, 3, 50},  // sensitivity, where 123 puts the flag
+        {BV_CMD_AUDIO_REMIX_TRAIN, DSP_ID_EFFECT_PROFILE, 6, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << c.command << ", effect " << c.effect);
+        host.ClearMessages();
+        auto clip = ClipWith(WhiteNoise(44'100, 9, 0.2f), 44'100, c.effect);
+        IDSPInstance* effect = clip->AddRefCurrentDSP();
+        DSPParamInfo info{};
+        ASSERT_EQ(effect->GetParamInfo(c.param, info), S_OK);
+        const auto read = [&] {
+            DSPParamCell cell{};
+            EXPECT_EQ(effect->GetParamValue(c.param, &cell), S_OK);
+            return ParamCellToDouble(cell, info.TYPE_DT);
+        };
+        if (info.TYPE_DT == PARAM_DT_FLOAT) {
+            ASSERT_EQ(effect->SetParamValue(c.param, &c.value), S_OK);
+        }
+        EXPECT_FALSE(Train(c.command, *clip));
+        EXPECT_EQ(read(), c.value);
+        EXPECT_EQ(clip->GetWorkMode(), REMIX_WORK_MODE_NONE);
+        EXPECT_TRUE(Progress().empty());
+        EXPECT_EQ(host.Count(BV_NOTIFY_REMIX_TRAIN_RESULT), 0u);
+        clip->ReleaseCurrentDSP();
+    }
 }
 
 TEST_F(ClipTraining, ADeNoiserThatRefusesTheBlocksFailsTheTraining) {
