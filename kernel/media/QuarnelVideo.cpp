@@ -56,7 +56,7 @@ bool CQuarnelWrapper::ExportVideo(const ExportSetting& setting, bool is360, cons
     const int32_t run = m_pEngine->PrepareExport(profile);
     ProfileMng::FreeProfile(profile);
     if (is360) {
-        const std::wstring metadata = GetAppDirectory() + k360MetadataFile;
+        const std::wstring metadata = JoinPath(m_strDataFolder, k360MetadataFile);
         if (!IsRegularFile(metadata)) {
             DebugLogA("CQuarnelWrapper::ExportVideo [Err] Can't find 360 meta file at %s", ToUtf8(metadata).c_str());
             return false;
@@ -69,6 +69,11 @@ bool CQuarnelWrapper::ExportVideo(const ExportSetting& setting, bool is360, cons
     if (run != kVideoExportRun)
         return false;
     return StartExport(run, 0, 0);
+}
+
+void CQuarnelWrapper::SetDataFolder(const std::wstring& folder) {
+    const TransportCall call(*this);
+    m_strDataFolder = folder;
 }
 
 bool CQuarnelWrapper::GetFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t height, uint32_t mode,

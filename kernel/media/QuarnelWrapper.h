@@ -147,6 +147,8 @@ public:
     /// callback gets exactly one result. With `is360` the pictures are marked as a 360-degree view, which needs the
     /// metadata file beside the executable.
     bool ExportVideo(const ExportSetting& setting, bool is360, const SpatialAudioInfo* spatial);
+    /// The folder below which the data files of the video side lie, ending in '/'; at first the executable's.
+    void SetDataFolder(const std::wstring& folder);
     /// Mode 0: the picture `value` milliseconds after the video's start; others: the one at the play position. The
     /// pixels are the wrapper's until the next call. While the 360-degree view is active, the picture at the play
     /// position is its perspective view.
@@ -230,6 +232,7 @@ private:
     bool m_bEndHandlerOvertaken = false;
     bool m_bShutDown = false;
     std::wstring m_strMediaFile;
+    std::wstring m_strDataFolder;
     int64_t m_llVideoStart = 0;
     uint32_t m_nVideoWidth = 0;
     uint32_t m_nVideoHeight = 0;
