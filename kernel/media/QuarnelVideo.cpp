@@ -134,18 +134,34 @@ void CQuarnelWrapper::SetVideoSwitch(uint8_t value) {
 void CQuarnelWrapper::Set360View(bool on, bool keepMode, bool force) {
     {
         const TransportCall call(*this);
-        const std::lock_guard guard(m_view.lock);
-        if (m_view.on == on && !force)
-            return;
-        m_view.on = on;
-        if (!on) {
-            m_view.sourceOpen = false;
-            m_view.buffer = nullptr;
-        }
-        if (!keepMode)
-            m_view.mode = on;
+        Switch360View(on, keepMode, force);
     }
     Report360Availability();
+}
+
+void CQuarnelWrapper::Switch360View(bool on, bool keepMode, bool force) {
+    const std::lock_guard guard(m_view.lock);
+    // The mode is the host's choice even when the view is already as asked: a view that a flat video switched off
+    // must not come back with the next spherical one after the host has turned the mode off.
+    if (!keepMode)
+        m_view.mode = on;
+    if (m_view.on == on && !force)
+        return;
+    m_view.on = on;
+    if (!on) {
+        m_view.sourceOpen = false;
+        m_view.buffer = nullptr;
+    }
+}
+
+void CQuarnelWrapper::Follow360Mark(bool is360, bool sizeChanged) {
+    bool mode = false;
+    {
+        const std::lock_guard guard(m_view.lock);
+        mode = m_view.mode;
+    }
+    if (mode)
+        Switch360View(is360, true, is360 && sizeChanged);
 }
 
 bool CQuarnelWrapper::Is360Active() const {

@@ -250,6 +250,8 @@ void CQuarnelWrapper::SetUpPlayback(IAudioKernel* source, int64_t lastFrame, con
         settings.aspectX = twoToOne ? 2 : 16;
         settings.aspectY = twoToOne ? 1 : 9;
     }
+    if (hasVideo)
+        Follow360Mark(video.is360 != 0, sizeChanged);
     const int64_t duration = MulDiv64(lastFrame, kTimePerSecond, GetSampleRate());
     if (mode == 0) {
         MediaTitle title;

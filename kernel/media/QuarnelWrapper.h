@@ -158,6 +158,8 @@ public:
     void SetVideoWindow(WindowId window, const WindowRect& rect);
     void SetVideoSwitch(uint8_t value);
 
+    /// Switches the 360-degree view. Unless `keepMode`, the 360-degree mode follows: while it is on, each playback of
+    /// a video switches the view on for a spherical one and off for a flat one.
     void Set360View(bool on, bool keepMode, bool force);
     /// Whether the view is switched on while a video is loaded.
     bool Is360Active() const;
@@ -223,6 +225,10 @@ private:
     void FreePreviewProfile(std::shared_ptr<const EncodeProfile>& profile);
     bool StartPreviewSwitch(const char* missing, const char* before, const char* failed);
     void Report360Availability();
+    // Under the transport lock; the caller reports the availability once the lock is released.
+    void Switch360View(bool on, bool keepMode, bool force);
+    /// In the 360-degree mode the view is on exactly while a spherical video plays.
+    void Follow360Mark(bool is360, bool sizeChanged);
 
     const std::unique_ptr<IMediaEngine> m_pEngine;
 

@@ -92,5 +92,38 @@ TEST(QuarnelPreview, TheViewIsReportedAvailableWhileItIsOnAndAVideoIsLoaded) {
     wrapper->ShutDown();
 }
 
+// While the 360-degree mode is on, the view follows the mark of each playback's video.
+TEST(QuarnelPreview, InThe360DegreeModeTheViewFollowsTheMarkOfEachVideo) {
+    using namespace test;
+    const ComponentOverride<IAudioOutput> noDevice(nullptr);
+    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+    ASSERT_NE(wrapper, nullptr);
+    States states;
+    wrapper->SetStateCallback(&States::Record, &states);
+    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=32x16:r=10:d=1' -c:v mpeg4 '" + TestPath("v.mp4") +
+            "'");
+    TestKernel source(48'000, 2, 48'000);
+    wrapper->SetWaveFormat(2, 48'000, 16, false);
+    PlaybackVideo flat;
+    flat.file = TestPathW("v.mp4");
+    flat.length = 10'000'000;
+    PlaybackVideo sphere = flat;
+    sphere.is360 = 1;
+
+    wrapper->Set360View(true, false, false);
+    wrapper->InitPlayback(&source, 47'999, flat);
+    EXPECT_FALSE(wrapper->Is360Active());
+    wrapper->InitPlayback(&source, 47'999, sphere);
+    EXPECT_TRUE(wrapper->Is360Active());
+    wrapper->InitPlayback(&source, 47'999, flat);
+    EXPECT_FALSE(wrapper->Is360Active());
+    // Without the mode a playback leaves the view as it is.
+    wrapper->Set360View(false, false, false);
+    wrapper->InitPlayback(&source, 47'999, sphere);
+    EXPECT_FALSE(wrapper->Is360Active());
+    EXPECT_EQ(states.seen, (std::vector<uint32_t>{1, 0}));
+    wrapper->ShutDown();
+}
+
 }  // namespace
 }  // namespace brevasco
