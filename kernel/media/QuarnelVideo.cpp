@@ -82,7 +82,7 @@ bool CQuarnelWrapper::GetFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t
         return false;
     Picture picture;
     bool viewed = false;
-    if (mode != 0 && Is360Active()) {
+    if (mode != 0 && Is360Available()) {
         uint32_t sourceWidth = 0;
         uint32_t sourceHeight = 0;
         SourceSizeFor(width, sourceWidth, sourceHeight);
@@ -166,11 +166,16 @@ void CQuarnelWrapper::Follow360Mark(bool is360, bool sizeChanged) {
 
 bool CQuarnelWrapper::Is360Active() const {
     const std::lock_guard guard(m_view.lock);
+    return m_view.on;
+}
+
+bool CQuarnelWrapper::Is360Available() const {
+    const std::lock_guard guard(m_view.lock);
     return m_view.on && m_pEngine->GetTitle(kVideoTitle).has_value();
 }
 
 void CQuarnelWrapper::Report360Availability() {
-    const bool active = Is360Active();
+    const bool active = Is360Available();
     {
         const std::lock_guard guard(m_view.lock);
         if (m_view.reported == active)
@@ -181,7 +186,7 @@ void CQuarnelWrapper::Report360Availability() {
 }
 
 bool CQuarnelWrapper::AdjustViewYaw(float step) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     bool changed = false;
     {
@@ -196,7 +201,7 @@ bool CQuarnelWrapper::AdjustViewYaw(float step) {
 }
 
 bool CQuarnelWrapper::AdjustViewPitch(float step) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     bool changed = false;
     {
@@ -213,7 +218,7 @@ bool CQuarnelWrapper::AdjustViewPitch(float step) {
 }
 
 bool CQuarnelWrapper::Set360FieldOfView(int32_t degrees) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     {
         const std::lock_guard guard(m_view.lock);
@@ -223,7 +228,7 @@ bool CQuarnelWrapper::Set360FieldOfView(int32_t degrees) {
 }
 
 bool CQuarnelWrapper::BeginViewDrag(float yaw, float pitch) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     const std::lock_guard guard(m_view.lock);
     m_view.dragYaw = yaw;
@@ -233,7 +238,7 @@ bool CQuarnelWrapper::BeginViewDrag(float yaw, float pitch) {
 }
 
 bool CQuarnelWrapper::ContinueViewDrag(float yaw, float pitch) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     {
         const std::lock_guard guard(m_view.lock);
@@ -257,7 +262,7 @@ bool CQuarnelWrapper::EndViewDrag(float yaw, float pitch) {
 }
 
 bool CQuarnelWrapper::ResetView() {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     {
         const std::lock_guard guard(m_view.lock);
@@ -286,7 +291,7 @@ float CQuarnelWrapper::GetViewPitch() const {
 
 bool CQuarnelWrapper::Render360Frame(void* buffer, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw,
                                      float unused, float pitch, float fieldOfView) {
-    if (buffer == nullptr || width == 0 || height == 0 || width > 16'384 || rowBytes / 4 < width || !Is360Active())
+    if (buffer == nullptr || width == 0 || height == 0 || width > 16'384 || rowBytes / 4 < width || !Is360Available())
         return false;
     float viewYaw = yaw;
     float viewPitch = pitch;
@@ -326,7 +331,7 @@ bool CQuarnelWrapper::Render360Frame(void* buffer, uint32_t width, uint32_t heig
 }
 
 void CQuarnelWrapper::UpdateSpatialPose(SpatialAudioWrapper* spatial) {
-    if (spatial == nullptr || !Is360Active())
+    if (spatial == nullptr || !Is360Available())
         return;
     float yaw = 0;
     float pitch = 0;

@@ -161,12 +161,13 @@ public:
     /// Switches the 360-degree view. Unless `keepMode`, the 360-degree mode follows: while it is on, each playback of
     /// a video switches the view on for a spherical one and off for a flat one.
     void Set360View(bool on, bool keepMode, bool force);
-    /// Whether the view is switched on while a video is loaded.
+    /// Whether the view is switched on. It can be looked through, and the state callback has heard 1, only while a
+    /// video is loaded as well.
     bool Is360Active() const;
     /// Both always answer false.
     bool AdjustViewYaw(float step);
     bool AdjustViewPitch(float step);
-    /// The view calls; false without an active view. The field of view is kept from 30 to 120 degrees.
+    /// The view calls; false unless the view can be looked through. The field of view is kept from 30 to 120 degrees.
     bool Set360FieldOfView(int32_t degrees);
     bool BeginViewDrag(float yaw, float pitch);
     bool ContinueViewDrag(float yaw, float pitch);
@@ -225,6 +226,7 @@ private:
     void FreePreviewProfile(std::shared_ptr<const EncodeProfile>& profile);
     bool StartPreviewSwitch(const char* missing, const char* before, const char* failed);
     void Report360Availability();
+    bool Is360Available() const;
     // Under the transport lock; the caller reports the availability once the lock is released.
     void Switch360View(bool on, bool keepMode, bool force);
     /// In the 360-degree mode the view is on exactly while a spherical video plays.

@@ -79,15 +79,22 @@ TEST(QuarnelPreview, TheViewIsReportedAvailableWhileItIsOnAndAVideoIsLoaded) {
             "'");
     const std::wstring video = TestPathW("v.mp4");
     TestKernel source(48'000, 2, 48'000);
+    // The active query answers the switch; the callback hears whether the view can be looked through.
     wrapper->Set360View(true, false, false);
-    EXPECT_FALSE(wrapper->Is360Active());
-    wrapper->InitSource(&source, 10'000'000, video.c_str());
     EXPECT_TRUE(wrapper->Is360Active());
+    EXPECT_TRUE(states.seen.empty());
+    std::vector<uint8_t> pixels(16 * 8 * 4);
+    EXPECT_FALSE(wrapper->Render360Frame(pixels.data(), 16, 8, 64, 0, 0, 0, 0));
+    wrapper->InitSource(&source, 10'000'000, video.c_str());
+    EXPECT_EQ(states.seen, std::vector<uint32_t>{1});
+    EXPECT_TRUE(wrapper->Render360Frame(pixels.data(), 16, 8, 64, 0, 0, 0, 0));
     wrapper->InitSource(&source, 10'000'000, video.c_str());  // no change, no event
     wrapper->ReleaseMedia(video);
-    EXPECT_FALSE(wrapper->Is360Active());
+    EXPECT_TRUE(wrapper->Is360Active());
+    EXPECT_FALSE(wrapper->Render360Frame(pixels.data(), 16, 8, 64, 0, 0, 0, 0));
     wrapper->InitSource(&source, 10'000'000, video.c_str());
     wrapper->Set360View(false, false, false);
+    EXPECT_FALSE(wrapper->Is360Active());
     EXPECT_EQ(states.seen, (std::vector<uint32_t>{1, 0, 1, 0}));
     wrapper->ShutDown();
 }
