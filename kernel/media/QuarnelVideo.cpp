@@ -56,7 +56,7 @@ bool CQuarnelWrapper::ExportVideo(const ExportSetting& setting, bool is360, cons
     const int32_t run = m_pEngine->PrepareExport(profile);
     ProfileMng::FreeProfile(profile);
     if (is360) {
-        const std::wstring metadata = GetAppDirectory() + k360MetadataFile;
+        const std::wstring metadata = JoinPath(m_strDataFolder, k360MetadataFile);
         if (!IsRegularFile(metadata)) {
             DebugLogA("CQuarnelWrapper::ExportVideo [Err] Can't find 360 meta file at %s", ToUtf8(metadata).c_str());
             return false;
@@ -71,13 +71,18 @@ bool CQuarnelWrapper::ExportVideo(const ExportSetting& setting, bool is360, cons
     return StartExport(run, 0, 0);
 }
 
+void CQuarnelWrapper::SetDataFolder(const std::wstring& folder) {
+    const TransportCall call(*this);
+    m_strDataFolder = folder;
+}
+
 bool CQuarnelWrapper::GetFrameBitmap(VideoFrame* frame, uint32_t width, uint32_t height, uint32_t mode,
                                      uint32_t value) {
     if (frame == nullptr || width == 0 || height == 0)
         return false;
     Picture picture;
     bool viewed = false;
-    if (mode != 0 && Is360Active()) {
+    if (mode != 0 && Is360Available()) {
         uint32_t sourceWidth = 0;
         uint32_t sourceHeight = 0;
         SourceSizeFor(width, sourceWidth, sourceHeight);
@@ -129,27 +134,48 @@ void CQuarnelWrapper::SetVideoSwitch(uint8_t value) {
 void CQuarnelWrapper::Set360View(bool on, bool keepMode, bool force) {
     {
         const TransportCall call(*this);
-        const std::lock_guard guard(m_view.lock);
-        if (m_view.on == on && !force)
-            return;
-        m_view.on = on;
-        if (!on) {
-            m_view.sourceOpen = false;
-            m_view.buffer = nullptr;
-        }
-        if (!keepMode)
-            m_view.mode = on;
+        Switch360View(on, keepMode, force);
     }
     Report360Availability();
 }
 
+void CQuarnelWrapper::Switch360View(bool on, bool keepMode, bool force) {
+    const std::lock_guard guard(m_view.lock);
+    // The mode is the host's choice even when the view is already as asked: a view that a flat video switched off
+    // must not come back with the next spherical one after the host has turned the mode off.
+    if (!keepMode)
+        m_view.mode = on;
+    if (m_view.on == on && !force)
+        return;
+    m_view.on = on;
+    if (!on) {
+        m_view.sourceOpen = false;
+        m_view.buffer = nullptr;
+    }
+}
+
+void CQuarnelWrapper::Follow360Mark(bool is360, bool sizeChanged) {
+    bool mode = false;
+    {
+        const std::lock_guard guard(m_view.lock);
+        mode = m_view.mode;
+    }
+    if (mode)
+        Switch360View(is360, true, is360 && sizeChanged);
+}
+
 bool CQuarnelWrapper::Is360Active() const {
+    const std::lock_guard guard(m_view.lock);
+    return m_view.on;
+}
+
+bool CQuarnelWrapper::Is360Available() const {
     const std::lock_guard guard(m_view.lock);
     return m_view.on && m_pEngine->GetTitle(kVideoTitle).has_value();
 }
 
 void CQuarnelWrapper::Report360Availability() {
-    const bool active = Is360Active();
+    const bool active = Is360Available();
     {
         const std::lock_guard guard(m_view.lock);
         if (m_view.reported == active)
@@ -160,7 +186,7 @@ void CQuarnelWrapper::Report360Availability() {
 }
 
 bool CQuarnelWrapper::AdjustViewYaw(float step) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     bool changed = false;
     {
@@ -175,7 +201,7 @@ bool CQuarnelWrapper::AdjustViewYaw(float step) {
 }
 
 bool CQuarnelWrapper::AdjustViewPitch(float step) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     bool changed = false;
     {
@@ -192,7 +218,7 @@ bool CQuarnelWrapper::AdjustViewPitch(float step) {
 }
 
 bool CQuarnelWrapper::Set360FieldOfView(int32_t degrees) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     {
         const std::lock_guard guard(m_view.lock);
@@ -202,7 +228,7 @@ bool CQuarnelWrapper::Set360FieldOfView(int32_t degrees) {
 }
 
 bool CQuarnelWrapper::BeginViewDrag(float yaw, float pitch) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     const std::lock_guard guard(m_view.lock);
     m_view.dragYaw = yaw;
@@ -212,7 +238,7 @@ bool CQuarnelWrapper::BeginViewDrag(float yaw, float pitch) {
 }
 
 bool CQuarnelWrapper::ContinueViewDrag(float yaw, float pitch) {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     {
         const std::lock_guard guard(m_view.lock);
@@ -236,7 +262,7 @@ bool CQuarnelWrapper::EndViewDrag(float yaw, float pitch) {
 }
 
 bool CQuarnelWrapper::ResetView() {
-    if (!Is360Active())
+    if (!Is360Available())
         return false;
     {
         const std::lock_guard guard(m_view.lock);
@@ -265,7 +291,7 @@ float CQuarnelWrapper::GetViewPitch() const {
 
 bool CQuarnelWrapper::Render360Frame(void* buffer, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw,
                                      float unused, float pitch, float fieldOfView) {
-    if (buffer == nullptr || width == 0 || height == 0 || width > 16'384 || rowBytes / 4 < width || !Is360Active())
+    if (buffer == nullptr || width == 0 || height == 0 || width > 16'384 || rowBytes / 4 < width || !Is360Available())
         return false;
     float viewYaw = yaw;
     float viewPitch = pitch;
@@ -305,7 +331,7 @@ bool CQuarnelWrapper::Render360Frame(void* buffer, uint32_t width, uint32_t heig
 }
 
 void CQuarnelWrapper::UpdateSpatialPose(SpatialAudioWrapper* spatial) {
-    if (spatial == nullptr || !Is360Active())
+    if (spatial == nullptr || !Is360Available())
         return;
     float yaw = 0;
     float pitch = 0;

@@ -7,6 +7,7 @@
 #include "kernel/media/QuarnelTransportCall.h"
 #include "platform/ComponentTable.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
@@ -41,7 +42,8 @@ std::unique_ptr<CQuarnelWrapper> CQuarnelWrapper::Create() {
     return std::unique_ptr<CQuarnelWrapper>(new CQuarnelWrapper(std::move(engine)));
 }
 
-CQuarnelWrapper::CQuarnelWrapper(std::unique_ptr<IMediaEngine> engine) : m_pEngine(std::move(engine)) {
+CQuarnelWrapper::CQuarnelWrapper(std::unique_ptr<IMediaEngine> engine)
+    : m_pEngine(std::move(engine)), m_strDataFolder(GetAppDirectory()) {
     m_pEngine->SetMessageHandler([this](uint32_t message) { WindowProc(message); });
     const uint32_t hardwareDecode = ReadSetting("EnableHardwareDecode").value_or(1);
     m_pEngine->SetModeInfo(QUARNEL_MODE_ENABLE_HWDECODER, hardwareDecode != 0 ? 1 : 0);
@@ -248,6 +250,8 @@ void CQuarnelWrapper::SetUpPlayback(IAudioKernel* source, int64_t lastFrame, con
         settings.aspectX = twoToOne ? 2 : 16;
         settings.aspectY = twoToOne ? 1 : 9;
     }
+    if (hasVideo)
+        Follow360Mark(video.is360 != 0, sizeChanged);
     const int64_t duration = MulDiv64(lastFrame, kTimePerSecond, GetSampleRate());
     if (mode == 0) {
         MediaTitle title;

@@ -147,6 +147,8 @@ public:
     /// callback gets exactly one result. With `is360` the pictures are marked as a 360-degree view, which needs the
     /// metadata file beside the executable.
     bool ExportVideo(const ExportSetting& setting, bool is360, const SpatialAudioInfo* spatial);
+    /// The folder below which the data files of the video side lie, ending in '/'; at first the executable's.
+    void SetDataFolder(const std::wstring& folder);
     /// Mode 0: the picture `value` milliseconds after the video's start; others: the one at the play position. The
     /// pixels are the wrapper's until the next call. While the 360-degree view is active, the picture at the play
     /// position is its perspective view.
@@ -156,13 +158,16 @@ public:
     void SetVideoWindow(WindowId window, const WindowRect& rect);
     void SetVideoSwitch(uint8_t value);
 
+    /// Switches the 360-degree view. Unless `keepMode`, the 360-degree mode follows: while it is on, each playback of
+    /// a video switches the view on for a spherical one and off for a flat one.
     void Set360View(bool on, bool keepMode, bool force);
-    /// Whether the view is switched on while a video is loaded.
+    /// Whether the view is switched on. It can be looked through, and the state callback has heard 1, only while a
+    /// video is loaded as well.
     bool Is360Active() const;
     /// Both always answer false.
     bool AdjustViewYaw(float step);
     bool AdjustViewPitch(float step);
-    /// The view calls; false without an active view. The field of view is kept from 30 to 120 degrees.
+    /// The view calls; false unless the view can be looked through. The field of view is kept from 30 to 120 degrees.
     bool Set360FieldOfView(int32_t degrees);
     bool BeginViewDrag(float yaw, float pitch);
     bool ContinueViewDrag(float yaw, float pitch);
@@ -221,6 +226,11 @@ private:
     void FreePreviewProfile(std::shared_ptr<const EncodeProfile>& profile);
     bool StartPreviewSwitch(const char* missing, const char* before, const char* failed);
     void Report360Availability();
+    bool Is360Available() const;
+    // Under the transport lock; the caller reports the availability once the lock is released.
+    void Switch360View(bool on, bool keepMode, bool force);
+    /// In the 360-degree mode the view is on exactly while a spherical video plays.
+    void Follow360Mark(bool is360, bool sizeChanged);
 
     const std::unique_ptr<IMediaEngine> m_pEngine;
 
@@ -230,6 +240,7 @@ private:
     bool m_bEndHandlerOvertaken = false;
     bool m_bShutDown = false;
     std::wstring m_strMediaFile;
+    std::wstring m_strDataFolder;
     int64_t m_llVideoStart = 0;
     uint32_t m_nVideoWidth = 0;
     uint32_t m_nVideoHeight = 0;

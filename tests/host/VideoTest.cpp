@@ -265,8 +265,9 @@ TEST(Video, TheViewLooksIntoThePanoramaWhereItIsTurned) {
     IBrevasco& engine = video.host.Engine();
     std::vector<uint8_t> buffer(16 * 8 * 4);
     engine.Enable360View(true);
-    EXPECT_FALSE(engine.Is360ViewActive());  // no video yet
+    EXPECT_TRUE(engine.Is360ViewActive());  // the switch, although there is no video to look into yet
     EXPECT_FALSE(engine.Render360Frame(buffer.data(), 16, 8, 64, 0, 0, 0, 60));
+    EXPECT_EQ(video.host.Count(BV_NOTIFY_ENGINE_STATE_1), 0u);
     engine.Enable360View(false);
 
     ASSERT_TRUE(video.Export(Panorama(), TestPathW("out.mp4")));

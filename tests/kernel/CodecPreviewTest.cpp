@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "kernel/Brevasco.h"
+#include "kernel/MediaState.h"
 #include "tests/support/Host.h"
 #include "tests/support/Signals.h"
 #include "tests/support/SteppedOutput.h"
@@ -103,6 +104,42 @@ TEST_F(CodecPreview, PlaybackLeavesAndEntersTheModeAndSoundsAsTheProfile) {
         ASSERT_EQ(heard[i], heard[i + 1]) << i / 2;
     ASSERT_TRUE(host.Send(BV_CMD_STOP_PLAYBACK));
     EXPECT_FALSE(engine.IsCodecPreviewReady());
+}
+
+// A stop that arrives while the mode is being left is only recorded; when the switch ends, slot 107 seeks to the
+// position asked for and stops instead of playing.
+TEST_F(CodecPreview, AStopRecordedDuringASwitchIsCarriedOutWhenItEnds) {
+    ASSERT_NE(wave, nullptr);
+    IBrevasco& engine = host.Engine();
+    ASSERT_TRUE(engine.EnableCodecPreview(true));
+    ExportSetting setting = MonoSetting();
+    ASSERT_TRUE(engine.SetPreviewProfile(&setting));
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4));
+    ASSERT_TRUE(AnsweredSwitch());
+    CQuarnelWrapper* quarnel = dynamic_cast<CBrevasco&>(engine).m_media->quarnel.Existing();
+    ASSERT_NE(quarnel, nullptr);
+    host.onMessage = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PREVIEW_STATE_5) {
+            quarnel->Stop();
+            entered = engine.EnterCodecPreviewMode();
+        } else if (message.id == BV_NOTIFY_PREVIEW_STATE_4) {
+            engine.LoadTempPreviewProfile();
+        }
+    };
+    host.ClearMessages();
+
+    PlayRangeInfo range{4'410, 13'229};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4));
+    ASSERT_TRUE(AnsweredSwitch());
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(WaitFor([&] { return quarnel->GetPendingRequest() == TransportRequest::None; }));
+    EXPECT_EQ(quarnel->GetPlayState(), PlayState::Stopped);
+    EXPECT_EQ(quarnel->GetRequestedPosition(), 1'000'000);  // frame 4,410 at 44,100 Hz
+    for (int step = 0; step < 20; ++step)
+        output.Step();
+    EXPECT_TRUE(output.Heard().empty());
+    EXPECT_EQ(host.Count(BV_NOTIFY_PLAY_END), 0u);
 }
 
 }  // namespace

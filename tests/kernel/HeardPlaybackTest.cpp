@@ -10,6 +10,7 @@
 #include "components/media/NullAudioOutput.h"
 #include "components/spatial/ISpatialAudio.h"
 #include "kernel/Brevasco.h"
+#include "kernel/MediaState.h"
 #include "kernel/playback/PlaybackState.h"
 #include "platform/ComponentTable.h"
 #include "tests/components/media/MediaFiles.h"
@@ -150,6 +151,61 @@ TEST_F(HeardPlayback, ASpatialWaveformIsRenderedToTwoChannels) {
     }
     EXPECT_EQ(hr, S_FALSE);
     EXPECT_EQ(delivered, 22'050);
+}
+
+// The listener turns with the view into a 360-degree video: a sound from the front is heard on the left once the
+// view looks 90 degrees to the right, and on the right once it looks 90 degrees to the left.
+TEST_F(HeardPlayback, TheListenerTurnsWithTheViewIntoA360DegreeVideo) {
+    const std::wstring source =
+        MakeEvalWav("front.wav", "0.4*sin(2*PI*441*t)|0|0|0.4*sin(2*PI*441*t)", "quad", 44'100, 0.5);
+    IWaveForm* field = host.Import(Encode(source, "front.flac", "-metadata AMBISONIC=1"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->GetMediaSpatialAudioFlag());
+    host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(field));
+    PlayRangeInfo range{0, 22'049};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
+
+    // A video for the view to look into.
+    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=32x16:r=10:d=1' -c:v mpeg4 '" + TestPath("v.mp4") +
+            "'");
+    const std::wstring video = TestPathW("v.mp4");
+    CBrevasco& kernel = dynamic_cast<CBrevasco&>(host.Engine());
+    CQuarnelWrapper* quarnel = kernel.m_media->quarnel.Existing();
+    ASSERT_NE(quarnel, nullptr);
+    quarnel->InitSource(&kernel, 5'000'000, video.c_str());
+    kernel.Enable360View(true);
+    ASSERT_TRUE(kernel.Is360ViewActive());
+
+    // The loudest left and right samples of 4,000 frames read from the start after turning the view by `step`.
+    const auto turnAndHear = [&](float step) {
+        kernel.AdjustViewYaw(step);
+        const int64_t start = 0;
+        EXPECT_EQ(kernel.putStart(&start), S_OK);
+        std::vector<int16_t> samples(16'000);
+        int32_t count = 32'000;  // 4,000 frames of two float channels
+        int64_t times[4] = {};
+        EXPECT_EQ(kernel.ReadAudioData(reinterpret_cast<uint8_t*>(samples.data()), &count, &times[0], &times[1],
+                                       &times[2], &times[3]),
+                  S_OK);
+        EXPECT_EQ(count, 16'000);  // 16-bit stereo
+        float sides[2] = {};
+        for (size_t i = 0; i < 8'000; ++i)
+            sides[i % 2] = std::max(sides[i % 2], std::abs(samples[i] / 32768.0f));
+        return std::pair(sides[0], sides[1]);
+    };
+    const struct {
+        float step;
+        float left;
+        float right;
+    } turns[] = {{0, 0.4f, 0.4f}, {90, 0.8f, 0.0f}, {180, 0.0f, 0.8f}, {90, 0.4f, 0.4f}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.step);
+        const auto [left, right] = turnAndHear(turn.step);
+        EXPECT_NEAR(left, turn.left, 0.01f);
+        EXPECT_NEAR(right, turn.right, 0.01f);
+    }
+    kernel.Enable360View(false);
 }
 
 // Half a second at half of full scale, then half a second of silence.

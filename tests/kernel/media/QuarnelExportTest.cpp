@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace brevasco {
 namespace {
@@ -236,6 +238,46 @@ TEST_F(Export, AnswersWhichProfilesItCanEncode) {
     setting.outputKind = EXPORT_KIND_PROFILE_FILE;
     setting.profilePath = L"/no/such/profile.prx";
     EXPECT_EQ(wrapper->CanExportProfile(setting), 0);
+}
+
+// A 360-degree export needs its metadata file below the data folder. An export that cannot start is refused at once
+// and sends no message, so that the caller can clear its export flag.
+TEST_F(Export, AVideoExportThatCannotStartIsRefusedWithoutAMessage) {
+    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=32x16:r=10:d=1' -c:v mpeg4 '" + TestPath("v.mp4") +
+            "'");
+    const std::wstring video = TestPathW("v.mp4");
+    TestKernel source(48'001, 2, 48'000);
+    wrapper->SetWaveFormat(2, 48'000, 16, false);
+    const auto startVideo = [&](const ExportSetting& setting, bool is360) {
+        wrapper->InitSource(&source, 10'000'000, video.c_str());
+        return wrapper->ExportVideo(setting, is360, nullptr);
+    };
+    const std::filesystem::path data = TestPath("data");
+    const std::filesystem::path metadata = data / "Kernel/Brevasco/360/meta.xml";
+    wrapper->SetDataFolder(TestPathW("data"));
+    ExportSetting setting = Setting("sphere.mp4");
+    setting.outputKind = EXPORT_KIND_BASIC_VIDEO;
+    EXPECT_FALSE(startVideo(setting, true));
+    std::filesystem::create_directories(metadata);  // a folder of that name is no file
+    EXPECT_FALSE(startVideo(setting, true));
+    ExportSetting unusable = setting;
+    unusable.audioBlock = nullptr;
+    EXPECT_FALSE(startVideo(unusable, false));
+    EXPECT_FALSE(std::filesystem::exists(Narrow(output)));
+
+    // With the file the same export starts, ends once and marks its pictures as spherical.
+    std::filesystem::remove(metadata);
+    std::ofstream(metadata) << "<meta/>";
+    ASSERT_TRUE(startVideo(setting, true));
+    EXPECT_EQ(Finish(), std::vector<uint32_t>{WM_SFT_MAKEMOVIECOMPLETE});
+    EXPECT_NE(
+        RunTool("ffprobe -v error -select_streams v:0 -show_entries stream_side_data=side_data_type -of csv=p=0 '" +
+                Narrow(output) + "'")
+            .find("Spherical"),
+        std::string::npos);
+    // The refused exports sent nothing, even once every message has been delivered.
+    wrapper->ShutDown();
+    EXPECT_EQ(results.codes, std::vector<uint32_t>{WM_SFT_MAKEMOVIECOMPLETE});
 }
 
 TEST(ExportFormat, FollowsTheRateAndBitsCodes) {
