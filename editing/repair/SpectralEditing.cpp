@@ -103,8 +103,10 @@ HRESULT CBrevasco::RenderSpectralPreview(int64_t position, int64_t frames, std::
                                     PreviewKind(state.m_nSpectralModeA, state.m_nSpectralModeB, state.m_nSpectralKind),
                                     state.m_fSpectralAmount};
     // A run starts afresh at its first block: the engine forgets the cells and surroundings of the blocks before.
-    if (state.m_bSpectralFirstBlock.exchange(false) || state.m_llPreviewFirst < 0 || position < state.m_llPreviewFirst)
+    // So does a block that does not follow the one before, after a seek, a loop or while rewinding.
+    if (state.m_bSpectralFirstBlock.exchange(false) || position != state.m_llPreviewNext)
         state.m_llPreviewFirst = position;
+    state.m_llPreviewNext = position + frames;
 
     const AutoLock guard(state.m_csSpectralParams);
     SpectralMaskRecord record = state.m_SpectralParams;

@@ -48,7 +48,9 @@ struct SpectralState {
     CriticalSection m_csSpectralParams;
     SpectralMaskRecord m_SpectralParams;
     std::vector<uint8_t> m_SpectralParamData;
-    int64_t m_llPreviewFirst = -1;  // where the preview's current run began; the preview's thread alone
+    // The preview's thread alone: where its current run of blocks began, and where the next block would follow.
+    int64_t m_llPreviewFirst = -1;
+    int64_t m_llPreviewNext = -1;
 
     // Engine thread only: what command 92 took last.
     ChannelCacheBuildState m_ChannelCacheBuild;
