@@ -108,20 +108,24 @@ HRESULT CBrevasco::RenderSpectralPreview(int64_t position, int64_t frames, std::
         state.m_llPreviewFirst = position;
     state.m_llPreviewNext = position + frames;
 
-    const AutoLock guard(state.m_csSpectralParams);
-    SpectralMaskRecord record = state.m_SpectralParams;
-    record.llEditStart = position;
-    record.llEditEnd = position + frames - 1;
-    // A paste places its copy at the found start; every other edit learns there that a run began.
-    if (params.nKind != kPasteKind)
-        record.llFoundStart = state.m_llPreviewFirst;
     for (int32_t c = 0; c < channels; ++c)
         std::fill_n(out[static_cast<size_t>(c)], frames, 0.0f);
-    int64_t made = 0;
-    if (const HRESULT hr =
-            ApplySpectralEngine(record, params, out.first(static_cast<size_t>(channels)), frames, made, *waveForm);
-        FAILED(hr))
-        return hr;
+    // What lies past the waveform's end, as a drain reads it, is silence.
+    const int64_t inside = std::min(frames, waveForm->GetTotalSample() - position);
+    if (inside > 0) {
+        const AutoLock guard(state.m_csSpectralParams);
+        SpectralMaskRecord record = state.m_SpectralParams;
+        record.llEditStart = position;
+        record.llEditEnd = position + inside - 1;
+        // A paste places its copy at the found start; every other edit learns there that a run began.
+        if (params.nKind != kPasteKind)
+            record.llFoundStart = state.m_llPreviewFirst;
+        int64_t made = 0;
+        if (const HRESULT hr =
+                ApplySpectralEngine(record, params, out.first(static_cast<size_t>(channels)), inside, made, *waveForm);
+            FAILED(hr))
+            return hr;
+    }
     // Every plane carries the block; a channel that is not selected stays silent.
     produced = static_cast<int32_t>(frames * channels * static_cast<int64_t>(sizeof(float)));
     return S_OK;

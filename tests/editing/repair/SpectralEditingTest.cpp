@@ -13,6 +13,7 @@
 
 #include "components/spectral/IZVAudSpectral.h"
 #include "platform/ComponentTable.h"
+#include "tests/editing/wave/CurrentWaveSupport.h"
 #include "tests/support/Host.h"
 #include "tests/support/Spectra.h"
 #include "tests/support/SteppedOutput.h"
@@ -196,6 +197,51 @@ TEST_F(SpectralPreview, BlocksJoinWithoutASeam) {
         // The stream carries 16-bit samples.
         ASSERT_NEAR(heard[0][size_t(i)], 0.4 * std::sin(440 * w) + 0.3 * std::sin(3000 * w), 2.0 / 32768) << i;
         ASSERT_NEAR(heard[1][size_t(i)], 0.3 * std::sin(700 * w) + 0.2 * std::cos(3000 * w), 2.0 / 32768) << i;
+    }
+}
+
+TEST(SpectralPreviewBlock, PlaysOnlyTheSelectedChannelAndSilencePastTheEnd) {
+    CurrentWave current;
+    const Samples left = Sine(10'000, 440, kRate), right = Sine(10'000, 700, kRate);
+    current.Open(MakeWaveForm({left, right}, kRate));
+    CBrevasco& kernel = current.kernel();
+    BandMask empty{400, 200, -1, -1};
+    SpectralMaskRecord record;
+    record.pMask = empty.cells.data();
+    record.nWidth = empty.width;
+    record.nHeight = empty.height;
+    record.llViewEnd = 9'999;
+    ASSERT_TRUE(kernel.SetSpectralParams(&record));
+    kernel.SetSpectralModeA(1);
+    kernel.SetSpectralKind(3);
+
+    struct Case {
+        const char* name;
+        uint32_t selection;
+        int64_t position;
+        int64_t inside;  // frames before the waveform's end
+    };
+    const Case cases[] = {
+        {"a block that runs past the end", kAllChannels, 9'000, 1'000},
+        {"a block wholly past the end", kAllChannels, 10'000, 0},
+        {"the right channel alone", 0x2, 4'000, 2'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current.Select(c.selection);
+        std::vector<Samples> planes(2, Samples(2'000, 9.0f));
+        float* pointers[] = {planes[0].data(), planes[1].data()};
+        int32_t produced = -1;
+        ASSERT_EQ(kernel.RenderSpectralPreview(c.position, 2'000, pointers, produced, &current.wave()), S_OK);
+        EXPECT_EQ(produced, 2'000 * 2 * 4) << "every plane carries the block";
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const Samples& source = ch == 0 ? left : right;
+            const bool heard = c.selection == kAllChannels || c.selection == 1u << ch;
+            for (int64_t i = 0; i < 2'000; ++i) {
+                const float expected = heard && i < c.inside ? source[size_t(c.position + i)] : 0.0f;
+                ASSERT_NEAR(planes[ch][size_t(i)], expected, 1e-5) << ch << " at " << i;
+            }
+        }
     }
 }
 
