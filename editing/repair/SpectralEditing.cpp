@@ -49,6 +49,8 @@ bool CBrevasco::ProcessSpectralSelection(SpectralMaskRecord* record) try {
 bool CBrevasco::SetSpectralParams(const SpectralMaskRecord* record) try {
     if (!record)
         return false;
+    // The preview that reads the record runs on the playback thread, where the engine cannot be made.
+    SpectralEngine();
     SpectralState& state = *m_spectral;
     const AutoLock guard(state.m_csSpectralParams);
     // The fields are kept even when the block is not; a block that cannot be copied is dropped, never kept beside

@@ -102,7 +102,6 @@ protected:
         if (wave)
             host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave));
         host.ClearMessages();
-        engine().HasSpectralEngine();  // the host's own thread makes it, before playback needs it
     }
     IBrevasco& engine() { return host.Engine(); }
 
@@ -137,6 +136,7 @@ TEST_F(SpectralPreview, PlaysTheSelectionAloneOrTheEditOfIt) {
     record.nHeight = band.height;
     record.llViewStart = 0;
     record.llViewEnd = kTotal - 1;
+    // On the host's thread this also makes the engine that the playback thread needs.
     ASSERT_TRUE(engine().SetSpectralParams(&record));
 
     struct Case {
