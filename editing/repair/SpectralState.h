@@ -7,12 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include "core/Lock.h"
 #include "editing/wave/WaveClipboardState.h"
 #include "kernel/OwnerThreadHolder.h"
 
 namespace brevasco {
 
 class SpectralEngineWrapper;
+
+/// The spectral engine's bridge, made on first use on the thread that made the engine, and seen by every thread
+/// once it exists.
+using SpectralEngineHolder = OwnerThreadHolder<SpectralEngineWrapper>;
 
 /// A region taken from the spectral view: the audio of its range in lists that share the source's cache files, the
 /// source's format, a copy of the region data and the positions that tie the data to the audio.
@@ -38,15 +43,19 @@ struct SpectralState {
     std::atomic<float> m_fSpectralAmount = 1.0f;
     std::atomic<bool> m_bSpectralFirstBlock = false;  // the preview's next block starts afresh
 
-    // Engine thread only: the host's parameter record, whose mask points into the engine's copy of its block, or is
-    // null without one.
+    // The host's parameter record, whose mask points into the engine's copy of its block, or is null without one.
+    // The host sets it while the preview reads it, both under the lock.
+    CriticalSection m_csSpectralParams;
     SpectralMaskRecord m_SpectralParams;
     std::vector<uint8_t> m_SpectralParamData;
+    // The preview's thread alone: where its current run of blocks began, and where the next block would follow.
+    int64_t m_llPreviewFirst = -1;
+    int64_t m_llPreviewNext = -1;
 
     // Engine thread only: what command 92 took last.
     ChannelCacheBuildState m_ChannelCacheBuild;
     // The bridge to the spectral engine, made on the engine's own thread.
-    OwnerThreadHolder<SpectralEngineWrapper> m_engine;
+    SpectralEngineHolder m_engine;
 
     SpectralState();
     ~SpectralState();
