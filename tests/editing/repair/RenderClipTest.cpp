@@ -44,8 +44,8 @@ struct ClipState {
 void PrintTo(const ClipState& s, std::ostream* os) {
     *os << "{frames " << (s.channels.empty() ? 0 : s.channels[0].size()) << ", start " << s.start << ", trims " << s.in
         << " " << s.out << " " << s.in1X << " " << s.out1X << ", ratio " << s.ratio << ", " << s.volume.size()
-        << " key frames, " << s.units.size() << " units, master " << s.masterLength << " with "
-        << s.masterVolume.size() << " key frames}";
+        << " key frames, " << s.units.size() << " units, master " << s.masterLength << " with " << s.masterVolume.size()
+        << " key frames}";
 }
 
 class RenderClip : public testing::Test {
@@ -170,12 +170,14 @@ TEST_P(StretchedRender, BecomesItsStretchedAudioAtRatioOneAndOneUndoGivesTheClip
     EXPECT_EQ(after.ratio, 1.0);
     const int64_t duration = clip->GetWaveForm()->GetDuration();
     EXPECT_EQ(after.start, start);
-    EXPECT_EQ((std::array{after.in, after.out, after.in1X, after.out1X}), (std::array<int64_t, 4>{0, duration, 0, duration}));
+    EXPECT_EQ((std::array{after.in, after.out, after.in1X, after.out1X}),
+              (std::array<int64_t, 4>{0, duration, 0, duration}));
     EXPECT_EQ(HistorySize(), steps + 1);
     EXPECT_EQ(after.volume, before.volume) << "the envelope is on the clip's time line, which stays";
     // The unit covers the same audio: at ratio 2 it halves.
     ASSERT_EQ(after.units.size(), 1u);
-    EXPECT_EQ(after.units[0], (std::pair<int64_t, int64_t>{int64_t(1'000 / before.ratio), int64_t(3'000 / before.ratio)}));
+    EXPECT_EQ(after.units[0],
+              (std::pair<int64_t, int64_t>{int64_t(1'000 / before.ratio), int64_t(3'000 / before.ratio)}));
     if (c.frames >= kRate) {
         const size_t middle = static_cast<size_t>(c.expected / 4);
         EXPECT_NEAR(FrequencyOf(after.channels[0], middle, middle * 2, kRate), 440, 2) << "at unchanged pitch";
