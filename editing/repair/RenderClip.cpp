@@ -129,10 +129,67 @@ private:
 struct RenderStagesReleaser {
     CWaveFormObj* clip = nullptr;
     ~RenderStagesReleaser() {
-        if (clip)
+        if (clip) {
             clip->ReleaseRenderDSPs();
+            clip->ResetStretchPosition();
+        }
     }
 };
+
+/// Renders the clip's time line from its start, through the stretch when `stretched`, into the writers: blocks of
+/// 0.4 s, silence where the time line ends early. E_FAIL when cancelled.
+template <class Cancelled, class Progress>
+HRESULT RenderTimeLine(CWaveFormObj& clip, ChannelCacheWriter& files, bool stretched, int64_t outputFrames,
+                       Cancelled cancelled, Progress progress) {
+    CWaveForm& wave = *clip.GetWaveForm();
+    const auto n = static_cast<uint32_t>(wave.GetChannelCount());
+    const uint32_t align = wave.GetBlockAlign();
+    RenderStagesReleaser stages;
+    if (stretched) {
+        try {
+            clip.InitRemixDSP();
+        } catch (const std::bad_alloc&) {
+            return E_FAIL;
+        }
+        stages.clip = &clip;
+    }
+    const auto blockFrames =
+        std::max<int64_t>(SaturatingCast<int64_t>(static_cast<double>(wave.GetSampleRate()) * kBlockSeconds), 1);
+    PlanarBuffer planes(n, 2 * static_cast<size_t>(blockFrames));
+    std::vector<const float*> readPlanes(planes.Planes().begin(), planes.Planes().end());
+    clip.ResetStretchPosition();
+    int64_t remaining = outputFrames;
+    int64_t position = 0;
+    while (remaining > 0) {
+        if (cancelled())
+            return E_FAIL;
+        const int64_t frames = remaining < 2 * blockFrames ? remaining : blockFrames;
+        const auto bytes = static_cast<uint32_t>(frames) * align;
+        planes.Zero();
+        uint32_t produced = 0;
+        HRESULT hr = stretched ? clip.FillTailorBuffer(planes.Planes(), position, bytes, &produced, kAllChannels)
+                               : clip.FillRemixBuffer(planes.Planes(), position, bytes, &produced, kAllChannels);
+        if (FAILED(hr))
+            return hr;
+        const int64_t made = std::min<int64_t>(produced / align, frames);
+        if (made > 0 && FAILED(hr = files.Write(readPlanes, made)))
+            return hr;
+        if (made < frames) {
+            // The time line ended early: the rest is silence, so that the new audio keeps the clip's length.
+            for (size_t c = 0; c < n; ++c) {
+                if (FAILED(hr = files[c].WriteSilence(remaining - made)))
+                    return hr;
+            }
+            position += remaining;
+            remaining = 0;
+        } else {
+            remaining -= frames;
+            position += frames;
+        }
+        progress(static_cast<int32_t>(position * 100 / outputFrames));
+    }
+    return S_OK;
+}
 
 }  // namespace
 
@@ -183,58 +240,12 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         files = ChannelCacheWriter(TempFolder(), n);
         hr = files.GetStatus();
     }
-    RenderStagesReleaser stages;
-    if (SUCCEEDED(hr) && stretched) {
-        try {
-            clip->InitRemixDSP();
-            stages.clip = clip;
-        } catch (const std::bad_alloc&) {
-            hr = E_FAIL;
-        }
-    }
-
     if (SUCCEEDED(hr)) {
-        const auto blockFrames =
-            std::max<int64_t>(SaturatingCast<int64_t>(static_cast<double>(wave->GetSampleRate()) * kBlockSeconds), 1);
-        PlanarBuffer planes(n, 2 * static_cast<size_t>(blockFrames));
-        std::vector<const float*> readPlanes(planes.Planes().begin(), planes.Planes().end());
-        clip->ResetStretchPosition();
-        int64_t remaining = outputFrames;
-        int64_t position = 0;
-        while (remaining > 0) {
-            if (GetCancelFlag()) {
-                hr = E_FAIL;
-                break;
-            }
-            const int64_t frames = remaining < 2 * blockFrames ? remaining : blockFrames;
-            const auto bytes = static_cast<uint32_t>(frames) * align;
-            planes.Zero();
-            uint32_t produced = 0;
-            hr = stretched ? clip->FillTailorBuffer(planes.Planes(), position, bytes, &produced, kAllChannels)
-                           : clip->FillRemixBuffer(planes.Planes(), position, bytes, &produced, kAllChannels);
-            if (FAILED(hr))
-                break;
-            const int64_t made = std::min<int64_t>(produced / align, frames);
-            if (made > 0 && FAILED(hr = files.Write(readPlanes, made)))
-                break;
-            if (made < frames) {
-                // The time line ended early: the rest of the new audio is silence, so that its length is the clip's.
-                for (size_t c = 0; c < n && SUCCEEDED(hr); ++c)
-                    hr = files[c].WriteSilence(remaining - made);
-                if (FAILED(hr))
-                    break;
-                position += remaining;
-                remaining = 0;
-            } else {
-                remaining -= frames;
-                position += frames;
-            }
-            ReportProgress(static_cast<int32_t>(position * 100 / outputFrames));
-        }
-    }
-    if (stages.clip) {
-        stages.clip = nullptr;
-        clip->ReleaseRenderDSPs();
+        // The mix renders the clip through the same stages, so it waits until the render has left them.
+        const MixLock lock = LockMix();
+        hr = RenderTimeLine(
+            *clip, files, stretched, outputFrames, [&] { return GetCancelFlag(); },
+            [&](int32_t percent) { ReportProgress(percent); });
     }
     if (SUCCEEDED(hr))
         hr = files.Close();
