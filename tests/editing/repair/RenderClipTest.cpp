@@ -87,6 +87,23 @@ protected:
         return host.Send(BV_CMD_RENDER_WAVE_OBJS_TO_CACHE, record);
     }
 
+    /// Renders with a cancel sent from inside the n-th progress message, then clears the flag.
+    bool RenderCancelledAt(size_t n, CWaveFormObj* clip) {
+        size_t seen = 0;
+        host.onMessage = [&](const HostMessage& message) {
+            if (message.id == BV_NOTIFY_PROGRESS && ++seen == n) {
+                uint8_t on = 1;
+                host.Send(BV_CMD_SET_CANCEL, on);
+            }
+        };
+        const bool done = Render(clip);
+        host.onMessage = nullptr;
+        uint8_t off = 0;
+        host.Send(BV_CMD_SET_CANCEL, off);
+        EXPECT_EQ(seen, n) << "the render went on after the cancel";
+        return done;
+    }
+
     ClipState StateOf(CWaveFormObj& clip) const {
         ClipState state;
         CWaveForm& wave = *clip.GetWaveForm();
@@ -294,7 +311,14 @@ TEST_P(RemixRender, LoopedPatternRendersToItsTargetWithJumpsToTheSamePlaceAndOne
         host.Engine().SetClipEnableRemix(clip, true);
     const std::vector<RemixRegion> regions = *clip->GetRemixRegions();
     ASSERT_GE(regions.size(), 2u);
-    ASSERT_NE(StateOf(*clip).masterLength, before.masterLength) << "the mix follows the remix";
+    const ClipState remixed = StateOf(*clip);
+    ASSERT_NE(remixed.masterLength, before.masterLength) << "the mix follows the remix";
+    const size_t files = FilesInTemp();
+    EXPECT_FALSE(RenderCancelledAt(1, clip));
+    EXPECT_EQ(StateOf(*clip), remixed);
+    EXPECT_EQ(clip->GetRemixRegions()->size(), regions.size());
+    EXPECT_EQ(clip->GetWorkMode(), REMIX_WORK_MODE_REMIXED);
+    EXPECT_EQ(FilesInTemp(), files);
 
     ASSERT_TRUE(Render(clip));
     EXPECT_EQ(clip->GetWorkMode(), REMIX_WORK_MODE_RENDERED);
@@ -350,21 +374,7 @@ TEST_F(RenderClip, FailedWriteCancelAndBadInputLeaveEverythingAsItWas) {
         EXPECT_FALSE(Render(clip));
         EXPECT_TRUE(fault.Happened());
     }
-    {
-        SCOPED_TRACE("cancel");
-        size_t seen = 0;
-        host.onMessage = [&](const HostMessage& message) {
-            if (message.id == BV_NOTIFY_PROGRESS && ++seen == 2) {
-                uint8_t on = 1;
-                host.Send(BV_CMD_SET_CANCEL, on);
-            }
-        };
-        EXPECT_FALSE(Render(clip));
-        host.onMessage = nullptr;
-        uint8_t off = 0;
-        host.Send(BV_CMD_SET_CANCEL, off);
-        EXPECT_EQ(seen, 2u);
-    }
+    EXPECT_FALSE(RenderCancelledAt(2, clip));
     EXPECT_FALSE(Render(nullptr));
     auto loose = std::make_unique<CWaveFormObj>(clip->GetWaveForm(), 7, false, true, true);
     EXPECT_FALSE(Render(loose.get())) << "a clip on no track";
