@@ -52,8 +52,8 @@ class RenderClip : public testing::Test {
 protected:
     RenderClip() : kernel(dynamic_cast<CBrevasco&>(host.Engine())) {}
 
-    /// Imports the channels as a float WAV file and places it as a clip on a new track 0.
-    CWaveFormObj* Place(const std::vector<Samples>& channels, uint32_t rate) {
+    /// Imports the channels as a float WAV file and places it as a clip from `start` on a new track 0.
+    CWaveFormObj* Place(const std::vector<Samples>& channels, uint32_t rate, int64_t start = 0) {
         std::vector<float> interleaved;
         for (size_t i = 0; i < channels[0].size(); ++i)
             for (const Samples& channel : channels)
@@ -68,6 +68,7 @@ protected:
         IWaveFormObj* made = nullptr;
         AddWaveObjInfo place;
         place.ppWaveFormObj = &made;
+        place.llStart = start;
         EXPECT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
         host.ClearMessages();
         return dynamic_cast<CWaveFormObj*>(made);
@@ -171,14 +172,15 @@ TEST_P(StretchedRender, BecomesItsStretchedAudioAtRatioOneAndOneUndoGivesTheClip
     constexpr uint32_t kRate = 44'100;
     const StretchCase& c = GetParam();
     const size_t frames = static_cast<size_t>(c.frames);
-    CWaveFormObj* clip = Place({Sine(frames, 440, kRate), Sine(frames, 660, kRate, 0.3)}, kRate);
+    const int64_t start = 3 * kSecond;
+    CWaveFormObj* clip = Place({Sine(frames, 440, kRate), Sine(frames, 660, kRate, 0.3)}, kRate, start);
     ASSERT_NE(clip, nullptr);
-    WaveObjEdgeStretchInfo stretch{clip, 0, 0, c.trimOut, BV_EDGE_END};
+    WaveObjEdgeStretchInfo stretch{clip, 0, start, start + c.trimOut, BV_EDGE_END};
     ASSERT_TRUE(host.Send(BV_CMD_REMOVE_TRANSITION, stretch));
-    const int64_t start = clip->GetObjPosition();
+    ASSERT_EQ(clip->GetObjPosition(), start);
     Decorate(*clip);
     const ClipState before = StateOf(*clip);
-    ASSERT_NE(before.ratio, 1.0);
+    ASSERT_EQ(before.ratio, 2.0);
     const size_t steps = HistorySize();
 
     ASSERT_TRUE(Render(clip));
