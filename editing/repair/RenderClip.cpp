@@ -276,9 +276,20 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         item.vecOldLists.push_back(std::move(old));
     }
     {
+        // The mix sees the old clip or the new one, never the new audio through the old regions and trims.
         const MixLock lock = LockMix();
         if (!wave->RemoveData(0, total, outputFrames, item.vecNewLists, kAllChannels, false, false))
             return false;
+        clip->ClearRemixRegions();
+        // The trims span the new audio at ratio 1; the start stays.
+        const int64_t duration = wave->GetDuration();
+        clip->SetTrimInTime(0);
+        clip->SetTrimOutTime(duration);
+        clip->SetTrimInTime1X(0);
+        clip->SetTrimOutTime1X(duration);
+        // The units cover the same audio on the new time line.
+        if (stretched)
+            clip->SetCurrentEffectListHistory(&effectsAfter);
     }
     files.Commit();
     for (const std::wstring& path : files.GetPaths())
@@ -290,18 +301,10 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
     node.pWaveFormObj = clip;
     RecordEnvelopes(node, *clip, *wave, before);
     node.pEffectTracksBefore = new EffectList(std::move(before.effects));
-    if (stretched)
-        clip->SetCurrentEffectListHistory(&effectsAfter);
     node.pEffectTracksAfter = new EffectList(std::move(effectsAfter));
 
-    // The trims span the new audio at ratio 1; the start stays.
-    clip->ClearRemixRegions();
-    const int64_t duration = wave->GetDuration();
-    clip->SetTrimInTime(0);
-    clip->SetTrimOutTime(duration);
-    clip->SetTrimInTime1X(0);
-    clip->SetTrimOutTime1X(duration);
     track->UpdateTrackLength();
+    const int64_t duration = wave->GetDuration();
     const int64_t trimIn = std::max<int64_t>(clip->GetTrimInTime(), 0);
     const int64_t trimOut = std::min(clip->GetTrimOutTime(), duration);
     item.after = {trimIn, trimOut, trimIn, trimOut, wave->GetTotalSample()};
