@@ -1,5 +1,6 @@
 // Repair and retiming on stereo: each must run at least 10 times faster than the audio plays.
 #include "benchmarks/Bench.h"
+#include "benchmarks/EngineHost.h"
 #include "benchmarks/LongMaterial.h"
 #include "components/dialogue/IZVAuDialogRep.h"
 #include "components/dsp/IZVAudFxMgr.h"
@@ -7,7 +8,10 @@
 #include "core/AudioFormat.h"
 
 #include <brevasco/Commands.h>
+#include <brevasco/WaveFormObj.h>
+#include <brevasco/commands/ClipCommands.h>
 #include <brevasco/commands/EffectCommands.h>
+#include <brevasco/commands/TransitionCommands.h>
 
 #include <chrono>
 #include <cmath>
@@ -154,6 +158,22 @@ double BenderCommandSeconds() {
     return best;
 }
 
+/// Seconds to render a clip of the 20 s file, stretched to play 1.5 times as fast, into its waveform, and to undo it.
+double RenderToCacheSeconds() {
+    EngineHost host;
+    host.Import("repair.wav");
+    host.AddTrack(0);
+    IWaveFormObj* clip = host.AddClip(0, 0);
+    Require(clip != nullptr, "the clip is placed");
+    WaveObjEdgeStretchInfo stretch{clip, 0, 0, static_cast<int64_t>(kSeconds / 1.5 * 10'000'000), BV_EDGE_END};
+    Require(host.Send(BV_CMD_REMOVE_TRANSITION, &stretch), "the clip is stretched");
+    WaveObjRef record{clip};
+    return Seconds([&] {
+        Require(host.Send(BV_CMD_RENDER_WAVE_OBJS_TO_CACHE, &record), "the clip is rendered");
+        Require(host.Send(BV_CMD_MIX_UNDO), "the render is undone");
+    });
+}
+
 }  // namespace
 
 BENCHMARK(RepairAndRetiming) {
@@ -199,4 +219,6 @@ BENCHMARK(RepairAndRetiming) {
     std::rotate(take[0].begin(), take[0].begin() + kRate / 4, take[0].end());
     std::rotate(take[1].begin(), take[1].begin() + kRate / 4, take[1].end());
     report("Dialogue repair, three passes", DialogueSeconds(material, take));
+    Run("sox -r 44100 -c 2 -n -b 16 repair.wav synth 20 sine 220 sine 440 gain -6");
+    report("Rendering a clip stretched at 1.5 to cache", RenderToCacheSeconds());
 }
