@@ -44,6 +44,9 @@ int64_t RenderLast(int64_t last, int64_t total) {
 }  // namespace
 
 bool CBrevasco::BVProcessRenderMixIntoWave(SpectralMaskRecord& record) {
+    // Only an applied region appends silence, which its undo takes away again; here nothing was appended, and a tail
+    // would make the undo cut the waveform's own end.
+    record.llTailLength = 0;
     return RenderSpectralIntoWaveForm(record, {record.llFoundStart, record.llFoundEnd});
 }
 

@@ -73,6 +73,30 @@ TEST_F(SpectralRender, SilencedBandChangesOnlyTheAlignedRangeAndUndoes) {
     EXPECT_EQ(current.Channels(), original);
     ASSERT_TRUE(current.Redo());
     EXPECT_EQ(current.Channels(), edited);
+
+    // A tail left in the host's record appended nothing here, so the undo keeps the waveform's whole length.
+    ASSERT_TRUE(current.Undo());
+    record = Record(band, 5'000, 9'000);
+    record.llTailLength = 100;
+    ASSERT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    EXPECT_EQ(current.wave().GetTotalSample(), kTotal);
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
+}
+
+TEST_F(SpectralRender, RenderedRangeJoinsItsNeighboursSmoothly) {
+    // Silencing every bin empties the range; the joins fade from the audio beside it instead of jumping to nothing.
+    BandMask all(400, 200, 0, kRate / 2.0);
+    kernel().SetSpectralKind(3);
+    SpectralMaskRecord record = Record(all, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    const std::vector<Samples> edited = current.Channels();
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(edited[c][4'096], original[c][4'096], 0.05) << "the first frame still follows the audio before it";
+        EXPECT_NEAR(edited[c][9'215], original[c][9'215], 0.05) << "the last frame already meets the audio after it";
+        EXPECT_EQ(edited[c][6'500], 0.0f);
+    }
 }
 
 TEST_F(SpectralRender, RefusalsChangeNothing) {
@@ -102,16 +126,30 @@ TEST_F(SpectralRender, RefusalsChangeNothing) {
     EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u) << "no cache file is left behind";
 }
 
-TEST_F(SpectralRender, RangeOfWholeBlocksAndOneFrameKeepsItsLastFrame) {
-    // On 3 x 2048 + 1 frames the aligned last sample, 4 x 2048 - 1025, is cut to the last one, one frame into a
-    // fourth block, which must still be rendered.
-    current.Open(MakeWaveForm({Sine(3 * 2'048 + 1, 3'000, kRate)}, kRate));
-    kernel().SetSpectralKind(3);
-    SpectralMaskRecord record = Record(band, 0, 3 * 2'048 + 1);
-    ASSERT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
-    ASSERT_EQ(record.llFoundEnd, 3 * 2'048);
-    ASSERT_EQ(current.wave().GetTotalSample(), 3 * 2'048 + 1);
-    EXPECT_EQ(current.wave().GetEditNode(0)->llLength2, 3 * 2'048 + 1);
+TEST_F(SpectralRender, AlignedLastAtOrPastTheEndIsCutToTheLastFrame) {
+    struct Case {
+        const char* name;
+        int64_t total;
+        int64_t last;
+    };
+    const Case cases[] = {
+        // The aligned last sample, 4 x 2048 - 1025, is cut to the last one, one frame into a fourth block, which must
+        // still be rendered.
+        {"3 x 2048 + 1 frames", 3 * 2'048 + 1, 3 * 2'048 + 1},
+        // The aligned last sample, 3 x 2048 - 1025, is the total itself.
+        {"3 x 2048 - 1025 frames", 3 * 2'048 - 1'025, 3 * 2'048 - 1'026},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentWave fresh;
+        fresh.Open(MakeWaveForm({Sine(size_t(c.total), 3'000, kRate)}, kRate));
+        fresh.kernel().SetSpectralKind(3);
+        SpectralMaskRecord record = Record(band, 0, c.last);
+        ASSERT_TRUE(fresh.host.Send(BV_CMD_RENDER_MIX_INTO_WAVE, &record));
+        ASSERT_EQ(record.llFoundEnd, c.total - 1);
+        ASSERT_EQ(fresh.wave().GetTotalSample(), c.total);
+        EXPECT_EQ(fresh.wave().GetEditNode(0)->llLength2, c.total);
+    }
 }
 
 TEST_F(SpectralRender, CancelDuringTheRenderLeavesWaveformAndHistoryAsTheyWere) {
@@ -135,7 +173,7 @@ TEST_F(SpectralRender, TakenRegionStoresItsAlignedRangeAndColumns) {
         int32_t lastColumn;
     };
     // 5 x 2048 + 4096 - 1 = 14335, column 100 x 14335 / 44100 = 32; a shorter waveform ends the copy.
-    const Case cases[] = {{kTotal, 14'335, 32}, {12'000, 11'999, 99}};
+    const Case cases[] = {{kTotal, 14'335, 32}, {12'000, 11'999, 99}, {14'335, 14'334, 99}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         CurrentWave fresh;
@@ -205,6 +243,28 @@ TEST_F(SpectralRender, PastePastTheEndAppendsSilenceAndUndoesToTheOriginal) {
     EXPECT_EQ(current.Channels(), original);
     ASSERT_TRUE(current.Redo());
     EXPECT_EQ(current.Channels(), pasted);
+}
+
+TEST_F(SpectralRender, OneCopiedChannelPastesIntoEveryChannel) {
+    // The right channel's 3 kHz tone, of amplitude 0.2, replaces the band of both channels.
+    current.Select(0x2);
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    current.Select(kAllChannels);
+    kernel().SetSpectralKind(6);
+    SpectralMaskRecord apply = Record(band, 20'000, 24'000);
+    ASSERT_TRUE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(apply.nCopyMode, 1);
+    const std::vector<Samples> pasted = current.Channels();
+    // The copy's frames 4,096 to 10,239 lie under 14,336 + those frames.
+    const size_t from = 18'432, count = 6'144;
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(20 * std::log10(AmplitudeAt(pasted[c], from, count, 3'000) / 0.2), 0, 0.5);
+    }
+    EXPECT_NEAR(AmplitudeAt(pasted[0], from, count, 440), 0.4, 0.01) << "outside the band the left channel stays";
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
 }
 
 TEST_F(SpectralRender, FailedPasteGivesTheWaveformItsLengthBack) {
