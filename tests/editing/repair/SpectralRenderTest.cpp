@@ -153,17 +153,31 @@ TEST_F(SpectralRender, AlignedLastAtOrPastTheEndIsCutToTheLastFrame) {
 }
 
 TEST_F(SpectralRender, CancelDuringTheRenderLeavesWaveformAndHistoryAsTheyWere) {
-    kernel().SetSpectralKind(3);
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    struct Case {
+        const char* name;
+        uint32_t command;
+        int32_t kind;
+        int64_t first;
+    };
+    // A paste at 40,000 first appends the silence that it runs into.
+    const Case cases[] = {{"an edit", BV_CMD_RENDER_MIX_INTO_WAVE, 3, 5'000},
+                          {"a paste past the end", BV_CMD_BUILD_CHANNEL_CACHE, 6, 40'000}};
     current.host.onMessage = [this](const HostMessage& message) {
         if (message.id == BV_NOTIFY_PROGRESS && message.value >= 25)
             kernel().m_host->m_bCancel = true;
     };
-    SpectralMaskRecord record = Record(band, 5'000, 20'000);
-    EXPECT_FALSE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
-    kernel().m_host->m_bCancel = false;
-    EXPECT_EQ(current.Channels(), original);
-    EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
-    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kernel().SetSpectralKind(c.kind);
+        SpectralMaskRecord record = Record(band, c.first, 20'000);
+        EXPECT_FALSE(Send(c.command, record));
+        kernel().m_host->m_bCancel = false;
+        EXPECT_EQ(current.Channels(), original);
+        EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+        EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
+    }
 }
 
 TEST_F(SpectralRender, TakenRegionStoresItsAlignedRangeAndColumns) {
@@ -220,6 +234,7 @@ TEST_F(SpectralRender, TakingRefusesWhatItCannotCopy) {
 }
 
 TEST_F(SpectralRender, PastePastTheEndAppendsSilenceAndUndoesToTheOriginal) {
+    current.wave().ResetKeyFrames();
     SpectralMaskRecord take = Record(band, 5'000, 9'000);
     ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
     kernel().SetSpectralKind(6);
@@ -239,8 +254,10 @@ TEST_F(SpectralRender, PastePastTheEndAppendsSilenceAndUndoesToTheOriginal) {
         for (int64_t i = 0; i < 24'576; ++i)
             ASSERT_EQ(pasted[c][i], original[c][i]) << i;
     }
+    EXPECT_EQ(current.VolumePositions().back(), 44'336) << "the last key frame follows the end";
     ASSERT_TRUE(current.Undo());
     EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(current.VolumePositions().back(), kTotal - 1);
     ASSERT_TRUE(current.Redo());
     EXPECT_EQ(current.Channels(), pasted);
 }
