@@ -4,9 +4,9 @@
 #include "core/Numeric.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
-#include <climits>
 #include <deque>
 #include <map>
 #include <mutex>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "core/FileUtil.h"
 #include "core/Log.h"
@@ -30,6 +31,18 @@ constexpr int32_t kBlocksProgress = 60;
 constexpr int32_t kWrittenProgress = 90;
 constexpr int32_t kRecordedProgress = 95;
 constexpr int32_t kDoneProgress = 100;
+
+/// The cache files that the lists' segments lie in.
+std::set<std::wstring> FilesOf(const WavListArray& lists) {
+    std::set<std::wstring> paths;
+    for (const WavListPtr& list : lists) {
+        for (const CVirtualWavData& segment : list ? list->GetSegments() : std::vector<CVirtualWavData>{}) {
+            if (segment.GetOwner())
+                paths.insert(segment.GetOwner()->GetPath());
+        }
+    }
+    return paths;
+}
 
 // In integers: a float holds sample positions exactly only up to 2^24.
 int64_t RenderFirst(int64_t first) {
@@ -195,6 +208,7 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
     const bool diskFull = writer.DiskFull() || hr == E_OUTOFMEMORY;
 
     bool recorded = false;
+    std::set<std::wstring> made;  // the files that the recorded step alone uses
     if (SUCCEEDED(hr) && !cancel) {
         const int64_t newLength = totalBytes / (channels * static_cast<int64_t>(sizeof(float)));
         WaveEditNode node;
@@ -217,8 +231,15 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
             }
             node.llLength2 += gap;
             // The joins are smoothed in the step's own lists, so that a redo gives the same samples.
+            const std::set<std::wstring> before = FilesOf(node.pNewLists);
             if (SUCCEEDED(hr) && !wave->RemoveData(a0, n + gap, node.llLength2, node.pNewLists, selection, true, true))
                 hr = E_FAIL;
+            for (const std::wstring& path : FilesOf(node.pNewLists)) {
+                if (!before.contains(path))
+                    made.insert(path);
+            }
+            for (const std::wstring& path : writer.GetPaths())
+                made.insert(path);
             if (SUCCEEDED(hr)) {
                 if (tail > 0)
                     wave->MoveLastKeyFramesToEnd();
@@ -244,6 +265,9 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
             if (WaveEditNode* node = wave->GetEditNode(index)) {
                 ProcessEditNode(node, true);
                 wave->ReleaseEditNodeCaches(index);
+                // Nothing else holds the rendered files and the smoothed joins, so they go at once.
+                for (const std::wstring& path : made)
+                    RemoveCacheFile(path);
             }
         }
     }

@@ -160,22 +160,29 @@ TEST_F(SpectralRender, CancelDuringTheRenderLeavesWaveformAndHistoryAsTheyWere) 
         uint32_t command;
         int32_t kind;
         int64_t first;
+        int64_t progress;  // the cancel comes with this report
     };
-    // A paste at 40,000 first appends the silence that it runs into.
-    const Case cases[] = {{"an edit", BV_CMD_RENDER_MIX_INTO_WAVE, 3, 5'000},
-                          {"a paste past the end", BV_CMD_BUILD_CHANNEL_CACHE, 6, 40'000}};
-    current.host.onMessage = [this](const HostMessage& message) {
-        if (message.id == BV_NOTIFY_PROGRESS && message.value >= 25)
+    // A paste at 40,000 first appends the silence that it runs into. At 95 the step has been recorded.
+    const Case cases[] = {{"an edit", BV_CMD_RENDER_MIX_INTO_WAVE, 3, 5'000, 25},
+                          {"a paste past the end", BV_CMD_BUILD_CHANNEL_CACHE, 6, 40'000, 25},
+                          {"an edit once recorded", BV_CMD_RENDER_MIX_INTO_WAVE, 3, 5'000, 95},
+                          {"a paste once recorded", BV_CMD_BUILD_CHANNEL_CACHE, 6, 40'000, 95}};
+    int64_t cancelAt = 0;
+    current.host.onMessage = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PROGRESS && message.value >= cancelAt)
             kernel().m_host->m_bCancel = true;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        cancelAt = c.progress;
         kernel().SetSpectralKind(c.kind);
         SpectralMaskRecord record = Record(band, c.first, 20'000);
         EXPECT_FALSE(Send(c.command, record));
         kernel().m_host->m_bCancel = false;
         EXPECT_EQ(current.Channels(), original);
         EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+        EXPECT_FALSE(current.Redo()) << "nothing is left to redo";
+        EXPECT_EQ(current.Channels(), original);
         EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
     }
 }
