@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/Log.h"
+#include "editing/effects/EffectWriterState.h"
 #include "editing/repair/SpectralState.h"
 #include "kernel/HostState.h"
 #include "tests/components/support/Speech.h"
@@ -185,6 +187,37 @@ TEST_F(SpectralRender, CancelDuringTheRenderLeavesWaveformAndHistoryAsTheyWere) 
         EXPECT_EQ(current.Channels(), original);
         EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
     }
+}
+
+TEST_F(SpectralRender, QueuedChunksOfASelectedChannelAreReadIntoItsBufferAlone) {
+    SampleFileWriter& writer = kernel().m_effectWriter->m_writer;
+    const auto queue = [&] {
+        for (const float base : {1.0f, 10.0f}) {
+            OutputChunk chunk;
+            chunk.data = {base, -base, base + 1, -base - 1};
+            chunk.nBytes = 16;
+            ASSERT_EQ(writer.Push(std::move(chunk)), S_OK);
+        }
+    };
+    std::vector<float> left(4, -7.0f), right(4, -7.0f);
+    float* planes[] = {left.data(), right.data()};
+    current.Select(0x2);
+    queue();
+    EXPECT_EQ(kernel().ReadOutputChunkList(planes, 16), 16);
+    EXPECT_EQ(left, std::vector<float>(4, -7.0f));
+    EXPECT_EQ(right, (std::vector<float>{-1, -2, -10, -11}));
+
+    // A selection of no channel reads nothing and says so for each chunk.
+    current.Select(0x4);
+    queue();
+    const ScopedEnvironment setting("BREVASCO_DumpMsg", "1");
+    StartDebugLog("Brevasco");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kernel().ReadOutputChunkList(planes, 16), 0);
+    g_bDebugLog = false;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[Brevasco] [FindChannelByType] not found!!!\n[Brevasco] [FindChannelByType] not found!!!\n");
+    EXPECT_EQ(right, (std::vector<float>{-1, -2, -10, -11}));
 }
 
 TEST_F(SpectralRender, TakenRegionStoresItsAlignedRangeAndColumns) {
