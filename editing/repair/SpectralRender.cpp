@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 
 #include "core/FileUtil.h"
 #include "core/Log.h"
@@ -32,18 +31,6 @@ constexpr int32_t kWrittenProgress = 90;
 constexpr int32_t kRecordedProgress = 95;
 constexpr int32_t kDoneProgress = 100;
 
-/// The cache files that the lists' segments lie in.
-std::set<std::wstring> FilesOf(const WavListArray& lists) {
-    std::set<std::wstring> paths;
-    for (const WavListPtr& list : lists) {
-        for (const CVirtualWavData& segment : list ? list->GetSegments() : std::vector<CVirtualWavData>{}) {
-            if (segment.GetOwner())
-                paths.insert(segment.GetOwner()->GetPath());
-        }
-    }
-    return paths;
-}
-
 // In integers: a float holds sample positions exactly only up to 2^24.
 int64_t RenderFirst(int64_t first) {
     return std::max<int64_t>(0, first / kBlockFrames * kBlockFrames);
@@ -55,6 +42,17 @@ int64_t RenderLast(int64_t last, int64_t total) {
 }
 
 }  // namespace
+
+std::set<std::wstring> CacheFilesOf(std::span<const WavListPtr> lists) {
+    std::set<std::wstring> paths;
+    for (const WavListPtr& list : lists) {
+        for (const CVirtualWavData& segment : list ? list->GetSegments() : std::vector<CVirtualWavData>{}) {
+            if (segment.GetOwner())
+                paths.insert(segment.GetOwner()->GetPath());
+        }
+    }
+    return paths;
+}
 
 bool CBrevasco::BVProcessRenderMixIntoWave(SpectralMaskRecord& record) {
     // Only an applied region appends silence, which its undo takes away again; here nothing was appended, and a tail
@@ -231,10 +229,10 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
             }
             node.llLength2 += gap;
             // The joins are smoothed in the step's own lists, so that a redo gives the same samples.
-            const std::set<std::wstring> before = FilesOf(node.pNewLists);
+            const std::set<std::wstring> before = CacheFilesOf(node.pNewLists);
             if (SUCCEEDED(hr) && !wave->RemoveData(a0, n + gap, node.llLength2, node.pNewLists, selection, true, true))
                 hr = E_FAIL;
-            for (const std::wstring& path : FilesOf(node.pNewLists)) {
+            for (const std::wstring& path : CacheFilesOf(node.pNewLists)) {
                 if (!before.contains(path))
                     made.insert(path);
             }

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "editing/wave/WaveClipboardState.h"
@@ -13,6 +16,9 @@
 namespace brevasco {
 
 class SpectralEngineWrapper;
+
+/// The cache files that the lists' segments lie in.
+std::set<std::wstring> CacheFilesOf(std::span<const WavListPtr> lists);
 
 /// A region taken from the spectral view: the audio of its range in lists that share the source's cache files, the
 /// source's format, a copy of the region data and the positions that tie the data to the audio.

@@ -347,6 +347,7 @@ TEST_F(SpectralRender, PasteAtAnotherRateIsConvertedFirst) {
     EXPECT_FALSE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
     EXPECT_EQ(current.Channels(), original);
     EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u) << "the audio that was converted is not kept";
 
     // The same waveform at 48 kHz takes the copy at its own rate.
     current.Open(MakeWaveForm(original, kRate));
@@ -360,6 +361,16 @@ TEST_F(SpectralRender, PasteAtAnotherRateIsConvertedFirst) {
     EXPECT_NEAR(double(apply.llReferenceLast + 1), 14'336.0 * 48'000 / kRate, 2.0);
     EXPECT_EQ(apply.pReferences[0], nullptr) << "the converted copy is gone once the command returns";
     EXPECT_EQ(current.wave().GetTotalSample(), kTotal);
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
+
+    // A paste that fails leaves no converted copy behind either.
+    const size_t files = FilesIn(current.host.TempFolder()).size();
+    apply = Record(band, 20'000, 24'000);
+    apply.nWidth = 0;
+    EXPECT_FALSE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), files);
 }
 
 TEST(SpectralSpeech, UntouchedAnalysisAndRemovedToneInSpeech) {
