@@ -101,6 +101,35 @@ TEST_F(SpectralRender, RenderedRangeJoinsItsNeighboursSmoothly) {
     }
 }
 
+TEST_F(SpectralRender, SilenceAShortClipAndAnEmptyMaskComeBackWhole) {
+    struct Case {
+        const char* name;
+        Samples audio;
+        double lowHz;  // the marked band; none when above the highest frequency
+        double highHz;
+    };
+    const Case cases[] = {
+        {"silence", Samples(20'000, 0.0f), 0, kRate / 2.0},
+        {"a clip shorter than one block", Sine(1'000, 3'000, kRate, 0.5), 30'000, 30'000},
+        {"a mask with no marks", Sine(20'000, 3'000, kRate, 0.5), 30'000, 30'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentWave fresh;
+        fresh.Open(MakeWaveForm({c.audio}, kRate));
+        fresh.kernel().SetSpectralKind(3);
+        BandMask mask(400, 200, c.lowHz, c.highHz);
+        SpectralMaskRecord record = Record(mask, 0, std::ssize(c.audio) - 1);
+        ASSERT_TRUE(fresh.host.Send(BV_CMD_RENDER_MIX_INTO_WAVE, &record));
+        const Samples rendered = fresh.Channels()[0];
+        ASSERT_EQ(rendered.size(), c.audio.size());
+        for (size_t i = 0; i < rendered.size(); ++i)
+            ASSERT_NEAR(rendered[i], c.audio[i], 1e-5) << i;
+        ASSERT_TRUE(fresh.Undo());
+        EXPECT_EQ(fresh.Channels()[0], c.audio);
+    }
+}
+
 TEST_F(SpectralRender, RefusalsChangeNothing) {
     kernel().SetSpectralKind(3);
     struct Case {
