@@ -331,6 +331,26 @@ TEST_F(SpectralRender, PastePastTheEndAppendsSilenceAndUndoesToTheOriginal) {
     EXPECT_EQ(current.Channels(), pasted);
 }
 
+TEST_F(SpectralRender, PasteOfOneChannelPastTheEndUndoesToTheOriginal) {
+    current.Select(0x2);
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    kernel().SetSpectralKind(6);
+    SpectralMaskRecord apply = Record(band, 30'000, 34'000);
+    ASSERT_TRUE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    ASSERT_EQ(current.wave().GetTotalSample(), 44'337);
+    const std::vector<Samples> pasted = current.Channels();
+    Samples left = original[0];
+    left.resize(44'337, 0.0f);
+    EXPECT_EQ(pasted[0], left) << "the other channel only gets the silence";
+    for (int64_t i = 37'888; i < kTotal; ++i)
+        ASSERT_EQ(pasted[1][i], original[1][i]) << i;
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
+    ASSERT_TRUE(current.Redo());
+    EXPECT_EQ(current.Channels(), pasted);
+}
+
 TEST_F(SpectralRender, OneCopiedChannelPastesIntoEveryChannel) {
     // The right channel's 3 kHz tone, of amplitude 0.2, replaces the band of both channels.
     current.Select(0x2);
