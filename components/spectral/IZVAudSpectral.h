@@ -36,7 +36,8 @@ public:
     static constexpr int32_t kHop = 1024;
     static constexpr int32_t kBins = kWindow / 2 + 1;
 
-    /// Fills the counts for the whole waveform: ceil(length / 1,024) + 1 columns. Fails for a length below 1.
+    /// Fills the counts for the whole waveform: ceil(length / 1,024) + 1 columns. Fails for a length below 1, and for
+    /// one within 1,023 samples of the largest i32, whose last window would end past it.
     virtual int32_t Setup(SpectralSetupRecord& record) = 0;
     /// The samples under the windows of the columns, clamped to the waveform.
     virtual int32_t GetColumnSamples(int32_t firstColumn, int32_t lastColumn, int32_t& firstSample,
@@ -88,7 +89,7 @@ public:
     /// The grid of a mask at another sample rate: the same rows, ceil(columns x new rate / old rate) columns.
     virtual int32_t GetConvertedSize(uint64_t oldRate, int32_t columns, int32_t rows, uint32_t newRate,
                                      int32_t& newColumns, uint32_t& newRows) = 0;
-    /// Fills the grid of the last slot 23 with 0 and 1, so that each mark keeps its time and frequency.
+    /// Fills the grid of this thread's last slot 23 with 0 and 1, so that each mark keeps its time and frequency.
     virtual int32_t ConvertMask(const uint16_t* const* input, uint16_t* const* output) = 0;
 
     virtual ~IZVAudSpectral() = default;

@@ -4,11 +4,14 @@
 #include "core/Numeric.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -22,6 +25,8 @@ constexpr int32_t kWindow = IZVAudSpectral::kWindow;
 constexpr int32_t kHop = IZVAudSpectral::kHop;
 constexpr int32_t kBins = IZVAudSpectral::kBins;
 constexpr int32_t kPointReach = 64;  // columns on each side of a point
+// The longest waveform whose columns' samples, up to the end of the last window, are 32-bit positions.
+constexpr int32_t kLongest = INT32_MAX - (kHop - 1);
 constexpr double kDefaultToleranceDb = 12;
 constexpr float kSilence = 1e-4f;  // a magnitude below it counts as silence
 constexpr int32_t kNeighbours[] = {3, 6, 10};
@@ -64,7 +69,7 @@ public:
     }
 
     int32_t Setup(SpectralSetupRecord& record) override {
-        if (record.nLength < 1)
+        if (record.nLength < 1 || record.nLength > kLongest)
             return kFailed;
         m_length = record.nLength;
         m_columns = (m_length + kHop - 1) / kHop + 1;
@@ -338,16 +343,23 @@ public:
         const uint64_t scaled = (uint64_t(columns) * newRate + oldRate - 1) / oldRate;
         if (scaled > uint64_t(INT32_MAX))
             return kFailed;
-        const std::scoped_lock guard(m_conversionLock);
-        m_conversion = {oldRate, newRate, columns, rows, static_cast<int32_t>(scaled)};
-        newColumns = m_conversion.newColumns;
+        const Conversion grid{oldRate, newRate, columns, rows, static_cast<int32_t>(scaled)};
+        {
+            const std::scoped_lock guard(m_conversionLock);
+            m_conversions[std::this_thread::get_id()] = grid;
+        }
+        newColumns = grid.newColumns;
         newRows = static_cast<uint32_t>(rows);
         return kOk;
     }
 
     int32_t ConvertMask(const uint16_t* const* input, uint16_t* const* output) override {
-        const std::scoped_lock guard(m_conversionLock);
-        const Conversion grid = m_conversion;
+        Conversion grid;
+        {
+            const std::scoped_lock guard(m_conversionLock);
+            if (const auto found = m_conversions.find(std::this_thread::get_id()); found != m_conversions.end())
+                grid = found->second;
+        }
         if (!input || !output || grid.newColumns < 1)
             return kFailed;
         // An output cell is marked when a marked input cell overlaps it in time and frequency. A column
@@ -390,10 +402,14 @@ private:
             return false;
         m_firstColumn = std::clamp(first, 0, m_columns - 1);
         m_lastColumn = std::clamp(last, m_firstColumn, m_columns - 1);
-        m_firstSample = std::clamp(m_firstColumn * kHop - kHop, 0, m_length - 1);
-        m_lastSample = std::clamp(m_lastColumn * kHop + kHop - 1, 0, m_length - 1);
-        m_synthesisFirst = std::clamp(m_firstColumn * kHop, 0, m_length - 1);
-        m_synthesisLast = std::clamp(m_lastColumn * kHop - 1, -1, m_length - 1);
+        // The last window ends at the largest i32 itself, so its end is reckoned in 64 bits.
+        const auto within = [this](int64_t sample, int64_t lowest) {
+            return static_cast<int32_t>(std::clamp<int64_t>(sample, lowest, m_length - 1));
+        };
+        m_firstSample = within(int64_t(m_firstColumn) * kHop - kHop, 0);
+        m_lastSample = within(int64_t(m_lastColumn) * kHop + kHop - 1, 0);
+        m_synthesisFirst = within(int64_t(m_firstColumn) * kHop, 0);
+        m_synthesisLast = within(int64_t(m_lastColumn) * kHop - 1, -1);
         return true;
     }
 
@@ -476,8 +492,10 @@ private:
     int32_t m_pointColumn = 0;
     int32_t m_pointBin = 0;
 
-    std::mutex m_conversionLock;  // guards m_conversion; slots 23 and 24 run beside the others
-    Conversion m_conversion;
+    // Slots 23 and 24 run beside the others and on several threads at once; each thread's slot 24 fills the grid of
+    // its own last slot 23, whose arrays it was given.
+    std::mutex m_conversionLock;  // guards m_conversions
+    std::map<std::thread::id, Conversion> m_conversions;
 };
 
 }  // namespace

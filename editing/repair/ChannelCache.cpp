@@ -1,6 +1,8 @@
 // A region of the spectral view taken from the current waveform, and applied at a position of it.
 #include <algorithm>
 #include <new>
+#include <set>
+#include <string>
 
 #include "core/Log.h"
 #include "core/storage/VirtualWavList.h"
@@ -159,9 +161,14 @@ HRESULT CBrevasco::BVProcessBuildChannelCache(SpectralMaskRecord& record) try {
     record.llFoundEnd = record.llFoundStart + length;
     const bool rendered = RenderSpectralIntoWaveForm(record, report);
     if (resampled == S_OK) {
-        // The converted copy ends with this command; the host's record must not point into it afterwards.
+        // The converted copy ends with this command; the host's record must not point into it afterwards, and its
+        // files, which nothing else uses, go with it.
         std::fill(std::begin(record.pReferences), std::end(record.pReferences), nullptr);
         record.pReferenceData = nullptr;
+        const std::set<std::wstring> files = CacheFilesOf(converted.set.lists);
+        converted = {};
+        for (const std::wstring& path : files)
+            RemoveCacheFile(path);
     }
     if (rendered)
         return S_OK;

@@ -43,7 +43,21 @@ int64_t RenderLast(int64_t last, int64_t total) {
 
 }  // namespace
 
+std::set<std::wstring> CacheFilesOf(std::span<const WavListPtr> lists) {
+    std::set<std::wstring> paths;
+    for (const WavListPtr& list : lists) {
+        for (const CVirtualWavData& segment : list ? list->GetSegments() : std::vector<CVirtualWavData>{}) {
+            if (segment.GetOwner())
+                paths.insert(segment.GetOwner()->GetPath());
+        }
+    }
+    return paths;
+}
+
 bool CBrevasco::BVProcessRenderMixIntoWave(SpectralMaskRecord& record) {
+    // Only an applied region appends silence, which its undo takes away again; here nothing was appended, and a tail
+    // would make the undo cut the waveform's own end.
+    record.llTailLength = 0;
     return RenderSpectralIntoWaveForm(record, {record.llFoundStart, record.llFoundEnd});
 }
 
@@ -192,6 +206,7 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
     const bool diskFull = writer.DiskFull() || hr == E_OUTOFMEMORY;
 
     bool recorded = false;
+    std::set<std::wstring> made;  // the files that the recorded step alone uses
     if (SUCCEEDED(hr) && !cancel) {
         const int64_t newLength = totalBytes / (channels * static_cast<int64_t>(sizeof(float)));
         WaveEditNode node;
@@ -214,8 +229,15 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
             }
             node.llLength2 += gap;
             // The joins are smoothed in the step's own lists, so that a redo gives the same samples.
+            const std::set<std::wstring> before = CacheFilesOf(node.pNewLists);
             if (SUCCEEDED(hr) && !wave->RemoveData(a0, n + gap, node.llLength2, node.pNewLists, selection, true, true))
                 hr = E_FAIL;
+            for (const std::wstring& path : CacheFilesOf(node.pNewLists)) {
+                if (!before.contains(path))
+                    made.insert(path);
+            }
+            for (const std::wstring& path : writer.GetPaths())
+                made.insert(path);
             if (SUCCEEDED(hr)) {
                 if (tail > 0)
                     wave->MoveLastKeyFramesToEnd();
@@ -241,6 +263,9 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
             if (WaveEditNode* node = wave->GetEditNode(index)) {
                 ProcessEditNode(node, true);
                 wave->ReleaseEditNodeCaches(index);
+                // Nothing else holds the rendered files and the smoothed joins, so they go at once.
+                for (const std::wstring& path : made)
+                    RemoveCacheFile(path);
             }
         }
     }

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/Lock.h"
@@ -18,6 +21,9 @@ class SpectralEngineWrapper;
 /// The spectral engine's bridge, made on first use on the thread that made the engine, and seen by every thread
 /// once it exists.
 using SpectralEngineHolder = OwnerThreadHolder<SpectralEngineWrapper>;
+
+/// The cache files that the lists' segments lie in.
+std::set<std::wstring> CacheFilesOf(std::span<const WavListPtr> lists);
 
 /// A region taken from the spectral view: the audio of its range in lists that share the source's cache files, the
 /// source's format, a copy of the region data and the positions that tie the data to the audio.

@@ -1,6 +1,8 @@
 // Copied audio brought to the rate of the waveform that it goes into, in new cache files with their peak files.
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "core/AudioFormat.h"
 #include "core/Log.h"
@@ -146,16 +148,20 @@ HRESULT CBrevasco::ResampleChannelCacheBuild(ChannelCacheBuildState& out, CWaveF
     const auto channels = static_cast<uint32_t>(made.set.lists.size());
     made.set.format = MakeFloatFormat(channels, to, ResamplerMask(channels));
 
-    // The region data on the grid of the new rate.
+    // The region data on the grid of the new rate. Without it the converted audio is of no use, and its files go.
     SpectralEngineWrapper* engine = SpectralEngine();
-    if (!engine)
-        return E_FAIL;
     int32_t columns = 0;
     uint32_t rows = 0;
-    if (FAILED(engine->GetRegionData(from, static_cast<int32_t>(own.region.nWidth),
+    if (!engine ||
+        FAILED(engine->GetRegionData(from, static_cast<int32_t>(own.region.nWidth),
                                      static_cast<int32_t>(own.region.nHeight), to, &columns, &rows,
-                                     own.region.data.empty() ? nullptr : own.region.data.data(), made.region.data)))
+                                     own.region.data.empty() ? nullptr : own.region.data.data(), made.region.data))) {
+        const std::set<std::wstring> files = CacheFilesOf(made.set.lists);
+        made = {};
+        for (const std::wstring& path : files)
+            RemoveCacheFile(path);
         return E_FAIL;
+    }
     made.region.nWidth = static_cast<uint32_t>(columns);
     made.region.nHeight = rows;
     made.llValue = own.llValue;

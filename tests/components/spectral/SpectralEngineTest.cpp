@@ -4,6 +4,9 @@
 #include "tests/components/dsp/EffectRig.h"
 #include "tests/components/support/Speech.h"
 
+#include <climits>
+#include <thread>
+
 namespace brevasco::test {
 namespace {
 
@@ -90,6 +93,16 @@ TEST(SpectralEngine, DescribesItsGridAndRefusesAnEmptyWaveform) {
         EXPECT_EQ(setup.nBins, 1025);
     }
     int32_t s, e, c0, c1;
+    // The last window of the longest waveform still ends at a 32-bit sample; a longer one is refused.
+    setup.nLength = INT32_MAX - 1023;
+    ASSERT_EQ(engine->Setup(setup), 0);
+    EXPECT_EQ(setup.nColumns, 2'097'152);
+    ASSERT_EQ(engine->GetColumnSamples(2'097'150, 2'097'151, s, e), 0);
+    EXPECT_EQ(std::pair(s, e), std::pair(2'097'149 * 1024, INT32_MAX - 1024));
+    setup.nLength = INT32_MAX - 1022;
+    EXPECT_NE(engine->Setup(setup), 0);
+    setup.nLength = 44'100;
+    ASSERT_EQ(engine->Setup(setup), 0);
     ASSERT_EQ(engine->GetAnalysisRange(5000, 9000, s, e, c0, c1), 0);
     EXPECT_EQ(std::tuple(s, e, c0, c1), std::tuple(3 * 1024, 9 * 1024 + 1023, 4, 9));
     ASSERT_EQ(engine->GetColumnSamples(0, 44, s, e), 0);
@@ -287,6 +300,43 @@ TEST(SpectralEngine, ConvertsAMaskToAnotherRate) {
     EXPECT_EQ(wide[120][5], 1);
     EXPECT_EQ(std::ranges::count(wide[120], 1), 1);
     EXPECT_EQ(std::ranges::count(wide[121], 1), 1);
+}
+
+TEST(SpectralEngine, EachThreadConvertsOnTheGridItAskedFor) {
+    // One thread asks for a grid of 5 columns; another asks for 40 and converts before the first one does.
+    const auto engine = CreateComponent<IZVAudSpectral>();
+    std::vector<std::vector<uint16_t>> in(10, std::vector<uint16_t>(16));
+    in[4][3] = 1;
+    std::vector<const uint16_t*> from;
+    for (auto& column : in)
+        from.push_back(column.data());
+    int32_t columns = 0;
+    uint32_t rows = 0;
+    ASSERT_EQ(engine->GetConvertedSize(44'100, 10, 16, 22'050, columns, rows), 0);
+    ASSERT_EQ(columns, 5);
+    std::thread other([&] {
+        int32_t wide = 0;
+        uint32_t high = 0;
+        std::vector<std::vector<uint16_t>> out(40, std::vector<uint16_t>(16));
+        std::vector<uint16_t*> to;
+        for (auto& column : out)
+            to.push_back(column.data());
+        EXPECT_EQ(engine->GetConvertedSize(11'025, 10, 16, 44'100, wide, high), 0);
+        EXPECT_EQ(wide, 40);
+        EXPECT_EQ(engine->ConvertMask(from.data(), to.data()), 0);
+    });
+    other.join();
+    // Arrays for the first grid alone: a longer grid would meet the null sixth column.
+    std::vector<std::vector<uint16_t>> out(5, std::vector<uint16_t>(16, 9));
+    std::vector<uint16_t*> to(40, nullptr);
+    for (size_t c = 0; c < out.size(); ++c)
+        to[c] = out[c].data();
+    ASSERT_EQ(engine->ConvertMask(from.data(), to.data()), 0);
+    EXPECT_EQ(out[2][6], 1) << "column 4 at half the rate is column 2, bin 3 is bins 6 and 7";
+    EXPECT_EQ(out[2][7], 1);
+    EXPECT_EQ(std::ranges::count(out[0], 1) + std::ranges::count(out[1], 1) + std::ranges::count(out[3], 1) +
+                  std::ranges::count(out[4], 1),
+              0);
 }
 
 TEST(SpectralEngine, EntryGivesAnInstanceOfItsOwnOrNone) {

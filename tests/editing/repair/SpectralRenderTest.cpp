@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/Log.h"
+#include "editing/effects/EffectWriterState.h"
 #include "editing/repair/SpectralState.h"
 #include "kernel/HostState.h"
 #include "tests/components/support/Speech.h"
@@ -73,6 +75,59 @@ TEST_F(SpectralRender, SilencedBandChangesOnlyTheAlignedRangeAndUndoes) {
     EXPECT_EQ(current.Channels(), original);
     ASSERT_TRUE(current.Redo());
     EXPECT_EQ(current.Channels(), edited);
+
+    // A tail left in the host's record appended nothing here, so the undo keeps the waveform's whole length.
+    ASSERT_TRUE(current.Undo());
+    record = Record(band, 5'000, 9'000);
+    record.llTailLength = 100;
+    ASSERT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    EXPECT_EQ(current.wave().GetTotalSample(), kTotal);
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
+}
+
+TEST_F(SpectralRender, RenderedRangeJoinsItsNeighboursSmoothly) {
+    // Silencing every bin empties the range; the joins fade from the audio beside it instead of jumping to nothing.
+    BandMask all(400, 200, 0, kRate / 2.0);
+    kernel().SetSpectralKind(3);
+    SpectralMaskRecord record = Record(all, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    const std::vector<Samples> edited = current.Channels();
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(edited[c][4'096], original[c][4'096], 0.05) << "the first frame still follows the audio before it";
+        EXPECT_NEAR(edited[c][9'215], original[c][9'215], 0.05) << "the last frame already meets the audio after it";
+        EXPECT_EQ(edited[c][6'500], 0.0f);
+    }
+}
+
+TEST_F(SpectralRender, SilenceAShortClipAndAnEmptyMaskComeBackWhole) {
+    struct Case {
+        const char* name;
+        Samples audio;
+        double lowHz;  // the marked band; none when above the highest frequency
+        double highHz;
+    };
+    const Case cases[] = {
+        {"silence", Samples(20'000, 0.0f), 0, kRate / 2.0},
+        {"a clip shorter than one block", Sine(1'000, 3'000, kRate, 0.5), 30'000, 30'000},
+        {"a mask with no marks", Sine(20'000, 3'000, kRate, 0.5), 30'000, 30'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentWave fresh;
+        fresh.Open(MakeWaveForm({c.audio}, kRate));
+        fresh.kernel().SetSpectralKind(3);
+        BandMask mask(400, 200, c.lowHz, c.highHz);
+        SpectralMaskRecord record = Record(mask, 0, std::ssize(c.audio) - 1);
+        ASSERT_TRUE(fresh.host.Send(BV_CMD_RENDER_MIX_INTO_WAVE, &record));
+        const Samples rendered = fresh.Channels()[0];
+        ASSERT_EQ(rendered.size(), c.audio.size());
+        for (size_t i = 0; i < rendered.size(); ++i)
+            ASSERT_NEAR(rendered[i], c.audio[i], 1e-5) << i;
+        ASSERT_TRUE(fresh.Undo());
+        EXPECT_EQ(fresh.Channels()[0], c.audio);
+    }
 }
 
 TEST_F(SpectralRender, RefusalsChangeNothing) {
@@ -102,30 +157,96 @@ TEST_F(SpectralRender, RefusalsChangeNothing) {
     EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u) << "no cache file is left behind";
 }
 
-TEST_F(SpectralRender, RangeOfWholeBlocksAndOneFrameKeepsItsLastFrame) {
-    // On 3 x 2048 + 1 frames the aligned last sample, 4 x 2048 - 1025, is cut to the last one, one frame into a
-    // fourth block, which must still be rendered.
-    current.Open(MakeWaveForm({Sine(3 * 2'048 + 1, 3'000, kRate)}, kRate));
-    kernel().SetSpectralKind(3);
-    SpectralMaskRecord record = Record(band, 0, 3 * 2'048 + 1);
-    ASSERT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
-    ASSERT_EQ(record.llFoundEnd, 3 * 2'048);
-    ASSERT_EQ(current.wave().GetTotalSample(), 3 * 2'048 + 1);
-    EXPECT_EQ(current.wave().GetEditNode(0)->llLength2, 3 * 2'048 + 1);
+TEST_F(SpectralRender, AlignedLastAtOrPastTheEndIsCutToTheLastFrame) {
+    struct Case {
+        const char* name;
+        int64_t total;
+        int64_t last;
+    };
+    const Case cases[] = {
+        // The aligned last sample, 4 x 2048 - 1025, is cut to the last one, one frame into a fourth block, which must
+        // still be rendered.
+        {"3 x 2048 + 1 frames", 3 * 2'048 + 1, 3 * 2'048 + 1},
+        // The aligned last sample, 3 x 2048 - 1025, is the total itself.
+        {"3 x 2048 - 1025 frames", 3 * 2'048 - 1'025, 3 * 2'048 - 1'026},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentWave fresh;
+        fresh.Open(MakeWaveForm({Sine(size_t(c.total), 3'000, kRate)}, kRate));
+        fresh.kernel().SetSpectralKind(3);
+        SpectralMaskRecord record = Record(band, 0, c.last);
+        ASSERT_TRUE(fresh.host.Send(BV_CMD_RENDER_MIX_INTO_WAVE, &record));
+        ASSERT_EQ(record.llFoundEnd, c.total - 1);
+        ASSERT_EQ(fresh.wave().GetTotalSample(), c.total);
+        EXPECT_EQ(fresh.wave().GetEditNode(0)->llLength2, c.total);
+    }
 }
 
 TEST_F(SpectralRender, CancelDuringTheRenderLeavesWaveformAndHistoryAsTheyWere) {
-    kernel().SetSpectralKind(3);
-    current.host.onMessage = [this](const HostMessage& message) {
-        if (message.id == BV_NOTIFY_PROGRESS && message.value >= 25)
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    struct Case {
+        const char* name;
+        uint32_t command;
+        int32_t kind;
+        int64_t first;
+        int64_t progress;  // the cancel comes with this report
+    };
+    // A paste at 40,000 first appends the silence that it runs into. At 95 the step has been recorded.
+    const Case cases[] = {{"an edit", BV_CMD_RENDER_MIX_INTO_WAVE, 3, 5'000, 25},
+                          {"a paste past the end", BV_CMD_BUILD_CHANNEL_CACHE, 6, 40'000, 25},
+                          {"an edit once recorded", BV_CMD_RENDER_MIX_INTO_WAVE, 3, 5'000, 95},
+                          {"a paste once recorded", BV_CMD_BUILD_CHANNEL_CACHE, 6, 40'000, 95}};
+    int64_t cancelAt = 0;
+    current.host.onMessage = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PROGRESS && message.value >= cancelAt)
             kernel().m_host->m_bCancel = true;
     };
-    SpectralMaskRecord record = Record(band, 5'000, 20'000);
-    EXPECT_FALSE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
-    kernel().m_host->m_bCancel = false;
-    EXPECT_EQ(current.Channels(), original);
-    EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
-    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cancelAt = c.progress;
+        kernel().SetSpectralKind(c.kind);
+        SpectralMaskRecord record = Record(band, c.first, 20'000);
+        EXPECT_FALSE(Send(c.command, record));
+        kernel().m_host->m_bCancel = false;
+        EXPECT_EQ(current.Channels(), original);
+        EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+        EXPECT_FALSE(current.Redo()) << "nothing is left to redo";
+        EXPECT_EQ(current.Channels(), original);
+        EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
+    }
+}
+
+TEST_F(SpectralRender, QueuedChunksOfASelectedChannelAreReadIntoItsBufferAlone) {
+    SampleFileWriter& writer = kernel().m_effectWriter->m_writer;
+    const auto queue = [&] {
+        for (const float base : {1.0f, 10.0f}) {
+            OutputChunk chunk;
+            chunk.data = {base, -base, base + 1, -base - 1};
+            chunk.nBytes = 16;
+            ASSERT_EQ(writer.Push(std::move(chunk)), S_OK);
+        }
+    };
+    std::vector<float> left(4, -7.0f), right(4, -7.0f);
+    float* planes[] = {left.data(), right.data()};
+    current.Select(0x2);
+    queue();
+    EXPECT_EQ(kernel().ReadOutputChunkList(planes, 16), 16);
+    EXPECT_EQ(left, std::vector<float>(4, -7.0f));
+    EXPECT_EQ(right, (std::vector<float>{-1, -2, -10, -11}));
+
+    // A selection of no channel reads nothing and says so for each chunk.
+    current.Select(0x4);
+    queue();
+    const ScopedEnvironment setting("BREVASCO_DumpMsg", "1");
+    StartDebugLog("Brevasco");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kernel().ReadOutputChunkList(planes, 16), 0);
+    g_bDebugLog = false;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[Brevasco] [FindChannelByType] not found!!!\n[Brevasco] [FindChannelByType] not found!!!\n");
+    EXPECT_EQ(right, (std::vector<float>{-1, -2, -10, -11}));
 }
 
 TEST_F(SpectralRender, TakenRegionStoresItsAlignedRangeAndColumns) {
@@ -135,7 +256,7 @@ TEST_F(SpectralRender, TakenRegionStoresItsAlignedRangeAndColumns) {
         int32_t lastColumn;
     };
     // 5 x 2048 + 4096 - 1 = 14335, column 100 x 14335 / 44100 = 32; a shorter waveform ends the copy.
-    const Case cases[] = {{kTotal, 14'335, 32}, {12'000, 11'999, 99}};
+    const Case cases[] = {{kTotal, 14'335, 32}, {12'000, 11'999, 99}, {14'335, 14'334, 99}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         CurrentWave fresh;
@@ -182,6 +303,7 @@ TEST_F(SpectralRender, TakingRefusesWhatItCannotCopy) {
 }
 
 TEST_F(SpectralRender, PastePastTheEndAppendsSilenceAndUndoesToTheOriginal) {
+    current.wave().ResetKeyFrames();
     SpectralMaskRecord take = Record(band, 5'000, 9'000);
     ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
     kernel().SetSpectralKind(6);
@@ -201,10 +323,54 @@ TEST_F(SpectralRender, PastePastTheEndAppendsSilenceAndUndoesToTheOriginal) {
         for (int64_t i = 0; i < 24'576; ++i)
             ASSERT_EQ(pasted[c][i], original[c][i]) << i;
     }
+    EXPECT_EQ(current.VolumePositions().back(), 44'336) << "the last key frame follows the end";
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(current.VolumePositions().back(), kTotal - 1);
+    ASSERT_TRUE(current.Redo());
+    EXPECT_EQ(current.Channels(), pasted);
+}
+
+TEST_F(SpectralRender, PasteOfOneChannelPastTheEndUndoesToTheOriginal) {
+    current.Select(0x2);
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    kernel().SetSpectralKind(6);
+    SpectralMaskRecord apply = Record(band, 30'000, 34'000);
+    ASSERT_TRUE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    ASSERT_EQ(current.wave().GetTotalSample(), 44'337);
+    const std::vector<Samples> pasted = current.Channels();
+    Samples left = original[0];
+    left.resize(44'337, 0.0f);
+    EXPECT_EQ(pasted[0], left) << "the other channel only gets the silence";
+    for (int64_t i = 37'888; i < kTotal; ++i)
+        ASSERT_EQ(pasted[1][i], original[1][i]) << i;
     ASSERT_TRUE(current.Undo());
     EXPECT_EQ(current.Channels(), original);
     ASSERT_TRUE(current.Redo());
     EXPECT_EQ(current.Channels(), pasted);
+}
+
+TEST_F(SpectralRender, OneCopiedChannelPastesIntoEveryChannel) {
+    // The right channel's 3 kHz tone, of amplitude 0.2, replaces the band of both channels.
+    current.Select(0x2);
+    SpectralMaskRecord take = Record(band, 5'000, 9'000);
+    ASSERT_TRUE(Send(BV_CMD_MAP_CHANNEL_CACHE, take));
+    current.Select(kAllChannels);
+    kernel().SetSpectralKind(6);
+    SpectralMaskRecord apply = Record(band, 20'000, 24'000);
+    ASSERT_TRUE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(apply.nCopyMode, 1);
+    const std::vector<Samples> pasted = current.Channels();
+    // The copy's frames 4,096 to 10,239 lie under 14,336 + those frames.
+    const size_t from = 18'432, count = 6'144;
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(20 * std::log10(AmplitudeAt(pasted[c], from, count, 3'000) / 0.2), 0, 0.5);
+    }
+    EXPECT_NEAR(AmplitudeAt(pasted[0], from, count, 440), 0.4, 0.01) << "outside the band the left channel stays";
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
 }
 
 TEST_F(SpectralRender, FailedPasteGivesTheWaveformItsLengthBack) {
@@ -230,6 +396,7 @@ TEST_F(SpectralRender, PasteAtAnotherRateIsConvertedFirst) {
     EXPECT_FALSE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
     EXPECT_EQ(current.Channels(), original);
     EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u) << "the audio that was converted is not kept";
 
     // The same waveform at 48 kHz takes the copy at its own rate.
     current.Open(MakeWaveForm(original, kRate));
@@ -243,6 +410,16 @@ TEST_F(SpectralRender, PasteAtAnotherRateIsConvertedFirst) {
     EXPECT_NEAR(double(apply.llReferenceLast + 1), 14'336.0 * 48'000 / kRate, 2.0);
     EXPECT_EQ(apply.pReferences[0], nullptr) << "the converted copy is gone once the command returns";
     EXPECT_EQ(current.wave().GetTotalSample(), kTotal);
+    ASSERT_TRUE(current.Undo());
+    EXPECT_EQ(current.Channels(), original);
+
+    // A paste that fails leaves no converted copy behind either.
+    const size_t files = FilesIn(current.host.TempFolder()).size();
+    apply = Record(band, 20'000, 24'000);
+    apply.nWidth = 0;
+    EXPECT_FALSE(Send(BV_CMD_BUILD_CHANNEL_CACHE, apply));
+    EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), files);
 }
 
 TEST(SpectralSpeech, UntouchedAnalysisAndRemovedToneInSpeech) {

@@ -302,6 +302,25 @@ TEST(SpectralBridge, PointSelectionFindsTheConnectedCells) {
     EXPECT_EQ(std::count(view.begin(), view.end(), 7), kWidth * kHeight);
 }
 
+TEST(SpectralBridge, PointSelectionRoundsItsWidthAwayFromZero) {
+    // 258 x 1,024 + 1 samples have 259 + 1 columns, 26 for each of 10 pixels. A click at the start analyses columns 0
+    // to 64, which are 65 / 26 = 2.5 pixels wide, so 3.
+    constexpr size_t kLength = 258 * 1024 + 1;
+    WaveFormRef wave = MakeWaveForm({Sine(kLength, 3000, kRate, 0.4)}, kRate);
+    constexpr int32_t kWidth = 10, kHeight = 1025;
+    std::vector<uint8_t> view(kWidth * kHeight);
+    SpectralMaskRecord record;
+    record.pMask = view.data();
+    record.nWidth = kWidth;
+    record.nHeight = kHeight;
+    record.llClickPosition = 0;
+    record.nClickRow = kHeight - 140;  // bin 140, at 3,015 Hz
+    SpectralEngineWrapper bridge;
+    ASSERT_EQ(bridge.ProcessSelection(wave.get(), &record), S_OK);
+    EXPECT_EQ(record.nLeft, 0);
+    EXPECT_EQ(record.nRight, 2);
+}
+
 TEST(SpectralMask, ResizesLinearlyAndThresholdsAtTen) {
     struct Case {
         std::vector<uint8_t> source;
