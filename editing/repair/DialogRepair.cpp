@@ -45,7 +45,9 @@ struct ProgressSpan {
     double width;
 };
 constexpr ProgressSpan ProgressOf(uint32_t pass) {
-    return pass == kDialoguePass ? ProgressSpan{0, 25} : pass == kGuidePass ? ProgressSpan{25, 25} : ProgressSpan{50, 50};
+    return pass == kDialoguePass ? ProgressSpan{0, 25}
+           : pass == kGuidePass  ? ProgressSpan{25, 25}
+                                 : ProgressSpan{50, 50};
 }
 
 /// The clip's path with "_aligned", or "_aligned_<n>" from the second result on, before the extension of its file
@@ -202,9 +204,8 @@ bool TakeLists(RepairedAudio& audio, const CWaveForm& wave, WavListVector& lists
     if (FAILED(audio.files.Finish(segments)) || segments.size() != static_cast<size_t>(wave.GetChannelCount()))
         return false;
     for (size_t c = 0; c < segments.size(); ++c)
-        lists.push_back(std::make_shared<CVirtualWavList>(static_cast<uint32_t>(c),
-                                                          wave.GetChannelType(static_cast<int32_t>(c)),
-                                                          std::move(segments[c])));
+        lists.push_back(std::make_shared<CVirtualWavList>(
+            static_cast<uint32_t>(c), wave.GetChannelType(static_cast<int32_t>(c)), std::move(segments[c])));
     return true;
 }
 
@@ -364,9 +365,8 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
                     continue;
                 const int64_t start = later->GetObjPosition();
                 later->SetObjPosition(start + growth);
-                node.vecPlaceInfo.push_back(NewOwned<PlaceInfo>(PlaceInfo{later, static_cast<int32_t>(item.nId),
-                                                                          static_cast<int32_t>(item.nId),
-                                                                          start + growth, start}));
+                node.vecPlaceInfo.push_back(NewOwned<PlaceInfo>(PlaceInfo{
+                    later, static_cast<int32_t>(item.nId), static_cast<int32_t>(item.nId), start + growth, start}));
             }
         }
         target->UpdateTrackLength();
