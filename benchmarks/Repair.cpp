@@ -1,10 +1,12 @@
 // Repair and retiming on stereo: each must run at least 10 times faster than the audio plays.
 #include "benchmarks/Bench.h"
+#include "benchmarks/EngineHost.h"
 #include "components/dialogue/IZVAuDialogRep.h"
 #include "components/dsp/IZVAudFxMgr.h"
 #include "components/spectral/IZVAudSpectral.h"
 #include "core/AudioFormat.h"
 
+#include <brevasco/Commands.h>
 #include <brevasco/commands/EffectCommands.h>
 
 #include <cmath>
@@ -128,6 +130,27 @@ double DialogueSeconds(const Planes& guide, const Planes& take) {
     });
 }
 
+/// The repair of a clip in place through the engine, from the clips' cache files into new ones, each run undone.
+double EngineDialogueSeconds() {
+    Run("sox -n -r 44100 -c 2 -e float -b 32 guide.wav synth 20 sine 220 tremolo 1.5 90");
+    Run("sox guide.wav take.wav pad 0.25 trim 0 20");
+    EngineHost host;
+    host.AddTrack(0);
+    host.AddTrack(1);
+    host.Import("guide.wav");
+    IWaveFormObj* guide = host.AddClip(0, 0);
+    host.Import("take.wav");
+    IWaveFormObj* take = host.AddClip(1, 0);
+    Require(guide && take, "the clips are placed");
+    return Seconds([&] {
+        DialogRepairParam param;
+        param.pGuide = guide;
+        param.pDialogue = take;
+        Require(host.Engine().LoadAuDialogRep(&param) == S_OK, "the take is repaired");
+        Require(host.Send(BV_CMD_MIX_UNDO), "the repair is undone");
+    });
+}
+
 }  // namespace
 
 BENCHMARK(RepairAndRetiming) {
@@ -167,4 +190,5 @@ BENCHMARK(RepairAndRetiming) {
     std::rotate(take[0].begin(), take[0].begin() + kRate / 4, take[0].end());
     std::rotate(take[1].begin(), take[1].begin() + kRate / 4, take[1].end());
     report("Dialogue repair, three passes", DialogueSeconds(material, take));
+    report("Dialogue repair of a clip in place, with its undo", EngineDialogueSeconds());
 }
