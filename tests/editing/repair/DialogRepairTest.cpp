@@ -9,9 +9,12 @@
 #include <brevasco/commands/EffectCommands.h>
 #include <brevasco/commands/TrackCommands.h>
 
+#include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <numbers>
+#include <thread>
 
 #include "components/dialogue/IZVAuDialogRep.h"
 #include "editing/history/MixHistoryState.h"
@@ -105,9 +108,10 @@ protected:
     }
 
     /// Imports the samples as a mono WAV file and places them on the track.
-    CWaveFormObj* Place(const Samples& samples, const std::string& name, int32_t track, int64_t start) {
+    CWaveFormObj* Place(const Samples& samples, const std::string& name, int32_t track, int64_t start,
+                        uint32_t rate = kRate) {
         const std::wstring path = TestPathW(name);
-        WriteWav(path, 3, 1, kRate, 32, samples.data(), static_cast<uint32_t>(samples.size() * sizeof(float)));
+        WriteWav(path, 3, 1, rate, 32, samples.data(), static_cast<uint32_t>(samples.size() * sizeof(float)));
         EXPECT_NE(host.Import(path), nullptr);
         IWaveFormObj* made = nullptr;
         AddWaveObjInfo place;
@@ -119,9 +123,10 @@ protected:
     }
 
     /// A guide on track 1 and the take to repair on track 0, both at 0.
-    void Takes(const Samples& guideSamples, const Samples& takeSamples) {
-        guide = Place(guideSamples, "guide.wav", 1, 0);
-        take = Place(takeSamples, "take.wav", 0, 0);
+    void Takes(const Samples& guideSamples, const Samples& takeSamples, uint32_t guideRate = kRate,
+               const std::string& takeName = "take.wav") {
+        guide = Place(guideSamples, "guide.wav", 1, 0, guideRate);
+        take = Place(takeSamples, takeName, 0, 0);
         ASSERT_NE(guide, nullptr);
         ASSERT_NE(take, nullptr);
         host.ClearMessages();
@@ -313,6 +318,19 @@ TEST_F(DialogRepair, SilenceAndATakeShorterThanOneBlockAreRepairedAndUndone) {
     }
 }
 
+TEST_F(DialogRepair, EachPassRunsAtItsClipsRateAndOnlyTheFileNameTakesTheSuffix) {
+    // The guide's 132,300 frames at 48,000 Hz last 2.75625 s, which are 121,550.625 frames of the take's rate.
+    std::filesystem::create_directories(TestPath("v1.2"));
+    Takes(Bursts(3, {0.5, 1.8}), Bursts(2, {0.3, 1.2}), 48'000, "v1.2/take");
+    ASSERT_EQ(Repair(2), S_OK);
+    IWaveFormObj* last = nullptr;
+    ASSERT_TRUE(host.Engine().QueryInfo(BV_QUERY_LAST_CLIP, 0, &last));
+    auto* made = dynamic_cast<CWaveFormObj*>(last);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetWaveForm()->GetTotalSample(), 121'551);
+    EXPECT_EQ(made->GetFilePath(), TestPathW("v1.2/take")) << "a file name without an extension keeps its name";
+}
+
 TEST_F(DialogRepair, RefusalsChangeNothing) {
     Takes(Bursts(2, {0.5, 1.4}), Bursts(2, {0.3, 1.2}));
     const MixState before = State();
@@ -361,6 +379,32 @@ TEST_F(DialogRepair, ACancelInAnyPassOrAFailingWriteLeavesAudioHistoryAndFilesAs
         ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
         EXPECT_EQ(SourceOf(*take), before.take);
     }
+}
+
+TEST_F(DialogRepair, CancelsFromAnotherThreadEndRepairsWhereverTheyAre) {
+    const Samples takeSamples = Bursts(2, {0.3, 1.2});
+    Takes(Bursts(2, {0.5, 1.4}), takeSamples);
+    std::atomic<bool> stop = false;
+    std::thread canceller([&] {
+        while (!stop) {
+            uint8_t on = 1;
+            host.Send(BV_CMD_SET_CANCEL, on);
+        }
+    });
+    for (int run = 0; run < 20; ++run) {
+        const HRESULT hr = Repair(run % 2 == 0 ? -1 : 2);
+        if (hr == S_OK)
+            ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+        else
+            ASSERT_EQ(hr, E_FAIL);
+        ASSERT_EQ(SourceOf(*take), takeSamples);
+        ASSERT_EQ(Track(2).GetWaveFormObjCount(), 0u);
+    }
+    stop = true;
+    canceller.join();
+    uint8_t off = 0;
+    EXPECT_TRUE(host.Send(BV_CMD_SET_CANCEL, off));
+    EXPECT_EQ(Repair(), S_OK);
 }
 
 }  // namespace
