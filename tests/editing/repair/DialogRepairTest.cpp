@@ -259,6 +259,38 @@ TEST_F(DialogRepair, ALongerResultInPlacePushesTheClipsItReachesAndUndoMovesThem
     EXPECT_EQ(after->GetObjPosition(), 3 * kSecond + kSecond / 2);
 }
 
+TEST_F(DialogRepair, OnlyTheTrimmedPartOfTheTakeIsRepaired) {
+    const Samples takeSamples = Bursts(3, {0.8, 1.7});
+    Takes(Bursts(2, {0.5, 1.4}), takeSamples);
+    ASSERT_TRUE(take->SetTrimRange(kSecond / 2, 2 * kSecond + kSecond / 2));
+    const int64_t start = take->GetObjPosition();
+
+    // In place the two seconds under the trims become the guide's two, and the rest stays.
+    ASSERT_EQ(Repair(), S_OK);
+    const Samples repaired = SourceOf(*take);
+    ASSERT_EQ(repaired.size(), takeSamples.size());
+    EXPECT_TRUE(std::equal(repaired.begin(), repaired.begin() + Frames(0.5), takeSamples.begin()));
+    EXPECT_TRUE(std::equal(repaired.end() - Frames(0.5), repaired.end(), takeSamples.end() - Frames(0.5)));
+    EXPECT_FALSE(std::equal(repaired.begin(), repaired.end(), takeSamples.begin()));
+    EXPECT_EQ(take->GetTrimInTime(), kSecond / 2);
+    EXPECT_EQ(take->GetTrimOutTime(), 2 * kSecond + kSecond / 2);
+    EXPECT_EQ(take->GetObjPosition(), start);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+    EXPECT_EQ(SourceOf(*take), takeSamples);
+
+    // A new clip holds the repaired seconds alone, where the take starts.
+    ASSERT_EQ(Repair(2), S_OK);
+    IWaveFormObj* last = nullptr;
+    ASSERT_TRUE(host.Engine().QueryInfo(BV_QUERY_LAST_CLIP, 0, &last));
+    auto* made = dynamic_cast<CWaveFormObj*>(last);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(SourceOf(*made), Samples(repaired.begin() + Frames(0.5), repaired.end() - Frames(0.5)));
+    EXPECT_EQ(made->GetTrimInTime(), 0);
+    EXPECT_EQ(made->GetTrimOutTime(), 2 * kSecond);
+    EXPECT_EQ(made->GetObjPosition(), start);
+    EXPECT_EQ(SourceOf(*take), takeSamples);
+}
+
 TEST_F(DialogRepair, IntoANewClipTheTakeStaysAndTheClipJoinsItsTrackOnlyWithTheResult) {
     const Samples takeSamples = Bursts(2, {0.3, 1.2});
     Takes(Bursts(2, {0.5, 1.4}), takeSamples);
