@@ -110,7 +110,7 @@ public:
 
     /// Runs the pass that the component was told; false after a failure or a cancel. Pass 3 reads `source` and keeps
     /// what it made in `out`.
-    bool Pass(CWaveFormObj* source = nullptr, RepairedAudio* out = nullptr) {
+    bool DialogRepairPass(CWaveFormObj* source = nullptr, RepairedAudio* out = nullptr) {
         uint32_t pass = 0;
         if (!m_repair.GetParam(IZVAuDialogRep::kPass, &pass) || pass < kGuidePass || pass > kOutputPass)
             return false;
@@ -282,9 +282,9 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
     const uint32_t option = param->bOption ? 1 : 0;
     if (!repair->SetParam(IZVAuDialogRep::kMatchLevel, &option) || cancelled())
         return E_FAIL;
-    if (!setPass(kDialoguePass) || !run.Pass() || cancelled())
+    if (!setPass(kDialoguePass) || !run.DialogRepairPass() || cancelled())
         return E_FAIL;
-    if (!setPass(kGuidePass) || !run.Pass() || cancelled())
+    if (!setPass(kGuidePass) || !run.DialogRepairPass() || cancelled())
         return E_FAIL;
     if (!repair->Align() || cancelled())
         return E_FAIL;
@@ -308,7 +308,7 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
                                             fresh.get(), nullptr);
         clip = fresh.get();
     }
-    if (!setPass(kOutputPass) || !run.Pass(clip, &audio) || cancelled())
+    if (!setPass(kOutputPass) || !run.DialogRepairPass(clip, &audio) || cancelled())
         return E_FAIL;
     if (audio.produced <= 0) {
         DebugLogA("CBrevasco::LoadAuDialogRep, Error. The repair gave no audio.");
