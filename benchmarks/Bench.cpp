@@ -56,6 +56,16 @@ double Seconds(const std::function<void()>& work, int runs) {
     return best;
 }
 
+std::pair<double, double> SecondsInTurns(const std::function<void()>& ours, const std::function<void()>& reference,
+                                         int rounds) {
+    std::pair<double, double> best{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < rounds; ++i) {
+        best.first = std::min(best.first, Seconds(ours, 1));
+        best.second = std::min(best.second, Seconds(reference, 1));
+    }
+    return best;
+}
+
 long PeakMemory(const std::function<void()>& work) {
     std::ofstream("/proc/self/clear_refs") << "5";
     work();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace brevasco::bench {
 
@@ -21,6 +22,11 @@ void Report(const std::string& name, double ours, double reference, Target targe
 
 /// The least wall-clock time of several runs, in seconds.
 double Seconds(const std::function<void()>& work, int runs = 3);
+
+/// The least times of `ours` and of `reference`, run in turns so that a burst of other work on the machine cannot
+/// fall on one side only. For short timings whose ratio is the figure.
+std::pair<double, double> SecondsInTurns(const std::function<void()>& ours, const std::function<void()>& reference,
+                                         int rounds = 7);
 
 /// The peak resident memory of `work`, in kB.
 long PeakMemory(const std::function<void()>& work);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "benchmarks/Bench.h"
@@ -24,8 +25,8 @@ struct Blocks {
     PlanarBuffer out{kChannels, kBlockFrames};
 };
 
-double ChainSeconds(CRuntimeEffectProcessor& processor, Blocks& blocks) {
-    return Seconds([&] {
+std::function<void()> ChainRun(CRuntimeEffectProcessor& processor, Blocks& blocks) {
+    return [&processor, &blocks] {
         Require(SUCCEEDED(processor.BeginProcess(kTypes, 0)), "the chain starts");
         for (int64_t block = 0; block < kBlocks; ++block) {
             uint32_t bytes = kBlockBytes;
@@ -34,7 +35,7 @@ double ChainSeconds(CRuntimeEffectProcessor& processor, Blocks& blocks) {
                         bytes == kBlockBytes,
                     "every block is processed");
         }
-    });
+    };
 }
 
 }  // namespace
@@ -53,8 +54,7 @@ BENCHMARK(IdleEffectChain) {
         processor.SetUnitValid(static_cast<int32_t>(track), 0, 0);
     }
     Blocks blocks;
-    const double chain = ChainSeconds(processor, blocks);
-    const double copy = Seconds([&] {
+    const auto [chain, copy] = SecondsInTurns(ChainRun(processor, blocks), [&] {
         for (int64_t block = 0; block < kBlocks; ++block)
             for (uint32_t c = 0; c < kChannels; ++c)
                 std::memcpy(blocks.out[c], blocks.in[c], kBlockFrames * sizeof(float));
@@ -70,7 +70,6 @@ BENCHMARK(RunningEffectChain) {
     Require(SUCCEEDED(processor.AddDSPUnit(0, 0, 0, kBlocks * kBlockFrames, DSPEffectParam{}, kAllChannels)),
             "the unit is added");
     Blocks blocks;
-    const double chain = ChainSeconds(processor, blocks);
 
     // The same effect alone, in the chunks the chain gives it.
     const auto manager = CreateComponent<IZVAudFxMgr>();
@@ -81,7 +80,7 @@ BENCHMARK(RunningEffectChain) {
     DSPBlockInfo info;
     effect->QueryCapability(info);
     const uint32_t chunkFrames = info.uInputBlockBytes / format.Format.nBlockAlign;
-    const double alone = Seconds([&] {
+    const auto [chain, alone] = SecondsInTurns(ChainRun(processor, blocks), [&] {
         effect->Reset();
         for (int64_t block = 0; block < kBlocks; ++block) {
             for (uint32_t done = 0; done < kBlockFrames;) {

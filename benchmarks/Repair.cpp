@@ -1,6 +1,7 @@
 // Repair and retiming on stereo: each must run at least 10 times faster than the audio plays.
 #include "benchmarks/Bench.h"
 #include "benchmarks/EngineHost.h"
+#include "benchmarks/LongMaterial.h"
 #include "components/dialogue/IZVAuDialogRep.h"
 #include "components/dsp/IZVAudFxMgr.h"
 #include "components/spectral/IZVAudSpectral.h"
@@ -9,6 +10,7 @@
 #include <brevasco/Commands.h>
 #include <brevasco/commands/EffectCommands.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -151,6 +153,29 @@ double EngineDialogueSeconds() {
     });
 }
 
+/// The pitch-bender command over a waveform of the material's length: the effect, the cache files of the stretch,
+/// the ratio table, the held copy and the key frames that follow it.
+double BenderCommandSeconds() {
+    const auto frames = static_cast<int64_t>(kFrames);
+    const std::vector<CVirtualWavData> segments = WriteSine(L"bend_", frames, kRate, 0.25);
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        CWaveForm* wave = nullptr;
+        IBrevasco* engine = EngineOver(segments, frames, kRate, &wave);
+        Require(SUCCEEDED(engine->SelectDSP(DSP_ID_PITCH_BENDER)), "the bender is chosen");
+        PitchBenderParam bend{.dStartSemitones = 0, .llFirst = 0, .llLength = frames, .dEndSemitones = 12};
+        const auto start = std::chrono::steady_clock::now();
+        const bool bent = engine->ProcessCommand(BV_CMD_PITCH_BENDER, &bend);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        int64_t newLength = 0;
+        engine->GetHeldRange(nullptr, nullptr, &newLength);
+        Require(bent && newLength > frames / 2 && newLength < frames, "the stretch is bent and shorter");
+        ReleaseBrevascoClient(engine);
+        best = run == 0 ? took.count() : std::min(best, took.count());
+    }
+    return best;
+}
+
 }  // namespace
 
 BENCHMARK(RepairAndRetiming) {
@@ -170,6 +195,7 @@ BENCHMARK(RepairAndRetiming) {
                    .dStartSemitones = 0, .llFirst = 0, .llLength = int64_t(kFrames), .dEndSemitones = 12};
                Require(SUCCEEDED(e.SetParamValue(0, &bend)), "the bend is taken");
            }));
+    report("The pitch-bender command from 0 to 12 semitones", BenderCommandSeconds());
     report("Remix tailoring at 1.5",
            EffectSeconds(DSP_ID_REMIX_TAILOR, material, [](IDSPInstance& e) { SetParam<double>(e, 2, 1.5); }));
     report("Remix training and analysis for 12 s",

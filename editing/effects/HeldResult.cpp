@@ -15,9 +15,11 @@
 namespace brevasco {
 namespace {
 
-void DeleteCurveFile(const HeldState& held) {
+void DeleteCurveFile(HeldState& held) {
     if (!held.m_szCurveFile.empty() && IsRegularFile(held.m_szCurveFile))
         RemoveFile(held.m_szCurveFile);
+    held.m_CurveRecords.clear();
+    held.m_bCurveRead = false;
 }
 
 // Key frames after the held range's start move to where the curve puts them; the others, and those the curve cannot

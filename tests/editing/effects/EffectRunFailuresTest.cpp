@@ -44,6 +44,12 @@ const LongCommand kCommands[] = {
          return f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, {1'000, 40'000});
      },
      false, true},
+    {"pitch bender", DSP_ID_PITCH_BENDER,
+     [](EffectRun& f) {
+         PitchBenderParam bend{.dStartSemitones = -7, .llFirst = 1'000, .llLength = 39'001, .dEndSemitones = 12};
+         return f.host.Send(BV_CMD_PITCH_BENDER, bend);
+     },
+     false, true},
     {"pass", DSP_ID_ECHO,
      [](EffectRun& f) {
          return f.Send(BV_CMD_DSP_PASS, {1'000, 40'000});

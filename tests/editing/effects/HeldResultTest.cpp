@@ -6,7 +6,6 @@
 #include "core/storage/VirtualWavList.h"
 #include "editing/effects/HeldState.h"
 #include "kernel/playback/PlaybackState.h"
-#include "kernel/playback/RenderState.h"
 #include "platform/FileSystem.h"
 #include "tests/editing/effects/ImportedRamp.h"
 
@@ -31,7 +30,7 @@ protected:
         held.m_llHeldLength = length;
         held.m_llHeldNewLength = newLength;
     }
-    void SetBlockFrames(int32_t frames) { kernel.m_render->m_MixSetup.wave = {frames * 8, frames * 8, 2, 2}; }
+    void SetBlockFrames(int32_t frames) { kernel.m_held->m_llCurveBlock = frames; }
     void WriteCurve(const std::vector<CurveBlock>& blocks) {
         std::string bytes;
         for (const CurveBlock& b : blocks) {
@@ -43,6 +42,7 @@ protected:
         }
         kernel.m_held->m_szCurveFile = TestPathW("PitchBenderRatioTable.txt");
         WriteBytes(kernel.m_held->m_szCurveFile, bytes);
+        kernel.m_held->m_bCurveRead = false;
     }
     void SetUpCurve() {
         SetHeldRange(kStart, kLength, kNewLength);
@@ -105,7 +105,7 @@ TEST_F(HeldResult, TheCurveMapsPositionsBothWays) {
         if (noFile)
             RemoveFile(kernel.m_held->m_szCurveFile);
         else
-            kernel.m_render->m_MixSetup.wave = {};
+            kernel.m_held->m_llCurveBlock = 0;
         int64_t mapped = -1;
         float ratio = 0.0f;
         EXPECT_FALSE(kernel.ReadCurveFile(1'500, &mapped, &ratio));
