@@ -135,6 +135,27 @@ double DialogueSeconds(const Planes& guide, const Planes& take) {
     });
 }
 
+/// The repair of a clip in place through the engine, from the clips' cache files into new ones, each run undone.
+double EngineDialogueSeconds() {
+    Run("sox -n -r 44100 -c 2 -e float -b 32 guide.wav synth 20 sine 220 tremolo 1.5 90");
+    Run("sox guide.wav take.wav pad 0.25 trim 0 20");
+    EngineHost host;
+    host.AddTrack(0);
+    host.AddTrack(1);
+    host.Import("guide.wav");
+    IWaveFormObj* guide = host.AddClip(0, 0);
+    host.Import("take.wav");
+    IWaveFormObj* take = host.AddClip(1, 0);
+    Require(guide && take, "the clips are placed");
+    return Seconds([&] {
+        DialogRepairParam param;
+        param.pGuide = guide;
+        param.pDialogue = take;
+        Require(host.Engine().LoadAuDialogRep(&param) == S_OK, "the take is repaired");
+        Require(host.Send(BV_CMD_MIX_UNDO), "the repair is undone");
+    });
+}
+
 /// The pitch-bender command over a waveform of the material's length: the effect, the cache files of the stretch,
 /// the ratio table, the held copy and the key frames that follow it.
 double BenderCommandSeconds() {
@@ -219,6 +240,7 @@ BENCHMARK(RepairAndRetiming) {
     std::rotate(take[0].begin(), take[0].begin() + kRate / 4, take[0].end());
     std::rotate(take[1].begin(), take[1].begin() + kRate / 4, take[1].end());
     report("Dialogue repair, three passes", DialogueSeconds(material, take));
+    report("Dialogue repair of a clip in place, with its undo", EngineDialogueSeconds());
     Run("sox -r 44100 -c 2 -n -b 16 repair.wav synth 20 sine 220 sine 440 gain -6");
     report("Rendering a clip stretched at 1.5 to cache", RenderToCacheSeconds());
 }
