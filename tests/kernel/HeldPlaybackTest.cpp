@@ -47,9 +47,9 @@ TEST(HeldPlayback, ThePositionInTheBentCopyIsReportedWhereItLiesInTheCurrentWave
         EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_PLAY_POSITION, 0, &time));
         return TimeToSample(time, kRate);
     };
-    EXPECT_EQ(positionAt(1'000), 1'000);                     // before the stretch
-    EXPECT_EQ(positionAt(30'000), 30'000 + length - w);      // after it
-    EXPECT_EQ(positionAt(range.llEnd), kRate - 1);           // the end of the copy is the end of the waveform
+    EXPECT_EQ(positionAt(1'000), 1'000);                 // before the stretch
+    EXPECT_EQ(positionAt(30'000), 30'000 + length - w);  // after it
+    EXPECT_EQ(positionAt(range.llEnd), kRate - 1);       // the end of the copy is the end of the waveform
     host.Send(BV_CMD_STOP_PLAYBACK);
 }
 
