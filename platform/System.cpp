@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace brevasco {
 
 void WriteDebugOutput(std::string_view text) {
@@ -13,6 +15,10 @@ std::tm LocalTimeNow() {
     std::tm local{};
     localtime_r(&now, &local);
     return local;
+}
+
+unsigned long CurrentProcessId() {
+    return static_cast<unsigned long>(getpid());
 }
 
 }  // namespace brevasco

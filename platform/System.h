@@ -10,4 +10,7 @@ void WriteDebugOutput(std::string_view text);
 
 std::tm LocalTimeNow();
 
+/// The running process's number, for names that no other process uses.
+unsigned long CurrentProcessId();
+
 }  // namespace brevasco

@@ -2,8 +2,6 @@
 // length may differ, beside the curve file that maps every input block of the stretch to the output it gave.
 #include <brevasco/commands/EffectCommands.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -27,6 +25,7 @@
 #include "model/waveform/WaveForm.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/System.h"
 
 namespace brevasco {
 namespace {
@@ -75,7 +74,7 @@ std::wstring TablePath(const std::wstring& folder, const wchar_t* base, const vo
     if (!path.empty() && path.back() != L'/')
         path += L'/';
     path += base;
-    path += L'_' + std::to_wstring(getpid()) + L'_' + std::wstring(address.data(), end) + L".txt";
+    path += L'_' + std::to_wstring(CurrentProcessId()) + L'_' + std::wstring(address.data(), end) + L".txt";
     return path;
 }
 

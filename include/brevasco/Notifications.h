@@ -43,7 +43,7 @@ enum BV_NOTIFICATION : uint32_t {
 
     // ---- Long operations ----
 
-    /// Progress channel (peak building and one baking command use the other). Value: percent, 0 to 100.
+    /// Progress channel. Value: percent, 0 to 100.
     BV_NOTIFY_PROGRESS = 0x8009,
     /// Progress channel.
     BV_NOTIFY_PROCESS_BEGIN = 0x802B,
