@@ -3,6 +3,7 @@
 
 #include "core/Log.h"
 #include "core/SampleTime.h"
+#include "editing/effects/HeldState.h"
 #include "editing/mix/TrackState.h"
 #include "editing/wave/WaveClipboardState.h"
 #include "editing/wave/WaveEditorState.h"
@@ -52,6 +53,27 @@ bool CBrevasco::QueryPlayPosition(bool ofMix, int64_t& time) {
     const int64_t startTime = MulDiv64(m_play->m_llStartBound, kTimePerSecond, rate);
     const int64_t limitTime = MulDiv64(m_play->m_llLimitBound, kTimePerSecond, rate);
 
+    // While the bent copy plays, the host's timeline is still the current waveform's: the position and its bounds
+    // map back through the curve.
+    if (m_dsp->m_nCurDSPId == DSP_ID_PITCH_BENDER && wave && wave != CurrentWaveForm() &&
+        wave == m_held->m_pHeldWaveForm.get()) {
+        int64_t at = position;
+        if (m_play->m_bIsFastForward)
+            at = std::min(requested + 2 * elapsed, limitTime);
+        else if (m_play->m_bIsRewind)
+            at = std::max(requested - 2 * elapsed, startTime);
+        const auto back = [&](int64_t sample) {
+            int64_t mapped = sample;
+            float ratio = 1.0f;
+            MapHeldPositionBack(sample, &mapped, &ratio);
+            return mapped;
+        };
+        const int64_t first = back(m_play->m_llStartBound);
+        const int64_t limit = std::max(first, back(m_play->m_llLimitBound));
+        const int64_t sample = std::clamp(back(TimeToSample(at, rate)), first, limit);
+        time = MulDiv64(sample, kTimePerSecond, rate);
+        return true;
+    }
     if (m_play->m_bIsFastForward) {
         time = std::min(requested + 2 * elapsed, limitTime);
         return true;

@@ -43,6 +43,21 @@ Frames MapFrames(CBrevasco& kernel, Frames frames, int64_t heldStart, uint32_t r
 
 }  // namespace
 
+void CBrevasco::SetHeldWaveForm(WaveFormRef held, int64_t start, int64_t length) {
+    // The previous copy may be playing: it stops being the play waveform before it goes.
+    WaveFormRef previous = std::move(m_held->m_pHeldWaveForm);
+    if (previous)
+        ForgetWaveForm(previous.get());
+    m_held->m_pHeldWaveForm = std::move(held);
+    m_held->m_bUnprocessedShown = true;
+    const AutoLock guard(m_held->m_csCurveFile);
+    m_held->m_llHeldStart = start;
+    m_held->m_llHeldLength = length;
+    m_held->m_llHeldNewLength = length;
+    // A curve of an earlier bend describes another copy; inside this range it would move positions that stay.
+    DeleteCurveFile(*m_held);
+}
+
 bool CBrevasco::ReleaseHeldRecord() {
     m_held->m_pHeldRecord.reset();
     m_held->m_bUnprocessedShown = false;
@@ -206,16 +221,16 @@ void CBrevasco::MapHeldEffectChain() try {
     EffectList chain;
     for (uint32_t t = 0; t < from.GetTrackCount(); ++t)
         chain.push_back(from.ReadTrack(t));
+    // Each end after the range's start moves, also the end of a unit that starts before it: kept, that end would
+    // cover other audio than before, or reach past the end of a shortened copy.
     const auto map = [&](int64_t& position) {
         int64_t mapped = 0;
         float ratio = 1.0f;
-        if (ReadCurveFile(position, &mapped, &ratio))
+        if (position > heldStart && ReadCurveFile(position, &mapped, &ratio))
             position = mapped;
     };
     for (MasterEffectListEntry& track : chain) {
         for (EffectListHistoryItem& unit : track.units) {
-            if (unit.llStart <= heldStart)
-                continue;
             map(unit.llStart);
             map(unit.llEnd);
         }

@@ -295,17 +295,4 @@ bool CBrevasco::BVProcessApplyDSPToNewWave(const SampleRange& range) try {
     return AfterException(false);
 }
 
-void CBrevasco::SetHeldWaveForm(WaveFormRef held, int64_t start, int64_t length) {
-    // The previous copy may be playing: it stops being the play waveform before it goes.
-    WaveFormRef previous = std::move(m_held->m_pHeldWaveForm);
-    if (previous)
-        ForgetWaveForm(previous.get());
-    m_held->m_pHeldWaveForm = std::move(held);
-    m_held->m_bUnprocessedShown = true;
-    const AutoLock guard(m_held->m_csCurveFile);
-    m_held->m_llHeldStart = start;
-    m_held->m_llHeldLength = length;
-    m_held->m_llHeldNewLength = length;
-}
-
 }  // namespace brevasco

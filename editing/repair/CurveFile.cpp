@@ -152,10 +152,12 @@ bool CBrevasco::MapHeldPositionBack(int64_t position, int64_t* mapped, float* ra
         else
             break;
     }
+    if (count < 1)
+        return false;
     int64_t low = 0;
     int64_t high = count - 1;
     int64_t k = high / 2;
-    const auto probes = static_cast<int64_t>(std::ceil(std::log2(static_cast<double>(count)))) + 1;
+    const int64_t probes = SaturatingCast<int64_t>(std::ceil(std::log2(static_cast<double>(count)))) + 1;
     for (int64_t probe = 0; probe < probes && k >= 0 && k < count; ++probe) {
         const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
         if (record->heldFirst <= position && position <= record->heldLast)

@@ -157,7 +157,8 @@ TEST_F(HeldResult, KeyFramesAndUnitsAfterTheRangeStartFollowTheCurve) {
         return std::pair{start, end};
     };
     EXPECT_EQ(bent->GetTrackDSPID(0), static_cast<uint32_t>(DSP_ID_REVERSE));
-    EXPECT_EQ(unit(0), (std::pair<int64_t, int64_t>{1'000, 2'000}));  // starts at the range start: kept
+    // Its start, at the range start, stays; its end, inside the range, follows the curve to where its audio went.
+    EXPECT_EQ(unit(0), (std::pair<int64_t, int64_t>{1'000, 1'500}));
     EXPECT_EQ(unit(1), (std::pair<int64_t, int64_t>{1'249, 3'000}));  // 2,999.5, held in its record
     EXPECT_EQ(unit(2), (std::pair<int64_t, int64_t>{100, 600}));
     uint32_t valid = 1;

@@ -187,6 +187,52 @@ TEST_F(PitchBender, AGlideFromUnisonToAnOctaveFollowsItsCurveAndCarriesKeyFrames
     EXPECT_EQ(std::pair(unitStart, unitEnd), std::pair(115'000 + newLength - kLength, 125'000 + newLength - kLength));
 }
 
+TEST(PitchBenderOneSecond, HoldsTheBentStretchBesideTheUntouchedWaveformAndCommitsOneUndoableStep) {
+    // One second of stereo; the stretch [4,410, 13,229] is bent upwards, so it gets W < 8,820 frames.
+    EffectRun f;
+    const std::vector<Samples> original{Sine(kRate, 440, kRate), Sine(kRate, 660, kRate, 0.25)};
+    f.Open(MakeWaveForm(original, kRate));
+    f.Choose(DSP_ID_PITCH_BENDER);
+    const VolumeKeyFrames volume{
+        {0, 0, 1.0f}, {20'000 * kTimePerSecond / kRate, 20'000, 0.5f}, {kTimePerSecond, 44'099, 1.0f}};
+    f.wave().UpdateKeyFrameList(&volume);
+    IBrevasco& engine = f.host.Engine();
+
+    PitchBenderParam bend = Bend(4'410, 8'820, 3, 9);
+    ASSERT_TRUE(f.host.Send(BV_CMD_PITCH_BENDER, bend));
+    EXPECT_EQ(f.Channels(), original);
+    EXPECT_EQ(f.wave().GetEditNodeCount(), 0);
+    EXPECT_EQ(f.wave().GetEnvelopes().volume.Copy(), volume);
+    int64_t start = 0, length = 0, w = 0;
+    ASSERT_TRUE(engine.GetHeldRange(&start, &length, &w));
+    EXPECT_EQ(start, 4'410);
+    EXPECT_EQ(length, 8'820);
+    EXPECT_GT(w, 8'820 / 2);
+    EXPECT_LT(w, 8'820);
+    auto* held = dynamic_cast<CWaveForm*>(engine.GetHeldWaveForm());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetTotalSample(), 35'280 + w);
+
+    int64_t mapped = 0;
+    float ratio = 0;
+    EXPECT_TRUE(engine.ReadCurveFile(100, &mapped, &ratio));
+    EXPECT_EQ(mapped, 100);
+    EXPECT_EQ(ratio, 1.0f);
+    EXPECT_TRUE(engine.ReadCurveFile(13'230, &mapped, &ratio));
+    EXPECT_EQ(mapped, 4'410 + w);
+    std::vector<int64_t> positions;
+    for (const auto& frame : held->GetEnvelopes().volume.Copy())
+        positions.push_back(frame.sampleKeyTime);
+    EXPECT_THAT(positions, testing::ElementsAre(0, 11'180 + w, 35'279 + w));
+    const std::vector<Samples> bent{ChannelOf(*held, 0), ChannelOf(*held, 1)};
+
+    ASSERT_TRUE(engine.ApplyHeldWaveForm());
+    EXPECT_EQ(f.Channels(), bent);
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), original);
+    EXPECT_EQ(f.wave().GetEnvelopes().volume.Copy(), volume);
+}
+
 TEST_F(PitchBender, TheCommittedBendIsOneStepThatUndoesBitForBit) {
     ASSERT_TRUE(Run(Bend(10'000, 50'000, -12, 7)));
     const std::vector<Samples> bent{ChannelOf(*Held(), 0), ChannelOf(*Held(), 1)};
@@ -274,6 +320,39 @@ TEST_F(PitchBender, AFailedOrCancelledRunKeepsTheHeldCopyAndANewOneStopsItsPlayb
     ASSERT_TRUE(Run(Bend(2'000, 60'000, 12, 0)));
     EXPECT_NE(Held(), earlier);
     EXPECT_EQ(f.kernel().m_play->m_pPlayWaveForm.load(), nullptr);
+}
+
+TEST_F(PitchBender, ACopyThatRefusesTheNewAudioKeepsTheEarlierResult) {
+    ASSERT_TRUE(Run(Bend(1'000, 20'000, 3, 3)));
+    CWaveForm* earlier = Held();
+    const auto range = HeldRange();
+    const std::string table = ReadBytes(Table());
+    f.kernel().m_play->m_pPlayWaveForm = earlier;
+    const std::vector<std::string> files = f.Files();
+    // Channels of unequal length: the copy refuses to replace the stretch once everything else has been done.
+    ASSERT_TRUE(f.wave().GetChannelList(1).RemoveRange(3 * kRate - 1, 1));
+    EXPECT_FALSE(Run(Bend(30'000, 20'000, -3, -3)));
+    EXPECT_EQ(Held(), earlier);
+    EXPECT_EQ(f.kernel().m_play->m_pPlayWaveForm.load(), earlier);
+    EXPECT_EQ(HeldRange(), range);
+    EXPECT_EQ(ReadBytes(Table()), table);
+    EXPECT_EQ(f.Files(), files);
+}
+
+TEST_F(PitchBender, AnotherHeldCopyTakesTheCurveOfTheBendAway) {
+    ASSERT_TRUE(Run(Bend(10'000, 40'000, 12, 12)));
+    const std::wstring table = Table();
+    ASSERT_TRUE(IsRegularFile(table));
+    // An effect rendered into a held copy of its own length: positions inside its range stay where they are.
+    f.Choose(DSP_ID_PITCH_CORRECTION);
+    ASSERT_TRUE(f.Send(BV_CMD_APPLY_DSP_NEW_WAVE, SampleRange{20'000, 29'999}));
+    EXPECT_EQ(HeldRange(), (std::tuple<int64_t, int64_t, int64_t>(20'000, 10'000, 10'000)));
+    EXPECT_FALSE(PathExists(table));
+    int64_t mapped = 0;
+    float ratio = 0;
+    EXPECT_FALSE(engine().ReadCurveFile(25'000, &mapped, &ratio));
+    EXPECT_EQ(mapped, 25'000);
+    EXPECT_EQ(ratio, 1.0f);
 }
 
 TEST_F(PitchBender, EveryFailingWriteOfSamplesOrTableFailsTheRunAndLeavesNoFile) {
