@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build/$(PRESET)
 SOURCES = $(shell git ls-files '*.h' '*.cpp')
 
-.PHONY: build configure packages test bench demo format check-format clean
+.PHONY: build configure packages test bench demo demo-mix format check-format clean
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,15 +24,20 @@ bench: configure
 
 # A few seconds of generated material, mixed by the example host.
 DEMO := $(BUILD)/demo
+MIXDOWN = $(BUILD)/bin/mixdown
 NOTE = synth 0.5 pluck $(1) pluck $(2) gain -8
 demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target mixdown
+	@$(MAKE) --no-print-directory demo-mix
+	@echo "The mix of $(DEMO)/drone.flac and $(DEMO)/melody.wav (from 1.5 s) is $(abspath $(DEMO))/mix.wav"
+
+# Makes the material in DEMO and mixes it there with the MIXDOWN that is already built.
+demo-mix:
 	@mkdir -p $(DEMO)
 	@sox -r 44100 -c 2 -n -b 16 $(DEMO)/drone.flac synth 4 sine 110 sine 165 tremolo 3 40 fade 0.5 4 1 gain -14
 	@sox -r 44100 -c 2 -n -b 16 $(DEMO)/melody.wav $(call NOTE,C4,G4) : $(call NOTE,E4,C5) : $(call NOTE,G4,E5) \
 		: $(call NOTE,C5,G5)
-	$(BUILD)/bin/mixdown -o $(DEMO)/mix.wav $(DEMO)/drone.flac $(DEMO)/melody.wav@1.5
-	@echo "The mix of $(DEMO)/drone.flac and $(DEMO)/melody.wav (from 1.5 s) is $(abspath $(DEMO))/mix.wav"
+	$(MIXDOWN) -o $(DEMO)/mix.wav $(DEMO)/drone.flac $(DEMO)/melody.wav@1.5
 
 format: packages
 	@clang-format -i $(SOURCES)

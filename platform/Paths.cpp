@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,16 @@ namespace {
 
 size_t NameStart(std::wstring_view path) {
     return path.find_last_of(L"/\\") + 1;
+}
+
+// The engine's own files, below the data folder.
+constexpr std::wstring_view kEngineFilesFolder = L"Kernel/Brevasco";
+// An installed copy keeps its data folder in this folder beside the library (see the install rules).
+constexpr std::wstring_view kInstalledDataFolder = L"brevasco/";
+
+bool HoldsEngineFiles(std::wstring_view folder) {
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(NativePath(JoinPath(folder, kEngineFilesFolder)), error);
 }
 
 bool IsPrivateFolder(const std::string& path) {
@@ -69,6 +80,24 @@ std::wstring AbsolutePath(std::wstring_view path) {
 std::wstring GetAppDirectory() {
     std::error_code error;
     return FolderOf(FromUtf8(std::filesystem::read_symlink("/proc/self/exe", error).native()));
+}
+
+std::wstring ChooseDataDirectory(std::wstring_view appFolder, std::wstring_view libraryFile) {
+    if (HoldsEngineFiles(appFolder))
+        return WithFinalSeparator(appFolder);
+    if (const std::wstring installed = FolderOf(libraryFile) + std::wstring(kInstalledDataFolder);
+        !libraryFile.empty() && HoldsEngineFiles(installed))
+        return installed;
+    return WithFinalSeparator(appFolder);
+}
+
+std::wstring GetDataDirectory() {
+    // The library that holds this very function: libbrevasco.so, or the program itself when linked statically.
+    Dl_info library{};
+    std::wstring libraryFile;
+    if (dladdr(reinterpret_cast<const void*>(&GetDataDirectory), &library) != 0 && library.dli_fname != nullptr)
+        libraryFile = AbsolutePath(FromUtf8(library.dli_fname));
+    return ChooseDataDirectory(GetAppDirectory(), libraryFile);
 }
 
 std::wstring DefaultTempFolder() {

@@ -32,6 +32,15 @@ std::wstring AbsolutePath(std::wstring_view path);
 /// The folder of the host's executable, with a final '/'.
 std::wstring GetAppDirectory();
 
+/// The folder below which the engine's own files lie (the metronome click, the 360-degree template, the surround
+/// panner, all under "Kernel/Brevasco/"), with a final '/'. It is the program's folder when that holds them, as in
+/// the build or in an application that ships the engine beside itself; else the folder that an installed copy keeps
+/// them in beside the library; else the program's folder, where a missing file is then reported.
+std::wstring GetDataDirectory();
+
+/// The choice of GetDataDirectory, made between the program's folder and the file of the loaded library.
+std::wstring ChooseDataDirectory(std::wstring_view appFolder, std::wstring_view libraryFile);
+
 /// Makes the user's private folder for temporary files and gives it with a final '/'. Empty if there can be none.
 std::wstring DefaultTempFolder();
 

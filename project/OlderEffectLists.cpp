@@ -14,7 +14,7 @@
 namespace brevasco {
 namespace {
 
-// Project files name the plug-ins by these paths below the application folder, as they were stored.
+// Project files name the plug-ins by these paths below the folder of the engine's files, as they were stored.
 constexpr std::wstring_view kBuiltInPlugins[] = {L"\\Kernel\\Brevasco\\ZVSurroundSoundVSTPlugin.dll"};
 constexpr std::wstring_view kDelayPlugin = L"\\Kernel\\Brevasco\\iZotope\\AnalogDelayAdvanced.dll";
 constexpr std::wstring_view kDynamicsPlugin = L"\\Kernel\\Brevasco\\iZotope\\SingleBandDynamicsAdvanced.dll";
@@ -45,7 +45,7 @@ uint32_t FloatBits(float value) {
 }  // namespace
 
 std::wstring ApplicationFolder() {
-    std::wstring folder = GetAppDirectory();
+    std::wstring folder = GetDataDirectory();
     while (folder.size() > 1 && IsSeparator(folder.back()))
         folder.pop_back();
     return folder;

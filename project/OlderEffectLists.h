@@ -17,7 +17,8 @@ namespace brevasco {
 inline constexpr uint32_t kDelayReplacementDSPID = 28;
 inline constexpr uint32_t kDynamicsReplacementDSPID = 29;
 
-/// The application folder without its final separator, as the relative plug-in paths are joined to it.
+/// The folder that holds the built-in plug-ins (the engine's data folder) without its final separator, as the
+/// relative plug-in paths are joined to it.
 std::wstring ApplicationFolder();
 
 /// The path is the built-in plug-in's under the application folder, with either separator, and the plug-in is

@@ -43,7 +43,7 @@ std::unique_ptr<CQuarnelWrapper> CQuarnelWrapper::Create() {
 }
 
 CQuarnelWrapper::CQuarnelWrapper(std::unique_ptr<IMediaEngine> engine)
-    : m_pEngine(std::move(engine)), m_strDataFolder(GetAppDirectory()) {
+    : m_pEngine(std::move(engine)), m_strDataFolder(GetDataDirectory()) {
     m_pEngine->SetMessageHandler([this](uint32_t message) { WindowProc(message); });
     const uint32_t hardwareDecode = ReadSetting("EnableHardwareDecode").value_or(1);
     m_pEngine->SetModeInfo(QUARNEL_MODE_ENABLE_HWDECODER, hardwareDecode != 0 ? 1 : 0);

@@ -157,7 +157,7 @@ bool CBrevasco::BuildMetronomeClick() try {
     // Kept even when it stays empty, so that a missing file is looked for only once.
     metronome.m_pMetronomeWaveForm = WaveFormRef::Make();
     if (metronome.m_szClickFile.empty())
-        metronome.m_szClickFile = GetAppDirectory() + kMetronomeClickFile;
+        metronome.m_szClickFile = GetDataDirectory() + kMetronomeClickFile;
     return BuildWaveFormFromCacheFile(metronome.m_pMetronomeWaveForm.get(), metronome.m_szClickFile);
 } catch (...) {
     return AfterException(false);

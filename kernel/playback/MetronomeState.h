@@ -8,11 +8,12 @@
 
 namespace brevasco {
 
-/// Below the folder of the running program. The file holds raw 32-bit floats, mono, at 44,100 Hz, despite its name.
+/// Below the engine's data folder (GetDataDirectory). The file holds raw 32-bit floats, mono, at 44,100 Hz, despite
+/// its name.
 inline constexpr const wchar_t* kMetronomeClickFile = L"Kernel/Brevasco/Common/Metronome/metronome.txt";
 
 struct MetronomeState {
-    std::wstring m_szClickFile;  // empty for the one below the program; set before the click is built
+    std::wstring m_szClickFile;  // empty for the one below the data folder; set before the click is built
     std::atomic<bool> m_bMetronomeOn = false;
     std::atomic<uint32_t> m_nMetronomeTempo = 0;      // beats per minute; 0 is silent
     std::atomic<int64_t> m_llMetronomePos = -1;       // the frame that the clicks over a waveform have reached

@@ -70,6 +70,24 @@ TEST(DefaultTempFolder, IsPrivateEvenIfItsUsualNameIsNot) {
     EXPECT_EQ(fs::status(Narrow(other)).permissions(), fs::perms::owner_all);
 }
 
+// The program's folder wins when it holds the engine's files, as in the build or an application that ships them
+// beside itself; an installed copy keeps them in "brevasco/" beside the library.
+TEST(DataDirectory, IsTheProgramsFolderWhenItHoldsTheEngineFilesElseTheInstalledCopys) {
+    const std::wstring program = MakeTestFolder("bin");
+    const std::wstring library = MakeTestFolder("lib");
+    const std::wstring libraryFile = library + L"libbrevasco.so.0.1";
+    EXPECT_EQ(ChooseDataDirectory(program, libraryFile), program);  // where a missing file is then reported
+
+    fs::create_directories(Narrow(library + L"brevasco/Kernel/Brevasco"));
+    EXPECT_EQ(ChooseDataDirectory(program, libraryFile), library + L"brevasco/");
+    EXPECT_EQ(ChooseDataDirectory(program.substr(0, program.size() - 1), L""), program);
+
+    fs::create_directories(Narrow(program + L"Kernel/Brevasco"));
+    EXPECT_EQ(ChooseDataDirectory(program, libraryFile), program);
+    // The tests run from the build's bin/, which holds the engine's files.
+    EXPECT_EQ(GetDataDirectory(), GetAppDirectory());
+}
+
 TEST(Module, APathNeverSearchesTheSystemLibrariesNorTheWorkingFolder) {
     Module module;
     EXPECT_FALSE(module.Load(L""));
