@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -95,6 +97,52 @@ struct MixState {
     uint32_t counter = 0;
     std::vector<std::string> files;
     bool operator==(const MixState&) const = default;
+};
+
+/// The built-in repair, whose alignment waits until a cancel has reached the instance.
+class AlignmentAwaitingCancel final : public IZVAuDialogRep {
+public:
+    struct Meeting {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool aligning = false;
+        bool cancelled = false;
+        bool cancelledWhileAligning = false;
+    };
+
+    explicit AlignmentAwaitingCancel(Meeting& meeting) : m_meeting(meeting) {}
+
+    int32_t PreparePass(uint32_t channels, uint32_t rate) override { return m_inner->PreparePass(channels, rate); }
+    int32_t SetParam(uint32_t id, const void* value) override { return m_inner->SetParam(id, value); }
+    int32_t GetParam(uint32_t id, void* value) override { return m_inner->GetParam(id, value); }
+    int32_t GetBlockFrames(uint32_t* frames) override { return m_inner->GetBlockFrames(frames); }
+    int32_t Feed(const float* const* planes, uint32_t frames, uint32_t* produced) override {
+        return m_inner->Feed(planes, frames, produced);
+    }
+    int32_t Fetch(float* const* planes, uint32_t* frames) override { return m_inner->Fetch(planes, frames); }
+    int32_t EndPass() override { return m_inner->EndPass(); }
+    int32_t Clear() override { return m_inner->Clear(); }
+    int32_t Align() override {
+        std::unique_lock lock(m_meeting.lock);
+        m_meeting.aligning = true;
+        m_meeting.changed.notify_all();
+        // Bounded, so that a cancel that never arrives fails the test instead of hanging it.
+        m_meeting.cancelledWhileAligning =
+            m_meeting.changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_meeting.cancelled; });
+        lock.unlock();
+        return m_inner->Align();
+    }
+    int32_t Cancel() override {
+        const int32_t result = m_inner->Cancel();
+        const std::lock_guard lock(m_meeting.lock);
+        m_meeting.cancelled = true;
+        m_meeting.changed.notify_all();
+        return result;
+    }
+
+private:
+    Meeting& m_meeting;
+    std::unique_ptr<IZVAuDialogRep> m_inner = MakeBuiltInComponent<IZVAuDialogRep>();
 };
 
 class DialogRepair : public testing::Test {
@@ -410,6 +458,36 @@ TEST_F(DialogRepair, ACancelInAnyPassOrAFailingWriteLeavesAudioHistoryAndFilesAs
         EXPECT_GT(failing, 4) << "every write of the result was tried";
         ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
         EXPECT_EQ(SourceOf(*take), before.take);
+    }
+}
+
+TEST_F(DialogRepair, ACancelFromAnotherThreadReachesTheAlignmentAndChangesNothing) {
+    Takes(Bursts(2, {0.5, 1.4}), Bursts(2, {0.3, 1.2}));
+    for (const int32_t target : {-1, 2}) {
+        SCOPED_TRACE(target);
+        const MixState before = State();
+        AlignmentAwaitingCancel::Meeting meeting;
+        const ComponentOverride<IZVAuDialogRep> waiting(
+            [&] { return std::make_unique<AlignmentAwaitingCancel>(meeting); });
+        std::thread canceller([&] {
+            {
+                std::unique_lock lock(meeting.lock);
+                meeting.changed.wait(lock, [&] { return meeting.aligning; });
+            }
+            uint8_t on = 1;
+            host.Send(BV_CMD_SET_CANCEL, on);
+        });
+        const HRESULT hr = Repair(target);
+        canceller.join();
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_TRUE(meeting.cancelledWhileAligning);
+        EXPECT_FALSE(kernel.m_host->m_bCancel) << "the repair clears the flag";
+        EXPECT_EQ(State(), before);
+        // The instance is gone: a later cancel reaches nothing.
+        uint8_t on = 1;
+        EXPECT_TRUE(host.Send(BV_CMD_SET_CANCEL, on));
+        uint8_t off = 0;
+        EXPECT_TRUE(host.Send(BV_CMD_SET_CANCEL, off));
     }
 }
 
