@@ -261,8 +261,10 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
     if (!home || !home->Contains(dialogue))
         return E_FAIL;
     // The repair replaces frames of the source under the trims, which only an unstretched, unremixed clip plays as
-    // they lie.
-    if (dialogue->GetStretchRatio() != 1.0 || dialogue->GetTotalSample() != dialogue->GetWaveForm()->GetTotalSample())
+    // they lie. The guide is read under its trims too, so a stretched one would give the timing of its source and not
+    // the one that is heard.
+    if (dialogue->GetStretchRatio() != 1.0 || dialogue->GetTotalSample() != dialogue->GetWaveForm()->GetTotalSample() ||
+        guide->GetStretchRatio() != 1.0)
         return E_FAIL;
     const bool intoNewClip = param->nTargetTrackID >= 0;
     CWaveTrack* target = intoNewClip ? FindTrack(param->nTargetTrackID) : home;

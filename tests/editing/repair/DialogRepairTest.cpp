@@ -424,6 +424,10 @@ TEST_F(DialogRepair, RefusalsChangeNothing) {
     take->SetTrimOutTime1X(normal / 2);
     EXPECT_EQ(Repair(), E_FAIL) << "a stretched take";
     take->SetTrimOutTime1X(normal);
+    const int64_t guideNormal = guide->GetTrimOutTime1X();
+    guide->SetTrimOutTime1X(guideNormal / 2);
+    EXPECT_EQ(Repair(), E_FAIL) << "a stretched guide";
+    guide->SetTrimOutTime1X(guideNormal);
     EXPECT_EQ(State(), before);
 }
 
