@@ -432,11 +432,14 @@ TEST_F(DialogRepair, RefusalsChangeNothing) {
 }
 
 TEST_F(DialogRepair, ACancelInAnyPassOrAFailingWriteLeavesAudioHistoryAndFilesAsTheyWere) {
-    Takes(Bursts(2, {0.5, 1.4}), Bursts(2, {0.3, 1.2}));
+    // Trimmed, so that the result joins the take's own audio on both sides.
+    Takes(Bursts(2, {0.5, 1.4}), Bursts(3, {0.8, 1.7, 2.6}));
+    ASSERT_TRUE(take->SetTrimRange(kSecond / 2, 2 * kSecond + kSecond / 2));
     CWaveFormObj* blocker = Place(Bursts(1, {0.2}), "blocker.wav", 2, kSecond);
     host.ClearMessages();
     ASSERT_EQ(Repair(), S_OK);
     const size_t messages = Progress().size();
+    const Samples clean = SourceOf(*take);
     ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
 
     for (const int32_t target : {-1, 2}) {
@@ -450,16 +453,39 @@ TEST_F(DialogRepair, ACancelInAnyPassOrAFailingWriteLeavesAudioHistoryAndFilesAs
             EXPECT_EQ(blocker->GetObjPosition(), kSecond);
         }
         int64_t failing = 1;
+        bool harmless = false;
         for (;; ++failing) {
             SCOPED_TRACE(testing::Message() << "target " << target << ", write " << failing << " fails");
             const ScopedWriteFault fault(failing);
-            // Writes after the result is in place only smooth its ends, and may fail without harm.
-            if (Repair(target) == S_OK)
+            if (Repair(target) == S_OK) {
+                harmless = fault.Happened();
                 break;
+            }
             ASSERT_TRUE(fault.Happened());
             ASSERT_EQ(State(), before);
         }
         EXPECT_GT(failing, 4) << "every write of the result was tried";
+        // The writes after the result's files only smooth the joins. When they fail, the joins stay as they are,
+        // and every frame of the result can be read: no short file takes a part in it.
+        EXPECT_TRUE(harmless);
+        IWaveFormObj* last = nullptr;
+        ASSERT_TRUE(host.Engine().QueryInfo(BV_QUERY_LAST_CLIP, 0, &last));
+        const CWaveFormObj& result = target < 0 ? *take : *dynamic_cast<CWaveFormObj*>(last);
+        CWaveForm& wave = *result.GetWaveForm();
+        Samples got(static_cast<size_t>(wave.GetTotalSample()));
+        int64_t bytes = 0;
+        wave.GetSamples(0, wave.GetTotalSample(), got.data(), &bytes, 0, false);
+        EXPECT_EQ(bytes, wave.GetTotalSample() * int64_t{sizeof(float)});
+        // Outside the 100 frames of each fade the result is the one of a repair without faults.
+        const auto first = static_cast<ptrdiff_t>(target < 0 ? Frames(0.5) : 0);
+        const auto length = static_cast<ptrdiff_t>(Frames(2));
+        ASSERT_EQ(got.size(), target < 0 ? clean.size() : Frames(2));
+        EXPECT_TRUE(std::equal(got.begin() + first + 100, got.begin() + first + length - 100,
+                               clean.begin() + static_cast<ptrdiff_t>(Frames(0.5)) + 100));
+        if (target < 0) {
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + first, clean.begin()));
+            EXPECT_TRUE(std::equal(got.begin() + first + length, got.end(), clean.begin() + first + length));
+        }
         ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
         EXPECT_EQ(SourceOf(*take), before.take);
     }
