@@ -339,6 +339,40 @@ TEST_F(DialogRepair, OnlyTheTrimmedPartOfTheTakeIsRepaired) {
     EXPECT_EQ(SourceOf(*take), takeSamples);
 }
 
+TEST_F(DialogRepair, UndoAndRedoGiveTheTakesEnvelopesBackExactly) {
+    // The result is longer than the trimmed range, so the envelope stretches inside it and moves behind it.
+    Takes(Bursts(2.5, {0.5, 1.8}), Bursts(3, {0.8, 1.7}));
+    ASSERT_TRUE(take->SetTrimRange(kSecond / 2, 2 * kSecond + kSecond / 2));
+    CWaveForm& wave = *take->GetWaveForm();
+    const auto envelopes = [&] {
+        std::pair<VolumeKeyFrames, BalanceFrames> lists;
+        wave.CopyKeyFrame(&lists.first);
+        wave.CopyBalanceFrame(&lists.second);
+        return lists;
+    };
+    for (const double seconds : {1.0, 1.7, 2.8}) {
+        // Each goes before the last frame.
+        const auto last = static_cast<int32_t>(envelopes().first.size()) - 2;
+        CVolumeKeyFrame volume{static_cast<int64_t>(seconds * kSecond), static_cast<int64_t>(Frames(seconds)), 0.5f};
+        ASSERT_TRUE(wave.InsertKeyFrame(last, volume, true));
+        CBalanceFrame balance{volume.cnsKeyTime, volume.sampleKeyTime, 0.25f};
+        ASSERT_TRUE(wave.InsertBalanceFrame(last, balance, true));
+    }
+    const auto before = envelopes();
+    ASSERT_EQ(before.first.size(), 5u);
+
+    ASSERT_EQ(Repair(), S_OK);
+    const auto repaired = envelopes();
+    EXPECT_EQ(repaired.first.back().sampleKeyTime, wave.GetTotalSample() - 1) << "the last frame stays at the end";
+    EXPECT_GT(repaired.first[3].sampleKeyTime, before.first[3].sampleKeyTime) << "the frame behind the range moves";
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+        EXPECT_EQ(envelopes(), before);
+        ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
+        EXPECT_EQ(envelopes(), repaired);
+    }
+}
+
 TEST_F(DialogRepair, IntoANewClipTheTakeStaysAndTheClipJoinsItsTrackOnlyWithTheResult) {
     const Samples takeSamples = Bursts(2, {0.3, 1.2});
     Takes(Bursts(2, {0.5, 1.4}), takeSamples);
