@@ -134,7 +134,7 @@ public:
 
     /// Adds input and makes the output that it allows; the output waits in the ready planes.
     void Feed(const float* const* planes, uint32_t frames) {
-        for (uint32_t c = 0; c < m_channels; ++c)
+        for (uint32_t c = 0; c < m_channels && frames > 0; ++c)
             m_input[c].insert(m_input[c].end(), planes[c], planes[c] + frames);
         for (uint32_t i = 0; i < frames; ++i) {
             double sum = 0;

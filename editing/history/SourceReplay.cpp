@@ -250,11 +250,19 @@ bool ReplayRepair(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result)
         result = wave->RemoveData(node.llValue1, removed, inserted, undo ? item.vecOldLists : item.vecNewLists,
                                   kAllChannels, false, false) &&
                  result;
-        // Undo stretches the frames back: the lengths exchange their places.
-        const int64_t from = undo ? node.llValue3 : node.llValue2;
-        const int64_t to = undo ? node.llValue2 : node.llValue3;
-        wave->OffsetKeyFrame(kFollowStretch, node.llValue1, from, nullptr, to);
-        wave->OffsetBalanceFrame(kFollowStretch, node.llValue1, from, nullptr, to);
+        const VolumeKeyFrames* volume = undo ? node.pVolumeKeysBefore : node.pVolumeKeysAfter;
+        const BalanceFrames* balance = undo ? node.pBalanceKeysBefore : node.pBalanceKeysAfter;
+        if (volume && balance) {
+            // The envelopes were kept as they were on both sides.
+            wave->UpdateKeyFrameList(volume);
+            wave->UpdateBalanceFrameList(balance);
+        } else {
+            // Undo stretches the frames back: the lengths exchange their places.
+            const int64_t from = undo ? node.llValue3 : node.llValue2;
+            const int64_t to = undo ? node.llValue2 : node.llValue3;
+            wave->OffsetKeyFrame(kFollowStretch, node.llValue1, from, nullptr, to);
+            wave->OffsetBalanceFrame(kFollowStretch, node.llValue1, from, nullptr, to);
+        }
         wave->SetCurrentEffectListHistory(undo ? node.pEffectTracksBefore : node.pEffectTracksAfter);
         SetTrims(*clip, undo ? item.before : item.after);
         track->UpdateTrackLength();

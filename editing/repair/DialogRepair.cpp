@@ -261,8 +261,10 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
     if (!home || !home->Contains(dialogue))
         return E_FAIL;
     // The repair replaces frames of the source under the trims, which only an unstretched, unremixed clip plays as
-    // they lie.
-    if (dialogue->GetStretchRatio() != 1.0 || dialogue->GetTotalSample() != dialogue->GetWaveForm()->GetTotalSample())
+    // they lie. The guide is read under its trims too, so a stretched one would give the timing of its source and not
+    // the one that is heard.
+    if (dialogue->GetStretchRatio() != 1.0 || dialogue->GetTotalSample() != dialogue->GetWaveForm()->GetTotalSample() ||
+        guide->GetStretchRatio() != 1.0)
         return E_FAIL;
     const bool intoNewClip = param->nTargetTrackID >= 0;
     CWaveTrack* target = intoNewClip ? FindTrack(param->nTargetTrackID) : home;
@@ -341,13 +343,23 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
         item.vecNewLists = newLists;
         auto effectsBefore = std::make_unique<EffectList>();
         auto effectsAfter = std::make_unique<EffectList>();
+        // The envelopes are kept on both sides: stretching them back would not give the same frames.
+        auto volumeBefore = std::make_unique<VolumeKeyFrames>();
+        auto balanceBefore = std::make_unique<BalanceFrames>();
+        auto volumeAfter = std::make_unique<VolumeKeyFrames>();
+        auto balanceAfter = std::make_unique<BalanceFrames>();
         const int64_t durationBefore = clip->GetObjDuration(true);
         {
             const MixLock lock = LockMix();
+            wave.CopyKeyFrame(volumeBefore.get());
+            wave.CopyBalanceFrame(balanceBefore.get());
             if (!ReplaceRepairedRange(wave, audio, newLists, effectsBefore.get(), effectsAfter.get())) {
                 DebugLogA("CBrevasco::LoadAuDialogRep, Error. RemoveData() fail");
                 return E_FAIL;
             }
+            wave.MoveLastKeyFramesToEnd();
+            wave.CopyKeyFrame(volumeAfter.get());
+            wave.CopyBalanceFrame(balanceAfter.get());
             const int64_t trimOut = std::min(item.before.llTrimOut + trimOutShift, wave.GetDuration());
             clip->SetTrimRange(item.before.llTrimIn, trimOut);
         }
@@ -379,6 +391,10 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
         node.llValue3 = audio.produced;
         node.pEffectTracksBefore = effectsBefore.release();
         node.pEffectTracksAfter = effectsAfter.release();
+        node.pVolumeKeysBefore = volumeBefore.release();
+        node.pBalanceKeysBefore = balanceBefore.release();
+        node.pVolumeKeysAfter = volumeAfter.release();
+        node.pBalanceKeysAfter = balanceAfter.release();
         node.vecItems = NewOwned<std::vector<EditNodeItem>>(1, std::move(item));
     } else {
         // The copy keeps only the repaired audio, which the new clip plays whole.

@@ -204,6 +204,20 @@ TEST(DialogueRepair, HandlesSilenceAndClipsShorterThanOneBlock) {
     }
 }
 
+TEST(DialogueRepair, AnEmptyBlockNeedsNoBuffers) {
+    IZVAuDialogRep* repair = dialogue::CreateInstance();
+    const Take take{{Sine(3000, 300, kRate)}, kRate};
+    ASSERT_TRUE(Pass(repair, 2, take));
+    ASSERT_TRUE(Pass(repair, 1, take));
+    ASSERT_NE(repair->Align(), 0);
+    ASSERT_NE(SetValue(repair, IZVAuDialogRep::kPass, 3), 0);
+    ASSERT_NE(repair->PreparePass(1, kRate), 0);
+    uint32_t produced = 7;
+    EXPECT_NE(repair->Feed(nullptr, 0, &produced), 0);
+    EXPECT_EQ(produced, 0u);
+    dialogue::ReleaseInstance(repair);
+}
+
 TEST(DialogueRepair, ACancelFromAnotherThreadEndsTheAlignmentAndEveryLaterCall) {
     IZVAuDialogRep* repair = dialogue::CreateInstance();
     // Ten minutes of level at a low rate make a long alignment.

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -95,6 +97,52 @@ struct MixState {
     uint32_t counter = 0;
     std::vector<std::string> files;
     bool operator==(const MixState&) const = default;
+};
+
+/// The built-in repair, whose alignment waits until a cancel has reached the instance.
+class AlignmentAwaitingCancel final : public IZVAuDialogRep {
+public:
+    struct Meeting {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool aligning = false;
+        bool cancelled = false;
+        bool cancelledWhileAligning = false;
+    };
+
+    explicit AlignmentAwaitingCancel(Meeting& meeting) : m_meeting(meeting) {}
+
+    int32_t PreparePass(uint32_t channels, uint32_t rate) override { return m_inner->PreparePass(channels, rate); }
+    int32_t SetParam(uint32_t id, const void* value) override { return m_inner->SetParam(id, value); }
+    int32_t GetParam(uint32_t id, void* value) override { return m_inner->GetParam(id, value); }
+    int32_t GetBlockFrames(uint32_t* frames) override { return m_inner->GetBlockFrames(frames); }
+    int32_t Feed(const float* const* planes, uint32_t frames, uint32_t* produced) override {
+        return m_inner->Feed(planes, frames, produced);
+    }
+    int32_t Fetch(float* const* planes, uint32_t* frames) override { return m_inner->Fetch(planes, frames); }
+    int32_t EndPass() override { return m_inner->EndPass(); }
+    int32_t Clear() override { return m_inner->Clear(); }
+    int32_t Align() override {
+        std::unique_lock lock(m_meeting.lock);
+        m_meeting.aligning = true;
+        m_meeting.changed.notify_all();
+        // Bounded, so that a cancel that never arrives fails the test instead of hanging it.
+        m_meeting.cancelledWhileAligning =
+            m_meeting.changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_meeting.cancelled; });
+        lock.unlock();
+        return m_inner->Align();
+    }
+    int32_t Cancel() override {
+        const int32_t result = m_inner->Cancel();
+        const std::lock_guard lock(m_meeting.lock);
+        m_meeting.cancelled = true;
+        m_meeting.changed.notify_all();
+        return result;
+    }
+
+private:
+    Meeting& m_meeting;
+    std::unique_ptr<IZVAuDialogRep> m_inner = MakeBuiltInComponent<IZVAuDialogRep>();
 };
 
 class DialogRepair : public testing::Test {
@@ -291,6 +339,40 @@ TEST_F(DialogRepair, OnlyTheTrimmedPartOfTheTakeIsRepaired) {
     EXPECT_EQ(SourceOf(*take), takeSamples);
 }
 
+TEST_F(DialogRepair, UndoAndRedoGiveTheTakesEnvelopesBackExactly) {
+    // The result is longer than the trimmed range, so the envelope stretches inside it and moves behind it.
+    Takes(Bursts(2.5, {0.5, 1.8}), Bursts(3, {0.8, 1.7}));
+    ASSERT_TRUE(take->SetTrimRange(kSecond / 2, 2 * kSecond + kSecond / 2));
+    CWaveForm& wave = *take->GetWaveForm();
+    const auto envelopes = [&] {
+        std::pair<VolumeKeyFrames, BalanceFrames> lists;
+        wave.CopyKeyFrame(&lists.first);
+        wave.CopyBalanceFrame(&lists.second);
+        return lists;
+    };
+    for (const double seconds : {1.0, 1.7, 2.8}) {
+        // Each goes before the last frame.
+        const auto last = static_cast<int32_t>(envelopes().first.size()) - 2;
+        CVolumeKeyFrame volume{static_cast<int64_t>(seconds * kSecond), static_cast<int64_t>(Frames(seconds)), 0.5f};
+        ASSERT_TRUE(wave.InsertKeyFrame(last, volume, true));
+        CBalanceFrame balance{volume.cnsKeyTime, volume.sampleKeyTime, 0.25f};
+        ASSERT_TRUE(wave.InsertBalanceFrame(last, balance, true));
+    }
+    const auto before = envelopes();
+    ASSERT_EQ(before.first.size(), 5u);
+
+    ASSERT_EQ(Repair(), S_OK);
+    const auto repaired = envelopes();
+    EXPECT_EQ(repaired.first.back().sampleKeyTime, wave.GetTotalSample() - 1) << "the last frame stays at the end";
+    EXPECT_GT(repaired.first[3].sampleKeyTime, before.first[3].sampleKeyTime) << "the frame behind the range moves";
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+        EXPECT_EQ(envelopes(), before);
+        ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
+        EXPECT_EQ(envelopes(), repaired);
+    }
+}
+
 TEST_F(DialogRepair, IntoANewClipTheTakeStaysAndTheClipJoinsItsTrackOnlyWithTheResult) {
     const Samples takeSamples = Bursts(2, {0.3, 1.2});
     Takes(Bursts(2, {0.5, 1.4}), takeSamples);
@@ -376,15 +458,22 @@ TEST_F(DialogRepair, RefusalsChangeNothing) {
     take->SetTrimOutTime1X(normal / 2);
     EXPECT_EQ(Repair(), E_FAIL) << "a stretched take";
     take->SetTrimOutTime1X(normal);
+    const int64_t guideNormal = guide->GetTrimOutTime1X();
+    guide->SetTrimOutTime1X(guideNormal / 2);
+    EXPECT_EQ(Repair(), E_FAIL) << "a stretched guide";
+    guide->SetTrimOutTime1X(guideNormal);
     EXPECT_EQ(State(), before);
 }
 
 TEST_F(DialogRepair, ACancelInAnyPassOrAFailingWriteLeavesAudioHistoryAndFilesAsTheyWere) {
-    Takes(Bursts(2, {0.5, 1.4}), Bursts(2, {0.3, 1.2}));
+    // Trimmed, so that the result joins the take's own audio on both sides.
+    Takes(Bursts(2, {0.5, 1.4}), Bursts(3, {0.8, 1.7, 2.6}));
+    ASSERT_TRUE(take->SetTrimRange(kSecond / 2, 2 * kSecond + kSecond / 2));
     CWaveFormObj* blocker = Place(Bursts(1, {0.2}), "blocker.wav", 2, kSecond);
     host.ClearMessages();
     ASSERT_EQ(Repair(), S_OK);
     const size_t messages = Progress().size();
+    const Samples clean = SourceOf(*take);
     ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
 
     for (const int32_t target : {-1, 2}) {
@@ -398,18 +487,71 @@ TEST_F(DialogRepair, ACancelInAnyPassOrAFailingWriteLeavesAudioHistoryAndFilesAs
             EXPECT_EQ(blocker->GetObjPosition(), kSecond);
         }
         int64_t failing = 1;
+        bool harmless = false;
         for (;; ++failing) {
             SCOPED_TRACE(testing::Message() << "target " << target << ", write " << failing << " fails");
             const ScopedWriteFault fault(failing);
-            // Writes after the result is in place only smooth its ends, and may fail without harm.
-            if (Repair(target) == S_OK)
+            if (Repair(target) == S_OK) {
+                harmless = fault.Happened();
                 break;
+            }
             ASSERT_TRUE(fault.Happened());
             ASSERT_EQ(State(), before);
         }
         EXPECT_GT(failing, 4) << "every write of the result was tried";
+        // The writes after the result's files only smooth the joins. When they fail, the joins stay as they are,
+        // and every frame of the result can be read: no short file takes a part in it.
+        EXPECT_TRUE(harmless);
+        IWaveFormObj* last = nullptr;
+        ASSERT_TRUE(host.Engine().QueryInfo(BV_QUERY_LAST_CLIP, 0, &last));
+        const CWaveFormObj& result = target < 0 ? *take : *dynamic_cast<CWaveFormObj*>(last);
+        CWaveForm& wave = *result.GetWaveForm();
+        Samples got(static_cast<size_t>(wave.GetTotalSample()));
+        int64_t bytes = 0;
+        wave.GetSamples(0, wave.GetTotalSample(), got.data(), &bytes, 0, false);
+        EXPECT_EQ(bytes, wave.GetTotalSample() * int64_t{sizeof(float)});
+        // Outside the 100 frames of each fade the result is the one of a repair without faults.
+        const auto first = static_cast<ptrdiff_t>(target < 0 ? Frames(0.5) : 0);
+        const auto length = static_cast<ptrdiff_t>(Frames(2));
+        ASSERT_EQ(got.size(), target < 0 ? clean.size() : Frames(2));
+        EXPECT_TRUE(std::equal(got.begin() + first + 100, got.begin() + first + length - 100,
+                               clean.begin() + static_cast<ptrdiff_t>(Frames(0.5)) + 100));
+        if (target < 0) {
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + first, clean.begin()));
+            EXPECT_TRUE(std::equal(got.begin() + first + length, got.end(), clean.begin() + first + length));
+        }
         ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
         EXPECT_EQ(SourceOf(*take), before.take);
+    }
+}
+
+TEST_F(DialogRepair, ACancelFromAnotherThreadReachesTheAlignmentAndChangesNothing) {
+    Takes(Bursts(2, {0.5, 1.4}), Bursts(2, {0.3, 1.2}));
+    for (const int32_t target : {-1, 2}) {
+        SCOPED_TRACE(target);
+        const MixState before = State();
+        AlignmentAwaitingCancel::Meeting meeting;
+        const ComponentOverride<IZVAuDialogRep> waiting(
+            [&] { return std::make_unique<AlignmentAwaitingCancel>(meeting); });
+        std::thread canceller([&] {
+            {
+                std::unique_lock lock(meeting.lock);
+                meeting.changed.wait(lock, [&] { return meeting.aligning; });
+            }
+            uint8_t on = 1;
+            host.Send(BV_CMD_SET_CANCEL, on);
+        });
+        const HRESULT hr = Repair(target);
+        canceller.join();
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_TRUE(meeting.cancelledWhileAligning);
+        EXPECT_FALSE(kernel.m_host->m_bCancel) << "the repair clears the flag";
+        EXPECT_EQ(State(), before);
+        // The instance is gone: a later cancel reaches nothing.
+        uint8_t on = 1;
+        EXPECT_TRUE(host.Send(BV_CMD_SET_CANCEL, on));
+        uint8_t off = 0;
+        EXPECT_TRUE(host.Send(BV_CMD_SET_CANCEL, off));
     }
 }
 
