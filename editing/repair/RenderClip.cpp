@@ -56,7 +56,9 @@ struct BeforeState {
     ClipTrimState trims;
 };
 
-BeforeState TakeBeforeState(CWaveFormObj& clip, CWaveForm& wave, bool cycle) {
+/// A clip that was only trained has changed nothing since: its copies were stored just now, and its own four trims
+/// are where the cycle began, also when it is stretched, which the saved pair of trims cannot describe.
+BeforeState TakeBeforeState(CWaveFormObj& clip, CWaveForm& wave, bool cycle, bool trained) {
     BeforeState state;
     if (cycle) {
         state.volume = *clip.GetObjTempKeyFrames(kSnapshotCopy);
@@ -64,7 +66,11 @@ BeforeState TakeBeforeState(CWaveFormObj& clip, CWaveForm& wave, bool cycle) {
         state.effects = wave.GetStoredEffectList();
         const ClipTrims saved = clip.GetRestoreTrims();
         state.trims = {saved.in, saved.out, saved.in, saved.out, wave.GetTotalSample()};
-    } else {
+    }
+    if (cycle && trained) {
+        state.trims = {clip.GetObjTrimInRaw(), clip.GetObjTrimOutRaw(), clip.GetTrimInTime1X(), clip.GetTrimOutTime1X(),
+                       wave.GetTotalSample()};
+    } else if (!cycle) {
         state.volume = wave.GetEnvelopes().volume.Copy();
         state.balance = wave.GetEnvelopes().balance.Copy();
         clip.GetCurrentEffectListHistory(&state.effects);
@@ -106,7 +112,9 @@ EffectList RetimedEffects(const CWaveFormObj& clip, bool stretched, double ratio
     return effects;
 }
 
-/// Restores the clip's apply flag on every way out.
+/// Restores the clip's apply flag on every way out. A failed render also gives back what switching it on changed;
+/// after a render the clip keeps playing the rendered audio, which switching the remix off would exchange for the
+/// unrendered source and so leave the clip apart from the step that the history holds.
 class ApplyFlagGuard {
 public:
     explicit ApplyFlagGuard(CWaveFormObj& clip) : m_clip(clip), m_was(clip.GetApplyDSP()) {
@@ -116,13 +124,19 @@ public:
     ApplyFlagGuard(const ApplyFlagGuard&) = delete;
     ApplyFlagGuard& operator=(const ApplyFlagGuard&) = delete;
     ~ApplyFlagGuard() {
-        if (m_clip.GetApplyDSP() != m_was)
+        if (m_clip.GetApplyDSP() == m_was)
+            return;
+        if (m_rendered)
+            m_clip.SetApplyFlagOnly(m_was);
+        else
             m_clip.SetApplyDSP(m_was);
     }
+    void Rendered() { m_rendered = true; }
 
 private:
     CWaveFormObj& m_clip;
     bool m_was;
+    bool m_rendered = false;
 };
 
 /// Releases the stretch stages however the render ends.
@@ -205,8 +219,9 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
     m_host->m_nProgress = 0;
 
     const bool cycle = InRemixCycle(*clip);
+    const bool trained = clip->GetWorkMode() == REMIX_WORK_MODE_TRAINED;
     if (cycle) {
-        if (clip->GetWorkMode() == REMIX_WORK_MODE_TRAINED) {
+        if (trained) {
             clip->StoreKeyFrame(kSnapshotCopy);
             clip->StoreBalanceFrame(kSnapshotCopy);
             clip->StoreEffectList();
@@ -215,7 +230,7 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
             clip->RetimeRemixRegions();
         }
     }
-    const ApplyFlagGuard apply(*clip);
+    ApplyFlagGuard apply(*clip);
     // Switching the remix on may have exchanged the waveforms.
     wave = clip->GetWaveForm();
     if (!wave)
@@ -259,7 +274,7 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         return false;  // the writers delete their files
 
     const uint32_t trackId = clip->GetTrackID();
-    BeforeState before = TakeBeforeState(*clip, *wave, cycle);
+    BeforeState before = TakeBeforeState(*clip, *wave, cycle, trained);
     EffectList effectsAfter = RetimedEffects(*clip, stretched, ratio);
 
     auto items = std::make_unique<std::vector<EditNodeItem>>(1);
@@ -333,6 +348,7 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         master.StoreBalanceFrame(kSnapshotCopy);
         clip->SetWorkMode(REMIX_WORK_MODE_RENDERED);
     }
+    apply.Rendered();
     return true;
 } catch (...) {
     return AfterException(false);

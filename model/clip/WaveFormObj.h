@@ -356,6 +356,8 @@ public:
     bool SetCurrentDSPParam(uint32_t index, const DSPParamValue* value, uint32_t type) override;
     void SetApplyDSP(bool apply) override;
     bool GetApplyDSP() const override { return m_bApply.load(); }
+    /// Only the flag: the clip keeps the waveform, regions and trims that it plays.
+    void SetApplyFlagOnly(bool apply) { m_bApply = apply; }
     bool LoadEffectProfile(const wchar_t* path) override;
     bool SaveEffectProfile(const wchar_t* path) override;
     const uint8_t* GetEffectProfile() override;

@@ -359,6 +359,66 @@ INSTANTIATE_TEST_SUITE_P(Targets, RemixRender,
                                          RemixCase{"LongerFitted", 45.0f, true}),
                          [](const testing::TestParamInfo<RemixCase>& info) { return std::string(info.param.name); });
 
+struct CycleCase {
+    const char* name;
+    bool remixed;    // a target was set, so the clip plays its regions; else it was only trained
+    bool stretched;  // stretched to half its length before the training
+};
+
+class CycleRender : public RenderClip, public testing::WithParamInterface<CycleCase> {};
+
+// Whatever the remix's apply flag, the clip ends on the audio that was rendered, at ratio 1, with the flag as it was;
+// redo gives the very state that the command left, and undo the one before the cycle.
+TEST_P(CycleRender, WithTheRemixSwitchedOffTheClipKeepsItsRenderedAudioAndItsFlag) {
+    constexpr uint32_t kRate = 22'050;
+    const CycleCase& c = GetParam();
+    const Samples pattern = Pattern(kRate);
+    Samples loop(30 * kRate);
+    for (size_t i = 0; i < loop.size(); ++i)
+        loop[i] = pattern[i % pattern.size()];
+    CWaveFormObj* clip = Place({loop, loop}, kRate);
+    ASSERT_NE(clip, nullptr);
+    if (c.stretched) {
+        WaveObjEdgeStretchInfo stretch{clip, 0, 0, 15 * kSecond, BV_EDGE_END};
+        ASSERT_TRUE(host.Send(BV_CMD_REMOVE_TRANSITION, stretch));
+    }
+    Decorate(*clip);
+    const ClipState before = StateOf(*clip);
+    clip->CreateCurrentDSP(DSP_ID_REMIX);
+    clip->SetCurrentDSPFormat();
+    WaveObjRef record{clip};
+    ASSERT_TRUE(host.Send(BV_CMD_AUDIO_REMIX_TRAIN, record));
+    int64_t expected = int64_t(loop.size()) / (c.stretched ? 2 : 1);
+    if (c.remixed) {
+        DSPParamValue target;
+        target.fValue = 20.0f;
+        ASSERT_TRUE(clip->SetCurrentDSPParam(kRemixTargetSeconds, &target, PARAM_DT_FLOAT));
+        host.Engine().SetClipApplyDSP(clip, true);
+        expected = clip->GetTotalSample();
+        host.Engine().SetClipApplyDSP(clip, false);
+    }
+    ASSERT_FALSE(clip->GetApplyDSP());
+
+    ASSERT_TRUE(Render(clip));
+    EXPECT_FALSE(clip->GetApplyDSP()) << "the flag as it was";
+    EXPECT_EQ(clip->GetWorkMode(), REMIX_WORK_MODE_RENDERED);
+    const ClipState after = StateOf(*clip);
+    EXPECT_EQ(after.channels[0].size(), size_t(expected)) << "the clip plays what was rendered";
+    EXPECT_EQ(after.ratio, 1.0);
+    const int64_t duration = clip->GetWaveForm()->GetDuration();
+    EXPECT_EQ((std::array{after.in, after.out}), (std::array<int64_t, 2>{0, duration}));
+
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+    EXPECT_EQ(StateOf(*clip), before);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
+    EXPECT_EQ(StateOf(*clip), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CycleRender,
+                         testing::Values(CycleCase{"TrainedAndStretched", false, true},
+                                         CycleCase{"RemixedSwitchedOff", true, false}),
+                         [](const testing::TestParamInfo<CycleCase>& info) { return std::string(info.param.name); });
+
 TEST_F(RenderClip, FailedWriteCancelAndBadInputLeaveEverythingAsItWas) {
     constexpr uint32_t kRate = 44'100;
     CWaveFormObj* clip = Place({Sine(4 * kRate, 440, kRate), Sine(4 * kRate, 550, kRate)}, kRate);
