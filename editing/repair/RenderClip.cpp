@@ -139,17 +139,6 @@ private:
     bool m_rendered = false;
 };
 
-/// Releases the stretch stages however the render ends.
-struct RenderStagesReleaser {
-    CWaveFormObj* clip = nullptr;
-    ~RenderStagesReleaser() {
-        if (clip) {
-            clip->ReleaseRenderDSPs();
-            clip->ResetStretchPosition();
-        }
-    }
-};
-
 /// Renders the clip's time line from its start, through the stretch when `stretched`, into the writers: blocks of
 /// 0.4 s, silence where the time line ends early. E_FAIL when cancelled.
 template <class Cancelled, class Progress>
@@ -158,20 +147,21 @@ HRESULT RenderTimeLine(CWaveFormObj& clip, ChannelCacheWriter& files, bool stret
     CWaveForm& wave = *clip.GetWaveForm();
     const auto n = static_cast<uint32_t>(wave.GetChannelCount());
     const uint32_t align = wave.GetBlockAlign();
-    RenderStagesReleaser stages;
+    // The render reads through a stretch of its own: the mix may go on playing the clip through the clip's stages
+    // meanwhile, and neither moves the other's position.
+    CWaveFormObj::PrivateTailor tailor;
     if (stretched) {
         try {
-            clip.InitRemixDSP();
+            if (const HRESULT hr = clip.InitPrivateTailor(tailor); FAILED(hr))
+                return hr;
         } catch (const std::bad_alloc&) {
             return E_FAIL;
         }
-        stages.clip = &clip;
     }
     const auto blockFrames =
         std::max<int64_t>(SaturatingCast<int64_t>(static_cast<double>(wave.GetSampleRate()) * kBlockSeconds), 1);
     PlanarBuffer planes(n, 2 * static_cast<size_t>(blockFrames));
     std::vector<const float*> readPlanes(planes.Planes().begin(), planes.Planes().end());
-    clip.ResetStretchPosition();
     int64_t remaining = outputFrames;
     int64_t position = 0;
     while (remaining > 0) {
@@ -181,8 +171,9 @@ HRESULT RenderTimeLine(CWaveFormObj& clip, ChannelCacheWriter& files, bool stret
         const auto bytes = static_cast<uint32_t>(frames) * align;
         planes.Zero();
         uint32_t produced = 0;
-        HRESULT hr = stretched ? clip.FillTailorBuffer(planes.Planes(), position, bytes, &produced, kAllChannels)
-                               : clip.FillRemixBuffer(planes.Planes(), position, bytes, &produced, kAllChannels);
+        HRESULT hr = stretched
+                         ? clip.FillTailorBuffer(tailor, planes.Planes(), position, bytes, &produced, kAllChannels)
+                         : clip.FillRemixBuffer(planes.Planes(), position, bytes, &produced, kAllChannels);
         if (FAILED(hr))
             return hr;
         const int64_t made = std::min<int64_t>(produced / align, frames);
@@ -256,8 +247,6 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         hr = files.GetStatus();
     }
     if (SUCCEEDED(hr)) {
-        // The mix renders the clip through the same stages, so it waits until the render has left them.
-        const MixLock lock = LockMix();
         hr = RenderTimeLine(
             *clip, files, stretched, outputFrames, [&] { return GetCancelFlag(); },
             [&](int32_t percent) { ReportProgress(percent); });
@@ -296,6 +285,8 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         if (!wave->RemoveData(0, total, outputFrames, item.vecNewLists, kAllChannels, false, false))
             return false;
         clip->ClearRemixRegions();
+        // The clip's own stages find their place on the new time line.
+        clip->ResetStretchPosition();
         // The trims span the new audio at ratio 1; the start stays.
         const int64_t duration = wave->GetDuration();
         clip->SetTrimInTime(0);

@@ -446,9 +446,39 @@ public:
     HRESULT FillTailorBuffer(std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
                              uint32_t selector);
 
+    /// A tailor of its own, with its own position, carry and buffers, so that a render reads the clip's time line
+    /// while the mix goes on playing through the clip's stages.
+    class PrivateTailor {
+    public:
+        PrivateTailor();
+        ~PrivateTailor();
+        PrivateTailor(const PrivateTailor&) = delete;
+        PrivateTailor& operator=(const PrivateTailor&) = delete;
+
+    private:
+        friend class CWaveFormObj;
+        std::unique_ptr<IDSPInstance> dsp;
+        std::atomic<int64_t> next = -1;
+        Carry carry;
+        PlanarBuffer input;
+        PlanarBuffer output;
+    };
+    /// Prepares the tailor for the clip's format and ratio, from the start of the time line.
+    HRESULT InitPrivateTailor(PrivateTailor& tailor) const;
+    /// FillTailorBuffer through the caller's tailor. The clip's stages stay untouched.
+    HRESULT FillTailorBuffer(PrivateTailor& tailor, std::span<float* const> work, int64_t position, uint32_t bytes,
+                             uint32_t* produced, uint32_t selector);
+
 private:
     HRESULT RunStage(IDSPInstance* dsp, double factor, std::atomic<int64_t>& expected, Carry& carry, bool tailor,
                      uint32_t dspId, std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
+                     uint32_t selector) {
+        return RunStage(dsp, factor, expected, carry, m_StageInput, m_StageOutput, tailor, dspId, work, position, bytes,
+                        produced, selector);
+    }
+    HRESULT RunStage(IDSPInstance* dsp, double factor, std::atomic<int64_t>& expected, Carry& carry,
+                     PlanarBuffer& stageInput, PlanarBuffer& stageOutput, bool tailor, uint32_t dspId,
+                     std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
                      uint32_t selector);
     HRESULT ReadSource(std::span<float* const> planes, int64_t position, uint32_t bytes, uint32_t* got,
                        uint32_t selector, bool remixed);

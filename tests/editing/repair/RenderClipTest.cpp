@@ -11,10 +11,12 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "editing/history/MixHistoryState.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/playback/PlaybackState.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/master/MasterTrack.h"
 #include "model/waveform/WaveForm.h"
@@ -358,6 +360,44 @@ INSTANTIATE_TEST_SUITE_P(Targets, RemixRender,
                          testing::Values(RemixCase{"Shorter", 20.0f, false}, RemixCase{"Longer", 45.0f, false},
                                          RemixCase{"LongerFitted", 45.0f, true}),
                          [](const testing::TestParamInfo<RemixCase>& info) { return std::string(info.param.name); });
+
+// The mix plays on while a clip renders, and playing the clip through its own stages meanwhile changes nothing of
+// what the render writes.
+TEST_F(RenderClip, PlaybackGoesOnWhileTheClipRenders) {
+    constexpr uint32_t kRate = 44'100;
+    CWaveFormObj* clip = Place({Sine(4 * kRate, 440, kRate), Sine(4 * kRate, 550, kRate)}, kRate);
+    ASSERT_NE(clip, nullptr);
+    WaveObjEdgeStretchInfo stretch{clip, 0, 0, 2 * kSecond, BV_EDGE_END};
+    ASSERT_TRUE(host.Send(BV_CMD_REMOVE_TRANSITION, stretch));
+    ASSERT_TRUE(Render(clip));
+    const ClipState quiet = StateOf(*clip);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+
+    size_t blocks = 0, pulls = 0;
+    Samples left(kRate), right(kRate);
+    host.onMessage = [&](const HostMessage& message) {
+        if (message.id != BV_NOTIFY_PROGRESS)
+            return;
+        ++blocks;
+        // What the mix's pull takes first.
+        std::thread pull([&] {
+            if (kernel.m_play->m_csPlayback.try_lock()) {
+                kernel.m_play->m_csPlayback.unlock();
+                ++pulls;
+            }
+        });
+        pull.join();
+        float* planes[] = {left.data(), right.data()};
+        uint32_t produced = 0;
+        clip->FillTailorBuffer(planes, int64_t(blocks) * 5'000, 4'096 * 8, &produced, kAllChannels);
+    };
+    const bool rendered = Render(clip);
+    host.onMessage = nullptr;
+    ASSERT_TRUE(rendered);
+    EXPECT_GT(blocks, 1u);
+    EXPECT_EQ(pulls, blocks) << "the mix waited for the render";
+    EXPECT_EQ(StateOf(*clip), quiet);
+}
 
 struct CycleCase {
     const char* name;
