@@ -112,6 +112,31 @@ EffectList RetimedEffects(const CWaveFormObj& clip, bool stretched, double ratio
     return effects;
 }
 
+/// The step until the history holds it: on an early way out, what it owns is freed.
+class PendingStep {
+public:
+    explicit PendingStep(CBrevasco& kernel) : m_kernel(kernel) {}
+    PendingStep(const PendingStep&) = delete;
+    PendingStep& operator=(const PendingStep&) = delete;
+    ~PendingStep() {
+        if (m_recorded)
+            return;
+        // Freeing releases the clips that the history would have counted.
+        m_kernel.RetainMixEditNode(&node);
+        m_kernel.FreeMixEditNode(&node);
+    }
+    void Record() {
+        m_kernel.AddMixEditNode(std::move(node));
+        m_recorded = true;
+    }
+
+    MixEditNode node;
+
+private:
+    CBrevasco& m_kernel;
+    bool m_recorded = false;
+};
+
 /// Restores the clip's apply flag on every way out. A failed render also gives back what switching it on changed;
 /// after a render the clip keeps playing the rendered audio, which switching the remix off would exchange for the
 /// unrendered source and so leave the clip apart from the step that the history holds.
@@ -266,8 +291,17 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
     BeforeState before = TakeBeforeState(*clip, *wave, cycle, trained);
     EffectList effectsAfter = RetimedEffects(*clip, stretched, ratio);
 
-    auto items = std::make_unique<std::vector<EditNodeItem>>(1);
-    EditNodeItem& item = items->front();
+    // Everything that the step holds is made before the clip changes.
+    PendingStep step(*this);
+    MixEditNode& node = step.node;
+    node.nRedoType = node.nUndoType = BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE;
+    node.llKey = trackId;
+    node.pWaveFormObj = clip;
+    RecordEnvelopes(node, *clip, *wave, before);
+    node.pEffectTracksBefore = new EffectList(std::move(before.effects));
+    node.pEffectTracksAfter = new EffectList(effectsAfter);
+    node.vecItems = new std::vector<EditNodeItem>(1);
+    EditNodeItem& item = node.vecItems->front();
     item.nId = trackId;
     item.llStart = clip->GetObjPosition();
     item.pWaveFormObj = clip;
@@ -301,20 +335,11 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
     for (const std::wstring& path : files.GetPaths())
         AddCacheFile(path, false);
 
-    MixEditNode node;
-    node.nRedoType = node.nUndoType = BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE;
-    node.llKey = trackId;
-    node.pWaveFormObj = clip;
-    RecordEnvelopes(node, *clip, *wave, before);
-    node.pEffectTracksBefore = new EffectList(std::move(before.effects));
-    node.pEffectTracksAfter = new EffectList(std::move(effectsAfter));
-
     track->UpdateTrackLength();
     const int64_t duration = wave->GetDuration();
     const int64_t trimIn = std::max<int64_t>(clip->GetTrimInTime(), 0);
     const int64_t trimOut = std::min(clip->GetTrimOutTime(), duration);
     item.after = {trimIn, trimOut, trimIn, trimOut, wave->GetTotalSample()};
-    node.vecItems = items.release();
 
     CMasterTrack& master = *m_tracks->m_pMasterTrack;
     if (cycle) {
@@ -323,7 +348,7 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         master.RestoreKeyFrame(kSnapshotCopy);
     }
     SaveMasterStateToEditNode(node);
-    AddMixEditNode(std::move(node));
+    step.Record();
 
     if (cycle) {
         // The next cycle starts from the rendered clip.
