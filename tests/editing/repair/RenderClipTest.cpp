@@ -476,6 +476,16 @@ TEST_F(RenderClip, FailedWriteCancelAndBadInputLeaveEverythingAsItWas) {
         EXPECT_FALSE(Render(clip));
         EXPECT_TRUE(fault.Happened());
     }
+    {
+        // A time line ten million times its source needs more than any disk holds: nothing is written.
+        const int64_t out = clip->GetTrimOutTime();
+        clip->SetTrimOutTime(out * 10'000'000);
+        ASSERT_LT(clip->GetStretchRatio(), 1e-6);
+        const ScopedWriteFault fault(1);
+        EXPECT_FALSE(Render(clip));
+        EXPECT_FALSE(fault.Happened());
+        clip->SetTrimOutTime(out);
+    }
     EXPECT_FALSE(RenderCancelledAt(2, clip));
     EXPECT_FALSE(Render(nullptr));
     auto loose = std::make_unique<CWaveFormObj>(clip->GetWaveForm(), 7, false, true, true);
