@@ -438,6 +438,20 @@ TEST_P(CycleRender, WithTheRemixSwitchedOffTheClipKeepsItsRenderedAudioAndItsFla
         host.Engine().SetClipApplyDSP(clip, false);
     }
     ASSERT_FALSE(clip->GetApplyDSP());
+    const ClipState shown = StateOf(*clip);
+    const uint32_t mode = clip->GetWorkMode();
+    const size_t steps = HistorySize();
+    const size_t files = FilesInTemp();
+    EXPECT_FALSE(RenderCancelledAt(1, clip));
+    {
+        const ScopedWriteFault fault(3);
+        EXPECT_FALSE(Render(clip));
+    }
+    EXPECT_EQ(StateOf(*clip), shown) << "switching the remix on for the render is undone";
+    EXPECT_FALSE(clip->GetApplyDSP());
+    EXPECT_EQ(clip->GetWorkMode(), mode);
+    EXPECT_EQ(HistorySize(), steps);
+    EXPECT_EQ(FilesInTemp(), files);
 
     ASSERT_TRUE(Render(clip));
     EXPECT_FALSE(clip->GetApplyDSP()) << "the flag as it was";
