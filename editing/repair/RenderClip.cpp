@@ -64,8 +64,11 @@ BeforeState TakeBeforeState(CWaveFormObj& clip, CWaveForm& wave, bool cycle, boo
         state.volume = *clip.GetObjTempKeyFrames(kSnapshotCopy);
         state.balance = *clip.GetObjTempBalanceFrames(kSnapshotCopy);
         state.effects = wave.GetStoredEffectList();
+        // A stretched clip keeps its stretch: the twin at normal speed, where the cycle noted it.
         const ClipTrims saved = clip.GetRestoreTrims();
-        state.trims = {saved.in, saved.out, saved.in, saved.out, wave.GetTotalSample()};
+        const bool twin = saved.in1X >= 0 && saved.out1X >= 0;
+        state.trims = {saved.in, saved.out, twin ? saved.in1X : saved.in, twin ? saved.out1X : saved.out,
+                       wave.GetTotalSample()};
     }
     if (cycle && trained) {
         state.trims = {clip.GetObjTrimInRaw(), clip.GetObjTrimOutRaw(), clip.GetTrimInTime1X(), clip.GetTrimOutTime1X(),
@@ -355,7 +358,8 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         clip->ClearStoredKeyFrame(kSnapshotCopy);
         clip->ClearStoredBalanceFrame(kSnapshotCopy);
         clip->ClearStoredEffectList();
-        clip->SetRestoreTrims({clip->GetTrimInTime(), clip->GetTrimOutTime()});
+        clip->SetRestoreTrims(
+            {clip->GetTrimInTime(), clip->GetTrimOutTime(), clip->GetTrimInTime1X(), clip->GetTrimOutTime1X()});
         clip->StoreKeyFrame(kSnapshotCopy);
         clip->StoreBalanceFrame(kSnapshotCopy);
         clip->StoreEffectList();

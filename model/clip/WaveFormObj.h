@@ -48,10 +48,13 @@ void CrossFade(const float* fadingOut, const float* fadingIn, float* out, int64_
 void ApplyGainRamps(const FileRegion& fadeIn, const FileRegion& fadeOut, int64_t start,
                     std::span<const float* const> in, std::span<float* const> out, int64_t frames);
 
-/// A trim pair and its twin at normal speed, in 100 ns units.
+/// A trim pair and its twin at normal speed, in 100 ns units. A twin below 0 is not known, and the pair stands for
+/// both scales.
 struct ClipTrims {
     int64_t in = 0;
     int64_t out = 0;
+    int64_t in1X = -1;
+    int64_t out1X = -1;
 };
 
 /// One placement of a waveform on a track. IWaveFormObj describes the overridden methods.

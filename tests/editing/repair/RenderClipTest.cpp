@@ -434,7 +434,7 @@ TEST_P(CycleRender, WithTheRemixSwitchedOffTheClipKeepsItsRenderedAudioAndItsFla
         target.fValue = 20.0f;
         ASSERT_TRUE(clip->SetCurrentDSPParam(kRemixTargetSeconds, &target, PARAM_DT_FLOAT));
         host.Engine().SetClipApplyDSP(clip, true);
-        expected = clip->GetTotalSample();
+        expected = int64_t(double(clip->GetTotalSample()) / clip->GetStretchRatio());
         host.Engine().SetClipApplyDSP(clip, false);
     }
     ASSERT_FALSE(clip->GetApplyDSP());
@@ -470,7 +470,8 @@ TEST_P(CycleRender, WithTheRemixSwitchedOffTheClipKeepsItsRenderedAudioAndItsFla
 
 INSTANTIATE_TEST_SUITE_P(Modes, CycleRender,
                          testing::Values(CycleCase{"TrainedAndStretched", false, true},
-                                         CycleCase{"RemixedSwitchedOff", true, false}),
+                                         CycleCase{"RemixedSwitchedOff", true, false},
+                                         CycleCase{"RemixedAndStretched", true, true}),
                          [](const testing::TestParamInfo<CycleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RenderClip, FailedWriteCancelAndBadInputLeaveEverythingAsItWas) {
