@@ -56,30 +56,29 @@ struct BeforeState {
     ClipTrimState trims;
 };
 
-/// A clip that was only trained has changed nothing since: its copies were stored just now, and its own four trims
-/// are where the cycle began, also when it is stretched, which the saved pair of trims cannot describe.
+/// Outside a cycle the clip's present state. In a cycle the copies stored when it began and the trims it saved,
+/// with their twin at normal speed where the cycle noted it, so that a stretched clip keeps its stretch. A clip that
+/// was only trained has changed nothing since: its copies were stored just now, and its own four trims stand.
 BeforeState TakeBeforeState(CWaveFormObj& clip, CWaveForm& wave, bool cycle, bool trained) {
     BeforeState state;
-    if (cycle) {
-        state.volume = *clip.GetObjTempKeyFrames(kSnapshotCopy);
-        state.balance = *clip.GetObjTempBalanceFrames(kSnapshotCopy);
-        state.effects = wave.GetStoredEffectList();
-        // A stretched clip keeps its stretch: the twin at normal speed, where the cycle noted it.
-        const ClipTrims saved = clip.GetRestoreTrims();
-        const bool twin = saved.in1X >= 0 && saved.out1X >= 0;
-        state.trims = {saved.in, saved.out, twin ? saved.in1X : saved.in, twin ? saved.out1X : saved.out,
-                       wave.GetTotalSample()};
-    }
-    if (cycle && trained) {
-        state.trims = {clip.GetObjTrimInRaw(), clip.GetObjTrimOutRaw(), clip.GetTrimInTime1X(), clip.GetTrimOutTime1X(),
-                       wave.GetTotalSample()};
-    } else if (!cycle) {
+    const int64_t total = wave.GetTotalSample();
+    const ClipTrimState present{clip.GetObjTrimInRaw(), clip.GetObjTrimOutRaw(), clip.GetTrimInTime1X(),
+                                clip.GetTrimOutTime1X(), total};
+    if (!cycle) {
         state.volume = wave.GetEnvelopes().volume.Copy();
         state.balance = wave.GetEnvelopes().balance.Copy();
         clip.GetCurrentEffectListHistory(&state.effects);
-        state.trims = {clip.GetObjTrimInRaw(), clip.GetObjTrimOutRaw(), clip.GetTrimInTime1X(), clip.GetTrimOutTime1X(),
-                       wave.GetTotalSample()};
+        state.trims = present;
+        return state;
     }
+    state.volume = *clip.GetObjTempKeyFrames(kSnapshotCopy);
+    state.balance = *clip.GetObjTempBalanceFrames(kSnapshotCopy);
+    state.effects = wave.GetStoredEffectList();
+    const ClipTrims saved = clip.GetRestoreTrims();
+    const bool twin = saved.in1X >= 0 && saved.out1X >= 0;
+    state.trims = trained ? present
+                          : ClipTrimState{saved.in, saved.out, twin ? saved.in1X : saved.in,
+                                          twin ? saved.out1X : saved.out, total};
     return state;
 }
 
