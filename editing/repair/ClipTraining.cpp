@@ -197,7 +197,8 @@ bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
         return false;
 
     // What undoing the remix goes back to.
-    const ClipTrims trims{clip->GetTrimInTime(), clip->GetTrimOutTime()};
+    const ClipTrims trims{clip->GetTrimInTime(), clip->GetTrimOutTime(), clip->GetTrimInTime1X(),
+                          clip->GetTrimOutTime1X()};
     clip->SetRestoreTrims(trims);
     clip->SetTrainedTrims(trims);
     clip->StoreKeyFrame(kSnapshotCopy);

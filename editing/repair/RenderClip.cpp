@@ -56,21 +56,29 @@ struct BeforeState {
     ClipTrimState trims;
 };
 
-BeforeState TakeBeforeState(CWaveFormObj& clip, CWaveForm& wave, bool cycle) {
+/// Outside a cycle the clip's present state. In a cycle the copies stored when it began and the trims it saved,
+/// with their twin at normal speed where the cycle noted it, so that a stretched clip keeps its stretch. A clip that
+/// was only trained has changed nothing since: its copies were stored just now, and its own four trims stand.
+BeforeState TakeBeforeState(CWaveFormObj& clip, CWaveForm& wave, bool cycle, bool trained) {
     BeforeState state;
-    if (cycle) {
-        state.volume = *clip.GetObjTempKeyFrames(kSnapshotCopy);
-        state.balance = *clip.GetObjTempBalanceFrames(kSnapshotCopy);
-        state.effects = wave.GetStoredEffectList();
-        const ClipTrims saved = clip.GetRestoreTrims();
-        state.trims = {saved.in, saved.out, saved.in, saved.out, wave.GetTotalSample()};
-    } else {
+    const int64_t total = wave.GetTotalSample();
+    const ClipTrimState present{clip.GetObjTrimInRaw(), clip.GetObjTrimOutRaw(), clip.GetTrimInTime1X(),
+                                clip.GetTrimOutTime1X(), total};
+    if (!cycle) {
         state.volume = wave.GetEnvelopes().volume.Copy();
         state.balance = wave.GetEnvelopes().balance.Copy();
         clip.GetCurrentEffectListHistory(&state.effects);
-        state.trims = {clip.GetObjTrimInRaw(), clip.GetObjTrimOutRaw(), clip.GetTrimInTime1X(), clip.GetTrimOutTime1X(),
-                       wave.GetTotalSample()};
+        state.trims = present;
+        return state;
     }
+    state.volume = *clip.GetObjTempKeyFrames(kSnapshotCopy);
+    state.balance = *clip.GetObjTempBalanceFrames(kSnapshotCopy);
+    state.effects = wave.GetStoredEffectList();
+    const ClipTrims saved = clip.GetRestoreTrims();
+    const bool twin = saved.in1X >= 0 && saved.out1X >= 0;
+    state.trims = trained ? present
+                          : ClipTrimState{saved.in, saved.out, twin ? saved.in1X : saved.in,
+                                          twin ? saved.out1X : saved.out, total};
     return state;
 }
 
@@ -106,7 +114,34 @@ EffectList RetimedEffects(const CWaveFormObj& clip, bool stretched, double ratio
     return effects;
 }
 
-/// Restores the clip's apply flag on every way out.
+/// The step until the history holds it: on an early way out, what it owns is freed.
+class PendingStep {
+public:
+    explicit PendingStep(CBrevasco& kernel) : m_kernel(kernel) {}
+    PendingStep(const PendingStep&) = delete;
+    PendingStep& operator=(const PendingStep&) = delete;
+    ~PendingStep() {
+        if (m_recorded)
+            return;
+        // Freeing releases the clips that the history would have counted.
+        m_kernel.RetainMixEditNode(&node);
+        m_kernel.FreeMixEditNode(&node);
+    }
+    void Record() {
+        m_kernel.AddMixEditNode(std::move(node));
+        m_recorded = true;
+    }
+
+    MixEditNode node;
+
+private:
+    CBrevasco& m_kernel;
+    bool m_recorded = false;
+};
+
+/// Restores the clip's apply flag on every way out. A failed render also gives back what switching it on changed;
+/// after a render the clip keeps playing the rendered audio, which switching the remix off would exchange for the
+/// unrendered source and so leave the clip apart from the step that the history holds.
 class ApplyFlagGuard {
 public:
     explicit ApplyFlagGuard(CWaveFormObj& clip) : m_clip(clip), m_was(clip.GetApplyDSP()) {
@@ -116,24 +151,19 @@ public:
     ApplyFlagGuard(const ApplyFlagGuard&) = delete;
     ApplyFlagGuard& operator=(const ApplyFlagGuard&) = delete;
     ~ApplyFlagGuard() {
-        if (m_clip.GetApplyDSP() != m_was)
+        if (m_clip.GetApplyDSP() == m_was)
+            return;
+        if (m_rendered)
+            m_clip.SetApplyFlagOnly(m_was);
+        else
             m_clip.SetApplyDSP(m_was);
     }
+    void Rendered() { m_rendered = true; }
 
 private:
     CWaveFormObj& m_clip;
     bool m_was;
-};
-
-/// Releases the stretch stages however the render ends.
-struct RenderStagesReleaser {
-    CWaveFormObj* clip = nullptr;
-    ~RenderStagesReleaser() {
-        if (clip) {
-            clip->ReleaseRenderDSPs();
-            clip->ResetStretchPosition();
-        }
-    }
+    bool m_rendered = false;
 };
 
 /// Renders the clip's time line from its start, through the stretch when `stretched`, into the writers: blocks of
@@ -144,20 +174,21 @@ HRESULT RenderTimeLine(CWaveFormObj& clip, ChannelCacheWriter& files, bool stret
     CWaveForm& wave = *clip.GetWaveForm();
     const auto n = static_cast<uint32_t>(wave.GetChannelCount());
     const uint32_t align = wave.GetBlockAlign();
-    RenderStagesReleaser stages;
+    // The render reads through a stretch of its own: the mix may go on playing the clip through the clip's stages
+    // meanwhile, and neither moves the other's position.
+    CWaveFormObj::PrivateTailor tailor;
     if (stretched) {
         try {
-            clip.InitRemixDSP();
+            if (const HRESULT hr = clip.InitPrivateTailor(tailor); FAILED(hr))
+                return hr;
         } catch (const std::bad_alloc&) {
             return E_FAIL;
         }
-        stages.clip = &clip;
     }
     const auto blockFrames =
         std::max<int64_t>(SaturatingCast<int64_t>(static_cast<double>(wave.GetSampleRate()) * kBlockSeconds), 1);
     PlanarBuffer planes(n, 2 * static_cast<size_t>(blockFrames));
     std::vector<const float*> readPlanes(planes.Planes().begin(), planes.Planes().end());
-    clip.ResetStretchPosition();
     int64_t remaining = outputFrames;
     int64_t position = 0;
     while (remaining > 0) {
@@ -167,8 +198,9 @@ HRESULT RenderTimeLine(CWaveFormObj& clip, ChannelCacheWriter& files, bool stret
         const auto bytes = static_cast<uint32_t>(frames) * align;
         planes.Zero();
         uint32_t produced = 0;
-        HRESULT hr = stretched ? clip.FillTailorBuffer(planes.Planes(), position, bytes, &produced, kAllChannels)
-                               : clip.FillRemixBuffer(planes.Planes(), position, bytes, &produced, kAllChannels);
+        HRESULT hr = stretched
+                         ? clip.FillTailorBuffer(tailor, planes.Planes(), position, bytes, &produced, kAllChannels)
+                         : clip.FillRemixBuffer(planes.Planes(), position, bytes, &produced, kAllChannels);
         if (FAILED(hr))
             return hr;
         const int64_t made = std::min<int64_t>(produced / align, frames);
@@ -205,8 +237,9 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
     m_host->m_nProgress = 0;
 
     const bool cycle = InRemixCycle(*clip);
+    const bool trained = clip->GetWorkMode() == REMIX_WORK_MODE_TRAINED;
     if (cycle) {
-        if (clip->GetWorkMode() == REMIX_WORK_MODE_TRAINED) {
+        if (trained) {
             clip->StoreKeyFrame(kSnapshotCopy);
             clip->StoreBalanceFrame(kSnapshotCopy);
             clip->StoreEffectList();
@@ -215,7 +248,7 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
             clip->RetimeRemixRegions();
         }
     }
-    const ApplyFlagGuard apply(*clip);
+    ApplyFlagGuard apply(*clip);
     // Switching the remix on may have exchanged the waveforms.
     wave = clip->GetWaveForm();
     if (!wave)
@@ -241,8 +274,6 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         hr = files.GetStatus();
     }
     if (SUCCEEDED(hr)) {
-        // The mix renders the clip through the same stages, so it waits until the render has left them.
-        const MixLock lock = LockMix();
         hr = RenderTimeLine(
             *clip, files, stretched, outputFrames, [&] { return GetCancelFlag(); },
             [&](int32_t percent) { ReportProgress(percent); });
@@ -259,11 +290,20 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         return false;  // the writers delete their files
 
     const uint32_t trackId = clip->GetTrackID();
-    BeforeState before = TakeBeforeState(*clip, *wave, cycle);
+    BeforeState before = TakeBeforeState(*clip, *wave, cycle, trained);
     EffectList effectsAfter = RetimedEffects(*clip, stretched, ratio);
 
-    auto items = std::make_unique<std::vector<EditNodeItem>>(1);
-    EditNodeItem& item = items->front();
+    // Everything that the step holds is made before the clip changes.
+    PendingStep step(*this);
+    MixEditNode& node = step.node;
+    node.nRedoType = node.nUndoType = BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE;
+    node.llKey = trackId;
+    node.pWaveFormObj = clip;
+    RecordEnvelopes(node, *clip, *wave, before);
+    node.pEffectTracksBefore = new EffectList(std::move(before.effects));
+    node.pEffectTracksAfter = new EffectList(effectsAfter);
+    node.vecItems = new std::vector<EditNodeItem>(1);
+    EditNodeItem& item = node.vecItems->front();
     item.nId = trackId;
     item.llStart = clip->GetObjPosition();
     item.pWaveFormObj = clip;
@@ -281,6 +321,8 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         if (!wave->RemoveData(0, total, outputFrames, item.vecNewLists, kAllChannels, false, false))
             return false;
         clip->ClearRemixRegions();
+        // The clip's own stages find their place on the new time line.
+        clip->ResetStretchPosition();
         // The trims span the new audio at ratio 1; the start stays.
         const int64_t duration = wave->GetDuration();
         clip->SetTrimInTime(0);
@@ -295,20 +337,11 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
     for (const std::wstring& path : files.GetPaths())
         AddCacheFile(path, false);
 
-    MixEditNode node;
-    node.nRedoType = node.nUndoType = BV_EDIT_RENDER_WAVE_OBJS_TO_CACHE;
-    node.llKey = trackId;
-    node.pWaveFormObj = clip;
-    RecordEnvelopes(node, *clip, *wave, before);
-    node.pEffectTracksBefore = new EffectList(std::move(before.effects));
-    node.pEffectTracksAfter = new EffectList(std::move(effectsAfter));
-
     track->UpdateTrackLength();
     const int64_t duration = wave->GetDuration();
     const int64_t trimIn = std::max<int64_t>(clip->GetTrimInTime(), 0);
     const int64_t trimOut = std::min(clip->GetTrimOutTime(), duration);
     item.after = {trimIn, trimOut, trimIn, trimOut, wave->GetTotalSample()};
-    node.vecItems = items.release();
 
     CMasterTrack& master = *m_tracks->m_pMasterTrack;
     if (cycle) {
@@ -317,14 +350,15 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         master.RestoreKeyFrame(kSnapshotCopy);
     }
     SaveMasterStateToEditNode(node);
-    AddMixEditNode(std::move(node));
+    step.Record();
 
     if (cycle) {
         // The next cycle starts from the rendered clip.
         clip->ClearStoredKeyFrame(kSnapshotCopy);
         clip->ClearStoredBalanceFrame(kSnapshotCopy);
         clip->ClearStoredEffectList();
-        clip->SetRestoreTrims({clip->GetTrimInTime(), clip->GetTrimOutTime()});
+        clip->SetRestoreTrims(
+            {clip->GetTrimInTime(), clip->GetTrimOutTime(), clip->GetTrimInTime1X(), clip->GetTrimOutTime1X()});
         clip->StoreKeyFrame(kSnapshotCopy);
         clip->StoreBalanceFrame(kSnapshotCopy);
         clip->StoreEffectList();
@@ -333,6 +367,7 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         master.StoreBalanceFrame(kSnapshotCopy);
         clip->SetWorkMode(REMIX_WORK_MODE_RENDERED);
     }
+    apply.Rendered();
     return true;
 } catch (...) {
     return AfterException(false);

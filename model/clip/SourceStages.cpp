@@ -134,9 +134,39 @@ HRESULT CWaveFormObj::ReadSource(std::span<float* const> planes, int64_t positio
     return FAILED(hr) ? hr : S_OK;
 }
 
+CWaveFormObj::PrivateTailor::PrivateTailor() = default;
+CWaveFormObj::PrivateTailor::~PrivateTailor() = default;
+
+HRESULT CWaveFormObj::InitPrivateTailor(PrivateTailor& tailor) const {
+    if (!m_pWaveForm)
+        return E_FAIL;
+    tailor.dsp = MakeInstance(DSP_ID_REMIX_TAILOR);
+    if (!tailor.dsp)
+        return E_FAIL;
+    const double ratio = static_cast<float>(GetStretchRatio());
+    const uint8_t running = 0;
+    HRESULT hr = tailor.dsp->SetInputType(m_pWaveForm->GetWaveFormat()->Format);
+    if (SUCCEEDED(hr))
+        hr = tailor.dsp->SetParamValue(kTailorEndOfInput, &running);
+    if (SUCCEEDED(hr))
+        hr = tailor.dsp->SetParamValue(kTailorRatio, &ratio);
+    RebuildCarry(tailor.carry, static_cast<size_t>(m_pWaveForm->GetChannelCount()), m_pWaveForm->GetSampleRate());
+    tailor.next = -1;
+    return hr;
+}
+
+HRESULT CWaveFormObj::FillTailorBuffer(PrivateTailor& tailor, std::span<float* const> work, int64_t position,
+                                       uint32_t bytes, uint32_t* produced, uint32_t selector) {
+    if (!m_pWaveForm || !tailor.dsp)
+        return E_FAIL;
+    return RunStage(tailor.dsp.get(), GetStretchRatio(), tailor.next, tailor.carry, tailor.input, tailor.output, true,
+                    GetCurrentDSPID(), work, position, bytes, produced, selector);
+}
+
 HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int64_t>& expected, Carry& carry,
-                               bool tailor, uint32_t dspId, std::span<float* const> work, int64_t position,
-                               uint32_t bytes, uint32_t* produced, uint32_t selector) {
+                               PlanarBuffer& stageInput, PlanarBuffer& stageOutput, bool tailor, uint32_t dspId,
+                               std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
+                               uint32_t selector) {
     CWaveForm& wave = *m_pWaveForm;
     const auto channels = static_cast<uint32_t>(work.size());
     const uint32_t align = wave.GetBlockAlign();
@@ -175,10 +205,10 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
     const uint32_t chunk = std::max(info.uInputBlockBytes, bytes) / align * align;
     const uint32_t expansion = dspId == DSP_ID_NONE || tailor ? kStretchExpansion : kAdjustExpansion;
     const size_t inputFrames = 2 * chunk / align;
-    m_StageInput.Ensure(channels, inputFrames);
-    m_StageOutput.Ensure(channels, expansion * inputFrames);
-    const auto input = m_StageInput.Planes();
-    const auto output = m_StageOutput.Planes();
+    stageInput.Ensure(channels, inputFrames);
+    stageOutput.Ensure(channels, expansion * inputFrames);
+    const auto input = stageInput.Planes();
+    const auto output = stageOutput.Planes();
 
     const uint32_t perChannel = bytes / channels;
     uint32_t offset = TakeCarry(carry.buffers, carry.fill, work, perChannel);
@@ -203,7 +233,7 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
             const int64_t back = trimOutEnd - at;
             wanted = static_cast<uint32_t>(std::clamp<int64_t>(back + 1, 0, chunk / align)) * align;
         }
-        m_StageInput.Zero();
+        stageInput.Zero();
         uint32_t got = 0;
         if (wanted > 0) {
             const int64_t from = backwards ? trimOutEnd - at - wanted / align + 1 : at;
@@ -223,7 +253,7 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
         }
         // Past the end the DSP gets silence, so that what it holds back comes out.
         const uint32_t fed = pastEnd ? chunk : std::max(got, wanted);
-        uint32_t out = static_cast<uint32_t>(m_StageOutput.TotalBytes());
+        uint32_t out = static_cast<uint32_t>(stageOutput.TotalBytes());
         if (backwards) {
             const uint32_t frames = fed / align;
             for (uint32_t c = 0; c < channels; ++c)

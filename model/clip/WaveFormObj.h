@@ -48,10 +48,13 @@ void CrossFade(const float* fadingOut, const float* fadingIn, float* out, int64_
 void ApplyGainRamps(const FileRegion& fadeIn, const FileRegion& fadeOut, int64_t start,
                     std::span<const float* const> in, std::span<float* const> out, int64_t frames);
 
-/// A trim pair and its twin at normal speed, in 100 ns units.
+/// A trim pair and its twin at normal speed, in 100 ns units. A twin below 0 is not known, and the pair stands for
+/// both scales.
 struct ClipTrims {
     int64_t in = 0;
     int64_t out = 0;
+    int64_t in1X = -1;
+    int64_t out1X = -1;
 };
 
 /// One placement of a waveform on a track. IWaveFormObj describes the overridden methods.
@@ -356,6 +359,8 @@ public:
     bool SetCurrentDSPParam(uint32_t index, const DSPParamValue* value, uint32_t type) override;
     void SetApplyDSP(bool apply) override;
     bool GetApplyDSP() const override { return m_bApply.load(); }
+    /// Only the flag: the clip keeps the waveform, regions and trims that it plays.
+    void SetApplyFlagOnly(bool apply) { m_bApply = apply; }
     bool LoadEffectProfile(const wchar_t* path) override;
     bool SaveEffectProfile(const wchar_t* path) override;
     const uint8_t* GetEffectProfile() override;
@@ -444,9 +449,39 @@ public:
     HRESULT FillTailorBuffer(std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
                              uint32_t selector);
 
+    /// A tailor of its own, with its own position, carry and buffers, so that a render reads the clip's time line
+    /// while the mix goes on playing through the clip's stages.
+    class PrivateTailor {
+    public:
+        PrivateTailor();
+        ~PrivateTailor();
+        PrivateTailor(const PrivateTailor&) = delete;
+        PrivateTailor& operator=(const PrivateTailor&) = delete;
+
+    private:
+        friend class CWaveFormObj;
+        std::unique_ptr<IDSPInstance> dsp;
+        std::atomic<int64_t> next = -1;
+        Carry carry;
+        PlanarBuffer input;
+        PlanarBuffer output;
+    };
+    /// Prepares the tailor for the clip's format and ratio, from the start of the time line.
+    HRESULT InitPrivateTailor(PrivateTailor& tailor) const;
+    /// FillTailorBuffer through the caller's tailor. The clip's stages stay untouched.
+    HRESULT FillTailorBuffer(PrivateTailor& tailor, std::span<float* const> work, int64_t position, uint32_t bytes,
+                             uint32_t* produced, uint32_t selector);
+
 private:
     HRESULT RunStage(IDSPInstance* dsp, double factor, std::atomic<int64_t>& expected, Carry& carry, bool tailor,
                      uint32_t dspId, std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
+                     uint32_t selector) {
+        return RunStage(dsp, factor, expected, carry, m_StageInput, m_StageOutput, tailor, dspId, work, position, bytes,
+                        produced, selector);
+    }
+    HRESULT RunStage(IDSPInstance* dsp, double factor, std::atomic<int64_t>& expected, Carry& carry,
+                     PlanarBuffer& stageInput, PlanarBuffer& stageOutput, bool tailor, uint32_t dspId,
+                     std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
                      uint32_t selector);
     HRESULT ReadSource(std::span<float* const> planes, int64_t position, uint32_t bytes, uint32_t* got,
                        uint32_t selector, bool remixed);

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "editing/history/MixHistoryState.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
+#include "kernel/playback/PlaybackState.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/master/MasterTrack.h"
 #include "model/waveform/WaveForm.h"
@@ -359,6 +361,119 @@ INSTANTIATE_TEST_SUITE_P(Targets, RemixRender,
                                          RemixCase{"LongerFitted", 45.0f, true}),
                          [](const testing::TestParamInfo<RemixCase>& info) { return std::string(info.param.name); });
 
+// The mix plays on while a clip renders, and playing the clip through its own stages meanwhile changes nothing of
+// what the render writes.
+TEST_F(RenderClip, PlaybackGoesOnWhileTheClipRenders) {
+    constexpr uint32_t kRate = 44'100;
+    CWaveFormObj* clip = Place({Sine(4 * kRate, 440, kRate), Sine(4 * kRate, 550, kRate)}, kRate);
+    ASSERT_NE(clip, nullptr);
+    WaveObjEdgeStretchInfo stretch{clip, 0, 0, 2 * kSecond, BV_EDGE_END};
+    ASSERT_TRUE(host.Send(BV_CMD_REMOVE_TRANSITION, stretch));
+    ASSERT_TRUE(Render(clip));
+    const ClipState quiet = StateOf(*clip);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+
+    size_t blocks = 0, pulls = 0;
+    Samples left(kRate), right(kRate);
+    host.onMessage = [&](const HostMessage& message) {
+        if (message.id != BV_NOTIFY_PROGRESS)
+            return;
+        ++blocks;
+        // What the mix's pull takes first.
+        std::thread pull([&] {
+            if (kernel.m_play->m_csPlayback.try_lock()) {
+                kernel.m_play->m_csPlayback.unlock();
+                ++pulls;
+            }
+        });
+        pull.join();
+        float* planes[] = {left.data(), right.data()};
+        uint32_t produced = 0;
+        clip->FillTailorBuffer(planes, int64_t(blocks) * 5'000, 4'096 * 8, &produced, kAllChannels);
+    };
+    const bool rendered = Render(clip);
+    host.onMessage = nullptr;
+    ASSERT_TRUE(rendered);
+    EXPECT_GT(blocks, 1u);
+    EXPECT_EQ(pulls, blocks) << "the mix waited for the render";
+    EXPECT_EQ(StateOf(*clip), quiet);
+}
+
+struct CycleCase {
+    const char* name;
+    bool remixed;    // a target was set, so the clip plays its regions; else it was only trained
+    bool stretched;  // stretched to half its length before the training
+};
+
+class CycleRender : public RenderClip, public testing::WithParamInterface<CycleCase> {};
+
+// Whatever the remix's apply flag, the clip ends on the audio that was rendered, at ratio 1, with the flag as it was;
+// redo gives the very state that the command left, and undo the one before the cycle.
+TEST_P(CycleRender, WithTheRemixSwitchedOffTheClipKeepsItsRenderedAudioAndItsFlag) {
+    constexpr uint32_t kRate = 22'050;
+    const CycleCase& c = GetParam();
+    const Samples pattern = Pattern(kRate);
+    Samples loop(30 * kRate);
+    for (size_t i = 0; i < loop.size(); ++i)
+        loop[i] = pattern[i % pattern.size()];
+    CWaveFormObj* clip = Place({loop, loop}, kRate);
+    ASSERT_NE(clip, nullptr);
+    if (c.stretched) {
+        WaveObjEdgeStretchInfo stretch{clip, 0, 0, 15 * kSecond, BV_EDGE_END};
+        ASSERT_TRUE(host.Send(BV_CMD_REMOVE_TRANSITION, stretch));
+    }
+    Decorate(*clip);
+    const ClipState before = StateOf(*clip);
+    clip->CreateCurrentDSP(DSP_ID_REMIX);
+    clip->SetCurrentDSPFormat();
+    WaveObjRef record{clip};
+    ASSERT_TRUE(host.Send(BV_CMD_AUDIO_REMIX_TRAIN, record));
+    int64_t expected = int64_t(loop.size()) / (c.stretched ? 2 : 1);
+    if (c.remixed) {
+        DSPParamValue target;
+        target.fValue = 20.0f;
+        ASSERT_TRUE(clip->SetCurrentDSPParam(kRemixTargetSeconds, &target, PARAM_DT_FLOAT));
+        host.Engine().SetClipApplyDSP(clip, true);
+        expected = int64_t(double(clip->GetTotalSample()) / clip->GetStretchRatio());
+        host.Engine().SetClipApplyDSP(clip, false);
+    }
+    ASSERT_FALSE(clip->GetApplyDSP());
+    const ClipState shown = StateOf(*clip);
+    const uint32_t mode = clip->GetWorkMode();
+    const size_t steps = HistorySize();
+    const size_t files = FilesInTemp();
+    EXPECT_FALSE(RenderCancelledAt(1, clip));
+    {
+        const ScopedWriteFault fault(3);
+        EXPECT_FALSE(Render(clip));
+    }
+    EXPECT_EQ(StateOf(*clip), shown) << "switching the remix on for the render is undone";
+    EXPECT_FALSE(clip->GetApplyDSP());
+    EXPECT_EQ(clip->GetWorkMode(), mode);
+    EXPECT_EQ(HistorySize(), steps);
+    EXPECT_EQ(FilesInTemp(), files);
+
+    ASSERT_TRUE(Render(clip));
+    EXPECT_FALSE(clip->GetApplyDSP()) << "the flag as it was";
+    EXPECT_EQ(clip->GetWorkMode(), REMIX_WORK_MODE_RENDERED);
+    const ClipState after = StateOf(*clip);
+    EXPECT_EQ(after.channels[0].size(), size_t(expected)) << "the clip plays what was rendered";
+    EXPECT_EQ(after.ratio, 1.0);
+    const int64_t duration = clip->GetWaveForm()->GetDuration();
+    EXPECT_EQ((std::array{after.in, after.out}), (std::array<int64_t, 2>{0, duration}));
+
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+    EXPECT_EQ(StateOf(*clip), before);
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
+    EXPECT_EQ(StateOf(*clip), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CycleRender,
+                         testing::Values(CycleCase{"TrainedAndStretched", false, true},
+                                         CycleCase{"RemixedSwitchedOff", true, false},
+                                         CycleCase{"RemixedAndStretched", true, true}),
+                         [](const testing::TestParamInfo<CycleCase>& info) { return std::string(info.param.name); });
+
 TEST_F(RenderClip, FailedWriteCancelAndBadInputLeaveEverythingAsItWas) {
     constexpr uint32_t kRate = 44'100;
     CWaveFormObj* clip = Place({Sine(4 * kRate, 440, kRate), Sine(4 * kRate, 550, kRate)}, kRate);
@@ -375,6 +490,16 @@ TEST_F(RenderClip, FailedWriteCancelAndBadInputLeaveEverythingAsItWas) {
         const ScopedWriteFault fault(nth);
         EXPECT_FALSE(Render(clip));
         EXPECT_TRUE(fault.Happened());
+    }
+    {
+        // A time line ten million times its source needs more than any disk holds: nothing is written.
+        const int64_t out = clip->GetTrimOutTime();
+        clip->SetTrimOutTime(out * 10'000'000);
+        ASSERT_LT(clip->GetStretchRatio(), 1e-6);
+        const ScopedWriteFault fault(1);
+        EXPECT_FALSE(Render(clip));
+        EXPECT_FALSE(fault.Happened());
+        clip->SetTrimOutTime(out);
     }
     EXPECT_FALSE(RenderCancelledAt(2, clip));
     EXPECT_FALSE(Render(nullptr));
