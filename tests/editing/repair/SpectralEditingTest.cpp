@@ -245,5 +245,54 @@ TEST(SpectralPreviewBlock, PlaysOnlyTheSelectedChannelAndSilencePastTheEnd) {
     }
 }
 
+TEST(SpectralPreviewBlock, LeavesTheBlocksOfARenderThatRunsBesideItAlone) {
+    // 3 kHz over the first half, where the render repairs it from its surroundings; none where the preview plays.
+    constexpr size_t kLength = 65'536;
+    constexpr int64_t kFirst = 8192, kBlocks = 6, kBlock = 2048, kHeard = 45'056;
+    Samples tone = Sine(kLength, 3000, kRate, 0.3);
+    std::fill(tone.begin() + kLength / 2, tone.end(), 0.0f);
+    CurrentWave current;
+    current.Open(MakeWaveForm({Sum(Sine(kLength, 500, kRate, 0.3), tone)}, kRate));
+    CBrevasco& kernel = current.kernel();
+    BandMask band{300, 256, 2'700, 3'300};
+    SpectralMaskRecord record;
+    record.pMask = band.cells.data();
+    record.nWidth = band.width;
+    record.nHeight = band.height;
+    record.llViewEnd = int64_t(kLength) - 1;
+    record.llFoundStart = kFirst;
+    ASSERT_TRUE(kernel.SetSpectralParams(&record));
+    kernel.SetSpectralModeA(1);
+    kernel.SetSpectralKind(0);
+    kernel.SetSpectralSwitch(1);
+    kernel.SetSpectralLevel(3);
+    const SpectralEditParams repair{1, 3, 0, 1.0f};
+
+    const auto render = [&](bool withPreview) {
+        Samples rendered;
+        for (int64_t b = 0; b < kBlocks; ++b) {
+            Samples block(kBlock);
+            float* planes[] = {block.data()};
+            record.llEditStart = kFirst + b * kBlock;
+            record.llEditEnd = record.llEditStart + kBlock - 1;
+            int64_t produced = 0;
+            EXPECT_EQ(kernel.ApplySpectralEngine(record, repair, planes, kBlock, produced, current.wave()), S_OK);
+            rendered.insert(rendered.end(), block.begin(), block.end());
+            Samples heard(kBlock);
+            float* out[] = {heard.data()};
+            int32_t made = 0;
+            if (withPreview)
+                EXPECT_EQ(kernel.RenderSpectralPreview(kHeard + b * kBlock, kBlock, out, made, &current.wave()), S_OK);
+        }
+        return rendered;
+    };
+    const Samples alone = render(false);
+    ASSERT_GT(AmplitudeAt(alone, 4096, 4096, 3000), 0.2) << "the tone of the surroundings is kept";
+    const Samples beside = render(true);
+    ASSERT_EQ(beside.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+        ASSERT_EQ(beside[i], alone[i]) << i;
+}
+
 }  // namespace
 }  // namespace brevasco::test
