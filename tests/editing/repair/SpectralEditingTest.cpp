@@ -200,6 +200,61 @@ TEST_F(SpectralPreview, BlocksJoinWithoutASeam) {
     }
 }
 
+TEST_F(SpectralPreview, RendersAndTakesNewParametersWhileItPlays) {
+    ASSERT_NE(wave, nullptr);
+    SpectralMaskRecord record;
+    record.pMask = band.cells.data();
+    record.nWidth = band.width;
+    record.nHeight = band.height;
+    record.llViewStart = 0;
+    record.llViewEnd = kTotal - 1;
+    ASSERT_TRUE(engine().SetSpectralParams(&record));
+    engine().SetSpectralModeA(1);
+    engine().SetSpectralKind(3);
+    // The same render, alone in another engine.
+    const auto rendered = [](IBrevasco& kernel, SpectralMaskRecord selection) {
+        selection.llFoundStart = 5'000;
+        selection.llFoundEnd = 30'000;
+        EXPECT_TRUE(kernel.ProcessCommand(BV_CMD_RENDER_MIX_INTO_WAVE, &selection));
+        std::array<Samples, 2> channels;
+        IWaveForm* edited = nullptr;
+        EXPECT_TRUE(kernel.QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &edited));
+        for (int32_t c = 0; c < 2 && edited; ++c) {
+            channels[size_t(c)].assign(size_t(kTotal), 0.0f);
+            int64_t bytes = 0;
+            edited->GetSamples(0, kTotal, channels[size_t(c)].data(), &bytes, c, false);
+        }
+        return channels;
+    };
+    Host alone;
+    ASSERT_NE(alone.Import(TwoToneWav()), nullptr);
+    alone.Engine().SetSpectralKind(3);
+    const std::array<Samples, 2> expected = rendered(alone.Engine(), record);
+
+    PreviewInfo once;
+    once.llRangeStart = 0;
+    once.llRangeEnd = kTotal - 1;
+    ASSERT_TRUE(host.Send(BV_CMD_PREVIEW, once));
+    bool ended = false;
+    std::thread clock([&] { ended = output.StepUntil(host, BV_NOTIFY_PLAY_END, 1); });
+    // The host changes the edit that is heard, and renders one into the waveform being played.
+    BandMask other{300, 100, 500, 800};
+    for (int i = 0; i < 20; ++i) {
+        SpectralMaskRecord next = record;
+        if (i % 2 == 1) {
+            next.pMask = other.cells.data();
+            next.nWidth = other.width;
+            next.nHeight = other.height;
+        }
+        EXPECT_TRUE(engine().SetSpectralParams(&next));
+        engine().SetSpectralAmount(float(i % 3) * 0.5f);
+    }
+    const std::array<Samples, 2> edited = rendered(engine(), record);
+    clock.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(edited, expected);
+}
+
 TEST(SpectralPreviewBlock, PlaysOnlyTheSelectedChannelAndSilencePastTheEnd) {
     CurrentWave current;
     const Samples left = Sine(10'000, 440, kRate), right = Sine(10'000, 700, kRate);
