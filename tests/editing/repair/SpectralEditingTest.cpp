@@ -336,8 +336,9 @@ TEST(SpectralPreviewBlock, LeavesTheBlocksOfARenderThatRunsBesideItAlone) {
             Samples heard(kBlock);
             float* out[] = {heard.data()};
             int32_t made = 0;
-            if (withPreview)
+            if (withPreview) {
                 EXPECT_EQ(kernel.RenderSpectralPreview(kHeard + b * kBlock, kBlock, out, made, &current.wave()), S_OK);
+            }
         }
         return rendered;
     };
