@@ -741,8 +741,10 @@ public:
     HRESULT RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool& started, int64_t& totalBytes);
     /// Edits `frames` frames of the record's edit range of the selected channel, or of every channel, into `buffers`;
     /// `produced` is in bytes over all of them. E_FAIL when the engine is missing or refuses, or gives a short block.
+    /// The blocks of the playback preview continue each other, apart from those of a render that may run beside them.
     HRESULT ApplySpectralEngine(SpectralMaskRecord& record, const SpectralEditParams& params,
-                                std::span<float* const> buffers, int64_t frames, int64_t& produced, CWaveForm& wave);
+                                std::span<float* const> buffers, int64_t frames, int64_t& produced, CWaveForm& wave,
+                                bool preview = false);
     /// The bridge to the spectral engine, made on first use on the engine's own thread; null elsewhere before that.
     SpectralEngineWrapper* SpectralEngine();
     bool GetSpectralInstance(void** instance);

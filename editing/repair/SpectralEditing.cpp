@@ -123,8 +123,8 @@ HRESULT CBrevasco::RenderSpectralPreview(int64_t position, int64_t frames, std::
         if (params.nKind != kPasteKind)
             record.llFoundStart = state.m_llPreviewFirst;
         int64_t made = 0;
-        if (const HRESULT hr =
-                ApplySpectralEngine(record, params, out.first(static_cast<size_t>(channels)), inside, made, *waveForm);
+        if (const HRESULT hr = ApplySpectralEngine(record, params, out.first(static_cast<size_t>(channels)), inside,
+                                                   made, *waveForm, true);
             FAILED(hr))
             return hr;
     }

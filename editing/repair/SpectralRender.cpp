@@ -63,7 +63,7 @@ bool CBrevasco::BVProcessRenderMixIntoWave(SpectralMaskRecord& record) {
 
 HRESULT CBrevasco::ApplySpectralEngine(SpectralMaskRecord& record, const SpectralEditParams& params,
                                        std::span<float* const> buffers, int64_t frames, int64_t& produced,
-                                       CWaveForm& wave) {
+                                       CWaveForm& wave, bool preview) {
     const int32_t channels = wave.GetChannelCount();
     if (buffers.size() < static_cast<size_t>(std::max(channels, 0)) || frames < 1)
         return E_UNEXPECTED;
@@ -86,7 +86,8 @@ HRESULT CBrevasco::ApplySpectralEngine(SpectralMaskRecord& record, const Spectra
         const int32_t reference = only || (params.nKind == kPasteKind && record.nCopyMode == 1) ? 0 : c;
         uint64_t bytes = 0;
         const HRESULT hr =
-            engine->ApplySpectralEdit(&record, &params, &wave, reference, c, buffers[static_cast<size_t>(c)], &bytes);
+            engine->ApplySpectralEdit(&record, &params, &wave, reference, c, buffers[static_cast<size_t>(c)], &bytes,
+                                      preview ? SpectralRun::kPreview : SpectralRun::kRender);
         if (FAILED(hr))
             return hr;
         if (bytes != expected)

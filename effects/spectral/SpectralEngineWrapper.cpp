@@ -110,20 +110,20 @@ bool SpectralEngineWrapper::Analyze(IWaveForm& wave, int32_t channel, int32_t fi
     return m_engine->Analyze(samples.data(), spectra.A(), spectra.B()) == kOk;
 }
 
-bool SpectralEngineWrapper::RebuildContexts(IWaveForm& wave, int32_t channel, int32_t first, int32_t last,
-                                            int32_t columns) {
+bool SpectralEngineWrapper::RebuildContexts(SpectralRunState& run, IWaveForm& wave, int32_t channel, int32_t first,
+                                            int32_t last, int32_t columns) {
     const int32_t left = std::min(kContextColumns, first);
     const int32_t right = std::clamp(columns - 1 - last, 0, kContextColumns);
-    SpectralContext& before = m_leftContexts[size_t(channel)];
-    SpectralContext& after = m_rightContexts[size_t(channel)];
+    SpectralContext& before = run.leftContexts[size_t(channel)];
+    SpectralContext& after = run.rightContexts[size_t(channel)];
     before = {};
     after = {};
     return (left < 1 || Analyze(wave, channel, first - left, first - 1, before.spectra)) &&
            (right < 1 || Analyze(wave, channel, last + 1, last + right, after.spectra));
 }
 
-bool SpectralEngineWrapper::Restrict(const SpectralMaskRecord& record, int32_t channel, int32_t firstColumn,
-                                     int32_t lastColumn, int32_t columns, int32_t bins) {
+bool SpectralEngineWrapper::Restrict(SpectralRunState& run, const SpectralMaskRecord& record, int32_t channel,
+                                     int32_t firstColumn, int32_t lastColumn, int32_t columns, int32_t bins) {
     const int32_t count = lastColumn - firstColumn + 1;
     if (!record.pMask) {
         const auto bandBin = [&](int32_t row) {
@@ -147,7 +147,7 @@ bool SpectralEngineWrapper::Restrict(const SpectralMaskRecord& record, int32_t c
 
     // Blocks of one selection overlap by some columns; those keep the cells of the earlier block, so that
     // both blocks resynthesise the same spectrum there.
-    SpectralChannelMask& previous = m_previousMasks[size_t(channel)];
+    SpectralChannelMask& previous = run.previousMasks[size_t(channel)];
     if (record.llFoundStart == record.llEditStart) {
         previous = {};
     } else if (previous.cells.Bins() == bins && firstColumn > previous.firstColumn &&
@@ -159,13 +159,14 @@ bool SpectralEngineWrapper::Restrict(const SpectralMaskRecord& record, int32_t c
     return m_engine->MarkCells(count, previous.cells.Data()) == kOk;
 }
 
-bool SpectralEngineWrapper::Edit(const SpectralEditParams& params, int32_t channel, SpectralColumns& spectra) {
+bool SpectralEngineWrapper::Edit(SpectralRunState& run, const SpectralEditParams& params, int32_t channel,
+                                 SpectralColumns& spectra) {
     switch (params.nKind) {
         case kRepair: {
             int32_t result = kOk;
             if (params.nSwitch == 1) {
-                SpectralColumns& left = m_leftContexts[size_t(channel)].spectra;
-                SpectralColumns& right = m_rightContexts[size_t(channel)].spectra;
+                SpectralColumns& left = run.leftContexts[size_t(channel)].spectra;
+                SpectralColumns& right = run.rightContexts[size_t(channel)].spectra;
                 result = m_engine->SetRepairContext(1, left.A(), left.Columns(), right.A(), right.Columns());
             } else {
                 result = m_engine->SetRepairContext(params.nSwitch, nullptr, 0, nullptr, 0);
@@ -204,12 +205,14 @@ HRESULT SpectralEngineWrapper::Deliver(const SpectralMaskRecord& record, int32_t
 
 HRESULT SpectralEngineWrapper::ApplySpectralEdit(SpectralMaskRecord* record, const SpectralEditParams* params,
                                                  IWaveForm* wave, int32_t reference, int32_t channel, float* out,
-                                                 uint64_t* bytes) {
+                                                 uint64_t* bytes, SpectralRun run) {
     if (!record || !params || !wave || !out || !bytes || !ValidIndex(reference) || !ValidIndex(channel) ||
-        record->nWidth < 1 || record->nHeight < 1 || channel >= wave->GetChannelCount())
+        record->nWidth < 1 || record->nHeight < 1 || channel >= wave->GetChannelCount() ||
+        (run != SpectralRun::kRender && run != SpectralRun::kPreview))
         return E_FAIL;
     try {
         const AutoLock guard(m_lock);
+        SpectralRunState& blocks = m_runs[static_cast<size_t>(run)];
         if (params->nKind == kPaste)
             return Paste(*record, *params, *wave, reference, channel, out, *bytes);
 
@@ -226,7 +229,7 @@ HRESULT SpectralEngineWrapper::ApplySpectralEdit(SpectralMaskRecord* record, con
         const bool repairFromContext = params->nSwitch == 1 && (params->nKind == kRepair || params->nKind == kKeepB);
         if (repairFromContext && record->llFoundStart == record->llEditStart) {
             if (m_engine->GetAnalysisRange(editFirst, editLast, s, e, c0, c1) != kOk ||
-                !RebuildContexts(*wave, channel, c0, c1, setup.nColumns))
+                !RebuildContexts(blocks, *wave, channel, c0, c1, setup.nColumns))
                 return E_FAIL;
         }
 
@@ -236,8 +239,8 @@ HRESULT SpectralEngineWrapper::ApplySpectralEdit(SpectralMaskRecord* record, con
             return E_FAIL;
         SpectralColumns spectra(c1 - c0 + 1, bins);
         if (m_engine->Analyze(samples.data(), spectra.A(), spectra.B()) != kOk || m_engine->BeginEdit(setup) != kOk ||
-            !Restrict(*record, channel, c0, c1, setup.nColumns, bins) || !Edit(*params, channel, spectra) ||
-            m_engine->EndEdit(setup) != kOk)
+            !Restrict(blocks, *record, channel, c0, c1, setup.nColumns, bins) ||
+            !Edit(blocks, *params, channel, spectra) || m_engine->EndEdit(setup) != kOk)
             return E_FAIL;
         return Deliver(*record, c0, c1, spectra, out, *bytes);
     } catch (const std::bad_alloc&) {

@@ -36,6 +36,10 @@ private:
     std::vector<float*> m_b;
 };
 
+/// Whose blocks an edit belongs to. A render and the preview of playback may run at once, each with its own
+/// sequence of blocks, so each keeps its own cells and surroundings between its blocks.
+enum class SpectralRun : int32_t { kRender = 0, kPreview = 1 };
+
 /// One engine instance for every waveform that is edited. Its operations on a selection take its lock;
 /// GetRegionData and GetSpectralInstance take none and may run beside them. Nothing here throws.
 class SpectralEngineWrapper {
@@ -58,9 +62,11 @@ public:
     /// Edits `channel` over the record's edit range and writes the result into `out`, which holds room for the
     /// range; `*bytes` becomes the bytes written. Kind 6 pastes reference `reference` of the record.
     /// E_FAIL, with `out` and `*bytes` untouched, for a missing pointer, an index above 7, an empty mask size,
-    /// a missing engine, a refused set-up or an edit that gives no samples.
+    /// a missing engine, a refused set-up or an edit that gives no samples. `run` names the sequence of blocks
+    /// whose earlier blocks the edit continues.
     HRESULT ApplySpectralEdit(SpectralMaskRecord* record, const SpectralEditParams* params, IWaveForm* wave,
-                              int32_t reference, int32_t channel, float* out, uint64_t* bytes);
+                              int32_t reference, int32_t channel, float* out, uint64_t* bytes,
+                              SpectralRun run = SpectralRun::kRender);
 
     /// `mask` (columns x rows bytes, top row the highest bin) at `oldRate` on the engine's grid at `newRate`.
     /// `*outColumns`, `*outRows` and `outMask` get the new grid, 255 for a marked cell. E_FAIL, with nothing
@@ -79,6 +85,12 @@ private:
         int32_t firstColumn = 0;
         int32_t lastColumn = -1;
     };
+    /// What one sequence of blocks keeps from block to block, per channel.
+    struct SpectralRunState {
+        std::array<SpectralChannelMask, kMaxChannels> previousMasks;
+        std::array<SpectralContext, kMaxChannels> leftContexts;
+        std::array<SpectralContext, kMaxChannels> rightContexts;
+    };
     /// The whole pasted region on the engine's grid, resized once per region.
     struct ReferenceCells {
         std::vector<uint8_t> data;  // the region data it was made from
@@ -94,10 +106,11 @@ private:
     /// The samples first to last of the channel; false when they cannot all be read.
     static bool Read(IWaveForm& wave, int32_t channel, int32_t first, int32_t last, std::vector<float>& samples);
     bool Analyze(IWaveForm& wave, int32_t channel, int32_t firstColumn, int32_t lastColumn, SpectralColumns& spectra);
-    bool RebuildContexts(IWaveForm& wave, int32_t channel, int32_t first, int32_t last, int32_t columns);
-    bool Restrict(const SpectralMaskRecord& record, int32_t channel, int32_t firstColumn, int32_t lastColumn,
-                  int32_t columns, int32_t bins);
-    bool Edit(const SpectralEditParams& params, int32_t channel, SpectralColumns& spectra);
+    bool RebuildContexts(SpectralRunState& run, IWaveForm& wave, int32_t channel, int32_t first, int32_t last,
+                         int32_t columns);
+    bool Restrict(SpectralRunState& run, const SpectralMaskRecord& record, int32_t channel, int32_t firstColumn,
+                  int32_t lastColumn, int32_t columns, int32_t bins);
+    bool Edit(SpectralRunState& run, const SpectralEditParams& params, int32_t channel, SpectralColumns& spectra);
     HRESULT Paste(SpectralMaskRecord& record, const SpectralEditParams& params, IWaveForm& wave, int32_t reference,
                   int32_t channel, float* out, uint64_t& bytes);
     const CellColumns* ReferenceMask(const SpectralMaskRecord& record, int32_t bins);
@@ -105,11 +118,9 @@ private:
     HRESULT Deliver(const SpectralMaskRecord& record, int32_t firstColumn, int32_t lastColumn, SpectralColumns& spectra,
                     float* out, uint64_t& bytes);
 
-    IZVAudSpectral* m_engine = nullptr;  // lives as long as the process
-    CriticalSection m_lock;              // guards everything below
-    std::array<SpectralChannelMask, kMaxChannels> m_previousMasks;
-    std::array<SpectralContext, kMaxChannels> m_leftContexts;
-    std::array<SpectralContext, kMaxChannels> m_rightContexts;
+    IZVAudSpectral* m_engine = nullptr;      // lives as long as the process
+    CriticalSection m_lock;                  // guards everything below
+    std::array<SpectralRunState, 2> m_runs;  // by SpectralRun
     int32_t m_viewFirstColumn = 0;
     int32_t m_viewLastColumn = -1;
     ReferenceCells m_reference;

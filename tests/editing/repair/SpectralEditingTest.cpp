@@ -200,6 +200,61 @@ TEST_F(SpectralPreview, BlocksJoinWithoutASeam) {
     }
 }
 
+TEST_F(SpectralPreview, RendersAndTakesNewParametersWhileItPlays) {
+    ASSERT_NE(wave, nullptr);
+    SpectralMaskRecord record;
+    record.pMask = band.cells.data();
+    record.nWidth = band.width;
+    record.nHeight = band.height;
+    record.llViewStart = 0;
+    record.llViewEnd = kTotal - 1;
+    ASSERT_TRUE(engine().SetSpectralParams(&record));
+    engine().SetSpectralModeA(1);
+    engine().SetSpectralKind(3);
+    // The same render, alone in another engine.
+    const auto rendered = [](IBrevasco& kernel, SpectralMaskRecord selection) {
+        selection.llFoundStart = 5'000;
+        selection.llFoundEnd = 30'000;
+        EXPECT_TRUE(kernel.ProcessCommand(BV_CMD_RENDER_MIX_INTO_WAVE, &selection));
+        std::array<Samples, 2> channels;
+        IWaveForm* edited = nullptr;
+        EXPECT_TRUE(kernel.QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &edited));
+        for (int32_t c = 0; c < 2 && edited; ++c) {
+            channels[size_t(c)].assign(size_t(kTotal), 0.0f);
+            int64_t bytes = 0;
+            edited->GetSamples(0, kTotal, channels[size_t(c)].data(), &bytes, c, false);
+        }
+        return channels;
+    };
+    Host alone;
+    ASSERT_NE(alone.Import(TwoToneWav()), nullptr);
+    alone.Engine().SetSpectralKind(3);
+    const std::array<Samples, 2> expected = rendered(alone.Engine(), record);
+
+    PreviewInfo once;
+    once.llRangeStart = 0;
+    once.llRangeEnd = kTotal - 1;
+    ASSERT_TRUE(host.Send(BV_CMD_PREVIEW, once));
+    bool ended = false;
+    std::thread clock([&] { ended = output.StepUntil(host, BV_NOTIFY_PLAY_END, 1); });
+    // The host changes the edit that is heard, and renders one into the waveform being played.
+    BandMask other{300, 100, 500, 800};
+    for (int i = 0; i < 20; ++i) {
+        SpectralMaskRecord next = record;
+        if (i % 2 == 1) {
+            next.pMask = other.cells.data();
+            next.nWidth = other.width;
+            next.nHeight = other.height;
+        }
+        EXPECT_TRUE(engine().SetSpectralParams(&next));
+        engine().SetSpectralAmount(float(i % 3) * 0.5f);
+    }
+    const std::array<Samples, 2> edited = rendered(engine(), record);
+    clock.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(edited, expected);
+}
+
 TEST(SpectralPreviewBlock, PlaysOnlyTheSelectedChannelAndSilencePastTheEnd) {
     CurrentWave current;
     const Samples left = Sine(10'000, 440, kRate), right = Sine(10'000, 700, kRate);
@@ -243,6 +298,56 @@ TEST(SpectralPreviewBlock, PlaysOnlyTheSelectedChannelAndSilencePastTheEnd) {
             }
         }
     }
+}
+
+TEST(SpectralPreviewBlock, LeavesTheBlocksOfARenderThatRunsBesideItAlone) {
+    // 3 kHz over the first half, where the render repairs it from its surroundings; none where the preview plays.
+    constexpr size_t kLength = 65'536;
+    constexpr int64_t kFirst = 8192, kBlocks = 6, kBlock = 2048, kHeard = 45'056;
+    Samples tone = Sine(kLength, 3000, kRate, 0.3);
+    std::fill(tone.begin() + kLength / 2, tone.end(), 0.0f);
+    CurrentWave current;
+    current.Open(MakeWaveForm({Sum(Sine(kLength, 500, kRate, 0.3), tone)}, kRate));
+    CBrevasco& kernel = current.kernel();
+    BandMask band{300, 256, 2'700, 3'300};
+    SpectralMaskRecord record;
+    record.pMask = band.cells.data();
+    record.nWidth = band.width;
+    record.nHeight = band.height;
+    record.llViewEnd = int64_t(kLength) - 1;
+    record.llFoundStart = kFirst;
+    ASSERT_TRUE(kernel.SetSpectralParams(&record));
+    kernel.SetSpectralModeA(1);
+    kernel.SetSpectralKind(0);
+    kernel.SetSpectralSwitch(1);
+    kernel.SetSpectralLevel(3);
+    const SpectralEditParams repair{1, 3, 0, 1.0f};
+
+    const auto render = [&](bool withPreview) {
+        Samples rendered;
+        for (int64_t b = 0; b < kBlocks; ++b) {
+            Samples block(kBlock);
+            float* planes[] = {block.data()};
+            record.llEditStart = kFirst + b * kBlock;
+            record.llEditEnd = record.llEditStart + kBlock - 1;
+            int64_t produced = 0;
+            EXPECT_EQ(kernel.ApplySpectralEngine(record, repair, planes, kBlock, produced, current.wave()), S_OK);
+            rendered.insert(rendered.end(), block.begin(), block.end());
+            Samples heard(kBlock);
+            float* out[] = {heard.data()};
+            int32_t made = 0;
+            if (withPreview) {
+                EXPECT_EQ(kernel.RenderSpectralPreview(kHeard + b * kBlock, kBlock, out, made, &current.wave()), S_OK);
+            }
+        }
+        return rendered;
+    };
+    const Samples alone = render(false);
+    ASSERT_GT(AmplitudeAt(alone, 4096, 4096, 3000), 0.2) << "the tone of the surroundings is kept";
+    const Samples beside = render(true);
+    ASSERT_EQ(beside.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+        ASSERT_EQ(beside[i], alone[i]) << i;
 }
 
 }  // namespace

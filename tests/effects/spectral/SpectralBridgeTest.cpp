@@ -137,6 +137,41 @@ TEST(SpectralBridge, EditsOnlyTheMarkedBand) {
     }
 }
 
+TEST(SpectralBridge, APreviewBetweenTheBlocksOfARenderLeavesTheRenderAsItWouldBeAlone) {
+    // 3 kHz before and through the selection, none where the preview plays: the preview's surroundings differ.
+    constexpr size_t kLength = 65'536;
+    constexpr int64_t kFirst = 8192, kLast = 20'479, kPreviewFirst = 45'056;
+    WaveFormRef wave = MakeWaveForm({Sum(Sine(kLength, 500, kRate, 0.3), Burst(kLength, 0, 32'767, 3000, 0.3))}, kRate);
+    BandMask band(300, 256, 2700, 3300);
+    const SpectralEditParams repair = Kind(0, 1, 3);
+    SpectralMaskRecord record = Selection(*wave, &band, 300, 256);
+
+    SpectralEngineWrapper alone;
+    const Samples expected = Render(alone, *wave, record, repair, kFirst, kLast)[0];
+    ASSERT_GT(AmplitudeAt(expected, 4096, 8192, 3000), 0.2) << "the tone beside the selection is kept";
+
+    SpectralEngineWrapper bridge;
+    SpectralMaskRecord preview = record;
+    preview.llFoundStart = kPreviewFirst;
+    Samples rendered;
+    record.llFoundStart = kFirst;
+    for (int64_t pos = kFirst, heard = kPreviewFirst; pos <= kLast; pos += kBlock, heard += kBlock) {
+        record.llEditStart = pos;
+        record.llEditEnd = std::min(pos + kBlock, kLast + 1) - 1;
+        Samples block(size_t(record.llEditEnd - pos + 1));
+        uint64_t bytes = 0;
+        ASSERT_EQ(bridge.ApplySpectralEdit(&record, &repair, wave.get(), 0, 0, block.data(), &bytes), S_OK);
+        rendered.insert(rendered.end(), block.begin(), block.end());
+        preview.llEditStart = heard;
+        preview.llEditEnd = heard + kBlock - 1;
+        Samples played(kBlock);
+        ASSERT_EQ(
+            bridge.ApplySpectralEdit(&preview, &repair, wave.get(), 0, 0, played.data(), &bytes, SpectralRun::kPreview),
+            S_OK);
+    }
+    EXPECT_EQ(LargestDifference(rendered, expected), 0.0);
+}
+
 TEST(SpectralBridge, PastesTheMarkedCellsOfTheCopy) {
     constexpr size_t kLength = 65'536;
     constexpr int64_t kFirst = 16'384, kCopyLength = 30'000;
