@@ -19,8 +19,8 @@ constexpr int kTracks = 8;
 /// Writes eight stereo tracks of `minutes` minutes, named after their length.
 void WriteTracks(int minutes) {
     const std::string seconds = std::to_string(minutes * 60);
-    Run("for i in $(seq 0 7); do sox -r 44100 -c 2 -n -b 16 m" + std::to_string(minutes) + "_$i.wav synth " +
-        seconds + " sine $((200 + 10 * i)) sine $((205 + 10 * i)) gain -30 & done; wait");
+    Run("for i in $(seq 0 7); do sox -r 44100 -c 2 -n -b 16 m" + std::to_string(minutes) + "_$i.wav synth " + seconds +
+        " sine $((200 + 10 * i)) sine $((205 + 10 * i)) gain -30 & done; wait");
 }
 
 /// Imports the tracks of `minutes` onto eight tracks and exports their mix to a 16-bit WAV file. Answers the peak
@@ -40,9 +40,8 @@ long ExportPeak(int minutes) {
     setting.outputPath = output.c_str();
     setting.audioBlock = &audio;
     setting.endTime = int64_t{minutes} * 60 * kTimePerSecond;
-    const long peak = PeakMemory([&] {
-        Require(host.Send(BV_CMD_EXPORT_MIX_AUDIO, &setting) && host.WaitForExport(), "exporting the mix");
-    });
+    const long peak = PeakMemory(
+        [&] { Require(host.Send(BV_CMD_EXPORT_MIX_AUDIO, &setting) && host.WaitForExport(), "exporting the mix"); });
     Run("test $(stat -c %s mix.wav) -ge $((" + std::to_string(minutes * 60) + " * 44100 * 4)) && rm mix.wav");
     return peak;
 }
