@@ -43,7 +43,7 @@ void AddEnvelope(EngineHost& host, IWaveFormObj* clip, int32_t track) {
     Require(clip->GetObjKeyFrames() && clip->GetObjKeyFrames()->size() == kInner + 2, "the envelope has its frames");
 }
 
-/// Reads one pull of `kPullFrames` frames; answers the frames delivered and whether the range went on.
+/// What one pull gave: its frames, its result, and whether any of them was not silence.
 struct Pulled {
     int64_t frames = 0;
     HRESULT result = E_FAIL;
