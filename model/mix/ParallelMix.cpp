@@ -16,6 +16,28 @@ std::span<const float* const> AsConst(std::span<float* const> planes) {
     return {const_cast<const float* const*>(planes.data()), planes.size()};
 }
 
+/// The least and the greatest of `gain` times each sample, both with 0. Kept in lanes that the compiler can take
+/// together, because it may not reorder a single running minimum of floats; the result is the same.
+ChannelPeaks::Range Peaks(const float* samples, size_t frames, float gain) {
+    constexpr size_t kLanes = 8;
+    float lows[kLanes] = {};
+    float highs[kLanes] = {};
+    size_t i = 0;
+    for (; i + kLanes <= frames; i += kLanes) {
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+            const float v = samples[i + lane] * gain;
+            lows[lane] = std::min(lows[lane], v);
+            highs[lane] = std::max(highs[lane], v);
+        }
+    }
+    for (; i < frames; ++i) {
+        const float v = samples[i] * gain;
+        lows[0] = std::min(lows[0], v);
+        highs[0] = std::max(highs[0], v);
+    }
+    return {*std::min_element(lows, lows + kLanes), *std::max_element(highs, highs + kLanes)};
+}
+
 }  // namespace
 
 bool IsAnyTrackSolo(const TrackMap& tracks) {
@@ -110,16 +132,10 @@ void ParallelMix::AddTracks(std::span<float* const> mix) {
             const float gain = c < static_cast<size_t>(kMaxChannels) ? panner.fGain[c] : 0.0f;
             const float* in = task.samples[c];
             float* out = mix[c];
-            float low = 0.0f;
-            float high = 0.0f;
-            for (size_t i = 0; i < frames; ++i) {
-                const float v = in[i] * gain;
-                out[i] = LimitSample(out[i] + v);
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
+            for (size_t i = 0; i < frames; ++i)
+                out[i] = LimitSample(out[i] + in[i] * gain);
             if (c < static_cast<size_t>(kMaxChannels))
-                info.peaks.channel[c] = {low, high};
+                info.peaks.channel[c] = Peaks(in, frames, gain);
         }
         task.pTrack->Meter().Append(info);
     }

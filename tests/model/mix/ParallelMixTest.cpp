@@ -171,6 +171,27 @@ TEST(ParallelMix, RecordsEachTracksPeaksPerBlock) {
     EXPECT_EQ(f.Track(0).GetSampleInfoSummary(45'101, METER_MODE_PLAY), ChannelPeaks{});
 }
 
+TEST(ParallelMix, APeakCountsWhereverItLiesInTheBlock) {
+    // A block of 1,003 frames: the peaks at its start, in its middle and among its last frames.
+    for (const size_t at : {size_t{0}, size_t{5}, size_t{502}, size_t{1'001}}) {
+        SCOPED_TRACE(at);
+        Samples left = Constant(2'000, 0.1f);
+        Samples right = Constant(2'000, -0.1f);
+        left[at] = 0.75f;
+        right[at] = -0.5f;
+        right[at + 1] = 0.25f;
+        MixFixture f;
+        f.Place(0, {left, right}, 44'100, 0);
+        f.Prepare();
+        f.Run(0, 1'003, 1'003);
+        const ChannelPeaks peaks = f.Track(0).GetSampleInfoSummary(1'003, METER_MODE_PLAY);
+        EXPECT_EQ(peaks.channel[0].minimum, 0.0f);
+        EXPECT_EQ(peaks.channel[0].maximum, 0.75f);
+        EXPECT_EQ(peaks.channel[1].minimum, -0.5f);
+        EXPECT_EQ(peaks.channel[1].maximum, 0.25f);
+    }
+}
+
 TEST(ParallelMix, AChannelCountOfItsOwnIsConvertedAtTheEnd) {
     MixFixture f;
     ScriptedDSP converter;

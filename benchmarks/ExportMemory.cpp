@@ -1,0 +1,87 @@
+// The memory that a mixdown needs does not grow with the length of the mix.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "benchmarks/Bench.h"
+#include "benchmarks/EngineHost.h"
+#include "platform/Text.h"
+
+using namespace brevasco;
+using namespace brevasco::bench;
+
+namespace {
+
+constexpr int kTracks = 8;
+
+/// Writes eight stereo tracks of `minutes` minutes, named after their length.
+void WriteTracks(int minutes) {
+    const std::string seconds = std::to_string(minutes * 60);
+    Run("for i in $(seq 0 7); do sox -r 44100 -c 2 -n -b 16 m" + std::to_string(minutes) + "_$i.wav synth " + seconds +
+        " sine $((200 + 10 * i)) sine $((205 + 10 * i)) gain -30 & done; wait");
+}
+
+/// Imports the tracks of `minutes` onto eight tracks and exports their mix to a 16-bit WAV file. Answers the peak
+/// resident memory of the export, in kB, from the arranged mix to the complete file.
+long ExportPeak(int minutes) {
+    EngineHost host;
+    MixOutputFormat format{2, 44'100, 16, kNoSurround, false};
+    Require(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, &format), "the mix format");
+    for (int i = 0; i < kTracks; ++i) {
+        host.Import("m" + std::to_string(minutes) + "_" + std::to_string(i) + ".wav");
+        host.AddTrack(static_cast<uint32_t>(i));
+        Require(host.AddClip(i, 0) != nullptr, "placing a clip");
+    }
+    const std::wstring output = FromUtf8(Folder() + "mix.wav");
+    ExportAudioBlock audio;
+    ExportSetting setting;
+    setting.outputPath = output.c_str();
+    setting.audioBlock = &audio;
+    setting.endTime = int64_t{minutes} * 60 * kTimePerSecond;
+    const long peak = PeakMemory(
+        [&] { Require(host.Send(BV_CMD_EXPORT_MIX_AUDIO, &setting) && host.WaitForExport(), "exporting the mix"); });
+    Run("test $(stat -c %s mix.wav) -ge $((" + std::to_string(minutes * 60) + " * 44100 * 4)) && rm mix.wav");
+    return peak;
+}
+
+/// `ExportPeak` in a process of its own, so that neither what earlier work left behind nor the other length counts.
+long ExportPeakInChild(int minutes) {
+    int channel[2];
+    Require(pipe(channel) == 0, "a pipe");
+    std::fflush(stdout);
+    const pid_t child = fork();
+    Require(child >= 0, "a child process");
+    if (child == 0) {
+        close(channel[0]);
+        long peak = 0;
+        try {
+            peak = ExportPeak(minutes);
+        } catch (const std::exception& error) {
+            std::printf("the export of %d minutes failed: %s\n", minutes, error.what());
+            std::fflush(stdout);
+        }
+        const bool sent = write(channel[1], &peak, sizeof peak) == sizeof peak;
+        _exit(peak > 0 && sent ? 0 : 1);
+    }
+    close(channel[1]);
+    long peak = 0;
+    const bool received = read(channel[0], &peak, sizeof peak) == sizeof peak;
+    close(channel[0]);
+    int status = 0;
+    Require(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && received,
+            "the export of " + std::to_string(minutes) + " minutes");
+    return peak;
+}
+
+}  // namespace
+
+BENCHMARK(MixExportMemory) {
+    WriteTracks(5);
+    WriteTracks(30);
+    const long shortPeak = ExportPeakInChild(5);
+    const long longPeak = ExportPeakInChild(30);
+    Report("peak memory exporting 8 stereo tracks of 30 min / of 5 min", static_cast<double>(longPeak),
+           static_cast<double>(shortPeak), Target::AtMost(1.1), "kB");
+}
