@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build/$(PRESET)
 SOURCES = $(shell git ls-files '*.h' '*.cpp')
 
-.PHONY: build configure packages test bench demo format check-format clean
+.PHONY: build configure packages test bench demo fuzz soak format check-format clean
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -33,6 +33,23 @@ demo: configure
 		: $(call NOTE,C5,G5)
 	$(BUILD)/bin/mixdown -o $(DEMO)/mix.wav $(DEMO)/drone.flac $(DEMO)/melody.wav@1.5
 	@echo "The mix of $(DEMO)/drone.flac and $(DEMO)/melody.wav (from 1.5 s) is $(abspath $(DEMO))/mix.wav"
+
+# The project fuzz target, built with clang: each seed and kept find once, then FUZZ_TIME seconds of fuzzing.
+FUZZ_TIME ?= 60
+fuzz: packages
+	cmake --preset fuzz --log-level=WARNING -DBREVASCO_WERROR=$(if $(CI),ON,OFF)
+	cmake --build build/fuzz -j $(JOBS) --target project_fuzz
+	scripts/fuzz-project build/fuzz $(FUZZ_TIME)
+
+# The long forms of the random tests: fifteen minutes of fuzzing, then 200,000 random edits with their undo and redo
+# under the address and undefined-behaviour sanitizers (2,500 seeds of 40 mix edits, and 100,000 wave edits).
+SOAK_MIX_SEEDS ?= 2500
+SOAK_WAVE_EDITS ?= 100000
+soak:
+	$(MAKE) fuzz FUZZ_TIME=900
+	$(MAKE) build PRESET=asan
+	BREVASCO_MIX_SEEDS=$(SOAK_MIX_SEEDS) build/asan/bin/host_tests --gtest_filter='MixHistory.RandomEdits*'
+	BREVASCO_WAVE_EDITS=$(SOAK_WAVE_EDITS) build/asan/bin/editing_tests --gtest_filter='RandomWaveEdits.*'
 
 format: packages
 	@clang-format -i $(SOURCES)
