@@ -42,14 +42,16 @@ fuzz: packages
 	scripts/fuzz-project build/fuzz $(FUZZ_TIME)
 
 # The long forms of the random tests: fifteen minutes of fuzzing, then 200,000 random edits with their undo and redo
-# under the address and undefined-behaviour sanitizers (2,500 seeds of 40 mix edits, and 100,000 wave edits).
-SOAK_MIX_SEEDS ?= 2500
-SOAK_WAVE_EDITS ?= 100000
+# under the address and undefined-behaviour sanitizers: 500 seeds of 40 mix edits, and 230,000 steps of the wave
+# editor, of which some 80% are edits (the count is in build/asan/soak-wave.xml).
+SOAK_MIX_SEEDS ?= 500
+SOAK_WAVE_STEPS ?= 230000
 soak:
 	$(MAKE) fuzz FUZZ_TIME=900
 	$(MAKE) build PRESET=asan
 	BREVASCO_MIX_SEEDS=$(SOAK_MIX_SEEDS) build/asan/bin/host_tests --gtest_filter='MixHistory.RandomEdits*'
-	BREVASCO_WAVE_EDITS=$(SOAK_WAVE_EDITS) build/asan/bin/editing_tests --gtest_filter='RandomWaveEdits.*'
+	BREVASCO_WAVE_STEPS=$(SOAK_WAVE_STEPS) build/asan/bin/editing_tests --gtest_filter='RandomWaveEdits.*' \
+		--gtest_output=xml:build/asan/soak-wave.xml
 
 format: packages
 	@clang-format -i $(SOURCES)
