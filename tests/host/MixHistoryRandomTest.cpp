@@ -813,8 +813,9 @@ bool RandomStep(RandomMix& mix, std::mt19937& random, std::discrete_distribution
 TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
     // Fixed seeds, so that a failure repeats; each run makes kSteps edits. The soak runs BREVASCO_MIX_SEEDS seeds
     // instead, from BREVASCO_MIX_FIRST_SEED or 1, which also repeats a single seed that failed.
-    // Seed 36 undoes an overwrite that cuts a stretched clip, whose trim-out must come back as the clip held it.
-    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u};
+    // Seeds 36 and 59 undo an overwrite and an edge stretch of a stretched clip, whose trims must come back as the
+    // clip held them.
+    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u, 59u};
     if (const int64_t count = RunLength("BREVASCO_MIX_SEEDS", 0); count > 0) {
         seeds.resize(static_cast<size_t>(count));
         std::iota(seeds.begin(), seeds.end(), static_cast<uint32_t>(RunLength("BREVASCO_MIX_FIRST_SEED", 1)));
