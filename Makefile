@@ -42,10 +42,10 @@ fuzz: packages
 	scripts/fuzz-project build/fuzz $(FUZZ_TIME)
 
 # The long forms of the random tests: fifteen minutes of fuzzing, then 200,000 random edits with their undo and redo
-# under the address and undefined-behaviour sanitizers: 500 seeds of 40 mix edits, and 230,000 steps of the wave
-# editor, of which some 80% are edits (the count is in build/asan/soak-wave.xml).
+# under the address and undefined-behaviour sanitizers: 500 seeds of 40 mix edits, and 340,000 steps of the wave
+# editor, of which about half are edits (the count is in build/asan/soak-wave.xml).
 SOAK_MIX_SEEDS ?= 500
-SOAK_WAVE_STEPS ?= 230000
+SOAK_WAVE_STEPS ?= 340000
 soak:
 	$(MAKE) fuzz FUZZ_TIME=900
 	$(MAKE) build PRESET=asan
