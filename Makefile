@@ -4,7 +4,11 @@ JOBS ?= $(shell nproc)
 BUILD := build/$(PRESET)
 SOURCES = $(shell git ls-files '*.h' '*.cpp')
 
+<<<<<<< HEAD
 .PHONY: build configure packages test bench demo demo-mix format check-format clean
+=======
+.PHONY: build configure packages test bench demo fuzz soak format check-format clean
+>>>>>>> s21-p17b
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -38,6 +42,25 @@ demo-mix:
 	@sox -r 44100 -c 2 -n -b 16 $(DEMO)/melody.wav $(call NOTE,C4,G4) : $(call NOTE,E4,C5) : $(call NOTE,G4,E5) \
 		: $(call NOTE,C5,G5)
 	$(MIXDOWN) -o $(DEMO)/mix.wav $(DEMO)/drone.flac $(DEMO)/melody.wav@1.5
+
+# The project fuzz target, built with clang: each seed and kept find once, then FUZZ_TIME seconds of fuzzing.
+FUZZ_TIME ?= 60
+fuzz: packages
+	cmake --preset fuzz --log-level=WARNING -DBREVASCO_WERROR=$(if $(CI),ON,OFF)
+	cmake --build build/fuzz -j $(JOBS) --target project_fuzz
+	scripts/fuzz-project build/fuzz $(FUZZ_TIME)
+
+# The long forms of the random tests: fifteen minutes of fuzzing, then 200,000 random edits with their undo and redo
+# under the address and undefined-behaviour sanitizers: 500 seeds of 40 mix edits, and 340,000 steps of the wave
+# editor, of which about half are edits (the count is in build/asan/soak-wave.xml).
+SOAK_MIX_SEEDS ?= 500
+SOAK_WAVE_STEPS ?= 340000
+soak:
+	$(MAKE) fuzz FUZZ_TIME=900
+	$(MAKE) build PRESET=asan
+	BREVASCO_MIX_SEEDS=$(SOAK_MIX_SEEDS) build/asan/bin/host_tests --gtest_filter='MixHistory.RandomEdits*'
+	BREVASCO_WAVE_STEPS=$(SOAK_WAVE_STEPS) build/asan/bin/editing_tests --gtest_filter='RandomWaveEdits.*' \
+		--gtest_output=xml:build/asan/soak-wave.xml
 
 format: packages
 	@clang-format -i $(SOURCES)

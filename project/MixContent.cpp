@@ -131,8 +131,10 @@ HRESULT WriteMixTrackObject(WaveContentContext& context, CXmlDocument& document,
 
     result |= element.SetAttribute("id", static_cast<int32_t>(index));
     result |= element.SetAttribute("startTime", clip.GetObjPosition());
-    result |= element.SetAttribute("trimInTime", clip.GetTrimInTime());
-    result |= element.SetAttribute("trimOutTime", clip.GetTrimOutTime());
+    // The trims as the clip holds them: those that it reports are bounded by its source, and a stretched clip's
+    // bound would move by a rounding step if the file held it.
+    result |= element.SetAttribute("trimInTime", clip.GetObjTrimInRaw());
+    result |= element.SetAttribute("trimOutTime", clip.GetObjTrimOutRaw());
     result |= element.SetAttribute("trimInTime1X", clip.GetTrimInTime1X());
     result |= element.SetAttribute("trimOutTime1X", clip.GetTrimOutTime1X());
     result |= element.SetAttribute("record", static_cast<int32_t>(clip.IsRecord() ? 1 : 0));

@@ -23,15 +23,12 @@ namespace {
 
 constexpr int32_t kWindow = IZVAudSpectral::kWindow;
 constexpr int32_t kHop = IZVAudSpectral::kHop;
-constexpr int32_t kBins = IZVAudSpectral::kBins;
 constexpr int32_t kPointReach = 64;  // columns on each side of a point
 // The longest waveform whose columns' samples, up to the end of the last window, are 32-bit positions.
 constexpr int32_t kLongest = INT32_MAX - (kHop - 1);
 constexpr double kDefaultToleranceDb = 12;
 constexpr float kSilence = 1e-4f;  // a magnitude below it counts as silence
 constexpr int32_t kNeighbours[] = {3, 6, 10};
-constexpr int32_t kOk = IZVAudSpectral::kOk;
-constexpr int32_t kFailed = IZVAudSpectral::kFailed;
 
 /// One direction of the transform, built on first use and kept.
 class Transform {

@@ -2,6 +2,7 @@
 // track groups.
 #include <brevasco/MixEditRecords.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <map>
 #include <memory>
@@ -86,11 +87,13 @@ public:
 private:
     static void RecordGroupOf(CBrevasco& kernel, int32_t trackId, std::map<std::wstring, TrackGroupEntry>& groups) {
         for (const auto& [id, group] : kernel.m_arrangement->m_TrackGroups) {
-            if (std::ranges::find(group.vecTrackIds, trackId) == group.vecTrackIds.end())
+            const auto times = std::ranges::count(group.vecTrackIds, trackId);
+            if (times == 0)
                 continue;
+            // A host's list may name the track more than once; hiding takes out each, so undo puts each back.
             TrackGroupEntry& recorded = groups[id];
             std::copy(id.begin(), id.end(), recorded.TrackGroupId);
-            recorded.vecTrackIds.push_back(trackId);
+            recorded.vecTrackIds.insert(recorded.vecTrackIds.end(), static_cast<size_t>(times), trackId);
             return;
         }
     }

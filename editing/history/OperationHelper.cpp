@@ -55,8 +55,9 @@ WaveObjStateInfo CGOperationHelper::ReadState(const CWaveFormObj& clip) {
     WaveObjStateInfo state;
     state.nTrackId = static_cast<int32_t>(clip.GetTrackID());
     state.llPosition = clip.GetObjPosition();
-    state.llTrimIn = clip.GetTrimInTime();
-    state.llTrimOut = clip.GetTrimOutTime();
+    // The trims as the clip holds them, so that replay gives them back exactly; a stretched clip reports them bounded.
+    state.llTrimIn = clip.GetObjTrimInRaw();
+    state.llTrimOut = clip.GetObjTrimOutRaw();
     state.llTrimIn1X = clip.GetTrimInTime1X();
     state.llTrimOut1X = clip.GetTrimOutTime1X();
     state.nFrontOverlapId = clip.GetFrontOverlapID();

@@ -610,8 +610,9 @@ bool CBrevasco::BVProcessRemoveTransition(const WaveObjEdgeStretchInfo& info) {
     node.nRedoType = node.nUndoType = BV_EDIT_REMOVE_TRANSITION;
     node.llKey = info.nTrackID;
     node.llValue1 = clip->GetObjPosition();
-    node.llValue2 = clip->GetTrimInTime();
-    node.llValue3 = clip->GetTrimOutTime();
+    // The trims as the clip holds them, so that undo gives them back exactly; a stretched clip reports them bounded.
+    node.llValue2 = clip->GetObjTrimInRaw();
+    node.llValue3 = clip->GetObjTrimOutRaw();
     node.llValue4 = info.llStart;
     node.llValue5 = trimIn;
     node.llValue6 = trimOut;

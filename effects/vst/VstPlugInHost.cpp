@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "effects/vst/Vst3Wrapper.h"
 #include "platform/Paths.h"

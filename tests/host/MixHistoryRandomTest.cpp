@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <random>
 #include <tuple>
@@ -810,8 +811,16 @@ bool RandomStep(RandomMix& mix, std::mt19937& random, std::discrete_distribution
 }
 
 TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
-    // Fixed seeds, so that a failure repeats; each run makes kSteps edits.
-    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 7u}) {
+    // Fixed seeds, so that a failure repeats; each run makes kSteps edits. The soak runs BREVASCO_MIX_SEEDS seeds
+    // instead, from BREVASCO_MIX_FIRST_SEED or 1, which also repeats a single seed that failed.
+    // Seeds 36 and 59 undo an overwrite and an edge stretch of a stretched clip, whose trims must come back as the
+    // clip held them.
+    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u, 59u};
+    if (const int64_t count = RunLength("BREVASCO_MIX_SEEDS", 0); count > 0) {
+        seeds.resize(static_cast<size_t>(count));
+        std::iota(seeds.begin(), seeds.end(), static_cast<uint32_t>(RunLength("BREVASCO_MIX_FIRST_SEED", 1)));
+    }
+    for (uint32_t seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         std::discrete_distribution<size_t> pick = EditPicker();

@@ -276,6 +276,42 @@ TEST_F(SavedMix, ReopensAsSaved) {
     EXPECT_TRUE(ReadBytes(again) == ReadBytes(once_more));
 }
 
+// At about 1.5 times its speed, a clip's trim-out lies a rounding step past the end that its source reaches, so the
+// clip reports that end. The file keeps the trims themselves: the opened clip reports what the saved one did.
+TEST(SavedClip, AStretchedClipReopensWithTheTrimsThatItReported) {
+    const std::wstring database = TestPathW("cache.db");
+    Host host(false);
+    host.Engine().LoadCacheDatabase(database.c_str());
+    ASSERT_NE(host.Import(RampWav("source.wav", 2, 8'000, 3'500)), nullptr);  // 4,375,000 long
+    IWaveTrack* track = nullptr;
+    AddTrackInfo add{&track, 0};
+    ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, add));
+    AddWaveObjInfo place;
+    ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+    CWaveFormObj& clip = *Kernel(host).FindTrack(0)->Clips()[0];
+    clip.SetTrimInTime(729'166);
+    clip.SetTrimOutTime(2'916'666);
+    clip.SetTrimInTime1X(1'093'749);
+    clip.SetTrimOutTime1X(4'375'000);
+    const auto trims = [](const CWaveFormObj& of) {
+        return std::vector<int64_t>{of.GetTrimInTime(), of.GetTrimOutTime(), of.GetTrimInTime1X(),
+                                    of.GetTrimOutTime1X(), of.GetObjDuration(true)};
+    };
+    const std::vector<int64_t> saved = trims(clip);
+    ASSERT_EQ(saved[1], 2'916'665);  // 4,375,000 / (3,281,251 / 2,187,500), rounded down
+    const std::wstring project = TestPathW("stretched.prj");
+    ProjectFileInfo info = Record(project);
+    ASSERT_TRUE(host.Send(BV_CMD_SAVE_PROJECT, info));
+
+    Host reopened(false);
+    reopened.Engine().LoadCacheDatabase(database.c_str());
+    ProjectFileInfo open = Record(project);
+    ASSERT_TRUE(reopened.Send(BV_CMD_OPEN_PROJECT, open));
+    CWaveTrack* opened = Kernel(reopened).FindTrack(0);
+    ASSERT_TRUE(opened != nullptr && opened->Clips().size() == 1);
+    EXPECT_EQ(trims(*opened->Clips()[0]), saved);
+}
+
 TEST_F(SavedMix, AFailedSaveLeavesTheOldFileAndTheUnsavedMark) {
     ASSERT_TRUE(Save(host, project));
     const std::string saved = ReadBytes(project);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,6 +113,20 @@ std::string RunTool(const std::string& command) {
         output.append(block, got);
     EXPECT_TRUE(pipe != nullptr && pclose(pipe) == 0) << command;
     return output;
+}
+
+int64_t RunLength(const char* name, int64_t usual) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0')
+        return usual;
+    int64_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end || value <= 0) {
+        ADD_FAILURE() << name << " is not a positive whole number: " << text;
+        return usual;
+    }
+    return value;
 }
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const char* value) : m_name(std::move(name)) {

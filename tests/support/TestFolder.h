@@ -36,6 +36,10 @@ void WriteFloats(const std::wstring& path, const std::vector<float>& samples);
 /// Runs a shell command in the test's folder and gives what it printed. The test fails if the command does.
 std::string RunTool(const std::string& command);
 
+/// How long a random test runs: the positive whole number in the environment variable `name`, or else `usual`. The
+/// soak raises it; an unreadable value fails the test.
+int64_t RunLength(const char* name, int64_t usual);
+
 /// Sets an environment variable, or removes it for null, while it lives.
 class ScopedEnvironment {
 public:

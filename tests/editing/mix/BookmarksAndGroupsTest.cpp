@@ -195,7 +195,8 @@ TEST_F(TrackGroups, HidingATrackTakesItOutOfItsFirstGroupUntilUndone) {
     CWaveTrack* track = AddTrack(0);
     AddTrack(1);
     AddClip(0, 0);
-    ASSERT_TRUE(kernel.AddToTrackGroup(L"a", {0, 1}));
+    // The first group lists the track twice: hiding takes out both, and undo puts both back.
+    ASSERT_TRUE(kernel.AddToTrackGroup(L"a", {0, 1, 0}));
     ASSERT_TRUE(kernel.AddToTrackGroup(L"b", {0}));
     TrackVisibility hide{0, true, false, false};
     std::vector<TrackVisibility*> items{&hide};
@@ -206,7 +207,7 @@ TEST_F(TrackGroups, HidingATrackTakesItOutOfItsFirstGroupUntilUndone) {
     EXPECT_EQ(kernel.GetProjectLength(), 0);
     ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
     EXPECT_FALSE(track->IsHide());
-    EXPECT_EQ(IdsOf(kernel, L"a"), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(IdsOf(kernel, L"a"), (std::vector<int32_t>{0, 0, 1}));
     EXPECT_EQ(kernel.m_tracks->m_pMasterTrack->GetLength(), kTen);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/SampleTime.h"
 #include "tests/editing/wave/CurrentWaveSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
 namespace {
@@ -142,7 +143,11 @@ TEST(RandomWaveEdits, UndoAndRedoMatchPlainSamplesEnvelopesAndUnits) {
     const auto pick = [&](int64_t low, int64_t high) {
         return std::uniform_int_distribution<int64_t>(low, high)(random);
     };
-    for (int step = 0; step < 300; ++step) {
+    // The soak raises the number of steps through BREVASCO_WAVE_STEPS; most steps are edits, and the test reports
+    // how many were.
+    const int64_t stepCount = RunLength("BREVASCO_WAVE_STEPS", 300);
+    int64_t edits = 0;
+    for (int64_t step = 0; step < stepCount; ++step) {
         const int64_t total = model.Total();
         const bool shrinkable = total > 4'000;
         const std::optional<size_t> one = pick(0, 3) == 0 ? std::optional<size_t>(pick(0, 1)) : std::nullopt;
@@ -265,6 +270,7 @@ TEST(RandomWaveEdits, UndoAndRedoMatchPlainSamplesEnvelopesAndUnits) {
         ASSERT_EQ(Difference(f.Channels(), model.channels), "");
         if (!edited)
             continue;
+        ++edits;
         ASSERT_EQ(wave.GetEditNodeIndex(), std::min(steps + 1, static_cast<int32_t>(BV_WAVE_HISTORY_LIMIT)));
         const SideState stateAfter = StateOf(wave);
         ASSERT_TRUE(f.Undo());
@@ -274,6 +280,7 @@ TEST(RandomWaveEdits, UndoAndRedoMatchPlainSamplesEnvelopesAndUnits) {
         ASSERT_EQ(Difference(f.Channels(), model.channels), "");
         ASSERT_EQ(StateOf(wave), stateAfter);
     }
+    RecordProperty("edits", std::to_string(edits));
 }
 
 }  // namespace
