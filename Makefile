@@ -4,11 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build/$(PRESET)
 SOURCES = $(shell git ls-files '*.h' '*.cpp')
 
-<<<<<<< HEAD
-.PHONY: build configure packages test bench demo demo-mix format check-format clean
-=======
-.PHONY: build configure packages test bench demo fuzz soak format check-format clean
->>>>>>> s21-p17b
+.PHONY: build configure packages test bench demo demo-mix fuzz soak format check-format clean
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
