@@ -13,17 +13,20 @@ namespace {
 
 constexpr int kCycles = 40;
 
-/// Seconds for kCycles times: add a clip in the middle of a track of `clips` clips, which pushes the later half,
-/// move it to another track, and undo both.
-double EditAmong(int clips) {
-    EngineHost host;
-    host.Import("short.wav");
-    IWaveTrack* track = host.AddTrack(0);
-    host.AddTrack(1);
-    for (int i = 0; i < clips; ++i)
-        Require(host.AddClip(0, track->GetDuration()) != nullptr, "filling the track");
-    const int64_t middle = track->GetWaveFormObj(clips / 2)->GetObjPosition();
-    return Seconds([&] {
+/// A track of `clips` clips beside an empty one.
+struct CrowdedTrack {
+    explicit CrowdedTrack(int clips) : clips(clips) {
+        host.Import("short.wav");
+        track = host.AddTrack(0);
+        host.AddTrack(1);
+        for (int i = 0; i < clips; ++i)
+            Require(host.AddClip(0, track->GetDuration()) != nullptr, "filling the track");
+        middle = track->GetWaveFormObj(clips / 2)->GetObjPosition();
+    }
+
+    /// kCycles times: add a clip in the middle of the track, which pushes the later half, move it to the other
+    /// track, and undo both.
+    void EditAndUndo() {
         for (int cycle = 0; cycle < kCycles; ++cycle) {
             IWaveFormObj* clip = host.AddClip(0, middle);
             MoveWaveObjInfo move{clip, 0, 1, 0};
@@ -31,14 +34,20 @@ double EditAmong(int clips) {
             Require(host.Send(BV_CMD_MIX_UNDO) && host.Send(BV_CMD_MIX_UNDO), "undoing both");
         }
         Require(static_cast<int>(track->GetWaveFormObjCount()) == clips, "the track is as it was");
-    });
-}
+    }
+
+    EngineHost host;
+    int clips;
+    IWaveTrack* track = nullptr;
+    int64_t middle = 0;
+};
 
 }  // namespace
 
 BENCHMARK(ClipEdits) {
     Run("sox -r 44100 -c 2 -n -b 16 short.wav synth 0.05 sine 440");
-    const double many = EditAmong(5'000);
-    const double few = EditAmong(500);
-    Report("add, move and undo a clip among 5,000 / among 500", many, few, Target::AtMost(12));
+    CrowdedTrack many(5'000);
+    CrowdedTrack few(500);
+    const auto [manySeconds, fewSeconds] = SecondsInTurns([&] { many.EditAndUndo(); }, [&] { few.EditAndUndo(); });
+    Report("add, move and undo a clip among 5,000 / among 500", manySeconds, fewSeconds, Target::AtMost(12));
 }
