@@ -48,6 +48,9 @@ void CQuarnelWrapper::CodecPreviewCallback(void* context, uint32_t state) {
     auto& wrapper = *static_cast<CQuarnelWrapper*>(context);
     if (EndsSwitch(state))
         wrapper.m_bPreviewSwitching = false;
+    // The host's answer to this state is the one that carries out what was recorded during the switch.
+    if (state == kStateInUse && wrapper.m_bPreviewSwitching)
+        wrapper.m_bPreviewAnswerDue = true;
     if (ReleasesLock(state))
         wrapper.UnlockCodecPreview();
     StateCallback callback;
@@ -57,6 +60,17 @@ void CQuarnelWrapper::CodecPreviewCallback(void* context, uint32_t state) {
     }
     if (callback.function != nullptr)
         callback.function(state, callback.context);
+}
+
+void CQuarnelWrapper::MarkPreviewSwitch(bool switching) {
+    if (!switching)
+        return;
+    m_bPreviewAnswerDue = false;
+    m_bPreviewSwitching = true;
+}
+
+bool CQuarnelWrapper::TakePreviewAnswer() {
+    return m_bPreviewAnswerDue.exchange(false);
 }
 
 bool CQuarnelWrapper::EnableCodecPreview(bool enable) {
@@ -114,8 +128,7 @@ bool CQuarnelWrapper::SetPreviewProfile(const ExportSetting& setting) {
     }
     DebugLogA("[CQuarnelWrapper][SetPreviewProfile] Handle current");
     LockCodecPreview();
-    if (m_nPlayState != PlayState::Stopped)
-        m_bPreviewSwitching = true;
+    MarkPreviewSwitch(m_nPlayState != PlayState::Stopped);
     {
         const std::lock_guard guard(m_stateLock);
         m_pProfilefile = std::move(profile);
@@ -133,8 +146,7 @@ bool CQuarnelWrapper::LoadTempPreviewProfile() {
     }
     LockCodecPreview();
     DebugLogA("[CQuarnelWrapper][LoadTempPreviewProfile] do it");
-    if (m_nPlayState != PlayState::Stopped)
-        m_bPreviewSwitching = true;
+    MarkPreviewSwitch(m_nPlayState != PlayState::Stopped);
     {
         const std::lock_guard guard(m_stateLock);
         m_pProfilefile = std::move(m_pTempProfile);
@@ -174,7 +186,7 @@ bool CQuarnelWrapper::PlaybackCodecPreview() {
         return true;
     if (m_nPlayState == PlayState::Stopped) {
         LockCodecPreview();
-        m_bPreviewSwitching = true;
+        MarkPreviewSwitch(true);
         if (FAILED(m_pEngine->AsyncLeaveCodecPreviewMode())) {
             DebugLogA("[CQuarnelWrapper][PlaybackCodecPreview] AsyncLeaveCodecPreviewMode fail and unlock");
             m_bPreviewSwitching = false;

@@ -132,6 +132,9 @@ public:
     bool IsCodecPreviewReady() const;
     bool IsPreviewSwitching() const { return m_bPreviewSwitching; }
     void SetPreviewSwitching(bool switching) { m_bPreviewSwitching = switching; }
+    /// True once for each switch, when state 4 of it has gone to the host: an answer to an earlier state, still on its
+    /// way when the switch began, must not carry out what this one recorded.
+    bool TakePreviewAnswer();
     /// Held by a codec-preview switch from its start to the media engine's answer, on whichever thread that comes.
     void LockCodecPreview();
     void UnlockCodecPreview();
@@ -225,6 +228,8 @@ private:
     void OnExportComplete();
     void FreePreviewProfile(std::shared_ptr<const EncodeProfile>& profile);
     bool StartPreviewSwitch(const char* missing, const char* before, const char* failed);
+    /// Marks a switch when `switching`, with no answer due yet.
+    void MarkPreviewSwitch(bool switching);
     void Report360Availability();
     bool Is360Available() const;
     // Under the transport lock; the caller reports the availability once the lock is released.
@@ -271,6 +276,7 @@ private:
     std::atomic<int64_t> m_llVideoLength = 0;
     std::atomic<bool> m_bCodecPreview = false;
     std::atomic<bool> m_bPreviewSwitching = false;
+    std::atomic<bool> m_bPreviewAnswerDue = false;  // state 4 of the marked switch has reached the host
     std::atomic<bool> m_bPreviewLocked = false;
     std::shared_ptr<const EncodeProfile> m_pTempProfile;  // guarded by m_stateLock
 

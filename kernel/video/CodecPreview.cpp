@@ -72,7 +72,9 @@ bool CBrevasco::EnterCodecPreviewMode() try {
 
 bool CBrevasco::LoadTempPreviewProfile() try {
     CQuarnelWrapper* quarnel = Quarnel();
-    if (!quarnel || !quarnel->IsPreviewSwitching())
+    // Only the answer to the switch's own state 4: a late answer to an earlier one would play before the mode is
+    // entered, and leave the entering refused.
+    if (!quarnel || !quarnel->IsPreviewSwitching() || !quarnel->TakePreviewAnswer())
         return false;
     if (quarnel->GetPlayState() == PlayState::Stopped) {
         quarnel->SetPreviewSwitching(false);

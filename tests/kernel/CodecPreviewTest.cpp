@@ -20,12 +20,20 @@ protected:
         wave = host.Import(RampWav("ramp.wav", 2, 44'100, 66'151));
         if (wave)
             host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave));
-        // As a host answers the switches: from inside the callback.
+        // As a host answers the switches: from inside the callback. The handler stays for the whole test; what it
+        // does differently is switched through atomics, as a callback may be running at any time.
         host.onMessage = [this](const HostMessage& message) {
-            if (message.id == BV_NOTIFY_PREVIEW_STATE_5)
+            if (message.id == BV_NOTIFY_PREVIEW_STATE_5) {
+                if (CQuarnelWrapper* quarnel = stopWhileLeaving.load())
+                    quarnel->Stop();
                 entered = host.Engine().EnterCodecPreviewMode();
-            else if (message.id == BV_NOTIFY_PREVIEW_STATE_4)
+            } else if (message.id == BV_NOTIFY_PREVIEW_STATE_4) {
+                if (holdFirstAnswer && answered == 0) {
+                    EXPECT_TRUE(WaitFor([this] { return answerReleased.load(); }));
+                }
                 host.Engine().LoadTempPreviewProfile();
+                ++answered;
+            }
         };
         host.ClearMessages();
     }
@@ -41,10 +49,18 @@ protected:
         return setting;
     }
 
-    /// A message is seen before the host's handler has answered it; a play request sent in between would be taken
-    /// by that answer.
-    bool AnsweredSwitch() {
-        return WaitFor([this] { return !host.Engine().IsPreviewSwitching(); });
+    /// A message is recorded before the host's handler has answered it: waits until `count` states 4 have been
+    /// answered in all, and no switch is left.
+    bool AnsweredSwitch(size_t count) {
+        return WaitFor([this, count] { return answered >= count && !host.Engine().IsPreviewSwitching(); });
+    }
+
+    /// The ramp's channels differ in every frame; through a mono profile both sides are alike.
+    static void ExpectMonoRange(const std::vector<float>& heard) {
+        ASSERT_GE(heard.size(), 2u * 8'000);
+        EXPECT_LE(heard.size(), 2u * 8'820);
+        for (size_t i = 0; i < heard.size(); i += 2)
+            ASSERT_EQ(heard[i], heard[i + 1]) << i / 2;
     }
 
     SteppedOutput output;
@@ -52,6 +68,10 @@ protected:
     IWaveForm* wave = nullptr;
     ExportAudioBlock block;
     std::atomic<bool> entered = false;
+    std::atomic<size_t> answered = 0;  // states 4 that the handler has answered
+    std::atomic<CQuarnelWrapper*> stopWhileLeaving = nullptr;
+    std::atomic<bool> holdFirstAnswer = false;
+    std::atomic<bool> answerReleased = false;
 };
 
 TEST_F(CodecPreview, AProfileThatCannotBeMadeChangesNothingAndLeavesTheLockFree) {
@@ -66,7 +86,7 @@ TEST_F(CodecPreview, AProfileThatCannotBeMadeChangesNothingAndLeavesTheLockFree)
     for (size_t round = 1; round <= 2; ++round) {
         ASSERT_TRUE(engine.SetPreviewProfile(&good));
         ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4, round));
-        ASSERT_TRUE(AnsweredSwitch());
+        ASSERT_TRUE(AnsweredSwitch(round));
     }
     EXPECT_TRUE(engine.HasPreviewProfile());
     EXPECT_FALSE(engine.IsCodecPreviewReady());  // switching outside the mode changes no sound
@@ -83,7 +103,7 @@ TEST_F(CodecPreview, PlaybackLeavesAndEntersTheModeAndSoundsAsTheProfile) {
     ExportSetting setting = MonoSetting();
     ASSERT_TRUE(engine.SetPreviewProfile(&setting));
     ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4));
-    ASSERT_TRUE(AnsweredSwitch());
+    ASSERT_TRUE(AnsweredSwitch(1));
     host.ClearMessages();
 
     PlayRangeInfo range{4'410, 13'229};
@@ -95,15 +115,31 @@ TEST_F(CodecPreview, PlaybackLeavesAndEntersTheModeAndSoundsAsTheProfile) {
     EXPECT_TRUE(engine.IsCodecPreviewReady());
     ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
     EXPECT_FALSE(engine.IsPreviewSwitching());
-
-    // The ramp's channels differ in every frame; through a mono profile both sides are alike.
-    const std::vector<float> heard = output.Heard();
-    ASSERT_GE(heard.size(), 2u * 8'000);
-    EXPECT_LE(heard.size(), 2u * 8'820);
-    for (size_t i = 0; i < heard.size(); i += 2)
-        ASSERT_EQ(heard[i], heard[i + 1]) << i / 2;
+    ExpectMonoRange(output.Heard());
     ASSERT_TRUE(host.Send(BV_CMD_STOP_PLAYBACK));
     EXPECT_FALSE(engine.IsCodecPreviewReady());
+}
+
+// The answer to a profile switch can still be on its way when playback starts the next switch: it is not taken as
+// the answer to that one, which enters the mode and plays through the profile.
+TEST_F(CodecPreview, ALateAnswerToAnEarlierSwitchLeavesThePlaybackSwitchToItsOwn) {
+    ASSERT_NE(wave, nullptr);
+    IBrevasco& engine = host.Engine();
+    ASSERT_TRUE(engine.EnableCodecPreview(true));
+    holdFirstAnswer = true;
+    ExportSetting setting = MonoSetting();
+    ASSERT_TRUE(engine.SetPreviewProfile(&setting));
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4));
+
+    PlayRangeInfo range{4'410, 13'229};
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
+    answerReleased = true;
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4, 2));
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(engine.IsCodecPreviewReady());
+    ASSERT_TRUE(output.StepUntil(host, BV_NOTIFY_PLAY_END, 1));
+    EXPECT_EQ(answered, 2u);
+    ExpectMonoRange(output.Heard());
 }
 
 // A stop that arrives while the mode is being left is only recorded; when the switch ends, slot 107 seeks to the
@@ -115,25 +151,18 @@ TEST_F(CodecPreview, AStopRecordedDuringASwitchIsCarriedOutWhenItEnds) {
     ExportSetting setting = MonoSetting();
     ASSERT_TRUE(engine.SetPreviewProfile(&setting));
     ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4));
-    ASSERT_TRUE(AnsweredSwitch());
+    ASSERT_TRUE(AnsweredSwitch(1));
     CQuarnelWrapper* quarnel = dynamic_cast<CBrevasco&>(engine).m_media->quarnel.Existing();
     ASSERT_NE(quarnel, nullptr);
-    host.onMessage = [&](const HostMessage& message) {
-        if (message.id == BV_NOTIFY_PREVIEW_STATE_5) {
-            quarnel->Stop();
-            entered = engine.EnterCodecPreviewMode();
-        } else if (message.id == BV_NOTIFY_PREVIEW_STATE_4) {
-            engine.LoadTempPreviewProfile();
-        }
-    };
+    stopWhileLeaving = quarnel;
     host.ClearMessages();
 
     PlayRangeInfo range{4'410, 13'229};
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_WAVE_RANGE, range));
     ASSERT_TRUE(host.WaitFor(BV_NOTIFY_PREVIEW_STATE_4));
-    ASSERT_TRUE(AnsweredSwitch());
+    ASSERT_TRUE(AnsweredSwitch(2));
     EXPECT_TRUE(entered);
-    EXPECT_TRUE(WaitFor([&] { return quarnel->GetPendingRequest() == TransportRequest::None; }));
+    EXPECT_EQ(quarnel->GetPendingRequest(), TransportRequest::None);
     EXPECT_EQ(quarnel->GetPlayState(), PlayState::Stopped);
     EXPECT_EQ(quarnel->GetRequestedPosition(), 1'000'000);  // frame 4,410 at 44,100 Hz
     for (int step = 0; step < 20; ++step)
