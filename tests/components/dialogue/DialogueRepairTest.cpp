@@ -105,35 +105,6 @@ void ExpectOnsetsNear(const Samples& out, uint32_t outRate, const Samples& guide
         EXPECT_NEAR(double(got[i]) / outRate, double(want[i]) / guideRate, ms / 1000) << "onset " << i;
 }
 
-/// The level of every 5 ms.
-std::vector<double> Envelope(std::span<const float> samples, uint32_t rate) {
-    const size_t step = rate / 200;
-    std::vector<double> levels;
-    for (size_t i = 0; i + step <= samples.size(); i += step)
-        levels.push_back(RmsOf(samples.subspan(i, step)));
-    return levels;
-}
-
-/// How far from `expected` (in frames) the word's own level curve fits `out` best, in seconds.
-double WordOffset(const Samples& out, const Samples& word, size_t expected) {
-    const std::vector<double> whole = Envelope(out, kRate), shape = Envelope(word, kRate);
-    const auto at = static_cast<int64_t>(expected / (kRate / 200));
-    double best = -HUGE_VAL;
-    int64_t bestLag = 0;
-    for (int64_t lag = -80; lag <= 80; ++lag) {
-        double product = 0, energy = 1e-12;
-        for (size_t k = 0; k < shape.size(); ++k) {
-            const int64_t i = at + lag + int64_t(k);
-            const double level = i >= 0 && i < int64_t(whole.size()) ? whole[size_t(i)] : 0;
-            product += level * shape[k];
-            energy += level * level;
-        }
-        if (const double likeness = product / std::sqrt(energy); likeness > best)
-            best = likeness, bestLag = lag;
-    }
-    return double(bestLag) / 200;
-}
-
 TEST(DialogueRepair, BringsShiftedWordsToWithin40MsOfTheGuide) {
     std::vector<Samples> words;
     for (const char* word : {"seven", "dogs", "ran", "home"})
@@ -147,13 +118,14 @@ TEST(DialogueRepair, BringsShiftedWordsToWithin40MsOfTheGuide) {
         sample *= 0.7f;
     const double shifts[] = {0.3, 0, 0.2, -0.1};
     for (size_t i = 0; i < words.size(); ++i)
-        ASSERT_NEAR(WordOffset(take, words[i], spans[i].first), shifts[i], 0.011) << "the measure itself, word " << i;
+        ASSERT_NEAR(WordOffset(take, words[i], spans[i].first, kRate), shifts[i], 0.011)
+            << "the measure itself, word " << i;
 
     const auto repaired = Repair({{guide}, kRate}, {{take}, kRate});
     ASSERT_TRUE(repaired);
     ASSERT_EQ((*repaired)[0].size(), guide.size()) << "the guide's duration";
     for (size_t i = 0; i < words.size(); ++i)
-        EXPECT_LE(std::abs(WordOffset((*repaired)[0], words[i], spans[i].first)), 0.04) << "word " << i;
+        EXPECT_LE(std::abs(WordOffset((*repaired)[0], words[i], spans[i].first, kRate)), 0.04) << "word " << i;
 }
 
 /// Bursts of a 300 Hz tone at the given starts, each 0.5 s long, in 4 s.

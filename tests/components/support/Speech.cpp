@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace brevasco::test {
 
@@ -32,6 +34,42 @@ Samples Phrase(const std::vector<Samples>& words, const std::vector<size_t>& pau
     }
     phrase.resize(phrase.size() + edge);
     return phrase;
+}
+
+namespace {
+
+/// The level of every 5 ms.
+std::vector<double> Envelope(const Samples& samples, unsigned rate) {
+    const size_t step = rate / 200;
+    std::vector<double> levels;
+    for (size_t i = 0; i + step <= samples.size(); i += step) {
+        double sum = 0;
+        for (size_t k = i; k < i + step; ++k)
+            sum += double(samples[k]) * double(samples[k]);
+        levels.push_back(std::sqrt(sum / double(step)));
+    }
+    return levels;
+}
+
+}  // namespace
+
+double WordOffset(const Samples& out, const Samples& word, size_t expected, unsigned rate) {
+    const std::vector<double> whole = Envelope(out, rate), shape = Envelope(word, rate);
+    const auto at = static_cast<int64_t>(expected / (rate / 200));
+    double best = -HUGE_VAL;
+    int64_t bestLag = 0;
+    for (int64_t lag = -80; lag <= 80; ++lag) {
+        double product = 0, energy = 1e-12;
+        for (size_t k = 0; k < shape.size(); ++k) {
+            const int64_t i = at + lag + int64_t(k);
+            const double level = i >= 0 && i < int64_t(whole.size()) ? whole[size_t(i)] : 0;
+            product += level * shape[k];
+            energy += level * level;
+        }
+        if (const double likeness = product / std::sqrt(energy); likeness > best)
+            best = likeness, bestLag = lag;
+    }
+    return double(bestLag) / 200;
 }
 
 }  // namespace brevasco::test

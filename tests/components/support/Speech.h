@@ -20,4 +20,8 @@ struct WordSpan {
 Samples Phrase(const std::vector<Samples>& words, const std::vector<size_t>& pauses, size_t edge,
                std::vector<WordSpan>* spans = nullptr);
 
+/// How far from frame `expected` the word's own level curve (its level every 5 ms) fits `out` best, in seconds,
+/// searched over +-400 ms.
+double WordOffset(const Samples& out, const Samples& word, size_t expected, unsigned rate);
+
 }  // namespace brevasco::test

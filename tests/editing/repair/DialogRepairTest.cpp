@@ -48,35 +48,6 @@ double Rms(std::span<const float> samples) {
     return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
 }
 
-/// The level of every 5 ms.
-std::vector<double> Envelope(std::span<const float> samples) {
-    const size_t step = kRate / 200;
-    std::vector<double> levels;
-    for (size_t i = 0; i + step <= samples.size(); i += step)
-        levels.push_back(Rms(samples.subspan(i, step)));
-    return levels;
-}
-
-/// How far from frame `expected` the word's own level curve fits `out` best, in seconds, searched over ±400 ms.
-double WordOffset(const Samples& out, const Samples& word, size_t expected) {
-    const std::vector<double> whole = Envelope(out), shape = Envelope(word);
-    const auto at = static_cast<int64_t>(expected / (kRate / 200));
-    double best = -HUGE_VAL;
-    int64_t bestLag = 0;
-    for (int64_t lag = -80; lag <= 80; ++lag) {
-        double product = 0, energy = 1e-12;
-        for (size_t k = 0; k < shape.size(); ++k) {
-            const int64_t i = at + lag + int64_t(k);
-            const double level = i >= 0 && i < int64_t(whole.size()) ? whole[size_t(i)] : 0;
-            product += level * shape[k];
-            energy += level * level;
-        }
-        if (const double likeness = product / std::sqrt(energy); likeness > best)
-            best = likeness, bestLag = lag;
-    }
-    return double(bestLag) / 200;
-}
-
 /// Bursts of a 300 Hz tone of 0.4 s at the given seconds.
 Samples Bursts(double seconds, std::initializer_list<double> starts) {
     Samples samples(Frames(seconds));
@@ -261,7 +232,8 @@ TEST_F(DialogRepair, InPlaceTheShiftedWordsComeWithin40MsOfTheGuideAndUndoGivesB
         sample *= 0.7f;
     const double shifts[] = {0.3, 0, 0.2, -0.1};
     for (size_t i = 0; i < words.size(); ++i)
-        ASSERT_NEAR(WordOffset(takeSamples, words[i], spans[i].first), shifts[i], 0.011) << "the measure, word " << i;
+        ASSERT_NEAR(WordOffset(takeSamples, words[i], spans[i].first, kRate), shifts[i], 0.011)
+            << "the measure, word " << i;
     Takes(guideSamples, takeSamples);
     const MixState before = State();
 
@@ -269,7 +241,7 @@ TEST_F(DialogRepair, InPlaceTheShiftedWordsComeWithin40MsOfTheGuideAndUndoGivesB
     const Samples repaired = SourceOf(*take);
     ASSERT_EQ(repaired.size(), guideSamples.size()) << "the guide's duration";
     for (size_t i = 0; i < words.size(); ++i)
-        EXPECT_LE(std::abs(WordOffset(repaired, words[i], spans[i].first)), 0.04) << "word " << i;
+        EXPECT_LE(std::abs(WordOffset(repaired, words[i], spans[i].first, kRate)), 0.04) << "word " << i;
     EXPECT_EQ(take->GetTrimOutTime(), take->GetWaveForm()->GetDuration());
     EXPECT_EQ(UndoType(), BV_EDIT_DIALOG_REPAIR);
     EXPECT_EQ(State().steps, before.steps + 1);

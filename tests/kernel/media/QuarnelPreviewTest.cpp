@@ -70,17 +70,30 @@ TEST(QuarnelPreview, AProfileSetDuringASwitchWaitsAsideUntilItIsLoaded) {
     wrapper->ShutDown();
 }
 
-TEST(QuarnelPreview, TheViewIsReportedAvailableWhileItIsOnAndAVideoIsLoaded) {
-    using namespace test;
-    const ComponentOverride<IAudioOutput> noDevice(nullptr);
+/// A media engine without a sound device whose preview states are recorded, a one-second flat video "v.mp4" and a
+/// source of a second of stereo at 48 kHz.
+class QuarnelView : public testing::Test {
+protected:
+    QuarnelView() {
+        test::RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=32x16:r=10:d=1' -c:v mpeg4 '" +
+                      test::TestPath("v.mp4") + "'");
+        if (wrapper)
+            wrapper->SetStateCallback(&States::Record, &states);
+    }
+    ~QuarnelView() override {
+        if (wrapper)
+            wrapper->ShutDown();
+    }
+
+    const ComponentOverride<IAudioOutput> noDevice{nullptr};
     std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
-    ASSERT_NE(wrapper, nullptr);
     States states;
-    wrapper->SetStateCallback(&States::Record, &states);
-    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=32x16:r=10:d=1' -c:v mpeg4 '" + TestPath("v.mp4") +
-            "'");
-    const std::wstring video = TestPathW("v.mp4");
-    TestKernel source(48'000, 2, 48'000);
+    const std::wstring video = test::TestPathW("v.mp4");
+    test::TestKernel source{48'000, 2, 48'000};
+};
+
+TEST_F(QuarnelView, IsReportedAvailableWhileItIsOnAndAVideoIsLoaded) {
+    ASSERT_NE(wrapper, nullptr);
     // The active query answers the switch; the callback hears whether the view can be looked through.
     wrapper->Set360View(true, false, false);
     EXPECT_TRUE(wrapper->Is360Active());
@@ -98,7 +111,6 @@ TEST(QuarnelPreview, TheViewIsReportedAvailableWhileItIsOnAndAVideoIsLoaded) {
     wrapper->Set360View(false, false, false);
     EXPECT_FALSE(wrapper->Is360Active());
     EXPECT_EQ(states.seen, (std::vector<uint32_t>{1, 0, 1, 0}));
-    wrapper->ShutDown();
 }
 
 // Mode 0 takes the picture at the given milliseconds, any other mode the one at the play position.
@@ -134,19 +146,11 @@ TEST(QuarnelPreview, AFrameIsTakenAtTheAskedTimeOrAtThePlayPosition) {
 }
 
 // While the 360-degree mode is on, the view follows the mark of each playback's video.
-TEST(QuarnelPreview, InThe360DegreeModeTheViewFollowsTheMarkOfEachVideo) {
-    using namespace test;
-    const ComponentOverride<IAudioOutput> noDevice(nullptr);
-    std::unique_ptr<CQuarnelWrapper> wrapper = CQuarnelWrapper::Create();
+TEST_F(QuarnelView, InThe360DegreeModeFollowsTheMarkOfEachVideo) {
     ASSERT_NE(wrapper, nullptr);
-    States states;
-    wrapper->SetStateCallback(&States::Record, &states);
-    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'color=c=red:s=32x16:r=10:d=1' -c:v mpeg4 '" + TestPath("v.mp4") +
-            "'");
-    TestKernel source(48'000, 2, 48'000);
     wrapper->SetWaveFormat(2, 48'000, 16, false);
     PlaybackVideo flat;
-    flat.file = TestPathW("v.mp4");
+    flat.file = video;
     flat.length = 10'000'000;
     PlaybackVideo sphere = flat;
     sphere.is360 = 1;
@@ -163,7 +167,6 @@ TEST(QuarnelPreview, InThe360DegreeModeTheViewFollowsTheMarkOfEachVideo) {
     wrapper->InitPlayback(&source, 47'999, sphere);
     EXPECT_FALSE(wrapper->Is360Active());
     EXPECT_EQ(states.seen, (std::vector<uint32_t>{1, 0}));
-    wrapper->ShutDown();
 }
 
 }  // namespace
