@@ -270,16 +270,8 @@ bool CBrevasco::BVProcessApplyDSPToNewWave(const SampleRange& range) try {
         hr = files.Finish(segments);
     WaveFormRef held;
     if (SUCCEEDED(hr)) {
-        held = WaveFormRef::MakeCopy(wave, true);
-        WavListArray lists;
-        for (int32_t c = 0; held && c < channels; ++c) {
-            if (only && c != *only)
-                continue;
-            const auto index = static_cast<size_t>(c);
-            lists[index] = std::make_shared<CVirtualWavList>(
-                static_cast<uint32_t>(c), Index2ChannelType(static_cast<uint32_t>(c)), segments[only ? 0 : index]);
-        }
-        if (!held || !held->RemoveData(first, length, length, lists, selection, true, true))
+        held = range_edit::CopyWithRangeReplaced(*wave, first, length, length, segments, only, selection);
+        if (!held)
             hr = E_FAIL;
     }
     if (SUCCEEDED(hr)) {

@@ -240,16 +240,8 @@ bool CBrevasco::BVProcessPitchBender(const PitchBenderParam& param) try {
 
     WaveFormRef bent;
     if (SUCCEEDED(hr)) {
-        bent = WaveFormRef::MakeCopy(wave, true);
-        WavListArray lists;
-        for (int32_t c = 0; bent && c < channels; ++c) {
-            if (only && c != *only)
-                continue;
-            const auto index = static_cast<size_t>(c);
-            lists[index] = std::make_shared<CVirtualWavList>(
-                static_cast<uint32_t>(c), Index2ChannelType(static_cast<uint32_t>(c)), segments[only ? 0 : index]);
-        }
-        if (!bent || !bent->RemoveData(first, count, written, lists, selection, true, true))
+        bent = range_edit::CopyWithRangeReplaced(*wave, first, count, written, segments, only, selection);
+        if (!bent)
             hr = E_FAIL;
     }
     if (SUCCEEDED(hr)) {

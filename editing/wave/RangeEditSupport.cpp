@@ -2,6 +2,7 @@
 
 #include <brevasco/Notifications.h>
 
+#include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "kernel/Brevasco.h"
 #include "model/waveform/WaveForm.h"
@@ -35,6 +36,25 @@ WavListPtr CopyList(const CWaveForm& wave, int32_t channel, const CVirtualWavLis
     auto list = std::make_shared<CVirtualWavList>(source);
     list->SetChannelType(wave.GetChannelType(channel));
     return list;
+}
+
+WaveFormRef CopyWithRangeReplaced(const CWaveForm& wave, int64_t first, int64_t removed, int64_t inserted,
+                                  const std::vector<CVirtualWavData>& segments, std::optional<int32_t> only,
+                                  uint32_t selection) {
+    WaveFormRef copy = WaveFormRef::MakeCopy(&wave, true);
+    if (!copy)
+        return copy;
+    WavListArray lists;
+    for (int32_t c = 0; c < wave.GetChannelCount(); ++c) {
+        if (only && c != *only)
+            continue;
+        const auto index = static_cast<size_t>(c);
+        lists[index] = std::make_shared<CVirtualWavList>(
+            static_cast<uint32_t>(c), Index2ChannelType(static_cast<uint32_t>(c)), segments[only ? 0 : index]);
+    }
+    if (!copy->RemoveData(first, removed, inserted, lists, selection, true, true))
+        return {};
+    return copy;
 }
 
 void SaveEnvelopes(const CWaveForm& wave, WaveEditNode& node, size_t entry) {
