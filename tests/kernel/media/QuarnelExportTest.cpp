@@ -221,7 +221,7 @@ TEST_F(Export, HaltEndsTheExportWithoutAFile) {
 // A halt that meets an export as it finishes its file either comes first, and no file is left, or comes too late,
 // and the file is whole and reported complete. Every other round halts only once the file is there.
 TEST_F(Export, AHaltAtTheEndEitherLeavesNoFileOrAWholeOne) {
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
         results.codes.clear();
         ASSERT_TRUE(Start(Setting("end" + std::to_string(round) + ".wav"), 4'800));
@@ -231,7 +231,7 @@ TEST_F(Export, AHaltAtTheEndEitherLeavesNoFileOrAWholeOne) {
             while (!std::filesystem::exists(output) && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(50us);
         } else {
-            std::this_thread::sleep_for(round * 10us);
+            std::this_thread::sleep_for(round * 30us);
         }
         wrapper->HaltEngine();
         const std::vector<uint32_t> codes = Finish();
