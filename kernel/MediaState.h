@@ -40,6 +40,35 @@ struct MediaState {
     std::atomic<bool> m_bMixExportRunning = false;
     std::atomic<bool> m_bVideoExportRunning = false;
 
+    /// Marks an export as running, audio or `video`. The export before it, which its set-up has ended, stops counting.
+    /// A start that fails must be given up again.
+    void BeginExport(bool video) {
+        const std::lock_guard guard(exportLock);
+        ++m_nExportEndsDue;
+        m_bMixExportRunning = !video;
+        m_bVideoExportRunning = video;
+    }
+    /// For a start that failed: no end will come for it.
+    void AbandonExport() {
+        const std::lock_guard guard(exportLock);
+        m_nExportEndsDue = m_nExportEndsDue > 0 ? m_nExportEndsDue - 1 : 0;
+        m_bMixExportRunning = false;
+        m_bVideoExportRunning = false;
+    }
+    /// For the end of an export. Exports end in the order they began, each once; an export that a later one ended
+    /// may report its end after the later one has begun, and leaves that one running. True for the end of the
+    /// latest export.
+    bool EndExport() {
+        const std::lock_guard guard(exportLock);
+        if (m_nExportEndsDue > 0)
+            --m_nExportEndsDue;
+        if (m_nExportEndsDue > 0)
+            return false;
+        m_bMixExportRunning = false;
+        m_bVideoExportRunning = false;
+        return true;
+    }
+
     MixOutputFormat m_ExportFormat{0, 0, 0, 0, false};  // engine thread only; unset at first
 
     /// The video of mix playback, for its start and for every repeat. A start or an end not given plays the video
@@ -59,6 +88,10 @@ struct MediaState {
         video.end = trimmed ? setup.llVideoEnd : -1;
         return video;
     }
+
+private:
+    std::mutex exportLock;          // innermost
+    uint32_t m_nExportEndsDue = 0;  // the exports begun whose end has not come; guarded by exportLock
 };
 
 }  // namespace brevasco

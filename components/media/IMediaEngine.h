@@ -114,7 +114,8 @@ public:
     /// Starts writing the frames from `start` up to, but not including, `end` (0 and 0: all of the audio title) and
     /// returns at once. The file appears under its name only when it is complete.
     virtual HRESULT RunExport(int32_t run, int64_t start, int64_t end) = 0;
-    /// Ends a running export without a file and without an error message.
+    /// Ends a running export without a file: `WM_SFT_MAKEMOVIE_HALTED`, then the completion. An export that is already
+    /// making its file whole is not stopped and completes as usual.
     virtual void Halt() = 0;
     /// Of the last export, from 0 to 1. Any thread.
     virtual float GetProgress() const = 0;

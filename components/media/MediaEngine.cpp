@@ -133,8 +133,9 @@ private:
 
 enum class Transport : uint32_t { Stopped, Playing, Paused };
 
-/// How an export ended, apart from its own success or failure.
-enum class ExportEnd : uint32_t { None, Halted, Failed };
+/// How an export ended, apart from its own success or failure. From Finishing on, the file is being made whole and
+/// neither a halt nor a close changes that.
+enum class ExportEnd : uint32_t { None, Halted, Failed, Finishing };
 
 class MediaEngine final : public IMediaEngine, private IAudioFeed {
 public:
@@ -826,7 +827,8 @@ private:
     void EndExport(ExportEnd how) {
         if (!m_exporting && !m_exportThread.joinable())
             return;
-        m_exportEnd = how;
+        ExportEnd running = ExportEnd::None;
+        m_exportEnd.compare_exchange_strong(running, how);
         if (m_exportThread.joinable() && m_exportThread.get_id() != std::this_thread::get_id())
             m_exportThread.join();
     }
@@ -980,15 +982,18 @@ private:
             }
             if (SUCCEEDED(result))
                 result = encoded;
-            if (SUCCEEDED(result) && flushed && m_exportEnd == ExportEnd::None)
+            ExportEnd running = ExportEnd::None;
+            if (SUCCEEDED(result) && flushed && m_exportEnd.compare_exchange_strong(running, ExportEnd::Finishing))
                 result = encoder.Finish();
         }  // the file is closed, and removed unless it was finished
         const ExportEnd how = m_exportEnd;
-        if (how == ExportEnd::None && SUCCEEDED(result)) {
+        const bool own = how == ExportEnd::None || how == ExportEnd::Finishing;
+        if (own && SUCCEEDED(result)) {
             m_progress = 1.0f;
-        } else if (how != ExportEnd::Halted) {
-            PostEvent(result == E_OUTOFMEMORY && how == ExportEnd::None ? WM_SFT_WRITE_DISK_FULL
-                                                                        : WM_SFT_MAKEMOVIE_ERROR);
+        } else if (how == ExportEnd::Halted) {
+            PostEvent(WM_SFT_MAKEMOVIE_HALTED);
+        } else {
+            PostEvent(result == E_OUTOFMEMORY && own ? WM_SFT_WRITE_DISK_FULL : WM_SFT_MAKEMOVIE_ERROR);
         }
         m_exporting = false;
         PostEvent(WM_SFT_MAKEMOVIECOMPLETE);

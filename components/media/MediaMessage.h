@@ -14,6 +14,7 @@ enum MediaMessage : uint32_t {
     WM_SFT_WRITE_DISK_FULL = 0x80CC,
     WM_SFT_MAKEMOVIE_ERROR = 0x80CE,
     WM_SFT_MAKEMOVIE_RUNSTART = 0x80DC,
+    WM_SFT_MAKEMOVIE_HALTED = 1324,  ///< A halt ended the run before its file was whole; the completion follows.
 };
 
 /// Whether the message reports a failure; the completion follows it.

@@ -66,6 +66,8 @@ void CQuarnelWrapper::ShutDown() {
     m_pEngine->ShutDown();
 }
 
+static_assert(CQuarnelWrapper::kHaltedResult == WM_SFT_MAKEMOVIE_HALTED);
+
 bool CQuarnelWrapper::EndsExport(uint32_t code) {
     return code == WM_SFT_MAKEMOVIECOMPLETE || code == kHaltedResult || IsMediaError(code);
 }
@@ -550,9 +552,8 @@ void CQuarnelWrapper::HaltEngine() {
     {
         const std::lock_guard guard(m_stateLock);
         m_nEngineResult = static_cast<int32_t>(kHaltedResult);
-        if (!m_exportResults.empty())
-            m_exportResults.back() = static_cast<int32_t>(kHaltedResult);
     }
+    // The engine tells whether the halt came before the file was whole, in the order of its messages.
     m_pEngine->Halt();
     m_pEngine->CloseTitle(kAudioTitle);
 }
@@ -634,7 +635,7 @@ void CQuarnelWrapper::WindowProc(uint32_t message) {
         return OnEndOfPlay();
     if (message == WM_SFT_MAKEMOVIECOMPLETE)
         return OnExportComplete();
-    if (!IsMediaError(message))
+    if (!IsMediaError(message) && message != WM_SFT_MAKEMOVIE_HALTED)
         return;
     const std::lock_guard guard(m_stateLock);
     m_nEngineResult = static_cast<int32_t>(message);

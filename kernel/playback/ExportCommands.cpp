@@ -77,14 +77,14 @@ bool CBrevasco::StartAudioExport(const ExportSetting& setting,
     if (!quarnel || !(this->*setUp)(setting, false))
         return false;
     quarnel->InitSource(this, setting.endTime, nullptr);
-    m_media->m_bMixExportRunning = true;
+    m_media->BeginExport(false);
     if (!quarnel->PrepareCodecPreview(setting)) {
-        m_media->m_bMixExportRunning = false;
+        m_media->AbandonExport();
         return false;
     }
     return true;
 } catch (...) {
-    m_media->m_bMixExportRunning = false;
+    m_media->AbandonExport();
     return AfterException(false);
 }
 

@@ -373,13 +373,10 @@ HRESULT CBrevasco::RelayEngineEvent(uint32_t code, void* engine) try {
     if (!kernel)
         return E_UNEXPECTED;
     uint32_t message = code;
-    if (CQuarnelWrapper::EndsExport(code)) {
-        // A stream that failed on the way wrote a cut or silent file.
-        if (code == BV_NOTIFY_EXPORT_COMPLETE && kernel->m_play->m_hrStreamFailure != kNoStreamFailure)
-            message = BV_NOTIFY_EXPORT_FAILED;
-        kernel->m_media->m_bMixExportRunning = false;
-        kernel->m_media->m_bVideoExportRunning = false;
-    }
+    // A stream that failed on the way wrote a cut or silent file; the stream is the latest export's.
+    if (CQuarnelWrapper::EndsExport(code) && kernel->m_media->EndExport() && code == BV_NOTIFY_EXPORT_COMPLETE &&
+        kernel->m_play->m_hrStreamFailure != kNoStreamFailure)
+        message = BV_NOTIFY_EXPORT_FAILED;
     kernel->NotifyHost(message, 0);
     return S_OK;
 } catch (...) {

@@ -9,7 +9,7 @@ namespace brevasco {
 namespace {
 
 /// States 4 and 5 of a codec-preview switch; the host answers them with slots 107 and 106.
-void PreviewStateToHost(uint32_t state, void* engine) {
+void OnPreviewState(uint32_t state, void* engine) {
     if (engine == nullptr || (state != 4 && state != 5))
         return;
     static_cast<CBrevasco*>(engine)->NotifyHost(state == 4 ? BV_NOTIFY_PREVIEW_STATE_4 : BV_NOTIFY_PREVIEW_STATE_5, 0);
@@ -22,7 +22,7 @@ bool CBrevasco::EnableCodecPreview(bool enable) try {
     if (!quarnel)
         return false;
     if (enable) {
-        quarnel->SetPreviewStateCallback(&PreviewStateToHost, this);
+        quarnel->SetPreviewStateCallback(&OnPreviewState, this);
         quarnel->EnableCodecPreview(true);
     } else {
         quarnel->EnableCodecPreview(false);

@@ -16,14 +16,14 @@ bool CBrevasco::BVProcessExportVideo(const ExportSetting& setting) try {
     const bool spatial = wave->GetMediaSpatialAudioFlag();
     const SpatialAudioInfo spatialInfo = wave->GetSpatialAudioInfo();
     quarnel->InitSource(this, setting.endTime, setting.videoPath);
-    m_media->m_bVideoExportRunning = true;
+    m_media->BeginExport(true);
     if (!quarnel->ExportVideo(setting, is360, spatial ? &spatialInfo : nullptr)) {
-        m_media->m_bVideoExportRunning = false;
+        m_media->AbandonExport();
         return false;
     }
     return true;
 } catch (...) {
-    m_media->m_bVideoExportRunning = false;
+    m_media->AbandonExport();
     return AfterException(false);
 }
 
@@ -39,14 +39,14 @@ bool CBrevasco::BVProcessExportVideoEx(const ExportSetting& setting) try {
             spatialInfo = video->GetSpatialAudioInfo();
     }
     quarnel->InitSource(this, setting.endTime, setting.videoPath);
-    m_media->m_bVideoExportRunning = true;
+    m_media->BeginExport(true);
     if (!quarnel->ExportVideo(setting, is360, spatialInfo ? &*spatialInfo : nullptr)) {
-        m_media->m_bVideoExportRunning = false;
+        m_media->AbandonExport();
         return false;
     }
     return true;
 } catch (...) {
-    m_media->m_bVideoExportRunning = false;
+    m_media->AbandonExport();
     return AfterException(false);
 }
 

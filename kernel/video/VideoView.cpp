@@ -9,7 +9,7 @@ namespace brevasco {
 namespace {
 
 /// The media engine's events 0 and 1: the 360-degree view stopped or became available.
-void ViewStateToHost(uint32_t state, void* engine) {
+void OnEngineState(uint32_t state, void* engine) {
     if (engine == nullptr || state > 1)
         return;
     static_cast<CBrevasco*>(engine)->NotifyHost(state == 0 ? BV_NOTIFY_ENGINE_STATE_0 : BV_NOTIFY_ENGINE_STATE_1, 0);
@@ -54,7 +54,7 @@ void CBrevasco::Enable360View(bool on) try {
     if (!on)
         quarnel->SetStateCallback(nullptr, nullptr);
     else
-        quarnel->SetStateCallback(&ViewStateToHost, this);
+        quarnel->SetStateCallback(&OnEngineState, this);
     quarnel->Set360View(on, false, false);
 } catch (...) {
     LogException();

@@ -3,8 +3,10 @@
 
 #include <brevasco/WaveForm.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "tests/components/media/MediaFiles.h"
@@ -192,6 +194,40 @@ TEST(Export, ReleasingTheEngineDuringAMixExportOrARepeatingMixEndsItQuietly) {
         EXPECT_EQ(host.Messages().size(), heard);
         EXPECT_EQ(host.Count(BV_NOTIFY_EXPORT_COMPLETE), 0u);
     }
+}
+
+// A new export ends the running one, whose end can reach the engine after the new one has begun: the new one still
+// counts as running until its own end.
+TEST(Export, TheLateEndOfAnEndedExportLeavesTheNextOneRunning) {
+    Host host(false);
+    MixOutputFormat format{2, 48'000, 16, kNoSurround, false};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+    // The thread that delivers the ends is held inside the first one until two more exports have started.
+    std::promise<void> go;
+    const std::shared_future<void> released = go.get_future().share();
+    std::atomic<bool> held = false;
+    host.onMessage = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_EXPORT_COMPLETE && !held.exchange(true))
+            released.wait();
+    };
+    ExportAudioBlock block;
+    const std::wstring first = TestPathW("first.wav");
+    ExportSetting brief = HalfASecondTo(first, block);
+    ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, brief));
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+    const std::wstring second = TestPathW("second.wav");
+    const std::wstring third = TestPathW("third.wav");
+    for (const std::wstring* output : {&second, &third}) {
+        ExportSetting setting = HalfASecondTo(*output, block);
+        setting.endTime = 3'600 * 10'000'000LL;
+        ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
+    }
+    go.set_value();
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_FAILED));  // the second, ended by the third
+    EXPECT_TRUE(host.Engine().IsExportRunning());
+    ASSERT_TRUE(host.Send(BV_CMD_HALT_ENGINE));
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_HALTED));
+    EXPECT_FALSE(host.Engine().IsExportRunning());
 }
 
 TEST(Export, AMixFormatOutsideTheLimitsChangesNothing) {

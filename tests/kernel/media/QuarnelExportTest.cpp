@@ -12,6 +12,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 namespace brevasco {
 namespace {
@@ -214,6 +216,33 @@ TEST_F(Export, HaltEndsTheExportWithoutAFile) {
     EXPECT_EQ(Finish(), std::vector<uint32_t>{CQuarnelWrapper::kHaltedResult});
     EXPECT_TRUE(FilesIn(TestPathW()).empty());
     EXPECT_TRUE(CQuarnelWrapper::EndsExport(CQuarnelWrapper::kHaltedResult));
+}
+
+// A halt that meets an export as it finishes its file either comes first, and no file is left, or comes too late,
+// and the file is whole and reported complete. Every other round halts only once the file is there.
+TEST_F(Export, AHaltAtTheEndEitherLeavesNoFileOrAWholeOne) {
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        results.codes.clear();
+        ASSERT_TRUE(Start(Setting("end" + std::to_string(round) + ".wav"), 4'800));
+        const bool late = round % 2 == 1;
+        if (late) {
+            const auto limit = std::chrono::steady_clock::now() + 60s;
+            while (!std::filesystem::exists(output) && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(50us);
+        } else {
+            std::this_thread::sleep_for(round * 30us);
+        }
+        wrapper->HaltEngine();
+        const std::vector<uint32_t> codes = Finish();
+        ASSERT_EQ(codes.size(), 1u);
+        if (!late && codes[0] == CQuarnelWrapper::kHaltedResult) {
+            EXPECT_FALSE(std::filesystem::exists(output));
+        } else {
+            ASSERT_EQ(codes[0], WM_SFT_MAKEMOVIECOMPLETE);
+            EXPECT_EQ(DecodeWithTool(output), Expected(0, 4'800));
+        }
+    }
 }
 
 TEST_F(Export, RefusesWhatItCannotWriteWithoutAMessage) {
