@@ -1,5 +1,7 @@
 #include "tests/support/SoundServer.h"
 
+#include <brevasco/IBrevasco.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -112,6 +114,21 @@ void CapturedStandardError::Restore() {
     dup2(m_saved, 2);
     close(m_saved);
     m_saved = -1;
+}
+
+uint32_t FindMonitorInput(IBrevasco& engine) {
+    engine.ForwardRecorder0(0, 0, 0);
+    uint32_t devices = 0;
+    if (engine.ForwardRecorder1(&devices, 0, 0) != S_OK)
+        return 0;
+    uint32_t monitor = 0;
+    for (uint32_t device = 1; device <= devices; ++device) {
+        RecordDeviceInfo info;
+        if (engine.ForwardRecorder2(&info, device, 0) == S_OK &&
+            std::wstring(info.szName).find(L"Monitor") != std::wstring::npos)
+            monitor = device;
+    }
+    return monitor;
 }
 
 }  // namespace brevasco::test

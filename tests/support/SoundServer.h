@@ -1,10 +1,15 @@
 /// A real sound server for the tests that play or record through one, private to the test that starts it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/support/TestFolder.h"
+
+namespace brevasco {
+class IBrevasco;
+}
 
 namespace brevasco::test {
 
@@ -47,6 +52,10 @@ private:
     ChildProcess m_process;
     bool m_ready = false;
 };
+
+/// The number by which the engine's recorder knows the monitor of the server's sink, after looking for inputs again;
+/// 0 when it finds none.
+uint32_t FindMonitorInput(IBrevasco& engine);
 
 /// Standard error of the process, while it lives, goes to a file.
 class CapturedStandardError {
