@@ -16,9 +16,12 @@
 
 extern char** environ;
 
-/// The sound server's client library keeps a few blocks for the life of the process.
+/// The sound server's client library keeps a few blocks for the life of the process. Once a server has been seen, the
+/// audio library keeps its device list after the server has gone, and leaks the handle of each stream that then fails
+/// to open on it.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libpulse.so\n";
+    return "leak:libpulse.so\n"
+           "leak:RtApiPulse::probeDeviceOpen\n";
 }
 
 namespace brevasco::test {
