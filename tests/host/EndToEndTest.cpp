@@ -64,8 +64,7 @@ int32_t IndexOf(Host& host, const IWaveForm* wave) {
 
 /// Records onto a track, from the monitor of a sound server's sink, what the server plays of `file`: the new clip,
 /// which starts at `start`.
-IWaveFormObj* RecordTake(Host& host, TestSoundServer& server, const std::string& file, int32_t trackId,
-                         int64_t start) {
+IWaveFormObj* RecordTake(Host& host, TestSoundServer& server, const std::string& file, int32_t trackId, int64_t start) {
     IBrevasco& engine = host.Engine();
     const uint32_t monitor = FindMonitorInput(engine);
     EXPECT_NE(monitor, 0u) << "the sink's monitor is an input";
@@ -140,9 +139,9 @@ std::vector<float> Played(Host& host, int64_t frames) {
     const std::vector<int32_t> words = Render(host, frames);
     WAVEFORMATEXTENSIBLE format;
     dynamic_cast<IAudioKernel&>(host.Engine()).GetMediaFormat(&format);
-    const bool floats = format.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
-                        (format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
-                         format.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+    const bool floats =
+        format.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
+        (format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
     std::vector<float> samples;
     samples.reserve(words.size());
     for (const int32_t word : words)
@@ -153,10 +152,12 @@ std::vector<float> Played(Host& host, int64_t frames) {
 TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
     // ---- Material, made by independent tools ----
     RunTool("sox -n -r 44100 -c 2 -b 16 song.flac synth 2 sine 440 gain -6");
-    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=660:duration=2:sample_rate=44100' -ac 2 "
-            "-c:a libmp3lame -b:a 192k song.mp3");
-    RunTool("ffmpeg -nostdin -v error -y -f lavfi -i 'testsrc=size=64x48:rate=10:duration=2' -f lavfi -i "
-            "'sine=frequency=330:duration=2:sample_rate=44100' -ac 2 -c:v mpeg4 -c:a aac -shortest film.mp4");
+    RunTool(
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=660:duration=2:sample_rate=44100' -ac 2 "
+        "-c:a libmp3lame -b:a 192k song.mp3");
+    RunTool(
+        "ffmpeg -nostdin -v error -y -f lavfi -i 'testsrc=size=64x48:rate=10:duration=2' -f lavfi -i "
+        "'sine=frequency=330:duration=2:sample_rate=44100' -ac 2 -c:v mpeg4 -c:a aac -shortest film.mp4");
     // Half a second of noise alone, then a tone under the same noise.
     RunTool("sox -n -r 44100 -c 2 -b 16 noise.wav synth 1 whitenoise vol 0.05");
     RunTool("sox -n -r 44100 -c 2 -b 16 voice.wav synth 0.5 sine 550 vol 0.4 pad 0.5 0");
