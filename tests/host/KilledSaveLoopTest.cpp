@@ -165,12 +165,12 @@ Announced ExpectLastSave(const SaveLoopFolders& folders, const std::wstring& fil
     const Announced opened{SaveNumberOf(host.Engine()), DigestText(Digest(mix, OpenWaveSamples(host)))};
     if (opened.number == line.begun.number && line.begun.number >= 0) {
         ++begunOpened;
-        EXPECT_EQ(opened.digest, line.begun.digest) << "save " << opened.number << " of " << Narrow(file)
-                                                    << " differs from what was saved:" << mix;
+        EXPECT_EQ(opened.digest, line.begun.digest)
+            << "save " << opened.number << " of " << Narrow(file) << " differs from what was saved:" << mix;
     } else {
         EXPECT_EQ(opened.number, line.finished.number) << Narrow(file) << " holds another save than the last";
-        EXPECT_EQ(opened.digest, line.finished.digest) << "save " << opened.number << " of " << Narrow(file)
-                                                       << " differs from what was saved:" << mix;
+        EXPECT_EQ(opened.digest, line.finished.digest)
+            << "save " << opened.number << " of " << Narrow(file) << " differs from what was saved:" << mix;
     }
     if (!info.ExportPrj) {
         ProjectFileInfo again = ProjectRecord(file);
@@ -291,12 +291,12 @@ TEST(KilledSaveLoop, TheLastFinishedSaveAlwaysOpensWithAllItsAudio) {
             save.Missed();
         if (last == "edit")
             edit.Missed();
-        ++landed[last.empty() || last == "ready"    ? (last.empty() ? "start" : "loop start")
-                 : last == "edit"                   ? "edit"
-                 : last == "edited"                 ? "digest"
-                 : last == "saving"                 ? "save"
-                 : last == "exporting"              ? "export"
-                                                    : "after a save"];
+        ++landed[last.empty() || last == "ready" ? (last.empty() ? "start" : "loop start")
+                 : last == "edit"                ? "edit"
+                 : last == "edited"              ? "digest"
+                 : last == "saving"              ? "save"
+                 : last == "exporting"           ? "export"
+                                                 : "after a save"];
 
         saves.finished = ExpectLastSave(folders, folders.project, {}, saves, begunOpened);
         saves.begun = {};
@@ -314,8 +314,8 @@ TEST(KilledSaveLoop, TheLastFinishedSaveAlwaysOpensWithAllItsAudio) {
         figures << " " << where << " " << count << ";";
     figures << " the save begun was the one opened " << begunOpened << " times; last save " << saves.finished.number
             << "; mean setup " << setup.Value() << " ms, cycle " << cycle.Value() << " ms, edit " << edit.Value()
-            << " ms, save " << save.Value() << " ms, export "
-            << exporting.Value() << " ms; left behind: " << temporaries << " temporary project files, "
+            << " ms, save " << save.Value() << " ms, export " << exporting.Value()
+            << " ms; left behind: " << temporaries << " temporary project files, "
             << std::distance(fs::directory_iterator(Narrow(folders.cache)), {}) << " files in the cache folder";
     std::cout << figures.str() << "\n";
     RecordProperty("figures", figures.str());

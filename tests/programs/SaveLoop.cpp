@@ -1,9 +1,9 @@
 // A host that edits and saves without end, until it is killed: save_loop FOLDER SEED.
 //
-// In FOLDER it opens project/mix.prj, or, when there is none, imports sources/*.wav and lays them out on three
-// tracks. Then it loops: one random edit of the mix or of an open waveform, then a save of the project, and now and
-// then an export of it into export/. Project bookmark 0 is named "save N" for the N-th save, counted on from the
-// project that was opened, so that a file tells which save it is.
+// In FOLDER it opens project/mix.prj, or, when there is none, imports sources/*.wav and makes three tracks. Then it
+// loops: one random edit of the mix or of an open waveform, then a save of the project, and now and then an export of
+// it into export/. Project bookmark 0 is named "save N" for the N-th save, counted on from the project that was opened,
+// so that a file tells which save it is.
 //
 // On standard output, one line per step, each written whole with one call so that none is lost or cut when the
 // process dies:
@@ -72,8 +72,10 @@ public:
             Fail("the mix format is refused");
         if (fs::exists(Narrow(m_folders.project))) {
             ProjectFileInfo info = ProjectRecord(m_folders.project, {});
-            if (!m_host.Send(BV_CMD_OPEN_PROJECT, info))
-                Fail("the project does not open");
+            ProjectLoadStatus status;
+            if (!m_host.Send(BV_CMD_OPEN_PROJECT, info) || !engine.QueryInfo(BV_QUERY_MIX_ENGINE_SETUP, 0, &status) ||
+                status.bMissingMedia != 0)
+                Fail("the project does not open whole");
             m_save = SaveNumberOf(engine);
             if (m_save < 0)
                 Fail("the project has no save number");
@@ -105,8 +107,8 @@ public:
         std::swprintf(bookmark.description, MAX_PATH, L"save %lld", static_cast<long long>(m_save));
         if (m_host.Engine().ModifyBookmark(0, &bookmark, BV_BOOKMARK_PROJECT) != S_OK)
             Fail("cannot name save " + std::to_string(m_save));
-        const std::string digest = DigestText(
-            Digest(TakeSavedMix(m_host, kSaveLoopTracks, kSaveLoopRate), OpenWaveSamples(m_host)));
+        const std::string digest =
+            DigestText(Digest(TakeSavedMix(m_host, kSaveLoopTracks, kSaveLoopRate), OpenWaveSamples(m_host)));
         const std::string save = std::to_string(m_save);
         Report("saving " + save + " " + digest);
         ProjectFileInfo info = ProjectRecord(m_folders.project, {});
@@ -230,9 +232,7 @@ public:
         return m_host.Send(BV_CMD_APPLY_DSP, param);
     }
 
-    bool WaveUndo() {
-        return AnyWave() && m_host.Send(random() % 3 ? BV_CMD_WAVE_UNDO : BV_CMD_WAVE_REDO);
-    }
+    bool WaveUndo() { return AnyWave() && m_host.Send(random() % 3 ? BV_CMD_WAVE_UNDO : BV_CMD_WAVE_REDO); }
 
 private:
     SaveLoopFolders m_folders;
@@ -247,9 +247,9 @@ struct Edit {
 };
 
 const Edit kEdits[] = {
-    {"add-clip", 4, &SaveLoop::AddClip},     {"move-clip", 3, &SaveLoop::MoveClip},
-    {"cut-clip", 3, &SaveLoop::CutOrDeleteClip}, {"paste-clip", 1, &SaveLoop::PasteClip},
-    {"envelope", 2, &SaveLoop::Envelope},    {"mix-undo", 1, &SaveLoop::MixUndo},
+    {"add-clip", 4, &SaveLoop::AddClip},          {"move-clip", 3, &SaveLoop::MoveClip},
+    {"cut-clip", 3, &SaveLoop::CutOrDeleteClip},  {"paste-clip", 1, &SaveLoop::PasteClip},
+    {"envelope", 2, &SaveLoop::Envelope},         {"mix-undo", 1, &SaveLoop::MixUndo},
     {"wave-cut-paste", 3, &SaveLoop::CutOrPaste}, {"wave-effect", 3, &SaveLoop::Effect},
     {"wave-undo", 1, &SaveLoop::WaveUndo},
 };

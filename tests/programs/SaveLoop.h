@@ -25,8 +25,8 @@ struct SaveLoopFolders {
 
     /// The layout under `root`, which ends with '/'.
     static SaveLoopFolders In(const std::wstring& root) {
-        return {root + L"sources/",        root + L"cache/", root + L"cache.db", root + L"project/mix.prj",
-                root + L"export/",         root + L"export/mix.prj"};
+        return {root + L"sources/",        root + L"cache/",  root + L"cache.db",
+                root + L"project/mix.prj", root + L"export/", root + L"export/mix.prj"};
     }
 };
 

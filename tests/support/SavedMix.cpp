@@ -22,8 +22,7 @@ namespace {
 class Hasher {
 public:
     template <class Value>
-        requires std::is_arithmetic_v<Value>
-    Hasher& operator<<(Value value) {
+    requires std::is_arithmetic_v<Value> Hasher& operator<<(Value value) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
         for (size_t i = 0; i < sizeof(value); ++i)
             m_hash = (m_hash ^ bytes[i]) * 1'099'511'628'211u;
@@ -42,8 +41,12 @@ public:
             *this << item;
         return *this;
     }
-    Hasher& operator<<(const CVolumeKeyFrame& frame) { return *this << frame.cnsKeyTime << frame.sampleKeyTime << frame.volume; }
-    Hasher& operator<<(const CBalanceFrame& frame) { return *this << frame.cnsKeyTime << frame.sampleKeyTime << frame.balance; }
+    Hasher& operator<<(const CVolumeKeyFrame& frame) {
+        return *this << frame.cnsKeyTime << frame.sampleKeyTime << frame.volume;
+    }
+    Hasher& operator<<(const CBalanceFrame& frame) {
+        return *this << frame.cnsKeyTime << frame.sampleKeyTime << frame.balance;
+    }
     Hasher& operator<<(const AuTranConfig& config) {
         return *this << config.Type << config.RepeatCount << config.ScratchStrength << config.CrossFadeType
                      << config.FirstBPM << config.SecondBPM << config.AnalyzedFirstBPM << config.AnalyzedSecondBPM;
