@@ -176,6 +176,10 @@ Announced ExpectLastSave(const SaveLoopFolders& folders, const std::wstring& fil
         ProjectFileInfo again = ProjectRecord(file);
         EXPECT_TRUE(host.Send(BV_CMD_SAVE_PROJECT, again)) << "the project opened cannot be saved again";
     }
+    // The cache database lists the project, so that no engine deletes its cache files when it ends.
+    WriteBytes(TestPathW("listed.sql"), "SELECT count(*) FROM ProjectSummary WHERE FilePath = '" + Narrow(file) + "';");
+    EXPECT_EQ(RunTool("sqlite3 -batch -noheader '" + Narrow(folders.database) + "' < listed.sql"), "1\n")
+        << "the cache database does not list " << Narrow(file);
     return opened;
 }
 
