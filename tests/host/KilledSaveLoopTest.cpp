@@ -10,7 +10,8 @@
 //
 // The delays are real time and vary widely: some kills land while the host starts, opens or imports, some anywhere
 // in the loop, some shortly after a save or an export has begun. BREVASCO_KILLS sets how many kills (20 by
-// default), BREVASCO_KILL_SEED the seed (1 by default), which repeats the edits but not the timing.
+// default), BREVASCO_KILL_SEED the seed (1 by default) that chooses the kinds of kill and each run's edits; where a
+// kill lands depends on the machine's timing, and so do the edits of the runs after it.
 #include <gtest/gtest.h>
 
 #include <brevasco/commands/ProjectCommands.h>
@@ -115,14 +116,24 @@ struct SaveLine {
     Announced begun;
 };
 
+/// Word `index` of a line, from 0, or nothing.
 std::string Word(const std::string& line, size_t index) {
     std::istringstream words(line);
     std::string word;
-    for (size_t i = 0; i <= index && words >> word;) {
-        if (i++ == index)
-            return word;
+    for (size_t i = 0; i <= index; ++i) {
+        if (!(words >> word))
+            return {};
     }
-    return {};
+    return word;
+}
+
+/// What the program was doing when it said `line` last, by the line's first word.
+std::string PhaseAfter(const std::string& line) {
+    static const std::map<std::string, std::string> kPhases{
+        {"", "start"},      {"ready", "loop start"},   {"edit", "edit"},        {"edited", "digest"},
+        {"saving", "save"}, {"saved", "after a save"}, {"exporting", "export"}, {"exported", "after a save"}};
+    const auto phase = kPhases.find(Word(line, 0));
+    return phase != kPhases.end() ? phase->second : "";
 }
 
 /// Follows the announcements of `begin` and `end` lines (saving/saved, exporting/exported).
@@ -272,6 +283,7 @@ TEST(KilledSaveLoop, TheLastFinishedSaveAlwaysOpensWithAllItsAudio) {
         Clock::time_point lastSaved{};
         for (const auto& [time, text] : loop.lines) {
             const std::string kind = Word(text, 0);
+            EXPECT_NE(PhaseAfter(text), "") << "the program says: " << text;
             begun[kind] = time;
             if (kind == "ready")
                 setup.Add(time - loop.StartTime());
@@ -295,12 +307,7 @@ TEST(KilledSaveLoop, TheLastFinishedSaveAlwaysOpensWithAllItsAudio) {
             save.Missed();
         if (last == "edit")
             edit.Missed();
-        ++landed[last.empty() || last == "ready" ? (last.empty() ? "start" : "loop start")
-                 : last == "edit"                ? "edit"
-                 : last == "edited"              ? "digest"
-                 : last == "saving"              ? "save"
-                 : last == "exporting"           ? "export"
-                                                 : "after a save"];
+        ++landed[PhaseAfter(loop.lines.empty() ? "" : loop.lines.back().second)];
 
         saves.finished = ExpectLastSave(folders, folders.project, {}, saves, begunOpened);
         saves.begun = {};

@@ -33,7 +33,6 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,7 +70,7 @@ public:
         if (!m_host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format))
             Fail("the mix format is refused");
         if (fs::exists(Narrow(m_folders.project))) {
-            ProjectFileInfo info = ProjectRecord(m_folders.project, {});
+            ProjectFileInfo info = ProjectRecord(m_folders.project);
             ProjectLoadStatus status;
             if (!m_host.Send(BV_CMD_OPEN_PROJECT, info) || !engine.QueryInfo(BV_QUERY_MIX_ENGINE_SETUP, 0, &status) ||
                 status.bMissingMedia != 0)
@@ -111,7 +110,7 @@ public:
             DigestText(Digest(TakeSavedMix(m_host, kSaveLoopTracks, kSaveLoopRate), OpenWaveSamples(m_host)));
         const std::string save = std::to_string(m_save);
         Report("saving " + save + " " + digest);
-        ProjectFileInfo info = ProjectRecord(m_folders.project, {});
+        ProjectFileInfo info = ProjectRecord(m_folders.project);
         if (!m_host.Send(BV_CMD_SAVE_PROJECT, info))
             Fail("save " + save + " failed");
         Report("saved " + save);
@@ -125,6 +124,7 @@ public:
         Report("exported " + save);
     }
 
+    /// Draws the edits and everything in them.
     std::mt19937 random;
 
     int32_t AnyTrack() { return static_cast<int32_t>(random() % kSaveLoopTracks); }
@@ -208,7 +208,7 @@ public:
         if (!wave || wave->GetTotalSample() < kSaveLoopRate / 2)
             return false;
         SampleRange range = AnyRange(*wave);
-        if (wave->GetTotalSample() > 2 * kSaveLoopRate && random() % 2)
+        if (wave->GetTotalSample() > 4 * kSaveLoopRate || random() % 2)
             return m_host.Send(BV_CMD_WAVE_CUT, range);
         if (!m_host.Send(BV_CMD_WAVE_COPY, range))
             return false;
@@ -247,8 +247,8 @@ struct Edit {
 };
 
 const Edit kEdits[] = {
-    {"add-clip", 4, &SaveLoop::AddClip},          {"move-clip", 3, &SaveLoop::MoveClip},
-    {"cut-clip", 3, &SaveLoop::CutOrDeleteClip},  {"paste-clip", 1, &SaveLoop::PasteClip},
+    {"add-clip", 3, &SaveLoop::AddClip},          {"move-clip", 3, &SaveLoop::MoveClip},
+    {"cut-clip", 4, &SaveLoop::CutOrDeleteClip},  {"paste-clip", 1, &SaveLoop::PasteClip},
     {"envelope", 2, &SaveLoop::Envelope},         {"mix-undo", 1, &SaveLoop::MixUndo},
     {"wave-cut-paste", 3, &SaveLoop::CutOrPaste}, {"wave-effect", 3, &SaveLoop::Effect},
     {"wave-undo", 1, &SaveLoop::WaveUndo},
