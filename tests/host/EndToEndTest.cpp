@@ -18,7 +18,7 @@
 
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
-#include "tests/support/MixState.h"
+#include "tests/support/SavedMix.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestFolder.h"
 
@@ -328,7 +328,7 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         }
     }
 
-    const SavedMix arranged = TakeSaved(*host, kTracks);
+    const SavedMix arranged = TakeSavedMix(*host, kTracks, kRate);
     ASSERT_EQ(arranged.tracks.size(), 3u);
     EXPECT_EQ(arranged.tracks[0].clips[1].frontPartner, 0);
     EXPECT_EQ(arranged.tracks[1].clips[0].effects.size(), 1u);
@@ -340,7 +340,7 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         ASSERT_TRUE(SaveProject(*host, project));
         host.reset();
         host = OpenProject(project, database);
-        EXPECT_EQ(TakeSaved(*host, kTracks), arranged);
+        EXPECT_EQ(TakeSavedMix(*host, kTracks, kRate), arranged);
         EXPECT_TRUE(ExportMix(*host, TestPathW("reopened.wav"), end) == exported);
     }
 
@@ -360,7 +360,7 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
             fs::remove(TestPath(media));
         fs::remove_all(TestPath("engine-temp"));
         host = OpenProject(moved + L"job.prj", database, moved);
-        EXPECT_EQ(TakeSaved(*host, kTracks), arranged);
+        EXPECT_EQ(TakeSavedMix(*host, kTracks, kRate), arranged);
         EXPECT_TRUE(ExportMix(*host, TestPathW("moved.wav"), end) == exported);
     }
 }

@@ -26,7 +26,7 @@
 #include <tuple>
 
 #include "tests/support/Host.h"
-#include "tests/support/MixState.h"
+#include "tests/support/SavedMix.h"
 #include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
@@ -128,19 +128,7 @@ public:
     IWaveTrack* Track(int32_t id) { return TrackOf(host, id); }
 
     /// A clip of a random track, with that track's id; null when the mix has none.
-    IWaveFormObj* AnyClip(std::mt19937& random, int32_t& trackId) {
-        std::vector<std::pair<IWaveFormObj*, int32_t>> clips;
-        for (int32_t id = 0; id < kTracks; ++id) {
-            IWaveTrack* track = Track(id);
-            for (uint32_t i = 0; track && i < track->GetWaveFormObjCount(); ++i)
-                clips.emplace_back(track->GetWaveFormObj(static_cast<int32_t>(i)), id);
-        }
-        if (clips.empty())
-            return nullptr;
-        const auto& [clip, id] = clips[random() % clips.size()];
-        trackId = id;
-        return clip;
-    }
+    IWaveFormObj* AnyClip(std::mt19937& random, int32_t& trackId) { return RandomClip(host, kTracks, random, trackId); }
 
     Snapshot Take() {
         Snapshot snapshot;
@@ -181,7 +169,7 @@ public:
 
 /// What a project file keeps of the three tracks.
 SavedMix TakeSaved(Host& host) {
-    return TakeSaved(host, kTracks);
+    return TakeSavedMix(host, kTracks, kRate);
 }
 
 /// Saves the mix and opens it in a new engine, which gives back what the file holds. With `resave` that engine saves

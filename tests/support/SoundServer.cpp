@@ -41,6 +41,25 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, const std::string
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Spawn(arguments, actions);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::ChildProcess(std::vector<std::string> arguments, PipedOutput) {
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    Spawn(arguments, actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    m_output = ends[0];
+}
+
+void ChildProcess::Spawn(std::vector<std::string>& arguments, const posix_spawn_file_actions_t& actions) {
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -48,11 +67,12 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, const std::string
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
         m_pid = pid;
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 ChildProcess::~ChildProcess() {
     End();
+    if (m_output >= 0)
+        close(m_output);
 }
 
 int ChildProcess::Wait() {
@@ -69,6 +89,13 @@ void ChildProcess::End() {
         return;
     kill(m_pid, SIGTERM);
     Wait();
+}
+
+int ChildProcess::Kill() {
+    if (m_pid <= 0)
+        return -1;
+    kill(m_pid, SIGKILL);
+    return Wait();
 }
 
 TestSoundServer::TestSoundServer()

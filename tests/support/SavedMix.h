@@ -1,17 +1,18 @@
-/// The multitrack mix as a host sees it: its tracks, the stream that playback reads, and all that a project file
-/// keeps of it, in a form that compares whole.
+/// The mix as a host reads it back through the public interface, as far as a project file keeps it, and the
+/// engine's rendering of it.
 #pragma once
 
 #include <brevasco/IBrevasco.h>
 #include <brevasco/KeyFrame.h>
+#include <brevasco/TrackPanner.h>
 #include <brevasco/Transition.h>
-#include <brevasco/WaveFormObj.h>
-#include <brevasco/WaveTrack.h>
+#include <brevasco/commands/ProjectCommands.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,19 @@
 #include "tests/support/Host.h"
 
 namespace brevasco::test {
+
+/// The track `id`, or null.
+IWaveTrack* TrackOf(Host& host, int32_t id);
+
+/// A clip of a random one of tracks 0 to `tracks` - 1, with that track's id; null when they have none.
+IWaveFormObj* RandomClip(Host& host, int32_t tracks, std::mt19937& random, int32_t& trackId);
+
+/// The record of the project commands for `file`, and for an exported project its `folder`.
+ProjectFileInfo ProjectRecord(const std::wstring& file, const std::wstring& folder = {});
+
+/// The mix as playback reads it from the engine's stream, prepared without being played: `frames` stereo frames of
+/// 32-bit samples at the mix's rate, from the start.
+std::vector<int32_t> Render(Host& host, int64_t frames);
 
 /// A track group, by the tracks' ids or by their places among the saved tracks.
 struct GroupState {
@@ -33,13 +47,6 @@ struct GroupState {
 /// puts a track back at the end of its group.
 std::vector<GroupState> GroupsOf(IBrevasco& engine, const std::function<int32_t(int32_t)>& place);
 
-/// The track with that id, or null.
-IWaveTrack* TrackOf(Host& host, int32_t id);
-
-/// The mix as playback reads it from the engine's stream, prepared without being played: `frames` stereo frames of
-/// 32-bit samples from the start, in the stream's format (floats under the IEEE-float tag).
-std::vector<int32_t> Render(Host& host, int64_t frames);
-
 /// All frames of one channel of a waveform or a clip, read without its envelope.
 std::vector<float> ChannelOf(IWaveForm& wave, int32_t channel);
 
@@ -48,7 +55,7 @@ struct SavedUnit {
     int64_t start = 0;
     int64_t end = 0;
     uint32_t channelMask = 0;
-    std::vector<float> pluginParams;  ///< of a plug-in unit
+    std::vector<float> pluginParams;  ///< of a plug-in's unit
     uint32_t paramCount = 0;          ///< of a built-in effect's unit
     float wet = 1.0f;
     std::vector<uint32_t> customValues;
@@ -110,15 +117,16 @@ struct SavedMix {
     int64_t length = 0;
     std::vector<std::tuple<int64_t, int64_t, std::wstring>> bookmarks;
     std::vector<GroupState> groups;
-    std::vector<int32_t> mix;  ///< Render of the whole mix at the master track's rate
+    std::vector<int32_t> mix;
 
     bool operator==(const SavedMix&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const SavedMix& saved);
 
-/// What a project file would keep of the tracks with ids 0 to `trackCount` - 1.
-SavedMix TakeSaved(Host& host, int32_t trackCount);
+/// The saved part of a mix of tracks 0 to `tracks` - 1 whose output runs at `rate`, rendered to the end of its
+/// longest track.
+SavedMix TakeSavedMix(Host& host, int32_t tracks, uint32_t rate);
 
 bool SaveProject(Host& host, const std::wstring& file);
 
@@ -126,5 +134,12 @@ bool SaveProject(Host& host, const std::wstring& file);
 /// an exported project, whose cache files are decoded again first.
 std::unique_ptr<Host> OpenProject(const std::wstring& file, const std::wstring& database,
                                   const std::wstring& folder = {});
+
+/// The samples of each open waveform by channel, in the order of the list.
+using WaveSamples = std::vector<std::vector<std::vector<float>>>;
+WaveSamples OpenWaveSamples(Host& host);
+
+/// A digest of all that `saved` and `waves` hold: the same for equal states, and for different ones only by chance.
+uint64_t Digest(const SavedMix& saved, const WaveSamples& waves);
 
 }  // namespace brevasco::test
