@@ -328,6 +328,33 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         }
     }
 
+    {
+        SCOPED_TRACE("the cross-fade, heard with the film's track muted");
+        TrackFlagInfo mute{1, true};
+        ASSERT_TRUE(host->Send(BV_CMD_SET_TRACK_MUTE, mute));
+        const std::vector<float> songs = Played(*host, frames);
+        mute.bFlag = false;
+        ASSERT_TRUE(host->Send(BV_CMD_SET_TRACK_MUTE, mute));
+        // In the left channel, which the MP3 song's balance leaves alone: the FLAC song alone, then the two songs
+        // fading linearly over the overlap, within the rounding of float gains.
+        IWaveTrack* track = TrackOf(*host, 0);
+        const std::vector<float> earlier = ChannelOf(*track->GetWaveFormObj(0), 0);
+        const std::vector<float> later = ChannelOf(*track->GetWaveFormObj(1), 0);
+        const auto start = static_cast<size_t>(Frames(15 * kTenth));
+        const auto overlap = static_cast<size_t>(Frames(2 * kSecond)) - start;
+        size_t differing = 0;
+        for (size_t i = 0; i < start; ++i)
+            differing += songs[2 * i] != earlier[i];
+        EXPECT_EQ(differing, 0u);
+        double worst = 0;
+        for (size_t i = 0; i < overlap; ++i) {
+            const double x = double(i) / double(overlap);
+            const double expected = earlier[start + i] * (1 - x) + later[i] * x;
+            worst = std::max(worst, std::fabs(songs[2 * (start + i)] - expected));
+        }
+        EXPECT_LT(worst, 1e-6);
+    }
+
     const SavedMix arranged = TakeSavedMix(*host, kTracks, kRate);
     ASSERT_EQ(arranged.tracks.size(), 3u);
     EXPECT_EQ(arranged.tracks[0].clips[1].frontPartner, 0);
