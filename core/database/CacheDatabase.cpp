@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/database/TinyView.h"
@@ -190,6 +191,16 @@ HRESULT KeepTransactionOpen(CZVTinyDB& database) {
     return database.InTransaction() ? S_OK : database.BeginTransaction();
 }
 
+/// Whether SQLite reads the file as a database without a single table, as it does a file of no bytes.
+bool HasNoTables(CZVTinyDB& database) {
+    bool none = false;
+    const auto note = [](void* context, int columns, char** values, char**) {
+        *static_cast<bool*>(context) = columns == 1 && values[0] && std::string_view(values[0]) == "0";
+        return 0;
+    };
+    return SUCCEEDED(database.ReadSQLCommand("SELECT count(*) FROM sqlite_master", note, &none)) && none;
+}
+
 }  // namespace
 
 void CreateTinyDB(std::unique_ptr<CZVTinyDB>& holder) {
@@ -202,7 +213,15 @@ void ReleaseTinyDB(std::unique_ptr<CZVTinyDB>& holder) {
 
 HRESULT OpenCacheDatabase(CZVTinyDB* database, const std::wstring& path) {
     const HRESULT hr = database ? database->OpenDatabase(path) : E_FAIL;
-    return FAILED(hr) ? hr : KeepTransactionOpen(*database);
+    if (FAILED(hr))
+        return hr;
+    // A process that died while it made the database left the file without its tables, which it gets now as a new
+    // one does; a file that holds anything else is left as it is.
+    if (HasNoTables(*database) && FAILED(CreateSchema(database))) {
+        database->CloseDatabase();
+        return E_FAIL;
+    }
+    return KeepTransactionOpen(*database);
 }
 
 HRESULT CreateCacheDatabase(CZVTinyDB* database, const std::wstring& path) {

@@ -25,7 +25,8 @@ void ReleaseTinyDB(std::unique_ptr<CZVTinyDB>& holder);
 
 // Each of the following fails with E_FAIL for a null database.
 
-/// For a file that exists. Begins the transaction that stays open while the database is loaded.
+/// For a file that exists; one that holds no table yet gets the tables. Begins the transaction that stays open while
+/// the database is loaded.
 HRESULT OpenCacheDatabase(CZVTinyDB* database, const std::wstring& path);
 /// For a file that does not exist.
 HRESULT CreateCacheDatabase(CZVTinyDB* database, const std::wstring& path);

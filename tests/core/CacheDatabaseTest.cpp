@@ -115,20 +115,29 @@ TEST_F(CacheDatabase, AFailedSyncKeepsTheEarlierList) {
     }
 }
 
+// A process that dies while it makes the database leaves a file of no bytes, as SQLite rolls the tables back.
+TEST_F(CacheDatabase, AFileLeftWithoutTablesGetsThemWhenOpened) {
+    ASSERT_EQ(CloseCacheDatabase(&database), S_OK);
+    WriteBytes(TestPathW("cache.db"), "");
+    ASSERT_EQ(OpenCacheDatabase(&database, TestPathW("cache.db")), S_OK);
+    ASSERT_EQ(Sync({kRight}), S_OK);
+    EXPECT_TRUE(Listed(kRight));
+    EXPECT_EQ(Sql(kTables + "SELECT * FROM VariableTable;"),
+              "CacheSummary ProjectSummary VariableTable Project_2 Cache_3\nLocalID_Counter|3|1\nVersion|9.0|2\n");
+}
+
 TEST_F(CacheDatabase, ADamagedFileFailsAndIsLeftAlone) {
     const std::string cut = ReadBytes(TestPathW("cache.db")).substr(0, 5000);
-    for (const std::string& content : {std::string(8192, 'x'), std::string(), cut}) {
+    for (const std::string& content : {std::string(8192, 'x'), cut}) {
         SCOPED_TRACE(content.size());
         WriteBytes(TestPathW("bad.db"), content);
         OpenCacheDatabase(&database, TestPathW("bad.db"));
         bool listed = false;
         EXPECT_TRUE(FAILED(Sync({kLeft})));
         EXPECT_TRUE(FAILED(IsCacheFileInDatabase(&database, kLeft, listed)));
-        if (!content.empty()) {
-            EXPECT_EQ(database.QuickCheck(), E_FAIL);
-            CloseCacheDatabase(&database);
-            EXPECT_EQ(CreateCacheDatabase(&database, TestPathW("bad.db")), E_FAIL);
-        }
+        EXPECT_EQ(database.QuickCheck(), E_FAIL);
+        CloseCacheDatabase(&database);
+        EXPECT_EQ(CreateCacheDatabase(&database, TestPathW("bad.db")), E_FAIL);
         CloseCacheDatabase(&database);
         EXPECT_TRUE(ReadBytes(TestPathW("bad.db")) == content);
     }

@@ -26,6 +26,7 @@
 #include <tuple>
 
 #include "tests/support/Host.h"
+#include "tests/support/SavedMix.h"
 #include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
@@ -58,67 +59,6 @@ struct ClipState {
 
     bool operator==(const ClipState&) const = default;
 };
-
-/// A track group, by the tracks' ids or by their places among the saved tracks.
-struct GroupState {
-    std::wstring id;
-    std::wstring name;
-    std::vector<int32_t> tracks;
-
-    bool operator==(const GroupState&) const = default;
-};
-
-/// The track groups, their members mapped by `place` and left out where it answers -1. Members are sorted: undo
-/// puts a track back at the end of its group.
-std::vector<GroupState> GroupsOf(IBrevasco& engine, const std::function<int32_t(int32_t)>& place) {
-    std::vector<TrackGroupEntry> groups;
-    engine.GetTrackGroups(groups);
-    std::vector<GroupState> states;
-    for (const TrackGroupEntry& group : groups) {
-        GroupState& state = states.emplace_back(GroupState{group.TrackGroupId, group.TrackGroupName, {}});
-        for (const int32_t id : group.vecTrackIds) {
-            if (place(id) >= 0)
-                state.tracks.push_back(place(id));
-        }
-        std::sort(state.tracks.begin(), state.tracks.end());
-    }
-    return states;
-}
-
-IWaveTrack* TrackOf(Host& host, int32_t id) {
-    IWaveTrack* track = nullptr;
-    TrackInfoQuery query{&track};
-    return host.Engine().QueryInfo(BV_QUERY_TRACK_INFO, id, &query) ? track : nullptr;
-}
-
-/// The mix as playback reads it from the engine's stream, prepared without being played.
-std::vector<int32_t> Render(Host& host, int64_t frames) {
-    PlayMixInfo prepare;
-    prepare.bPlayNow = 0;
-    prepare.llRangeEnd = frames - 1;
-    if (!host.Send(BV_CMD_PLAY_MIX, prepare)) {
-        ADD_FAILURE() << "the mix cannot be prepared";
-        return {};
-    }
-    auto& stream = dynamic_cast<IAudioKernel&>(host.Engine());
-    const int64_t start = 0;
-    stream.putStart(&start);
-    const int32_t blockFrames = stream.GetStreamConstant();
-    std::vector<int32_t> mix;
-    std::vector<int32_t> block(2 * static_cast<size_t>(blockFrames) * 2);  // room for a converted block
-    for (HRESULT hr = S_OK; hr == S_OK && mix.size() < static_cast<size_t>(2 * frames);) {
-        int32_t bytes = 2 * blockFrames * 4;
-        int64_t times[4] = {};
-        hr = stream.ReadAudioData(reinterpret_cast<uint8_t*>(block.data()), &bytes, &times[0], &times[1], &times[2],
-                                  &times[3]);
-        if (FAILED(hr))
-            break;
-        mix.insert(mix.end(), block.begin(), block.begin() + bytes / 4);
-    }
-    host.Send(BV_CMD_STOP_MIX_PLAYBACK);
-    EXPECT_GE(mix.size(), static_cast<size_t>(2 * frames)) << "the stream ended early";
-    return mix;
-}
 
 struct Snapshot {
     std::map<int32_t, std::vector<ClipState>> tracks;
@@ -188,19 +128,7 @@ public:
     IWaveTrack* Track(int32_t id) { return TrackOf(host, id); }
 
     /// A clip of a random track, with that track's id; null when the mix has none.
-    IWaveFormObj* AnyClip(std::mt19937& random, int32_t& trackId) {
-        std::vector<std::pair<IWaveFormObj*, int32_t>> clips;
-        for (int32_t id = 0; id < kTracks; ++id) {
-            IWaveTrack* track = Track(id);
-            for (uint32_t i = 0; track && i < track->GetWaveFormObjCount(); ++i)
-                clips.emplace_back(track->GetWaveFormObj(static_cast<int32_t>(i)), id);
-        }
-        if (clips.empty())
-            return nullptr;
-        const auto& [clip, id] = clips[random() % clips.size()];
-        trackId = id;
-        return clip;
-    }
+    IWaveFormObj* AnyClip(std::mt19937& random, int32_t& trackId) { return RandomClip(host, kTracks, random, trackId); }
 
     Snapshot Take() {
         Snapshot snapshot;
@@ -239,159 +167,9 @@ public:
 
 // ---- What a project file keeps ----
 
-struct SavedClip {
-    std::wstring source;
-    int64_t position = 0;
-    int64_t trimIn = 0;
-    int64_t trimOut = 0;
-    int64_t trimIn1X = 0;
-    int64_t trimOut1X = 0;
-    bool idle = false;
-    int32_t frontPartner = -1;  ///< the place on the track of the clip that the front transition joins
-    int32_t endPartner = -1;
-    AuTranConfig front;  ///< the front transition's settings
-    VolumeKeyFrames volume;
-    BalanceFrames balance;
-    std::vector<std::vector<float>> samples;  ///< each channel of the clip's waveform, whole
-
-    bool operator==(const SavedClip&) const = default;
-};
-
-struct SavedTrack {
-    std::wstring name;
-    bool mute = false;
-    bool solo = false;
-    float volume = 1.0f;
-    TrackPanner panner;
-    std::vector<SavedClip> clips;
-
-    bool operator==(const SavedTrack&) const = default;
-};
-
-/// The mix as far as a project file holds it: the tracks that are saved, by their order, with their clips and
-/// transitions by place, since the file numbers tracks, clips and overlaps anew.
-struct SavedMix {
-    std::vector<SavedTrack> tracks;
-    VolumeKeyFrames masterVolume;
-    BalanceFrames masterBalance;
-    float masterLevel = 1.0f;
-    int64_t length = 0;
-    std::vector<std::tuple<int64_t, int64_t, std::wstring>> bookmarks;
-    std::vector<GroupState> groups;
-    std::vector<int32_t> mix;
-
-    bool operator==(const SavedMix&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const SavedMix& saved) {
-    for (const SavedTrack& track : saved.tracks) {
-        out << "\ntrack " << Narrow(track.name) << (track.mute ? " muted" : "") << (track.solo ? " solo" : "") << " at "
-            << track.volume << ":";
-        for (const SavedClip& clip : track.clips) {
-            out << " [" << Narrow(clip.source) << " at " << clip.position << ", " << clip.trimIn << "-" << clip.trimOut
-                << " (" << clip.trimIn1X << "-" << clip.trimOut1X << " at 1X), partners " << clip.frontPartner << "/"
-                << clip.endPartner << " type " << clip.front.Type << ", " << clip.volume.size() << "+"
-                << clip.balance.size() << " key frames, " << clip.samples.size() << " channels]";
-        }
-    }
-    out << "\nmaster length " << saved.length << ", volume " << saved.masterLevel << ", key frames "
-        << saved.masterVolume.size() << "+" << saved.masterBalance.size() << ", " << saved.bookmarks.size()
-        << " bookmarks, " << saved.groups.size() << " groups";
-    int64_t sum = 0;
-    for (const int32_t sample : saved.mix)
-        sum += sample;
-    return out << "\nmix of " << saved.mix.size() / 2 << " frames, sum " << sum;
-}
-
+/// What a project file keeps of the three tracks.
 SavedMix TakeSaved(Host& host) {
-    SavedMix saved;
-    IBrevasco& engine = host.Engine();
-    // Inactive versions have marked ids beyond these, and hidden tracks are not saved.
-    std::map<int32_t, int32_t> places;
-    int64_t end = 0;
-    for (int32_t id = 0; id < kTracks; ++id) {
-        IWaveTrack* track = TrackOf(host, id);
-        if (!track || track->IsHide() || track->IsIDMarked())
-            continue;
-        places[id] = static_cast<int32_t>(saved.tracks.size());
-        SavedTrack& state = saved.tracks.emplace_back();
-        state.name = track->GetTrackName();
-        state.mute = track->IsMute();
-        state.solo = track->IsSolo();
-        state.volume = track->GetVolume();
-        state.panner = track->GetPanner();
-        std::map<int32_t, int32_t> fronts;  // overlap id -> the place of the later clip
-        std::map<int32_t, int32_t> ends;    // overlap id -> the place of the earlier clip
-        for (uint32_t i = 0; i < track->GetWaveFormObjCount(); ++i) {
-            IWaveFormObj* clip = track->GetWaveFormObj(static_cast<int32_t>(i));
-            SavedClip& item = state.clips.emplace_back();
-            wchar_t name[MAX_PATH] = {};
-            clip->GetObjFileName(name);
-            item.source = name;
-            item.position = clip->GetObjPosition();
-            item.trimIn = clip->GetTrimInTime();
-            item.trimOut = clip->GetTrimOutTime();
-            item.trimIn1X = clip->GetTrimInTime1X();
-            item.trimOut1X = clip->GetTrimOutTime1X();
-            item.idle = clip->IsIdleMode();
-            item.volume = *clip->GetObjKeyFrames();
-            item.balance = *clip->GetObjBalanceFrames();
-            for (int32_t channel = 0; channel < clip->GetChannelCount(); ++channel) {
-                std::vector<float>& samples = item.samples.emplace_back(static_cast<size_t>(clip->GetTotalSample()));
-                int64_t bytes = 0;
-                clip->GetSamples(0, clip->GetTotalSample(), samples.data(), &bytes, channel, false);
-                EXPECT_EQ(bytes, clip->GetTotalSample() * 4) << "channel " << channel << " of " << Narrow(name);
-            }
-            if (clip->GetFrontOverlapID() >= 0) {
-                fronts[clip->GetFrontOverlapID()] = static_cast<int32_t>(i);
-                engine.GetOverlapSettings(id, clip->GetFrontOverlapID(), &item.front);
-            }
-            if (clip->GetEndOverlapID() >= 0)
-                ends[clip->GetEndOverlapID()] = static_cast<int32_t>(i);
-        }
-        for (const auto& [overlap, later] : fronts) {
-            const auto earlier = ends.find(overlap);
-            if (earlier == ends.end())
-                continue;
-            state.clips[static_cast<size_t>(later)].frontPartner = earlier->second;
-            state.clips[static_cast<size_t>(earlier->second)].endPartner = later;
-        }
-        end = std::max(end, track->GetDuration());
-    }
-    IMasterTrack* master = nullptr;
-    if (engine.QueryInfo(BV_QUERY_MASTER_TRACK, 0, &master) && master) {
-        master->GetKeyFrameList(saved.masterVolume);
-        master->GetBalanceFrameList(saved.masterBalance);
-        saved.masterLevel = master->GetTrackVolume();
-        saved.length = master->GetLength();
-    }
-    for (const WaveBookmark& bookmark : *engine.GetBookmarkList(BV_BOOKMARK_PROJECT))
-        saved.bookmarks.emplace_back(bookmark.cnsTime, bookmark.cnsSample, bookmark.description);
-    saved.groups = GroupsOf(engine, [&](int32_t id) {
-        const auto found = places.find(id);
-        return found == places.end() ? -1 : found->second;
-    });
-    saved.mix = Render(host, end * kRate / kTimePerSecond + 1);
-    return saved;
-}
-
-bool SaveProject(Host& host, const std::wstring& file) {
-    ProjectFileInfo info;
-    file.copy(info.projectFile, MAX_PATH - 1);
-    return host.Send(BV_CMD_SAVE_PROJECT, info);
-}
-
-/// A new engine, set up as a host sets one up, with the project opened.
-std::unique_ptr<Host> OpenProject(const std::wstring& file, const std::wstring& database) {
-    auto host = std::make_unique<Host>(false);
-    host->Engine().LoadCacheDatabase(database.c_str());
-    ProjectFileInfo info;
-    file.copy(info.projectFile, MAX_PATH - 1);
-    EXPECT_TRUE(host->Send(BV_CMD_OPEN_PROJECT, info)) << Narrow(file);
-    ProjectLoadStatus status;
-    EXPECT_TRUE(host->Engine().QueryInfo(BV_QUERY_MIX_ENGINE_SETUP, 0, &status));
-    EXPECT_EQ(status.bMissingMedia, 0u);
-    return host;
+    return TakeSavedMix(host, kTracks, kRate);
 }
 
 /// Saves the mix and opens it in a new engine, which gives back what the file holds. With `resave` that engine saves

@@ -372,16 +372,7 @@ TEST(RecordingFromASoundServer, RecordsWhatIsPlayedIntoATrackAndItsWavFile) {
 
     Host host(false);
     auto& kernel = dynamic_cast<CBrevasco&>(host.Engine());
-    kernel.ForwardRecorder0(0, 0, 0);
-    uint32_t devices = 0;
-    ASSERT_EQ(kernel.ForwardRecorder1(&devices, 0, 0), S_OK);
-    uint32_t monitor = 0;
-    for (uint32_t device = 1; device <= devices; ++device) {
-        RecordDeviceInfo info;
-        ASSERT_EQ(kernel.ForwardRecorder2(&info, device, 0), S_OK);
-        if (std::wstring(info.szName).find(L"Monitor") != std::wstring::npos)
-            monitor = device;
-    }
+    const uint32_t monitor = FindMonitorInput(kernel);
     ASSERT_NE(monitor, 0u);
     IWaveTrack* track = nullptr;
     AddTrackInfo add{&track, 0};

@@ -44,3 +44,7 @@ target_compile_definitions(project_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BIN
 add_dependencies(project_tests TestGain)
 target_compile_definitions(editing_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
 add_dependencies(editing_tests TestGain)
+
+# A host loads the gain plug-in from its file as part of a whole job.
+target_compile_definitions(host_tests PRIVATE TEST_PLUGIN_FOLDER="${CMAKE_BINARY_DIR}/test-plugins/")
+add_dependencies(host_tests TestGain)

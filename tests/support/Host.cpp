@@ -1,12 +1,16 @@
 #include "tests/support/Host.h"
 
 #include <cstring>
+#include <utility>
 
 #include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
 
-Host::Host(bool withProgress) : m_engine(AllocateBrevascoClient()), m_tempFolder(MakeTestFolder("engine-temp")) {
+Host::Host(bool withProgress) : Host(withProgress, MakeTestFolder("engine-temp")) {}
+
+Host::Host(bool withProgress, std::wstring tempFolder)
+    : m_engine(AllocateBrevascoClient()), m_tempFolder(std::move(tempFolder)) {
     if (!m_engine)
         return;
     m_engine->SetNotifyCallback(&Host::OnNotify, this);

@@ -24,6 +24,8 @@ public:
     /// Makes the engine, registers the notification callback and, `withProgress`, the progress callback, makes the
     /// effect manager and gives the engine an empty temporary folder of the test's own.
     explicit Host(bool withProgress = true);
+    /// As above, with `tempFolder` as the engine's temporary folder, as a host gives the same one each time it starts.
+    Host(bool withProgress, std::wstring tempFolder);
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
     ~Host();

@@ -1,5 +1,7 @@
 #include "tests/support/SoundServer.h"
 
+#include <brevasco/IBrevasco.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,9 +16,12 @@
 
 extern char** environ;
 
-/// The sound server's client library keeps a few blocks for the life of the process.
+/// The sound server's client library keeps a few blocks for the life of the process. Once a server has been seen, the
+/// audio library keeps its device list after the server has gone, and leaks the handle of each stream that then fails
+/// to open on it.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libpulse.so\n";
+    return "leak:libpulse.so\n"
+           "leak:RtApiPulse::probeDeviceOpen\n";
 }
 
 namespace brevasco::test {
@@ -36,6 +41,25 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, const std::string
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Spawn(arguments, actions);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::ChildProcess(std::vector<std::string> arguments, PipedOutput) {
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    Spawn(arguments, actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    m_output = ends[0];
+}
+
+void ChildProcess::Spawn(std::vector<std::string>& arguments, const posix_spawn_file_actions_t& actions) {
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -43,11 +67,12 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, const std::string
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
         m_pid = pid;
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 ChildProcess::~ChildProcess() {
     End();
+    if (m_output >= 0)
+        close(m_output);
 }
 
 int ChildProcess::Wait() {
@@ -64,6 +89,13 @@ void ChildProcess::End() {
         return;
     kill(m_pid, SIGTERM);
     Wait();
+}
+
+int ChildProcess::Kill() {
+    if (m_pid <= 0)
+        return -1;
+    kill(m_pid, SIGKILL);
+    return Wait();
 }
 
 TestSoundServer::TestSoundServer()
@@ -112,6 +144,21 @@ void CapturedStandardError::Restore() {
     dup2(m_saved, 2);
     close(m_saved);
     m_saved = -1;
+}
+
+uint32_t FindMonitorInput(IBrevasco& engine) {
+    engine.ForwardRecorder0(0, 0, 0);
+    uint32_t devices = 0;
+    if (engine.ForwardRecorder1(&devices, 0, 0) != S_OK)
+        return 0;
+    uint32_t monitor = 0;
+    for (uint32_t device = 1; device <= devices; ++device) {
+        RecordDeviceInfo info;
+        if (engine.ForwardRecorder2(&info, device, 0) == S_OK &&
+            std::wstring(info.szName).find(L"Monitor") != std::wstring::npos)
+            monitor = device;
+    }
+    return monitor;
 }
 
 }  // namespace brevasco::test

@@ -1,10 +1,17 @@
 /// A real sound server for the tests that play or record through one, private to the test that starts it.
 #pragma once
 
+#include <spawn.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/support/TestFolder.h"
+
+namespace brevasco {
+class IBrevasco;
+}
 
 namespace brevasco::test {
 
@@ -12,18 +19,27 @@ namespace brevasco::test {
 class ChildProcess {
 public:
     ChildProcess(std::vector<std::string> arguments, const std::string& output = "/dev/null");
+    /// With its standard output into a pipe, whose reading end `Output` gives, and its errors on the test's own.
+    struct PipedOutput {};
+    ChildProcess(std::vector<std::string> arguments, PipedOutput);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
     bool Started() const { return m_pid > 0; }
+    int Output() const { return m_output; }
     /// Waits for the program to end by itself, and answers its exit status (-1 when it did not run or end).
     int Wait();
     /// Asks the program to end, and waits for it.
     void End();
+    /// Kills the program at once, and waits for it. Answers its exit status if it had ended by itself, else -1.
+    int Kill();
 
 private:
+    void Spawn(std::vector<std::string>& arguments, const posix_spawn_file_actions_t& actions);
+
     int m_pid = -1;
+    int m_output = -1;
 };
 
 /// A sound server with one null sink, "loop", whose monitor, "loop.monitor", gives back what is played into it.
@@ -47,6 +63,10 @@ private:
     ChildProcess m_process;
     bool m_ready = false;
 };
+
+/// The number by which the engine's recorder knows the monitor of the server's sink, after looking for inputs again;
+/// 0 when it finds none.
+uint32_t FindMonitorInput(IBrevasco& engine);
 
 /// Standard error of the process, while it lives, goes to a file.
 class CapturedStandardError {
