@@ -1,0 +1,407 @@
+// Six operations that write, each failed at every one of its writes in turn: the command says that it failed, loses
+// nothing that was there before, and succeeds once the disk writes again.
+#include <gmock/gmock.h>
+
+#include <brevasco/Dsp.h>
+#include <brevasco/IBrevasco.h>
+#include <brevasco/WaveFormObj.h>
+#include <brevasco/WaveTrack.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/File.h"
+#include "tests/components/media/MediaFiles.h"
+#include "tests/support/Host.h"
+#include "tests/support/Signals.h"
+#include "tests/support/TestFolder.h"
+
+namespace brevasco::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRate = 8'000;
+constexpr int64_t kFrames = 2'000;
+constexpr int64_t kQuarterSecond = 2'500'000;
+
+/// Every file under a folder with its bytes, by path from the folder.
+using Files = std::map<std::string, std::string>;
+
+Files FilesUnder(const std::wstring& folder) {
+    Files files;
+    const fs::path root(Narrow(folder));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = ReadBytes(Wide(entry.path().string()));
+    return files;
+}
+
+std::vector<std::vector<float>> ChannelsOf(IWaveForm& wave) {
+    std::vector<std::vector<float>> channels;
+    for (int32_t c = 0; c < wave.GetChannelCount(); ++c) {
+        std::vector<float> samples(static_cast<size_t>(wave.GetTotalSample()));
+        int64_t bytes = 0;
+        wave.GetSamples(0, wave.GetTotalSample(), samples.data(), &bytes, c, false);
+        channels.push_back(std::move(samples));
+    }
+    return channels;
+}
+
+std::vector<std::vector<float>> RampChannels() {
+    std::vector<std::vector<float>> channels(2, std::vector<float>(kFrames));
+    for (uint32_t c = 0; c < 2; ++c)
+        for (int64_t i = 0; i < kFrames; ++i)
+            channels[c][static_cast<size_t>(i)] = static_cast<float>(RampValue(i, c)) / 32'768.0f;
+    return channels;
+}
+
+ProjectFileInfo ProjectRecord(const std::wstring& folder, const std::wstring& name) {
+    ProjectFileInfo info;
+    (folder + name).copy(info.projectFile, MAX_PATH - 1);
+    folder.copy(info.projectFolder, MAX_PATH - 1);
+    return info;
+}
+
+/// What a host can see of the engine's audio and histories.
+struct EngineState {
+    struct Wave {
+        IWaveForm* wave;
+        uint32_t rate;
+        std::vector<std::vector<float>> channels;
+        int32_t editIndex;
+        bool operator==(const Wave&) const = default;
+    };
+    struct Clip {
+        int64_t position;
+        int64_t duration;
+        std::vector<std::vector<float>> channels;
+        bool operator==(const Clip&) const = default;
+    };
+    std::vector<Wave> waves;
+    IWaveForm* current = nullptr;
+    std::vector<std::vector<Clip>> tracks;
+    bool canUndo = false;
+    bool canRedo = false;
+    bool modified = false;
+    bool operator==(const EngineState&) const = default;
+};
+
+/// An engine with a stereo take of a quarter of a second, open in the wave editor and placed on a track, and the
+/// folders that a test folder holds besides the engine's own.
+class Studio {
+public:
+    Studio() {
+        MixOutputFormat format{2, kRate, 16, kNoSurround, false};
+        EXPECT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+        take = host.Import(RampWav("take.wav", 2, kRate, kFrames));
+        EXPECT_NE(take, nullptr);
+        Place(0, 0);
+        host.ClearMessages();
+    }
+
+    /// Adds track `id` with a clip of the current waveform at `start` (100 ns).
+    void Place(uint32_t id, int64_t start) {
+        IWaveTrack* track = nullptr;
+        AddTrackInfo newTrack{&track, id};
+        EXPECT_TRUE(host.Send(BV_CMD_ADD_TRACK, newTrack));
+        IWaveFormObj* clip = nullptr;
+        AddWaveObjInfo place;
+        place.ppWaveFormObj = &clip;
+        place.nTrackID = static_cast<int32_t>(id);
+        place.llStart = start;
+        EXPECT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+    }
+
+    bool SaveTo(const std::wstring& folder) {
+        ProjectFileInfo info = ProjectRecord(folder, L"song.xml");
+        return host.Send(BV_CMD_SAVE_PROJECT, info);
+    }
+
+    bool ExportProjectTo(const std::wstring& folder) {
+        ProjectFileInfo info = ProjectRecord(folder, L"song.xml");
+        return host.Send(BV_CMD_EXPORT_PROJECT, info);
+    }
+
+    /// Writes the whole mix to `path` and waits for the end. Whether it was written.
+    bool MixDownTo(const std::wstring& path) {
+        host.ClearMessages();
+        ExportAudioBlock audio;
+        ExportSetting setting;
+        setting.outputPath = path.c_str();
+        setting.audioBlock = &audio;
+        setting.endTime = kQuarterSecond;
+        if (!host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting))
+            return false;
+        const auto ended = [&] { return !EndsOfMixDown().empty(); };
+        EXPECT_TRUE(WaitFor(ended));
+        EXPECT_TRUE(WaitFor([&] { return !host.Engine().IsExportRunning(); }));
+        const std::vector<uint32_t> ends = EndsOfMixDown();
+        EXPECT_EQ(ends.size(), 1u);
+        return ends == std::vector<uint32_t>{BV_NOTIFY_EXPORT_COMPLETE};
+    }
+
+    std::vector<uint32_t> EndsOfMixDown() const {
+        std::vector<uint32_t> ends;
+        for (const uint32_t id : host.MessageIds())
+            if (id == BV_NOTIFY_EXPORT_COMPLETE || id == BV_NOTIFY_EXPORT_FILE_LIMIT ||
+                id == BV_NOTIFY_EXPORT_DISK_FULL || id == BV_NOTIFY_EXPORT_HALTED ||
+                (id >= BV_NOTIFY_EXPORT_FAILED && id <= 0x80DF))
+                ends.push_back(id);
+        return ends;
+    }
+
+    /// Whether one undo gives the take back as it was imported.
+    bool UndoesToTheTake() {
+        return host.Send(BV_CMD_WAVE_UNDO) && take->GetSampleRate() == kRate && ChannelsOf(*take) == RampChannels() &&
+               take->GetEditNodeIndex() == -1;
+    }
+
+    /// The values of the messages `id` that came since the last ClearMessages.
+    std::vector<intptr_t> Values(uint32_t id) const {
+        std::vector<intptr_t> values;
+        for (const HostMessage& message : host.Messages())
+            if (message.id == id)
+                values.push_back(message.value);
+        return values;
+    }
+
+    EngineState State() {
+        EngineState state;
+        int32_t count = 0;
+        EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK_COUNT, 0, &count));
+        for (int32_t index = 0; index < count; ++index) {
+            IWaveForm* wave = nullptr;
+            EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK, index, &wave));
+            if (wave)
+                state.waves.push_back({wave, wave->GetSampleRate(), ChannelsOf(*wave), wave->GetEditNodeIndex()});
+        }
+        host.Engine().QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &state.current);
+        int32_t tracks = 0;
+        EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_TRACK_COUNT, 0, &tracks));
+        for (int32_t id = 0; id < tracks; ++id) {
+            IWaveTrack* track = nullptr;
+            TrackInfoQuery query{&track};
+            if (!host.Engine().QueryInfo(BV_QUERY_TRACK_INFO, id, &query) || !track)
+                continue;
+            std::vector<EngineState::Clip>& clips = state.tracks.emplace_back();
+            for (uint32_t k = 0; k < track->GetWaveFormObjCount(); ++k) {
+                IWaveFormObj* clip = track->GetWaveFormObj(static_cast<int32_t>(k));
+                clips.push_back({clip->GetObjPosition(), clip->GetObjDuration(true), ChannelsOf(*clip)});
+            }
+        }
+        state.canUndo = host.Engine().QueryInfo(BV_QUERY_CAN_UNDO, 0, nullptr);
+        state.canRedo = host.Engine().QueryInfo(BV_QUERY_CAN_REDO, 0, nullptr);
+        host.Engine().QueryInfo(BV_QUERY_PROJECT_MODIFIED, 0, &state.modified);
+        return state;
+    }
+
+    Host host;
+    IWaveForm* take = nullptr;
+    std::vector<float> earlierMix;  ///< the samples of the mix written before the operation
+    std::optional<ScopedEnvironment> noFades;
+};
+
+/// Opens the project file in an engine of its own: whether every clip and open waveform has the take's samples.
+void ExpectOpensWithItsAudio(const std::wstring& folder, size_t clips) {
+    Host reader;
+    ProjectFileInfo info = ProjectRecord(folder, L"song.xml");
+    ASSERT_TRUE(reader.Send(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, info));
+    ASSERT_TRUE(reader.Send(BV_CMD_OPEN_PROJECT, info));
+    ProjectLoadStatus status;
+    ASSERT_TRUE(reader.Engine().QueryInfo(BV_QUERY_MIX_ENGINE_SETUP, 0, &status));
+    EXPECT_EQ(status.bMissingMedia, 0u);
+    IWaveForm* wave = nullptr;
+    ASSERT_TRUE(reader.Engine().QueryInfo(BV_QUERY_WAVE_TRACK, 0, &wave));
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(ChannelsOf(*wave), RampChannels());
+    size_t found = 0;
+    for (int32_t id = 0; id < 4; ++id) {
+        IWaveTrack* track = nullptr;
+        TrackInfoQuery query{&track};
+        if (!reader.Engine().QueryInfo(BV_QUERY_TRACK_INFO, id, &query) || !track)
+            continue;
+        for (uint32_t k = 0; k < track->GetWaveFormObjCount(); ++k, ++found)
+            EXPECT_EQ(ChannelsOf(*track->GetWaveFormObj(static_cast<int32_t>(k))), RampChannels());
+    }
+    EXPECT_EQ(found, clips);
+}
+
+struct Operation {
+    const char* name;
+    /// What the studio holds before the operation: earlier saves, exports and mixes.
+    std::function<void(Studio&)> prepare;
+    std::function<bool(Studio&)> run;
+    /// The message that tells of the failure, 0 for none, and what its value says.
+    uint32_t failureMessage;
+    enum class Value { Nothing, Failure, FullDisk } failureValue;
+    /// Checks what only this operation leaves after a success or a failure.
+    std::function<void(Studio&, bool succeeded)> check;
+};
+
+const Operation kOperations[] = {
+    {"import", [](Studio&) { RampWav("second.wav", 2, kRate, kFrames); },
+     [](Studio& studio) { return studio.host.Import(TestPathW("second.wav")) != nullptr; }, BV_NOTIFY_DECODE_END,
+     Operation::Value::FullDisk,
+     [](Studio& studio, bool succeeded) {
+         if (!succeeded)
+             return;
+         IWaveForm* wave = nullptr;
+         ASSERT_TRUE(studio.host.Engine().QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &wave));
+         ASSERT_NE(wave, nullptr);
+         EXPECT_EQ(ChannelsOf(*wave), RampChannels());
+     }},
+    {"save",
+     [](Studio& studio) {
+         ASSERT_TRUE(studio.SaveTo(MakeTestFolder("saved")));
+         // A second track, so that the new save differs from the earlier one.
+         studio.Place(1, kQuarterSecond);
+     },
+     [](Studio& studio) { return studio.SaveTo(TestPathW("saved/")); }, 0, Operation::Value::Nothing,
+     [](Studio&, bool succeeded) { ExpectOpensWithItsAudio(TestPathW("saved/"), succeeded ? 2 : 1); }},
+    {"project export",
+     [](Studio& studio) {
+         ASSERT_TRUE(studio.ExportProjectTo(MakeTestFolder("earlier")));
+         WriteBytes(MakeTestFolder("target") + L"notes.txt", "mine");
+     },
+     [](Studio& studio) { return studio.ExportProjectTo(TestPathW("target/")); }, BV_NOTIFY_EXPORT_ERROR,
+     // A failed save of the project file is told only as a failure.
+     Operation::Value::Failure,
+     [](Studio&, bool succeeded) {
+         ExpectOpensWithItsAudio(TestPathW("earlier/"), 1);
+         if (succeeded)
+             ExpectOpensWithItsAudio(TestPathW("target/"), 1);
+     }},
+    {"mixdown",
+     [](Studio& studio) {
+         ASSERT_TRUE(studio.MixDownTo(TestPathW("mix.wav")));
+         studio.earlierMix = DecodeWithTool(TestPathW("mix.wav"));
+         ASSERT_EQ(studio.earlierMix.size(), 2u * kFrames);
+     },
+     [](Studio& studio) { return studio.MixDownTo(TestPathW("mix.wav")); }, BV_NOTIFY_EXPORT_DISK_FULL,
+     Operation::Value::Nothing,
+     // Written again, the same mix gives the same samples.
+     [](Studio& studio, bool) { EXPECT_EQ(DecodeWithTool(TestPathW("mix.wav")), studio.earlierMix); }},
+    {"conversion", [](Studio&) {},
+     [](Studio& studio) {
+         ConvertInfo info{1, 2 * static_cast<int32_t>(kRate), 16, kNoSurround};
+         return studio.host.Send(BV_CMD_CONVERT, info);
+     },
+     BV_NOTIFY_PROCESS_END, Operation::Value::FullDisk,
+     [](Studio& studio, bool succeeded) {
+         if (!succeeded)
+             return;
+         EXPECT_EQ(studio.take->GetChannelCount(), 1);
+         EXPECT_EQ(studio.take->GetTotalSample(), 2 * kFrames);
+         EXPECT_TRUE(studio.UndoesToTheTake());
+     }},
+    {"effect",
+     [](Studio& studio) {
+         // A junction whose fade cannot be written is left as it is, by design; here every write is the effect's.
+         studio.noFades.emplace("BREVASCO_EnableContiSample", "0");
+         ASSERT_EQ(studio.host.Engine().SelectDSP(DSP_ID_REVERSE), S_OK);
+     },
+     [](Studio& studio) {
+         ApplyDSPParam param;
+         param.llFirst = 200;
+         param.llLast = 1'799;
+         param.llEnd = 1'799;
+         return studio.host.Send(BV_CMD_APPLY_DSP, param);
+     },
+     BV_NOTIFY_PROCESS_END, Operation::Value::FullDisk,
+     [](Studio& studio, bool succeeded) {
+         if (!succeeded)
+             return;
+         std::vector<std::vector<float>> reversed = RampChannels();
+         for (std::vector<float>& channel : reversed)
+             std::reverse(channel.begin() + 200, channel.begin() + 1'800);
+         EXPECT_EQ(ChannelsOf(*studio.take), reversed);
+         EXPECT_TRUE(studio.UndoesToTheTake());
+     }},
+};
+
+/// Runs the operation in a fresh studio with its `nth` write failing. Whether the fault was reached.
+bool FailNth(const Operation& operation, int64_t nth, ScopedWriteFault::Span span) {
+    const std::wstring folder = TestPathW();
+    Studio studio;
+    operation.prepare(studio);
+    if (testing::Test::HasFatalFailure())
+        return false;
+    const EngineState before = studio.State();
+    const Files filesBefore = FilesUnder(folder);
+    studio.host.ClearMessages();
+    bool done = false;
+    bool reached = false;
+    {
+        const ScopedWriteFault fault(nth, E_OUTOFMEMORY, span);
+        done = operation.run(studio);
+        reached = fault.Happened();
+    }
+    if (!reached) {
+        EXPECT_TRUE(done);
+        operation.check(studio, true);
+        return false;
+    }
+    EXPECT_FALSE(done);
+    if (operation.failureMessage != 0) {
+        const std::vector<intptr_t> values = studio.Values(operation.failureMessage);
+        EXPECT_FALSE(values.empty());
+        const intptr_t value = values.empty() ? 0 : values.back();
+        if (operation.failureValue == Operation::Value::FullDisk) {
+            EXPECT_EQ(value, E_OUTOFMEMORY) << std::hex << value;
+        } else if (operation.failureValue == Operation::Value::Failure) {
+            EXPECT_LT(value, 0);
+        }
+    }
+    const EngineState after = studio.State();
+    EXPECT_TRUE(after.waves == before.waves);
+    EXPECT_EQ(after.current, before.current);
+    EXPECT_TRUE(after.tracks == before.tracks);
+    EXPECT_EQ(after.canUndo, before.canUndo);
+    EXPECT_EQ(after.canRedo, before.canRedo);
+    EXPECT_EQ(after.modified, before.modified);
+    const Files filesAfter = FilesUnder(folder);
+    for (const auto& [name, bytes] : filesBefore) {
+        const auto found = filesAfter.find(name);
+        EXPECT_TRUE(found != filesAfter.end() && found->second == bytes) << "changed or lost: " << name;
+    }
+    for (const auto& [name, bytes] : filesAfter)
+        EXPECT_TRUE(filesBefore.contains(name)) << "left behind: " << name;
+    operation.check(studio, false);
+
+    // The disk writes again: the same operation now succeeds.
+    studio.host.ClearMessages();
+    EXPECT_TRUE(operation.run(studio));
+    operation.check(studio, true);
+    return true;
+}
+
+TEST(WriteFaults, EveryFailedWriteIsReportedAndLosesNothing) {
+    for (const Operation& operation : kOperations) {
+        for (const ScopedWriteFault::Span span : {ScopedWriteFault::Span::FromThenOn, ScopedWriteFault::Span::Once}) {
+            const char* const spanName = span == ScopedWriteFault::Span::Once ? "one write" : "full disk";
+            SCOPED_TRACE(testing::Message() << operation.name << ", " << spanName);
+            int64_t failures = 0;
+            for (int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(nth);
+                ASSERT_LT(nth, 500);
+                const bool reached = FailNth(operation, nth, span);
+                if (testing::Test::HasFailure())
+                    return;
+                fs::remove_all(Narrow(TestPathW()));
+                fs::create_directories(Narrow(TestPathW()));
+                if (!reached)
+                    break;
+                ++failures;
+            }
+            std::cout << operation.name << " (" << spanName << "): " << failures << " writes failed in turn\n";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brevasco::test
