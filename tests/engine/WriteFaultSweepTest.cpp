@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kRate = 8'000;
 constexpr int64_t kFrames = 2'000;
-constexpr int64_t kQuarterSecond = 2'500'000;
+constexpr int64_t kTakeTime = kFrames * 10'000'000 / kRate;  // 100 ns
 
 /// Every file under a folder with its bytes, by path from the folder.
 using Files = std::map<std::string, std::string>;
@@ -134,7 +134,7 @@ public:
         ExportSetting setting;
         setting.outputPath = path.c_str();
         setting.audioBlock = &audio;
-        setting.endTime = kQuarterSecond;
+        setting.endTime = kTakeTime;
         if (!host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting))
             return false;
         const auto ended = [&] { return !EndsOfMixDown().empty(); };
@@ -241,28 +241,109 @@ struct Operation {
     enum class Value { Nothing, Failure, FullDisk } failureValue;
     /// Checks what only this operation leaves after a success or a failure.
     std::function<void(Studio&, bool succeeded)> check;
+    /// For a project: checks, after the host quit on the failure, what a new engine opens.
+    std::function<void()> afterQuit = nullptr;
 };
 
+/// Imports `file`, which `make` writes beside the take.
+Operation Import(const char* name, const std::string& file, std::function<void()> make) {
+    return {name,
+            [make](Studio&) { make(); },
+            [file](Studio& studio) { return studio.host.Import(TestPathW(file)) != nullptr; },
+            BV_NOTIFY_DECODE_END,
+            Operation::Value::FullDisk,
+            [](Studio& studio, bool succeeded) {
+                if (!succeeded)
+                    return;
+                IWaveForm* wave = nullptr;
+                ASSERT_TRUE(studio.host.Engine().QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &wave));
+                ASSERT_NE(wave, nullptr);
+                EXPECT_NE(wave, studio.take);
+                EXPECT_EQ(ChannelsOf(*wave), RampChannels());
+            }};
+}
+
+/// Mixes down into `file` over an earlier mix of the same name, which is given back whole on a failure.
+Operation MixDown(const char* name, const std::string& file) {
+    return {name,
+            [file](Studio& studio) {
+                ASSERT_TRUE(studio.MixDownTo(TestPathW(file)));
+                studio.earlierMix = DecodeWithTool(TestPathW(file));
+                ASSERT_EQ(studio.earlierMix.size(), 2u * kFrames);
+            },
+            [file](Studio& studio) { return studio.MixDownTo(TestPathW(file)); }, BV_NOTIFY_EXPORT_DISK_FULL,
+            Operation::Value::Nothing,
+            // Written again, the same mix gives the same samples.
+            [file](Studio& studio, bool) { EXPECT_EQ(DecodeWithTool(TestPathW(file)), studio.earlierMix); }};
+}
+
+/// Converts the take, which is the current waveform.
+Operation Conversion(const char* name, ConvertInfo info) {
+    return {name,
+            [](Studio&) {},
+            [info](Studio& studio) mutable { return studio.host.Send(BV_CMD_CONVERT, info); },
+            BV_NOTIFY_PROCESS_END,
+            Operation::Value::FullDisk,
+            [info](Studio& studio, bool succeeded) {
+                if (!succeeded)
+                    return;
+                EXPECT_EQ(studio.take->GetChannelCount(), info.nChannel);
+                EXPECT_EQ(studio.take->GetTotalSample(), kFrames * info.nSampleRate / kRate);
+                EXPECT_TRUE(studio.UndoesToTheTake());
+            }};
+}
+
+/// Applies effect `dspId` to the frames from 200 to `end` of `channels`, or inserts that many of its output at 200.
+Operation Effect(const char* name, uint32_t dspId, uint32_t channels, int64_t inserted, int64_t end) {
+    return {name,
+            [dspId, channels](Studio& studio) {
+                // A junction whose fade cannot be written is left as it is, by design; here every write is the
+                // effect's.
+                studio.noFades.emplace("BREVASCO_EnableContiSample", "0");
+                ASSERT_EQ(studio.host.Engine().SelectDSP(dspId), S_OK);
+                // As a host tells the effect what it will get.
+                ASSERT_EQ(studio.host.Engine().SetInputType(nullptr, &studio.take->GetWaveFormat()->Format), S_OK);
+                ChannelSelectionInfo selection{channels};
+                ASSERT_TRUE(studio.host.Send(BV_CMD_SET_CHANNEL_SELECTION, selection));
+            },
+            [inserted, end](Studio& studio) {
+                ApplyDSPParam param;
+                param.bReplace = inserted == 0;
+                param.llFirst = 200;
+                param.llLast = end - 1;
+                param.llEnd = end - 1;
+                return studio.host.Send(BV_CMD_APPLY_DSP, param);
+            },
+            BV_NOTIFY_PROCESS_END,
+            Operation::Value::FullDisk,
+            [dspId, channels, inserted](Studio& studio, bool succeeded) {
+                if (!succeeded)
+                    return;
+                EXPECT_EQ(studio.take->GetTotalSample(), kFrames + inserted);
+                if (dspId == DSP_ID_REVERSE) {
+                    std::vector<std::vector<float>> reversed = RampChannels();
+                    for (size_t c = 0; c < reversed.size(); ++c)
+                        if (channels == kAllChannels || channels == 1u << c)
+                            std::reverse(reversed[c].begin() + 200, reversed[c].begin() + 1'800);
+                    EXPECT_EQ(ChannelsOf(*studio.take), reversed);
+                }
+                EXPECT_TRUE(studio.UndoesToTheTake());
+            }};
+}
+
 const Operation kOperations[] = {
-    {"import", [](Studio&) { RampWav("second.wav", 2, kRate, kFrames); },
-     [](Studio& studio) { return studio.host.Import(TestPathW("second.wav")) != nullptr; }, BV_NOTIFY_DECODE_END,
-     Operation::Value::FullDisk,
-     [](Studio& studio, bool succeeded) {
-         if (!succeeded)
-             return;
-         IWaveForm* wave = nullptr;
-         ASSERT_TRUE(studio.host.Engine().QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &wave));
-         ASSERT_NE(wave, nullptr);
-         EXPECT_EQ(ChannelsOf(*wave), RampChannels());
-     }},
+    Import("import", "second.wav", [] { RampWav("second.wav", 2, kRate, kFrames); }),
+    Import("import (FLAC)", "second.flac", [] { RunTool("sox take.wav second.flac"); }),
     {"save",
      [](Studio& studio) {
          ASSERT_TRUE(studio.SaveTo(MakeTestFolder("saved")));
          // A second track, so that the new save differs from the earlier one.
-         studio.Place(1, kQuarterSecond);
+         studio.Place(1, kTakeTime);
      },
      [](Studio& studio) { return studio.SaveTo(TestPathW("saved/")); }, 0, Operation::Value::Nothing,
-     [](Studio&, bool succeeded) { ExpectOpensWithItsAudio(TestPathW("saved/"), succeeded ? 2 : 1); }},
+     [](Studio&, bool succeeded) { ExpectOpensWithItsAudio(TestPathW("saved/"), succeeded ? 2 : 1); },
+     // The engine kept the cache files of the earlier save when it was released.
+     [] { ExpectOpensWithItsAudio(TestPathW("saved/"), 1); }},
     {"project export",
      [](Studio& studio) {
          ASSERT_TRUE(studio.ExportProjectTo(MakeTestFolder("earlier")));
@@ -276,52 +357,21 @@ const Operation kOperations[] = {
          if (succeeded)
              ExpectOpensWithItsAudio(TestPathW("target/"), 1);
      }},
-    {"mixdown",
+    {"project export (over an earlier one)",
      [](Studio& studio) {
-         ASSERT_TRUE(studio.MixDownTo(TestPathW("mix.wav")));
-         studio.earlierMix = DecodeWithTool(TestPathW("mix.wav"));
-         ASSERT_EQ(studio.earlierMix.size(), 2u * kFrames);
+         ASSERT_TRUE(studio.ExportProjectTo(MakeTestFolder("earlier")));
+         WriteBytes(TestPathW("earlier/notes.txt"), "mine");
      },
-     [](Studio& studio) { return studio.MixDownTo(TestPathW("mix.wav")); }, BV_NOTIFY_EXPORT_DISK_FULL,
-     Operation::Value::Nothing,
-     // Written again, the same mix gives the same samples.
-     [](Studio& studio, bool) { EXPECT_EQ(DecodeWithTool(TestPathW("mix.wav")), studio.earlierMix); }},
-    {"conversion", [](Studio&) {},
-     [](Studio& studio) {
-         ConvertInfo info{1, 2 * static_cast<int32_t>(kRate), 16, kNoSurround};
-         return studio.host.Send(BV_CMD_CONVERT, info);
-     },
-     BV_NOTIFY_PROCESS_END, Operation::Value::FullDisk,
-     [](Studio& studio, bool succeeded) {
-         if (!succeeded)
-             return;
-         EXPECT_EQ(studio.take->GetChannelCount(), 1);
-         EXPECT_EQ(studio.take->GetTotalSample(), 2 * kFrames);
-         EXPECT_TRUE(studio.UndoesToTheTake());
-     }},
-    {"effect",
-     [](Studio& studio) {
-         // A junction whose fade cannot be written is left as it is, by design; here every write is the effect's.
-         studio.noFades.emplace("BREVASCO_EnableContiSample", "0");
-         ASSERT_EQ(studio.host.Engine().SelectDSP(DSP_ID_REVERSE), S_OK);
-     },
-     [](Studio& studio) {
-         ApplyDSPParam param;
-         param.llFirst = 200;
-         param.llLast = 1'799;
-         param.llEnd = 1'799;
-         return studio.host.Send(BV_CMD_APPLY_DSP, param);
-     },
-     BV_NOTIFY_PROCESS_END, Operation::Value::FullDisk,
-     [](Studio& studio, bool succeeded) {
-         if (!succeeded)
-             return;
-         std::vector<std::vector<float>> reversed = RampChannels();
-         for (std::vector<float>& channel : reversed)
-             std::reverse(channel.begin() + 200, channel.begin() + 1'800);
-         EXPECT_EQ(ChannelsOf(*studio.take), reversed);
-         EXPECT_TRUE(studio.UndoesToTheTake());
-     }},
+     [](Studio& studio) { return studio.ExportProjectTo(TestPathW("earlier/")); }, BV_NOTIFY_EXPORT_ERROR,
+     Operation::Value::Failure, [](Studio&, bool) { ExpectOpensWithItsAudio(TestPathW("earlier/"), 1); }},
+    MixDown("mixdown", "mix.wav"),
+    MixDown("mixdown (FLAC)", "mix.flac"),
+    Conversion("conversion", {1, 2 * static_cast<int32_t>(kRate), 16, kNoSurround}),
+    Conversion("conversion (up-mix)", {6, static_cast<int32_t>(kRate), 16, 0}),
+    Conversion("conversion (up-mix and rate)", {6, 2 * static_cast<int32_t>(kRate), 16, 0}),
+    Effect("effect", DSP_ID_REVERSE, kAllChannels, 0, 1'800),
+    Effect("effect (on the right channel)", DSP_ID_REVERSE, 0x2, 0, 1'800),
+    Effect("effect (a tone inserted)", DSP_ID_TONE, kAllChannels, 800, 1'000),
 };
 
 /// Runs the operation in a fresh studio with its `nth` write failing. Whether the fault was reached.
@@ -349,7 +399,7 @@ bool FailNth(const Operation& operation, int64_t nth, ScopedWriteFault::Span spa
     EXPECT_FALSE(done);
     if (operation.failureMessage != 0) {
         const std::vector<intptr_t> values = studio.Values(operation.failureMessage);
-        EXPECT_FALSE(values.empty());
+        EXPECT_EQ(values.size(), 1u);
         const intptr_t value = values.empty() ? 0 : values.back();
         if (operation.failureValue == Operation::Value::FullDisk) {
             EXPECT_EQ(value, E_OUTOFMEMORY) << std::hex << value;
@@ -380,6 +430,17 @@ bool FailNth(const Operation& operation, int64_t nth, ScopedWriteFault::Span spa
     return true;
 }
 
+/// Fails the operation's `nth` write, releases the engine as a host that quits then does, and checks what is left.
+void QuitAfterFailing(const Operation& operation, int64_t nth, ScopedWriteFault::Span span) {
+    {
+        Studio studio;
+        operation.prepare(studio);
+        const ScopedWriteFault fault(nth, E_OUTOFMEMORY, span);
+        EXPECT_FALSE(operation.run(studio));
+    }
+    operation.afterQuit();
+}
+
 TEST(WriteFaults, EveryFailedWriteIsReportedAndLosesNothing) {
     for (const Operation& operation : kOperations) {
         for (const ScopedWriteFault::Span span : {ScopedWriteFault::Span::FromThenOn, ScopedWriteFault::Span::Once}) {
@@ -390,6 +451,11 @@ TEST(WriteFaults, EveryFailedWriteIsReportedAndLosesNothing) {
                 SCOPED_TRACE(nth);
                 ASSERT_LT(nth, 500);
                 const bool reached = FailNth(operation, nth, span);
+                if (reached && operation.afterQuit) {
+                    fs::remove_all(Narrow(TestPathW()));
+                    fs::create_directories(Narrow(TestPathW()));
+                    QuitAfterFailing(operation, nth, span);
+                }
                 if (testing::Test::HasFailure())
                     return;
                 fs::remove_all(Narrow(TestPathW()));
