@@ -161,15 +161,6 @@ public:
                take->GetEditNodeIndex() == -1;
     }
 
-    /// The values of the messages `id` that came since the last ClearMessages.
-    std::vector<intptr_t> Values(uint32_t id) const {
-        std::vector<intptr_t> values;
-        for (const HostMessage& message : host.Messages())
-            if (message.id == id)
-                values.push_back(message.value);
-        return values;
-    }
-
     EngineState State() {
         EngineState state;
         int32_t count = 0;
@@ -398,7 +389,7 @@ bool FailNth(const Operation& operation, int64_t nth, ScopedWriteFault::Span spa
     }
     EXPECT_FALSE(done);
     if (operation.failureMessage != 0) {
-        const std::vector<intptr_t> values = studio.Values(operation.failureMessage);
+        const std::vector<intptr_t> values = studio.host.Values(operation.failureMessage);
         EXPECT_EQ(values.size(), 1u);
         const intptr_t value = values.empty() ? 0 : values.back();
         if (operation.failureValue == Operation::Value::FullDisk) {
