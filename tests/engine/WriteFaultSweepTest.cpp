@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
 #include "tests/support/Signals.h"
@@ -96,6 +97,7 @@ struct EngineState {
 class Studio {
 public:
     Studio() {
+        host.Engine().LoadCacheDatabase(TestPathW("cache.db").c_str());
         MixOutputFormat format{2, kRate, 16, kNoSurround, false};
         EXPECT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
         take = host.Import(RampWav("take.wav", 2, kRate, kFrames));
@@ -200,6 +202,7 @@ public:
 /// Opens the project file in an engine of its own: whether every clip and open waveform has the take's samples.
 void ExpectOpensWithItsAudio(const std::wstring& folder, size_t clips) {
     Host reader;
+    reader.Engine().LoadCacheDatabase(TestPathW("cache.db").c_str());
     ProjectFileInfo info = ProjectRecord(folder, L"song.xml");
     ASSERT_TRUE(reader.Send(BV_CMD_LOAD_RECONSTRUCT_TEMP_LIST, info));
     ASSERT_TRUE(reader.Send(BV_CMD_OPEN_PROJECT, info));
@@ -234,6 +237,8 @@ struct Operation {
     std::function<void(Studio&, bool succeeded)> check;
     /// For a project: checks, after the host quit on the failure, what a new engine opens.
     std::function<void()> afterQuit = nullptr;
+    /// Whether the operation looks at the free space before it writes.
+    bool looksAtFreeSpace = true;
 };
 
 /// Imports `file`, which `make` writes beside the take.
@@ -265,7 +270,8 @@ Operation MixDown(const char* name, const std::string& file) {
             [file](Studio& studio) { return studio.MixDownTo(TestPathW(file)); }, BV_NOTIFY_EXPORT_DISK_FULL,
             Operation::Value::Nothing,
             // Written again, the same mix gives the same samples.
-            [file](Studio& studio, bool) { EXPECT_EQ(DecodeWithTool(TestPathW(file)), studio.earlierMix); }};
+            [file](Studio& studio, bool) { EXPECT_EQ(DecodeWithTool(TestPathW(file)), studio.earlierMix); }, nullptr,
+            false};
 }
 
 /// Converts the take, which is the current waveform.
@@ -334,7 +340,7 @@ const Operation kOperations[] = {
      [](Studio& studio) { return studio.SaveTo(TestPathW("saved/")); }, 0, Operation::Value::Nothing,
      [](Studio&, bool succeeded) { ExpectOpensWithItsAudio(TestPathW("saved/"), succeeded ? 2 : 1); },
      // The engine kept the cache files of the earlier save when it was released.
-     [] { ExpectOpensWithItsAudio(TestPathW("saved/"), 1); }},
+     [] { ExpectOpensWithItsAudio(TestPathW("saved/"), 1); }, false},
     {"project export",
      [](Studio& studio) {
          ASSERT_TRUE(studio.ExportProjectTo(MakeTestFolder("earlier")));
@@ -365,8 +371,20 @@ const Operation kOperations[] = {
     Effect("effect (a tone inserted)", DSP_ID_TONE, kAllChannels, 800, 1'000),
 };
 
-/// Runs the operation in a fresh studio with its `nth` write failing. Whether the fault was reached.
-bool FailNth(const Operation& operation, int64_t nth, ScopedWriteFault::Span span) {
+/// Runs the operation with a fault in place: whether it succeeded and whether the fault was reached.
+using Faulty = std::function<bool(const std::function<bool()>& run, bool& done)>;
+
+Faulty NthWriteFails(int64_t nth, ScopedWriteFault::Span span) {
+    return [nth, span](const std::function<bool()>& run, bool& done) {
+        const ScopedWriteFault fault(nth, E_OUTOFMEMORY, span);
+        done = run();
+        return fault.Happened();
+    };
+}
+
+/// Runs the operation in a fresh studio under the fault; checks that a failure loses nothing and that the operation
+/// then succeeds. Whether the fault was reached.
+bool FailUnder(const Operation& operation, const Faulty& faulty) {
     const std::wstring folder = TestPathW();
     Studio studio;
     operation.prepare(studio);
@@ -376,12 +394,7 @@ bool FailNth(const Operation& operation, int64_t nth, ScopedWriteFault::Span spa
     const Files filesBefore = FilesUnder(folder);
     studio.host.ClearMessages();
     bool done = false;
-    bool reached = false;
-    {
-        const ScopedWriteFault fault(nth, E_OUTOFMEMORY, span);
-        done = operation.run(studio);
-        reached = fault.Happened();
-    }
+    const bool reached = faulty([&] { return operation.run(studio); }, done);
     if (!reached) {
         EXPECT_TRUE(done);
         operation.check(studio, true);
@@ -421,15 +434,22 @@ bool FailNth(const Operation& operation, int64_t nth, ScopedWriteFault::Span spa
     return true;
 }
 
-/// Fails the operation's `nth` write, releases the engine as a host that quits then does, and checks what is left.
-void QuitAfterFailing(const Operation& operation, int64_t nth, ScopedWriteFault::Span span) {
+/// Fails the operation under the fault, releases the engine as a host that quits then does, and checks what is left.
+void QuitAfterFailing(const Operation& operation, const Faulty& faulty) {
     {
         Studio studio;
         operation.prepare(studio);
-        const ScopedWriteFault fault(nth, E_OUTOFMEMORY, span);
-        EXPECT_FALSE(operation.run(studio));
+        bool done = false;
+        faulty([&] { return operation.run(studio); }, done);
+        EXPECT_FALSE(done);
     }
     operation.afterQuit();
+}
+
+/// The test's folder, emptied.
+void ClearTestFolder() {
+    fs::remove_all(Narrow(TestPathW()));
+    fs::create_directories(Narrow(TestPathW()));
 }
 
 TEST(WriteFaults, EveryFailedWriteIsReportedAndLosesNothing) {
@@ -441,22 +461,39 @@ TEST(WriteFaults, EveryFailedWriteIsReportedAndLosesNothing) {
             for (int64_t nth = 1;; ++nth) {
                 SCOPED_TRACE(nth);
                 ASSERT_LT(nth, 500);
-                const bool reached = FailNth(operation, nth, span);
+                const bool reached = FailUnder(operation, NthWriteFails(nth, span));
+                ClearTestFolder();
                 if (reached && operation.afterQuit) {
-                    fs::remove_all(Narrow(TestPathW()));
-                    fs::create_directories(Narrow(TestPathW()));
-                    QuitAfterFailing(operation, nth, span);
+                    QuitAfterFailing(operation, NthWriteFails(nth, span));
+                    ClearTestFolder();
                 }
                 if (testing::Test::HasFailure())
                     return;
-                fs::remove_all(Narrow(TestPathW()));
-                fs::create_directories(Narrow(TestPathW()));
                 if (!reached)
                     break;
                 ++failures;
             }
             std::cout << operation.name << " (" << spanName << "): " << failures << " writes failed in turn\n";
         }
+    }
+}
+
+// A disk found full before anything is written ends the operation in the same way, and is forgotten once there is
+// room again.
+TEST(WriteFaults, NoRoomLeftIsReportedAndLosesNothing) {
+    const Faulty noRoom = [](const std::function<bool()>& run, bool& done) {
+        const ScopedFreeSpace full(0);
+        done = run();
+        return true;
+    };
+    for (const Operation& operation : kOperations) {
+        if (!operation.looksAtFreeSpace)
+            continue;
+        SCOPED_TRACE(operation.name);
+        EXPECT_TRUE(FailUnder(operation, noRoom));
+        ClearTestFolder();
+        if (testing::Test::HasFailure())
+            return;
     }
 }
 
