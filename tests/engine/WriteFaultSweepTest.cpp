@@ -1,5 +1,6 @@
-// Six operations that write, each failed at every one of its writes in turn: the command says that it failed, loses
-// nothing that was there before, and succeeds once the disk writes again.
+// Six operations that write, each failed at every one of its writes in turn, and again on a disk that has no room
+// left: the command says that it failed, loses nothing that was there before, and succeeds once the disk writes
+// again.
 #include <gmock/gmock.h>
 
 #include <brevasco/Dsp.h>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <optional>
 
 #include "platform/File.h"
@@ -89,11 +89,31 @@ struct EngineState {
     bool canUndo = false;
     bool canRedo = false;
     bool modified = false;
-    bool operator==(const EngineState&) const = default;
 };
 
-/// An engine with a stereo take of a quarter of a second, open in the wave editor and placed on a track, and the
-/// folders that a test folder holds besides the engine's own.
+/// The clips of every track. The tracks here have the ids from 0 on.
+std::vector<std::vector<EngineState::Clip>> TracksOf(IBrevasco& engine) {
+    std::vector<std::vector<EngineState::Clip>> tracks;
+    int32_t count = 0;
+    EXPECT_TRUE(engine.QueryInfo(BV_QUERY_TRACK_COUNT, 0, &count));
+    for (int32_t id = 0; id < count; ++id) {
+        IWaveTrack* track = nullptr;
+        TrackInfoQuery query{&track};
+        if (!engine.QueryInfo(BV_QUERY_TRACK_INFO, id, &query) || !track) {
+            ADD_FAILURE() << "no track " << id;
+            continue;
+        }
+        std::vector<EngineState::Clip>& clips = tracks.emplace_back();
+        for (uint32_t k = 0; k < track->GetWaveFormObjCount(); ++k) {
+            IWaveFormObj* clip = track->GetWaveFormObj(static_cast<int32_t>(k));
+            clips.push_back({clip->GetObjPosition(), clip->GetObjDuration(true), ChannelsOf(*clip)});
+        }
+    }
+    return tracks;
+}
+
+/// An engine with a cache database and a stereo take of a quarter of a second, open in the wave editor and placed
+/// on a track.
 class Studio {
 public:
     Studio() {
@@ -152,7 +172,7 @@ public:
         for (const uint32_t id : host.MessageIds())
             if (id == BV_NOTIFY_EXPORT_COMPLETE || id == BV_NOTIFY_EXPORT_FILE_LIMIT ||
                 id == BV_NOTIFY_EXPORT_DISK_FULL || id == BV_NOTIFY_EXPORT_HALTED ||
-                (id >= BV_NOTIFY_EXPORT_FAILED && id <= 0x80DF))
+                (id >= BV_NOTIFY_EXPORT_FAILED && id <= BV_NOTIFY_ENGINE_ERROR_80DF))
                 ends.push_back(id);
         return ends;
     }
@@ -174,19 +194,7 @@ public:
                 state.waves.push_back({wave, wave->GetSampleRate(), ChannelsOf(*wave), wave->GetEditNodeIndex()});
         }
         host.Engine().QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &state.current);
-        int32_t tracks = 0;
-        EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_TRACK_COUNT, 0, &tracks));
-        for (int32_t id = 0; id < tracks; ++id) {
-            IWaveTrack* track = nullptr;
-            TrackInfoQuery query{&track};
-            if (!host.Engine().QueryInfo(BV_QUERY_TRACK_INFO, id, &query) || !track)
-                continue;
-            std::vector<EngineState::Clip>& clips = state.tracks.emplace_back();
-            for (uint32_t k = 0; k < track->GetWaveFormObjCount(); ++k) {
-                IWaveFormObj* clip = track->GetWaveFormObj(static_cast<int32_t>(k));
-                clips.push_back({clip->GetObjPosition(), clip->GetObjDuration(true), ChannelsOf(*clip)});
-            }
-        }
+        state.tracks = TracksOf(host.Engine());
         state.canUndo = host.Engine().QueryInfo(BV_QUERY_CAN_UNDO, 0, nullptr);
         state.canRedo = host.Engine().QueryInfo(BV_QUERY_CAN_REDO, 0, nullptr);
         host.Engine().QueryInfo(BV_QUERY_PROJECT_MODIFIED, 0, &state.modified);
@@ -199,7 +207,8 @@ public:
     std::optional<ScopedEnvironment> noFades;
 };
 
-/// Opens the project file in an engine of its own: whether every clip and open waveform has the take's samples.
+/// Opens the folder's project in an engine of its own, as after a restart: no media is missing, and the open
+/// waveform and each of the `clips` has the take's samples.
 void ExpectOpensWithItsAudio(const std::wstring& folder, size_t clips) {
     Host reader;
     reader.Engine().LoadCacheDatabase(TestPathW("cache.db").c_str());
@@ -214,14 +223,11 @@ void ExpectOpensWithItsAudio(const std::wstring& folder, size_t clips) {
     ASSERT_NE(wave, nullptr);
     EXPECT_EQ(ChannelsOf(*wave), RampChannels());
     size_t found = 0;
-    for (int32_t id = 0; id < 4; ++id) {
-        IWaveTrack* track = nullptr;
-        TrackInfoQuery query{&track};
-        if (!reader.Engine().QueryInfo(BV_QUERY_TRACK_INFO, id, &query) || !track)
-            continue;
-        for (uint32_t k = 0; k < track->GetWaveFormObjCount(); ++k, ++found)
-            EXPECT_EQ(ChannelsOf(*track->GetWaveFormObj(static_cast<int32_t>(k))), RampChannels());
-    }
+    for (const std::vector<EngineState::Clip>& track : TracksOf(reader.Engine()))
+        for (const EngineState::Clip& clip : track) {
+            EXPECT_EQ(clip.channels, RampChannels());
+            ++found;
+        }
     EXPECT_EQ(found, clips);
 }
 
@@ -290,8 +296,10 @@ Operation Conversion(const char* name, ConvertInfo info) {
             }};
 }
 
-/// Applies effect `dspId` to the frames from 200 to `end` of `channels`, or inserts that many of its output at 200.
-Operation Effect(const char* name, uint32_t dspId, uint32_t channels, int64_t inserted, int64_t end) {
+/// Applies effect `dspId` to frames 200 to 1,799 of `channels`, or inserts as many frames of its output at 200.
+Operation Effect(const char* name, uint32_t dspId, uint32_t channels, bool insert) {
+    constexpr int64_t kFirst = 200;
+    constexpr int64_t kEnd = 1'800;
     return {name,
             [dspId, channels](Studio& studio) {
                 // A junction whose fade cannot be written is left as it is, by design; here every write is the
@@ -303,25 +311,25 @@ Operation Effect(const char* name, uint32_t dspId, uint32_t channels, int64_t in
                 ChannelSelectionInfo selection{channels};
                 ASSERT_TRUE(studio.host.Send(BV_CMD_SET_CHANNEL_SELECTION, selection));
             },
-            [inserted, end](Studio& studio) {
+            [insert](Studio& studio) {
                 ApplyDSPParam param;
-                param.bReplace = inserted == 0;
-                param.llFirst = 200;
-                param.llLast = end - 1;
-                param.llEnd = end - 1;
+                param.bReplace = insert ? 0 : 1;
+                param.llFirst = kFirst;
+                param.llLast = kEnd - 1;
+                param.llEnd = kEnd - 1;
                 return studio.host.Send(BV_CMD_APPLY_DSP, param);
             },
             BV_NOTIFY_PROCESS_END,
             Operation::Value::FullDisk,
-            [dspId, channels, inserted](Studio& studio, bool succeeded) {
+            [dspId, channels, insert](Studio& studio, bool succeeded) {
                 if (!succeeded)
                     return;
-                EXPECT_EQ(studio.take->GetTotalSample(), kFrames + inserted);
+                EXPECT_EQ(studio.take->GetTotalSample(), kFrames + (insert ? kEnd - kFirst : 0));
                 if (dspId == DSP_ID_REVERSE) {
                     std::vector<std::vector<float>> reversed = RampChannels();
                     for (size_t c = 0; c < reversed.size(); ++c)
                         if (channels == kAllChannels || channels == 1u << c)
-                            std::reverse(reversed[c].begin() + 200, reversed[c].begin() + 1'800);
+                            std::reverse(reversed[c].begin() + kFirst, reversed[c].begin() + kEnd);
                     EXPECT_EQ(ChannelsOf(*studio.take), reversed);
                 }
                 EXPECT_TRUE(studio.UndoesToTheTake());
@@ -366,9 +374,9 @@ const Operation kOperations[] = {
     Conversion("conversion", {1, 2 * static_cast<int32_t>(kRate), 16, kNoSurround}),
     Conversion("conversion (up-mix)", {6, static_cast<int32_t>(kRate), 16, 0}),
     Conversion("conversion (up-mix and rate)", {6, 2 * static_cast<int32_t>(kRate), 16, 0}),
-    Effect("effect", DSP_ID_REVERSE, kAllChannels, 0, 1'800),
-    Effect("effect (on the right channel)", DSP_ID_REVERSE, 0x2, 0, 1'800),
-    Effect("effect (a tone inserted)", DSP_ID_TONE, kAllChannels, 800, 1'000),
+    Effect("effect", DSP_ID_REVERSE, kAllChannels, false),
+    Effect("effect (on the right channel)", DSP_ID_REVERSE, 0x2, false),
+    Effect("effect (a tone inserted)", DSP_ID_TONE, kAllChannels, true),
 };
 
 /// Runs the operation with a fault in place: whether it succeeded and whether the fault was reached.
