@@ -4,6 +4,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -47,11 +49,25 @@ std::optional<FileStatus> GetFileStatus(std::wstring_view path) {
     return FileStatus{status.st_size, status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
+namespace {
+
+std::atomic<uint64_t> g_freeSpaceLimit = UINT64_MAX;
+
+}  // namespace
+
 std::optional<uint64_t> GetFreeSpace(std::wstring_view path) {
     struct statvfs volume {};
     if (statvfs(NativePath(path).c_str(), &volume) != 0)
         return std::nullopt;
-    return uint64_t{volume.f_bavail} * volume.f_frsize;
+    return std::min(uint64_t{volume.f_bavail} * volume.f_frsize, g_freeSpaceLimit.load());
+}
+
+ScopedFreeSpace::ScopedFreeSpace(uint64_t bytes) {
+    g_freeSpaceLimit = bytes;
+}
+
+ScopedFreeSpace::~ScopedFreeSpace() {
+    g_freeSpaceLimit = UINT64_MAX;
 }
 
 std::vector<std::wstring> ListFolder(std::wstring_view folder) {

@@ -32,6 +32,15 @@ std::optional<FileStatus> GetFileStatus(std::wstring_view path);
 /// Bytes that the user may still write to the volume of `path`. Nothing if the system cannot tell.
 std::optional<uint64_t> GetFreeSpace(std::wstring_view path);
 
+/// For tests: while it lives, no volume has more than `bytes` free, as on a disk that is nearly full.
+class ScopedFreeSpace {
+public:
+    explicit ScopedFreeSpace(uint64_t bytes);
+    ScopedFreeSpace(const ScopedFreeSpace&) = delete;
+    ScopedFreeSpace& operator=(const ScopedFreeSpace&) = delete;
+    ~ScopedFreeSpace();
+};
+
 /// The names in a folder, sorted, without "." and "..".
 std::vector<std::wstring> ListFolder(std::wstring_view folder);
 

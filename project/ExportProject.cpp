@@ -198,10 +198,19 @@ public:
           m_collector(kernel.m_project->m_ExportCollector),
           m_destFolder(
               WithFinalSeparator(std::wstring_view(info.projectFolder, wcsnlen(info.projectFolder, MAX_PATH)))) {}
+    ProjectExport(const ProjectExport&) = delete;
+    ProjectExport& operator=(const ProjectExport&) = delete;
+    /// A stop of the export's own is lifted again; a host's cancel stays until the host clears it.
+    ~ProjectExport() {
+        if (m_stoppedForFullDisk)
+            m_kernel.m_host->m_bCancel = false;
+    }
 
     bool Run();
 
 private:
+    /// A full disk stops the export as a cancel does.
+    void StopForFullDisk() { m_stoppedForFullDisk |= !m_kernel.m_host->m_bCancel.exchange(true); }
     bool Cancelled();
     /// Stops the export: the error goes to the host, what it made is removed.
     bool Fail(HRESULT hr);
@@ -215,6 +224,7 @@ private:
     CTempFileMapHandler& m_map;
     CExportFileCollector& m_collector;
     const std::wstring m_destFolder;
+    bool m_stoppedForFullDisk = false;
 };
 
 /// The collector's progress callback while it copies: passes a changed percent on to the host, and the host's
@@ -261,7 +271,7 @@ HRESULT ProjectExport::CopySources() {
             continue;  // the source itself, or the same bytes (see AddSourceFile)
         if (!HasEnoughDiskSpace(GetFileSize64(source), m_destFolder)) {
             DebugLogW(L"CBrevasco::BVProcessExportProject [BVProcessExportProject] Disk is full when copy src file)!!");
-            m_kernel.m_host->m_bCancel = true;
+            StopForFullDisk();
             return E_OUTOFMEMORY;
         }
         if (const HRESULT hr = m_collector.CopySourceFile(source, target); FAILED(hr)) {
@@ -343,7 +353,7 @@ HRESULT ProjectExport::GeneratePackFile(const std::wstring& cachePath, const CTe
             const auto needed = static_cast<uint64_t>(kFreeSpaceMargin * static_cast<float>(count * 4));
             if (!HasEnoughDiskSpace(needed, m_destFolder)) {
                 DebugLogW(L"CBrevasco::GeneratePackFile [GeneratePackFile] Disk is full when generate temp file)!!");
-                m_kernel.m_host->m_bCancel = true;
+                StopForFullDisk();
                 return E_OUTOFMEMORY;
             }
             if (const HRESULT hr = pack.Write(buffer.data(), count); FAILED(hr)) {

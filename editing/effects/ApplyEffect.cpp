@@ -269,6 +269,13 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     bool diskFull = false;  // this run's; the writer's flag tells of the last run that started it
     int64_t newLength = 0;
     std::atomic<bool>& cancel = m_host->m_bCancel;
+    // A full disk stops the run as a cancel does. The flag is the host's, so a stop of the run's own is lifted when
+    // the run ends; otherwise every later command would stop as though the host had cancelled it.
+    bool stoppedHere = false;
+    const auto stopForFullDisk = [&] {
+        diskFull = true;
+        stoppedHere |= !cancel.exchange(true);
+    };
 
     m_effectWriter->m_nWriterMode = 1;
     if (silence) {
@@ -345,8 +352,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         const auto write = [&](std::span<const float* const> planes, uint32_t frames) -> HRESULT {
             const int64_t bytes = static_cast<int64_t>(frames) * frameBytes;
             if (!HasEnoughDiskSpace(SpaceFor(bytes), TempFolder())) {
-                diskFull = true;
-                cancel = true;
+                stopForFullDisk();
                 return E_OUTOFMEMORY;
             }
             OutputChunk chunk;
@@ -359,8 +365,8 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
             dump.Output(chunk);
             if (!started) {
                 if (!StartSampleFileWriter(static_cast<uint32_t>(channels))) {
+                    stoppedHere |= !cancel.exchange(true);
                     diskFull = writer.DiskFull();
-                    cancel = true;
                     return E_OUTOFMEMORY;
                 }
                 started = true;
@@ -395,9 +401,9 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         const HRESULT written = writer.Finish(segments);
         ReportProgress(kWrittenProgress);
         if (writer.DiskFull()) {
-            diskFull = true;
+            stopForFullDisk();
+            stoppedHere |= writer.SetCancel();
             hr = E_OUTOFMEMORY;
-            cancel = true;
         } else if (SUCCEEDED(hr) && FAILED(written)) {
             hr = written;
         }
@@ -443,7 +449,10 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         ReportProgress(kDoneProgress);
     NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
     UpdateTracksForWaveForm(wave);
-    return !cancel && SUCCEEDED(hr);
+    const bool applied = !cancel && SUCCEEDED(hr);
+    if (stoppedHere)
+        cancel = false;
+    return applied;
 } catch (...) {
     m_effectWriter->m_writer.Abandon();
     m_effectWriter->m_nWriterMode = -1;

@@ -203,8 +203,11 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
     SampleFileWriter& writer = m_effectWriter->m_writer;
     bool started = false;
     int64_t totalBytes = 0;
+    const bool cancelledBefore = cancel;
     HRESULT hr = RenderSpectralToEffectFiles(record, started, totalBytes);
     const bool diskFull = writer.DiskFull() || hr == E_OUTOFMEMORY;
+    // A full disk stops the render as a cancel does; the flag is the host's again once the render has ended.
+    const bool stoppedHere = diskFull && !cancelledBefore;
 
     bool recorded = false;
     std::set<std::wstring> made;  // the files that the recorded step alone uses
@@ -282,6 +285,8 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
     UpdateTracksForWaveForm(wave);
     if (FAILED(hr))
         DebugLogA("CBrevasco::RenderSpectralIntoWaveForm, Error. hr = 0x%08X", static_cast<uint32_t>(hr));
+    if (stoppedHere)
+        cancel = false;
     return SUCCEEDED(hr);
 } catch (...) {
     m_effectWriter->m_writer.Abandon();

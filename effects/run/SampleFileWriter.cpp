@@ -49,6 +49,7 @@ HRESULT SampleFileWriter::Start(const Settings& settings) try {
     }
     m_planes.assign(files, {});
     m_diskFull = false;
+    m_setCancel = false;
     m_written = 0;
     {
         const std::lock_guard guard(m_lock);
@@ -103,12 +104,15 @@ void SampleFileWriter::Fail(HRESULT hr) {
         if (SUCCEEDED(m_status))
             m_status = hr;
     }
-    if (hr != E_ABORT) {
-        m_diskFull = true;
-        if (m_settings.cancel)
-            m_settings.cancel->store(true);
-    }
+    if (hr != E_ABORT)
+        StopForDiskFull();
     m_changed.notify_all();
+}
+
+void SampleFileWriter::StopForDiskFull() {
+    m_diskFull = true;
+    if (m_settings.cancel && !m_settings.cancel->exchange(true))
+        m_setCancel = true;
 }
 
 HRESULT SampleFileWriter::WriteChunk(const OutputChunk& chunk) try {
@@ -195,11 +199,8 @@ HRESULT SampleFileWriter::Finish(std::vector<CVirtualWavData>& segments) {
     if (SUCCEEDED(hr))
         hr = m_files.Finish(segments);
     if (FAILED(hr)) {
-        if (hr != E_ABORT) {
-            m_diskFull = true;
-            if (m_settings.cancel)
-                m_settings.cancel->store(true);
-        }
+        if (hr != E_ABORT)
+            StopForDiskFull();
         m_files = ChannelCacheWriter();
     }
     return hr;

@@ -70,6 +70,8 @@ public:
 
     /// Whether the last run stopped because the disk was full or a file could not be written.
     bool DiskFull() const { return m_diskFull.load(); }
+    /// Whether that stop set the cancel flag, which was clear until then.
+    bool SetCancel() const { return m_setCancel.load(); }
     /// The frames written so far into each file.
     int64_t GetWrittenFrames() const { return m_written.load(); }
 
@@ -82,6 +84,8 @@ private:
     HRESULT WriteChunk(const OutputChunk& chunk);
     bool Cancelled() const { return m_settings.cancel && m_settings.cancel->load(std::memory_order_relaxed); }
     void Fail(HRESULT hr);
+    /// Stops for a full disk or a failed write, and tells the producer through the cancel flag.
+    void StopForDiskFull();
     void Stop();
 
     Settings m_settings;
@@ -99,6 +103,7 @@ private:
     HRESULT m_status = S_OK;          // guarded by m_lock
 
     std::atomic<bool> m_diskFull = false;
+    std::atomic<bool> m_setCancel = false;
     std::atomic<int64_t> m_written = 0;
 };
 

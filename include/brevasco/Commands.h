@@ -117,7 +117,8 @@ enum BV_COMMAND : int32_t {
     // ---- Cancelling ----
 
     /// One byte; non-zero cancels the running operation. May come from any thread or from a callback. The flag
-    /// stays as set: clear it with a zero byte before the next long operation.
+    /// stays as set: clear it with a zero byte before the next long operation. A full disk stops an operation as a
+    /// cancel does, and leaves the flag as it was.
     BV_CMD_SET_CANCEL = 29,
     /// One byte; the same for IBrevasco::ProcessMixBakingTasks.
     BV_CMD_SET_MIX_BAKING_FLAG = 120,

@@ -88,14 +88,6 @@ uint32_t MissingMedia(Host& host) {
     return status[0];
 }
 
-std::vector<intptr_t> ValuesOf(const Host& host, uint32_t id) {
-    std::vector<intptr_t> values;
-    for (const HostMessage& message : host.Messages())
-        if (message.id == id)
-            values.push_back(message.value);
-    return values;
-}
-
 /// A mono 16-bit source of 44,100 frames, imported, cut unless told otherwise, and placed on a track.
 struct ProjectExport : testing::Test {
     ProjectExport() : media(MakeTestFolder("media")), folder(MakeTestFolder("export")) {
@@ -165,10 +157,10 @@ TEST_F(ProjectExport, MovedElsewhereWithoutItsSourceItOpensWithTheSameAudio) {
 
     ProjectFileInfo info = Record(folder + L"song.xml", folder);
     ASSERT_TRUE(host->Send(BV_CMD_EXPORT_PROJECT, info));
-    const std::vector<intptr_t> progress = ValuesOf(*host, BV_NOTIFY_EXPORT_PROGRESS);
+    const std::vector<intptr_t> progress = host->Values(BV_NOTIFY_EXPORT_PROGRESS);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 100);
-    EXPECT_TRUE(ValuesOf(*host, BV_NOTIFY_EXPORT_ERROR).empty());
+    EXPECT_TRUE(host->Values(BV_NOTIFY_EXPORT_ERROR).empty());
 
     const std::vector<std::string> files = FilesIn(folder);
     ASSERT_EQ(files.size(), 3u);
@@ -248,7 +240,7 @@ TEST_F(ProjectExport, AFailedWriteStopsTheExportAndRemovesWhatItMade) {
         ++failures;
         EXPECT_FALSE(exported);
         // The code of a failed write; a failed save of the project file says only that it failed.
-        const std::vector<intptr_t> errors = ValuesOf(*host, BV_NOTIFY_EXPORT_ERROR);
+        const std::vector<intptr_t> errors = host->Values(BV_NOTIFY_EXPORT_ERROR);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_TRUE(errors[0] == E_OUTOFMEMORY || errors[0] == E_FAIL) << std::hex << errors[0];
         EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"notes.txt", "take.wav"}));
@@ -290,7 +282,7 @@ TEST_F(ProjectExport, CacheFilesDecodedWholeFromAnExportedSourceAreDecodedAgainO
     EXPECT_EQ(estimate.ullTotalBytes, 88'244u);
 
     ASSERT_TRUE(Export(folder, true));
-    EXPECT_EQ(ValuesOf(*host, BV_NOTIFY_EXPORT_PROGRESS).back(), 100);
+    EXPECT_EQ(host->Values(BV_NOTIFY_EXPORT_PROGRESS).back(), 100);
     const std::vector<std::string> files = FilesIn(folder);
     ASSERT_EQ(files.size(), 3u);
     EXPECT_TRUE(FilesIn(folder + Wide(files[0])).empty());  // the pack folder, made although nothing is packed

@@ -59,6 +59,14 @@ size_t Host::Count(uint32_t id) const {
     return count;
 }
 
+std::vector<intptr_t> Host::Values(uint32_t id) const {
+    std::vector<intptr_t> values;
+    for (const HostMessage& message : Messages())
+        if (message.id == id)
+            values.push_back(message.value);
+    return values;
+}
+
 void Host::ClearMessages() {
     const std::lock_guard guard(m_lock);
     m_messages.clear();

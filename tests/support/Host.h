@@ -53,6 +53,8 @@ public:
     /// The ids in the order received, of both channels.
     std::vector<uint32_t> MessageIds() const;
     size_t Count(uint32_t id) const;
+    /// The values of the messages `id`, of both channels, in the order received.
+    std::vector<intptr_t> Values(uint32_t id) const;
     void ClearMessages();
     /// Waits until `id` has arrived `count` times. False if the engine stays silent for a minute, which only a fault
     /// explains.

@@ -359,8 +359,7 @@ TEST(ApplyEffect, AFullDiskIsForgottenByTheNextRun) {
         EXPECT_FALSE(f.host.Send(BV_CMD_APPLY_DSP, param));
     }
     EXPECT_THAT(f.ends, ElementsAre(E_OUTOFMEMORY));
-    f.Cancel(false);
-    // A run that needs no files reports its end in full.
+    // The host never cancelled, so nothing is left for it to clear. A run that needs no files reports its end in full.
     f.Choose(DSP_ID_SILENCE);
     param.bReplace = 1;
     f.progress.clear();

@@ -135,8 +135,9 @@ TEST(EffectRunFailures, AFailingWriteAtTheStartMiddleOrEndFailsTheRunAndKeepsEve
                 EXPECT_TRUE(full.Happened());
             }
             if (std::string(command.name) == "apply") {
-                // A full disk counts as a cancel: no 100, and the end carries the disk's failure.
-                EXPECT_TRUE(scene.f.kernel().m_host->m_bCancel);
+                // A full disk stops the run as a cancel does: no 100, and the end carries the disk's failure. The
+                // host never cancelled, so its flag is clear again for the next command.
+                EXPECT_FALSE(scene.f.kernel().m_host->m_bCancel);
                 EXPECT_EQ(std::count(scene.f.progress.begin(), scene.f.progress.end(), 100), 0);
                 EXPECT_THAT(scene.f.ends, testing::ElementsAre(E_OUTOFMEMORY));
             }

@@ -75,15 +75,6 @@ protected:
         return out;
     }
 
-    /// The values of one message id in the order received, of the progress channel when `progress`.
-    std::vector<intptr_t> Values(uint32_t id) const {
-        std::vector<intptr_t> values;
-        for (const HostMessage& message : host.Messages())
-            if (message.id == id)
-                values.push_back(message.value);
-        return values;
-    }
-
     /// Runs `run` with a cancel (BV_CMD_SET_CANCEL) sent from inside its `n`-th progress message, then clears the
     /// flag. What `run` answered.
     bool CancelledAt(size_t n, const std::function<bool()>& run) {

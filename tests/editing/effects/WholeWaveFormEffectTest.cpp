@@ -62,7 +62,7 @@ TEST_F(WholeWaveForm, TheClipsSourceIsProcessedInTwoPassesAndRecordedForUndo) {
     EXPECT_EQ(type, BV_EDIT_APPLY_DSP_TO_WAVE_OBJS);
 
     // The analysis reports the first half, the write the second, never 100 and never going back.
-    const std::vector<intptr_t> progress = Values(BV_NOTIFY_PROGRESS);
+    const std::vector<intptr_t> progress = host.Values(BV_NOTIFY_PROGRESS);
     ASSERT_EQ(progress.size(), 20u);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress[9], 50);
@@ -91,7 +91,7 @@ TEST_F(WholeWaveForm, ARemixedClipsWholeSourceIsProcessedAndRestored) {
     ASSERT_EQ(clip->GetTotalSample(), 200);
     ASSERT_TRUE(ApplyToClip());
     EXPECT_EQ(Channel(Source(), 0), BlockReversed(kFrames, 1.0f));
-    EXPECT_EQ(Values(BV_NOTIFY_PROGRESS).back(), 99);
+    EXPECT_EQ(host.Values(BV_NOTIFY_PROGRESS).back(), 99);
     ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
     EXPECT_EQ(Channel(Source(), 0), Forward(kFrames, 1.0f));
     ASSERT_TRUE(host.Send(BV_CMD_MIX_REDO));
@@ -150,7 +150,7 @@ TEST_F(WholeWaveForm, TheDiscsTracksAreProcessedTogetherWithoutAStep) {
     EXPECT_EQ(Channel(*second, 1), BlockReversed(kFrames, -1.0f));
     EXPECT_EQ(Records(), before);
     EXPECT_EQ(wave->GetEditNodeCount(), waveSteps);
-    const std::vector<intptr_t> progress = Values(BV_NOTIFY_PROGRESS);
+    const std::vector<intptr_t> progress = host.Values(BV_NOTIFY_PROGRESS);
     EXPECT_EQ(progress.size(), 40u);
     EXPECT_EQ(progress[19], 50);  // both tracks analysed
 }

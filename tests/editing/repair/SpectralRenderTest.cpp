@@ -8,6 +8,7 @@
 #include "editing/effects/EffectWriterState.h"
 #include "editing/repair/SpectralState.h"
 #include "kernel/HostState.h"
+#include "platform/File.h"
 #include "tests/components/support/Speech.h"
 #include "tests/editing/wave/CurrentWaveSupport.h"
 #include "tests/support/Spectra.h"
@@ -216,6 +217,22 @@ TEST_F(SpectralRender, CancelDuringTheRenderLeavesWaveformAndHistoryAsTheyWere) 
         EXPECT_EQ(current.Channels(), original);
         EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
     }
+}
+
+TEST_F(SpectralRender, AFullDiskChangesNothingAndLeavesNoCancelBehind) {
+    kernel().SetSpectralKind(3);
+    {
+        const ScopedWriteFault full(1);
+        SpectralMaskRecord record = Record(band, 5'000, 9'000);
+        EXPECT_FALSE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    }
+    EXPECT_EQ(current.Channels(), original);
+    EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+    EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
+    // The host never cancelled, so the same render now goes ahead.
+    SpectralMaskRecord record = Record(band, 5'000, 9'000);
+    EXPECT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
+    EXPECT_EQ(current.wave().GetEditNodeCount(), 1);
 }
 
 TEST_F(SpectralRender, QueuedChunksOfASelectedChannelAreReadIntoItsBufferAlone) {
