@@ -37,15 +37,11 @@ struct Results {
 /// The attributes of one element for the getters, released on every way out.
 class SelectedAttributes {
 public:
-    SelectedAttributes(CXmlDocument& document, XmlNode node) : m_document(document) {
-        m_result = document.SelectAttributes(node);
-    }
+    SelectedAttributes(CXmlDocument& document, XmlNode node) : m_document(document) { document.SelectAttributes(node); }
     ~SelectedAttributes() { m_document.ReleaseAttributes(); }
-    HRESULT Result() const { return m_result; }
 
 private:
     CXmlDocument& m_document;
-    HRESULT m_result;
 };
 
 std::wstring_view Text(const wchar_t* buffer, size_t capacity) {

@@ -81,11 +81,6 @@ bool CQuarnelWrapper::EnableCodecPreview(bool enable) {
     return true;
 }
 
-void CQuarnelWrapper::FreePreviewProfile(std::shared_ptr<const EncodeProfile>& profile) {
-    const std::lock_guard guard(m_stateLock);
-    profile.reset();
-}
-
 bool CQuarnelWrapper::StartPreviewSwitch(const char* missing, const char* before, const char* failed) {
     std::shared_ptr<const EncodeProfile> profile;
     {

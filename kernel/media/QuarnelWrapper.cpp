@@ -156,10 +156,6 @@ bool CQuarnelWrapper::IsSpatialAudioMode() const {
     return m_bSpatialAudio;
 }
 
-std::unique_lock<std::recursive_mutex> CQuarnelWrapper::LockTransport() {
-    return std::unique_lock(m_transportLock);
-}
-
 bool CQuarnelWrapper::ClosePlayback(const std::wstring& mediaFile) {
     const bool fileChanged = !mediaFile.empty() && mediaFile != m_strMediaFile;
     m_strMediaFile = mediaFile;

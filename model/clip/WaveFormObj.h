@@ -145,7 +145,6 @@ public:
     const EffectList& GetEffectListSnapshot() const { return m_effectSnapshot; }
     ClipTrims GetRestoreTrims() const { return m_restoreTrims; }
     void SetRestoreTrims(ClipTrims trims) { m_restoreTrims = trims; }
-    ClipTrims GetTrainedTrims() const { return m_trainedTrims; }
     void SetTrainedTrims(ClipTrims trims) { m_trainedTrims = trims; }
     /// Training and rendering to the cache call this once they have stored the envelopes and the chain.
     void NoteRemixStateStored() { m_bRemixStateStored = true; }
