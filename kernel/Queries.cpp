@@ -1,6 +1,7 @@
 // The host's numbered questions.
 #include <cwchar>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "core/SampleTime.h"
 #include "editing/effects/HeldState.h"
@@ -87,7 +88,7 @@ bool CBrevasco::QueryPlayPosition(bool ofMix, int64_t& time) {
         {
             const AutoLock guard(m_dsp->m_csParam);
             if (m_dsp->m_pDSPInst)
-                m_dsp->m_pDSPInst->GetParamValue(0, &ratio);
+                m_dsp->m_pDSPInst->GetParamValue(dsp_param::kStretchRatio, &ratio);
         }
         DebugLogW(L"[QueryInfo] Effect Adjust Length Ratio = %f", ratio);
         time = std::min(requested + SaturatingCast<int64_t>(static_cast<double>(elapsed) * ratio), limitTime);

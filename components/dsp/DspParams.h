@@ -15,6 +15,14 @@ inline constexpr uint32_t kSurroundMode = 1;      // i32
 inline constexpr uint32_t kLimiterLastBlock = 7;  // bool
 inline constexpr uint32_t kDehumLastBlock = 0;    // bool
 
+// bool: the last chunk, after which the effect gives out what it holds back.
+inline constexpr uint32_t kDenoiseLastBlock = 9;
+inline constexpr uint32_t kAutoDenoiseLastBlock = 0;
+inline constexpr uint32_t kProfileDenoiseLastBlock = 0;
+inline constexpr uint32_t kPitchCorrectionLastBlock = 3;
+// bool: the automatic de-noiser is learning, and delays nothing.
+inline constexpr uint32_t kAutoDenoiseTrain = 1;
+
 // i32, in frames: where the modulation stands at the next block.
 inline constexpr uint32_t kChorusPosition = 5;
 inline constexpr uint32_t kFlangerPosition = 6;

@@ -443,7 +443,7 @@ public:
             return E_UNEXPECTED;
         SetPreviewConversion(std::nullopt);
         m_previewReady = false;
-        PostPreviewState(kPreviewLeft);
+        PostPreviewState(kCodecPreviewLeft);
         return S_OK;
     }
 
@@ -474,9 +474,6 @@ public:
     }
 
 private:
-    static constexpr uint32_t kPreviewInUse = 4;
-    static constexpr uint32_t kPreviewLeft = 5;
-
     /// What a codec-preview profile makes of the stream before it is played; 0 keeps the stream's own.
     struct PreviewConversion {
         uint32_t channels = 0;
@@ -518,7 +515,7 @@ private:
             SetPreviewConversion(conversion);
             m_previewReady = true;
         }
-        PostPreviewState(kPreviewInUse);
+        PostPreviewState(kCodecPreviewInUse);
         return S_OK;
     }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/BoolReg.h"
 #include "core/FileUtil.h"
@@ -38,20 +39,21 @@ constexpr int32_t kChunksDoneProgress = 85;  // the chunks report up to here
 constexpr int32_t kWrittenProgress = 90;
 constexpr int32_t kRecordedProgress = 95;
 constexpr int32_t kDoneProgress = 100;
-constexpr uint32_t kPluginInputs = 2;       // a plug-in hears at most a stereo pair
-constexpr uint32_t kStretchSpeedParam = 0;  // the time stretch's speed, a float
+constexpr uint32_t kPluginInputs = 2;  // a plug-in hears at most a stereo pair
 
 /// The one-byte parameter that tells an effect that its last chunk comes, for the effects that have one.
 std::optional<uint32_t> LastChunkParam(uint32_t id) {
     switch (id) {
         case DSP_ID_DENOISE:
-            return 9;
+            return dsp_param::kDenoiseLastBlock;
         case DSP_ID_PITCH_CORRECTION:
-            return 3;
+            return dsp_param::kPitchCorrectionLastBlock;
         case DSP_ID_AUTO_DENOISE:
+            return dsp_param::kAutoDenoiseLastBlock;
         case DSP_ID_DEHUM:
+            return dsp_param::kDehumLastBlock;
         case DSP_ID_EFFECT_PROFILE:
-            return 0;
+            return dsp_param::kProfileDenoiseLastBlock;
         default:
             return std::nullopt;
     }
@@ -187,7 +189,7 @@ int64_t StretchedLength(DspState& effect, int64_t frames) {
     const AutoLock select(effect.m_csSelectDSP);
     IDSPInstance* dsp = effect.m_pDSPInst.get();
     float speed = 0.0f;
-    if (!dsp || FAILED(dsp->GetParamValue(kStretchSpeedParam, &speed)) || !(speed > 0.0f))
+    if (!dsp || FAILED(dsp->GetParamValue(dsp_param::kStretchRatio, &speed)) || !(speed > 0.0f))
         return -1;
     return SaturatingCast<int64_t>(std::round(static_cast<double>(frames) / static_cast<double>(speed)));
 }

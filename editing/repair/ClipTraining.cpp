@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/PlanarBuffer.h"
+#include "core/SampleTime.h"
 #include "editing/effects/EffectRun.h"
 #include "editing/mix/TrackState.h"
 #include "editing/repair/RepairState.h"
@@ -67,12 +68,9 @@ struct TrainingRange {
 };
 
 TrainingRange RangeOf(const CWaveFormObj& clip, const CWaveForm& source) {
-    const double rate = clip.GetSampleRate();
-    const int64_t first =
-        std::max<int64_t>(SaturatingCast<int64_t>(rate * static_cast<double>(clip.GetTrimInTime()) / 1e7 + 0.5), 0);
-    const int64_t last =
-        std::min(SaturatingCast<int64_t>(rate * static_cast<double>(clip.GetTrimOutTime()) / 1e7 + 0.5),
-                 source.GetTotalSample() - 1);
+    const int64_t rate = clip.GetSampleRate();
+    const int64_t first = std::max<int64_t>(TimeToSample(clip.GetTrimInTime(), rate), 0);
+    const int64_t last = std::min(TimeToSample(clip.GetTrimOutTime(), rate), source.GetTotalSample() - 1);
     return {first, std::max<int64_t>(last - first + 1, 0)};
 }
 

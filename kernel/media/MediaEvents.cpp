@@ -2,6 +2,7 @@
 
 #include <brevasco/Notifications.h>
 
+#include "components/media/IMediaEngine.h"
 #include "kernel/media/QuarnelWrapper.h"
 
 namespace brevasco {
@@ -25,9 +26,9 @@ void OnEngineState(uint32_t state, void* sink) {
 
 void OnPreviewState(uint32_t state, void* sink) {
     auto* events = static_cast<IMediaEventSink*>(sink);
-    if (events == nullptr || (state != 4 && state != 5))
+    if (events == nullptr || (state != kCodecPreviewInUse && state != kCodecPreviewLeft))
         return;
-    events->NotifyHost(state == 4 ? BV_NOTIFY_PREVIEW_STATE_4 : BV_NOTIFY_PREVIEW_STATE_5, 0);
+    events->NotifyHost(state == kCodecPreviewInUse ? BV_NOTIFY_PREVIEW_STATE_4 : BV_NOTIFY_PREVIEW_STATE_5, 0);
 }
 
 }  // namespace brevasco

@@ -1,6 +1,7 @@
 // One block of the play waveform on its way to the output: read, the current effect, the chain, the envelopes, the
 // speed effect and the converter.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -19,19 +20,19 @@ namespace brevasco {
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-07f;
-
 /// The parameter through which an effect learns that a block ends its range, for the effects that have one.
 std::optional<uint32_t> EndOfRangeParam(uint32_t id) {
     switch (id) {
         case DSP_ID_DENOISE:
-            return 9;
+            return dsp_param::kDenoiseLastBlock;
         case DSP_ID_AUTO_DENOISE:
+            return dsp_param::kAutoDenoiseLastBlock;
         case DSP_ID_DEHUM:
+            return dsp_param::kDehumLastBlock;
         case DSP_ID_EFFECT_PROFILE:
-            return 0;
+            return dsp_param::kProfileDenoiseLastBlock;
         case DSP_ID_PITCH_CORRECTION:
-            return 3;
+            return dsp_param::kPitchCorrectionLastBlock;
         default:
             return std::nullopt;
     }
@@ -132,7 +133,7 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
     }
     const uint32_t inBytes = static_cast<uint32_t>(frames) * frameBytes;
     const float wet = m_play->m_fProcessParam;
-    const bool dryOnly = m_play->m_bProcessFlag && std::fabs(wet) < kEpsilon;
+    const bool dryOnly = m_play->m_bProcessFlag && std::fabs(wet) < FLT_EPSILON;
     if (!m_dsp->m_bApplyEffect || !dsp || dryOnly) {
         CopyPlanes(in, 0, out, 0, channels, frames);
         produced = static_cast<int32_t>(inBytes);
@@ -147,7 +148,7 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
     bool ring = id == DSP_ID_DEESSER;
     if (id == DSP_ID_AUTO_DENOISE) {
         uint32_t bypass = 0;
-        ring = !(SUCCEEDED(dsp->GetParamValue(1, &bypass)) && bypass == 1);
+        ring = !(SUCCEEDED(dsp->GetParamValue(dsp_param::kAutoDenoiseTrain, &bypass)) && bypass == 1);
     }
     const DSPBufferSizes& sizes = m_render->m_MixSetup.wave;
     if (ring) {
@@ -165,7 +166,7 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
         dsp->Process(std::span<const float* const>(in.data(), channels), silentInput ? 0 : inBytes, out, outBytes);
     produced = static_cast<int32_t>(outBytes);
     const size_t made = outBytes / frameBytes;
-    const bool mixed = m_play->m_bProcessFlag && std::fabs(1.0f - wet) >= kEpsilon;
+    const bool mixed = m_play->m_bProcessFlag && std::fabs(1.0f - wet) >= FLT_EPSILON;
     if (!mixed) {
         if (ring && SUCCEEDED(hr) && outBytes > 0 && !m_render->m_pDryRing->Skip(outBytes))
             return E_UNEXPECTED;

@@ -38,6 +38,11 @@ int64_t ExportEnd(const ExportSetting& setting, int64_t endTime, uint32_t rate) 
     return ExportEnd(at, rate);
 }
 
+/// A tenth of a second at `rate`, rounded up: the silence that pushes out what a converter holds back.
+int64_t ConverterTail(uint32_t rate) {
+    return (int64_t{rate} + 9) / 10;
+}
+
 }  // namespace
 
 bool CBrevasco::BVProcessSetMixOutputFormat(const MixOutputFormat& format) try {
@@ -155,7 +160,7 @@ bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
     // The converter holds its last frames back until silence pushes them out; the media engine stops at the
     // export's end.
     if (converting || spatialConverter.instance)
-        last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
+        last = std::max(last, wave->GetTotalSample() - 1) + ConverterTail(rate);
     {
         const AutoLock guard(m_play->m_csPlayback);
         const std::lock_guard lock(m_render->m_csConverter);
@@ -289,7 +294,7 @@ bool CBrevasco::SetUpMixExport(const ExportSetting& setting, bool video) {
     // A converter holds its last frames back until silence pushes them out; the media engine stops at the export's
     // end.
     if (count > 0 || streamRate != format.nSampleRate)
-        last += (format.nSampleRate + 9) / 10;
+        last += ConverterTail(format.nSampleRate);
     {
         const AutoLock guard(m_play->m_csPlayback);
         m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "components/dsp/DspParams.h"
 #include "components/dsp/IZVAudFxMgr.h"
 #include "core/AudioFormat.h"
 #include "core/FileUtil.h"
@@ -109,7 +110,8 @@ std::vector<float> RenderClick(CWaveForm& click, uint32_t rate, IZVAudFxMgr* man
     output.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     output.Format.cbSize = 0;
     DSPBlockInfo block;
-    if (FAILED(converter->SetInputType(input.Format)) || FAILED(converter->SetParamValue(0, &output)) ||
+    if (FAILED(converter->SetInputType(input.Format)) ||
+        FAILED(converter->SetParamValue(dsp_param::kConverterFormat, &output)) ||
         FAILED(converter->QueryCapability(block)))
         return {};
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
@@ -280,15 +281,19 @@ HRESULT CBrevasco::putStart(const int64_t* startTime) try {
             const uint8_t zero = 0;
             switch (m_dsp->m_nCurDSPId) {
                 case DSP_ID_AUTO_DENOISE:
+                    dsp->SetParamValue(dsp_param::kAutoDenoiseLastBlock, &zero);
+                    break;
                 case DSP_ID_DEHUM:
+                    dsp->SetParamValue(dsp_param::kDehumLastBlock, &zero);
+                    break;
                 case DSP_ID_EFFECT_PROFILE:
-                    dsp->SetParamValue(0, &zero);
+                    dsp->SetParamValue(dsp_param::kProfileDenoiseLastBlock, &zero);
                     break;
                 case DSP_ID_DENOISE:
-                    dsp->SetParamValue(9, &zero);
+                    dsp->SetParamValue(dsp_param::kDenoiseLastBlock, &zero);
                     break;
                 case DSP_ID_PITCH_CORRECTION:
-                    dsp->SetParamValue(3, &zero);
+                    dsp->SetParamValue(dsp_param::kPitchCorrectionLastBlock, &zero);
                     break;
                 case DSP_ID_DEESSER: {
                     WAVEFORMATEXTENSIBLE own{};

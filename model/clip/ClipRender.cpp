@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
@@ -60,7 +61,8 @@ HRESULT CWaveFormObj::InitRenderDSPs(const MixOutputFormat& format) {
         const uint8_t keepPitch = 1;
         const auto speed = static_cast<float>(ratio);
         result = m_pTimeStretch->SetInputType(wave.GetWaveFormat()->Format) |
-                 m_pTimeStretch->SetParamValue(1, &keepPitch) | m_pTimeStretch->SetParamValue(0, &speed);
+                 m_pTimeStretch->SetParamValue(dsp_param::kStretchKeepPitch, &keepPitch) |
+                 m_pTimeStretch->SetParamValue(dsp_param::kStretchRatio, &speed);
         m_fStretchSpeed = speed;
         RebuildCarry(m_StretchCarry, sourceChannels, wave.GetSampleRate());
     }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/SampleTime.h"
@@ -52,8 +53,8 @@ HRESULT CWaveFormObj::FillStretchBuffer(std::span<float* const> work, int64_t po
         const uint8_t keepPitch = 1;
         m_fStretchSpeed = static_cast<float>(ratio);
         m_pTimeStretch->SetInputType(m_pWaveForm->GetWaveFormat()->Format);
-        m_pTimeStretch->SetParamValue(1, &keepPitch);
-        m_pTimeStretch->SetParamValue(0, &m_fStretchSpeed);
+        m_pTimeStretch->SetParamValue(dsp_param::kStretchKeepPitch, &keepPitch);
+        m_pTimeStretch->SetParamValue(dsp_param::kStretchRatio, &m_fStretchSpeed);
         if (m_StretchCarry.buffers.Channels() != work.size())
             RebuildCarry(m_StretchCarry, work.size(), m_pWaveForm->GetSampleRate());
     }
@@ -71,7 +72,7 @@ HRESULT CWaveFormObj::FillAdjustAudioBuffer(std::span<float* const> work, int64_
     double factor = 1.0;
     if (dspId == DSP_ID_TIMESTRETCH) {
         float speed = 1.0f;
-        if (SUCCEEDED(dsp->GetParamValue(0, &speed)))
+        if (SUCCEEDED(dsp->GetParamValue(dsp_param::kStretchRatio, &speed)))
             factor = speed;
     }
     if (m_AdjustCarry.buffers.Channels() != work.size())
