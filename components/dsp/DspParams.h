@@ -1,7 +1,10 @@
 // The parameter indexes and values that the engine itself sets on effect instances.
 #pragma once
 
+#include <brevasco/Dsp.h>
+
 #include <cstdint>
+#include <optional>
 
 namespace brevasco::dsp_param {
 
@@ -22,6 +25,24 @@ inline constexpr uint32_t kProfileDenoiseLastBlock = 0;
 inline constexpr uint32_t kPitchCorrectionLastBlock = 3;
 // bool: the automatic de-noiser is learning, and delays nothing.
 inline constexpr uint32_t kAutoDenoiseTrain = 1;
+
+/// The one-byte parameter that tells effect `dspId` that its last chunk comes, for the effects that have one.
+constexpr std::optional<uint32_t> LastBlockParamOf(uint32_t dspId) {
+    switch (dspId) {
+        case DSP_ID_DENOISE:
+            return kDenoiseLastBlock;
+        case DSP_ID_AUTO_DENOISE:
+            return kAutoDenoiseLastBlock;
+        case DSP_ID_DEHUM:
+            return kDehumLastBlock;
+        case DSP_ID_EFFECT_PROFILE:
+            return kProfileDenoiseLastBlock;
+        case DSP_ID_PITCH_CORRECTION:
+            return kPitchCorrectionLastBlock;
+        default:
+            return std::nullopt;
+    }
+}
 
 // i32, in frames: where the modulation stands at the next block.
 inline constexpr uint32_t kChorusPosition = 5;

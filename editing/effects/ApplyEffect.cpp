@@ -41,24 +41,6 @@ constexpr int32_t kRecordedProgress = 95;
 constexpr int32_t kDoneProgress = 100;
 constexpr uint32_t kPluginInputs = 2;  // a plug-in hears at most a stereo pair
 
-/// The one-byte parameter that tells an effect that its last chunk comes, for the effects that have one.
-std::optional<uint32_t> LastChunkParam(uint32_t id) {
-    switch (id) {
-        case DSP_ID_DENOISE:
-            return dsp_param::kDenoiseLastBlock;
-        case DSP_ID_PITCH_CORRECTION:
-            return dsp_param::kPitchCorrectionLastBlock;
-        case DSP_ID_AUTO_DENOISE:
-            return dsp_param::kAutoDenoiseLastBlock;
-        case DSP_ID_DEHUM:
-            return dsp_param::kDehumLastBlock;
-        case DSP_ID_EFFECT_PROFILE:
-            return dsp_param::kProfileDenoiseLastBlock;
-        default:
-            return std::nullopt;
-    }
-}
-
 /// With the setting DumpEffect, what the effect got and gave goes into two files of interleaved floats in the
 /// temporary folder, for looking into an effect.
 class EffectDump {
@@ -197,7 +179,7 @@ int64_t StretchedLength(DspState& effect, int64_t frames) {
 }  // namespace
 
 void CBrevasco::SetLastChunkParam(uint32_t id, bool last) {
-    const std::optional<uint32_t> index = LastChunkParam(id);
+    const std::optional<uint32_t> index = dsp_param::LastBlockParamOf(id);
     if (!index)
         return;
     const AutoLock select(m_dsp->m_csSelectDSP);

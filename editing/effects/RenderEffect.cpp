@@ -52,9 +52,8 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
         if (const HRESULT hr = files.GetStatus(); FAILED(hr))
             return hr;
     }
-    WAVEFORMATEXTENSIBLE mono = MakeFloatFormat(1, wave->GetSampleRate(), SPEAKER_FRONT_CENTER);
-    mono.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    mono.Format.cbSize = 0;
+    const WAVEFORMATEXTENSIBLE mono =
+        MakeFloatFormat(1, wave->GetSampleRate(), SPEAKER_FRONT_CENTER, kExtensibleFromChannels);
 
     int64_t processed = 0;  // frames over all channels of this pass
     for (int32_t c = 0; c < channels; ++c) {

@@ -25,7 +25,7 @@ namespace {
 
 /// The layout by which the converter is told about `channels` channels.
 uint32_t ResamplerMask(uint32_t channels) {
-    return channels == 1 ? 0x4 : channels <= 5 ? 0x3 : channels <= 7 ? 0x3F : 0xFF;
+    return StreamChannelMask(channels, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT);
 }
 
 /// Audio of one rate in new files of another.

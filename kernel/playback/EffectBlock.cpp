@@ -20,24 +20,6 @@ namespace brevasco {
 
 namespace {
 
-/// The parameter through which an effect learns that a block ends its range, for the effects that have one.
-std::optional<uint32_t> EndOfRangeParam(uint32_t id) {
-    switch (id) {
-        case DSP_ID_DENOISE:
-            return dsp_param::kDenoiseLastBlock;
-        case DSP_ID_AUTO_DENOISE:
-            return dsp_param::kAutoDenoiseLastBlock;
-        case DSP_ID_DEHUM:
-            return dsp_param::kDehumLastBlock;
-        case DSP_ID_EFFECT_PROFILE:
-            return dsp_param::kProfileDenoiseLastBlock;
-        case DSP_ID_PITCH_CORRECTION:
-            return dsp_param::kPitchCorrectionLastBlock;
-        default:
-            return std::nullopt;
-    }
-}
-
 void ZeroPlanes(std::span<float* const> planes, size_t channels, size_t frames) {
     for (size_t c = 0; c < channels && c < planes.size(); ++c)
         std::fill_n(planes[c], frames, 0.0f);
@@ -192,7 +174,7 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
 }
 
 void CBrevasco::SetEndOfRangeFlag(IDSPInstance* dsp, uint32_t id, bool set) {
-    const std::optional<uint32_t> param = EndOfRangeParam(id);
+    const std::optional<uint32_t> param = dsp_param::LastBlockParamOf(id);
     if (!dsp || !param || m_dsp->m_bEndOfRangeSet == set)
         return;
     const uint32_t value = set ? 1 : 0;
@@ -452,7 +434,7 @@ HRESULT CBrevasco::DrainPreviewEffect(size_t channels, size_t blockFrames, bool 
     const AutoLock select(m_dsp->m_csSelectDSP);
     IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
     const uint32_t id = m_dsp->m_nCurDSPId;
-    const bool flagged = EndOfRangeParam(id).has_value();
+    const bool flagged = dsp_param::LastBlockParamOf(id).has_value();
     // Only an effect told of the end of its range gives up what it holds; what it gives in the wave's channels
     // can join the carry-over only when nothing converts them, and behind nothing else.
     if (dsp && flagged && !converting && m_render->m_nCarryOverBytes != 0)

@@ -1,6 +1,7 @@
 // The stream that the media engine pulls during playback and export.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
@@ -279,30 +280,12 @@ HRESULT CBrevasco::putStart(const int64_t* startTime) try {
         if (IDSPInstance* dsp = m_dsp->m_pDSPInst.get()) {
             dsp->Reset();
             const uint8_t zero = 0;
-            switch (m_dsp->m_nCurDSPId) {
-                case DSP_ID_AUTO_DENOISE:
-                    dsp->SetParamValue(dsp_param::kAutoDenoiseLastBlock, &zero);
-                    break;
-                case DSP_ID_DEHUM:
-                    dsp->SetParamValue(dsp_param::kDehumLastBlock, &zero);
-                    break;
-                case DSP_ID_EFFECT_PROFILE:
-                    dsp->SetParamValue(dsp_param::kProfileDenoiseLastBlock, &zero);
-                    break;
-                case DSP_ID_DENOISE:
-                    dsp->SetParamValue(dsp_param::kDenoiseLastBlock, &zero);
-                    break;
-                case DSP_ID_PITCH_CORRECTION:
-                    dsp->SetParamValue(dsp_param::kPitchCorrectionLastBlock, &zero);
-                    break;
-                case DSP_ID_DEESSER: {
-                    WAVEFORMATEXTENSIBLE own{};
-                    if (SUCCEEDED(dsp->GetOutputType(own)))
-                        dsp->SetInputType(own.Format);
-                    break;
-                }
-                default:
-                    break;
+            if (const std::optional<uint32_t> last = dsp_param::LastBlockParamOf(m_dsp->m_nCurDSPId)) {
+                dsp->SetParamValue(*last, &zero);
+            } else if (m_dsp->m_nCurDSPId == DSP_ID_DEESSER) {
+                WAVEFORMATEXTENSIBLE own{};
+                if (SUCCEEDED(dsp->GetOutputType(own)))
+                    dsp->SetInputType(own.Format);
             }
             if (m_dsp->m_nCurDSPId == DSP_ID_DEESSER || m_dsp->m_nCurDSPId == DSP_ID_AUTO_DENOISE)
                 m_dsp->m_bRenewDSPBuffer = true;

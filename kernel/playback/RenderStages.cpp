@@ -36,12 +36,7 @@ bool FitsBuffers(const DSPBufferSizes& sizes, size_t inputFrames, size_t outputF
 
 /// A float format of the speed effect's input. `extensibleFrom` is the first channel count with the extensible tag.
 WAVEFORMATEXTENSIBLE SpeedFormat(uint32_t channels, uint32_t rate, uint32_t extensibleFrom) {
-    WAVEFORMATEXTENSIBLE format = MakeFloatFormat(channels, rate, 0x3);
-    if (channels < extensibleFrom) {
-        format.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        format.Format.cbSize = 0;
-    }
-    return format;
+    return MakeFloatFormat(channels, rate, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT, extensibleFrom);
 }
 
 }  // namespace
@@ -112,16 +107,8 @@ bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channe
     }
     if (FAILED(stage.instance->SetInputType(from.Format)))
         return false;
-    const uint32_t mask = channels >= 8   ? 0xFF
-                          : channels >= 6 ? 0x3F
-                          : channels == 2 ? 0x3
-                          : channels == 1 ? 0x4
-                                          : from.dwChannelMask;
-    WAVEFORMATEXTENSIBLE output = MakeFloatFormat(channels, rate, mask);
-    if (channels < 6) {
-        output.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        output.Format.cbSize = 0;
-    }
+    const WAVEFORMATEXTENSIBLE output =
+        MakeFloatFormat(channels, rate, StreamChannelMask(channels, from.dwChannelMask), kExtensibleFromChannels);
     if (FAILED(stage.instance->SetParamValue(dsp_param::kConverterFormat, &output)) ||
         FAILED(stage.instance->QueryCapability(stage.blockInfo)))
         return false;

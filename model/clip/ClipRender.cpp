@@ -72,17 +72,13 @@ HRESULT CWaveFormObj::InitRenderDSPs(const MixOutputFormat& format) {
     const uint32_t channels = format.nChannels;
     WAVEFORMATEXTENSIBLE& out = m_wfxRender;
     out = *wave.GetWaveFormat();
-    out.Format.wFormatTag = channels < 6 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_EXTENSIBLE;
+    out.Format.wFormatTag = channels < kExtensibleFromChannels ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_EXTENSIBLE;
     out.Format.wBitsPerSample = 32;
     out.Format.nChannels = static_cast<uint16_t>(channels);
     out.Format.nSamplesPerSec = format.nSampleRate;
     out.Format.nBlockAlign = static_cast<uint16_t>(32 * channels / 8);
     out.Format.nAvgBytesPerSec = out.Format.nBlockAlign * format.nSampleRate;
-    out.dwChannelMask = channels >= 8   ? 0xFF
-                        : channels >= 6 ? 0x3F
-                        : channels == 2 ? 0x3
-                        : channels == 1 ? 0x4
-                                        : out.dwChannelMask;
+    out.dwChannelMask = StreamChannelMask(channels, out.dwChannelMask);
     out.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
 
     m_pRingBuffer.reset();
