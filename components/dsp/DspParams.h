@@ -26,6 +26,33 @@ inline constexpr uint32_t kPitchCorrectionLastBlock = 3;
 // bool: the automatic de-noiser is learning, and delays nothing.
 inline constexpr uint32_t kAutoDenoiseTrain = 1;
 
+// The learned noise: levels per channel and their count (de-noiser), curve and its size (the other two).
+inline constexpr uint32_t kDenoiseLevels = 10;
+inline constexpr uint32_t kDenoiseLevelCount = 11;
+inline constexpr uint32_t kAutoDenoiseCurveSize = 2;
+inline constexpr uint32_t kAutoDenoiseCurve = 3;
+inline constexpr uint32_t kProfileDenoiseCurve = 2;
+inline constexpr uint32_t kProfileDenoiseCurveSize = 3;
+// The profile de-noiser's frames to train on (u64) and its working folder.
+inline constexpr uint32_t kProfileDenoiseFrames = 5;
+inline constexpr uint32_t kProfileDenoiseFolder = 7;
+
+// The remix analysis.
+inline constexpr uint32_t kRemixTarget = 0;  // f32: the length to reach, in seconds
+inline constexpr uint32_t kRemixLastBlock = 3;
+inline constexpr uint32_t kRemixProgress = 4;
+inline constexpr uint32_t kRemixSegmentCount = 5;
+inline constexpr uint32_t kRemixSegments = 6;
+inline constexpr uint32_t kRemixAbort = 7;
+
+// The remix tailor.
+inline constexpr uint32_t kTailorEndOfInput = 0;  // bool
+inline constexpr uint32_t kTailorRatio = 2;       // f64: input length / output length
+
+// The pitch bender: its bend curve, and the pitch range that it reports.
+inline constexpr uint32_t kPitchBend = 0;
+inline constexpr uint32_t kPitchBendRange = 1;
+
 /// The one-byte parameter that tells effect `dspId` that its last chunk comes, for the effects that have one.
 constexpr std::optional<uint32_t> LastBlockParamOf(uint32_t dspId) {
     switch (dspId) {

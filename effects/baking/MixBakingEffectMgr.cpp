@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/dsp/DspParams.h"
 #include "components/dsp/IZVAudFxMgr.h"
 #include "core/AudioFormat.h"
 #include "core/Log.h"
@@ -21,19 +22,16 @@ constexpr uint32_t kGainRampsDSP = DSP_ID_FADE;
 constexpr uint32_t kReverseDSP = DSP_ID_REVERSE;
 constexpr uint32_t kProfileDSP = DSP_ID_EFFECT_PROFILE;
 constexpr uint32_t kTimeStretchDSP = DSP_ID_TIMESTRETCH;
-// The profile noise reduction's last-block flag, and the time stretch's speed.
-constexpr uint32_t kProfileLastBlockParam = 0;
-constexpr uint32_t kStretchSpeedParam = 0;
 
 void SetLastBlock(IDSPInstance& instance, bool last) {
     const uint8_t flag = last ? 1 : 0;
-    instance.SetParamValue(kProfileLastBlockParam, &flag);
+    instance.SetParamValue(dsp_param::kProfileDenoiseLastBlock, &flag);
 }
 
 // The frames that the time stretch makes of `frames` at its present speed, or -1 when that cannot be read.
 int64_t StretchedLength(IDSPInstance& instance, int64_t frames) {
     float speed = 0.0f;
-    if (FAILED(instance.GetParamValue(kStretchSpeedParam, &speed)) || !(speed > 0.0f))
+    if (FAILED(instance.GetParamValue(dsp_param::kStretchRatio, &speed)) || !(speed > 0.0f))
         return -1;
     return SaturatingCast<int64_t>(std::round(static_cast<double>(frames) / static_cast<double>(speed)));
 }

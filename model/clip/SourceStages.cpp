@@ -148,9 +148,9 @@ HRESULT CWaveFormObj::InitPrivateTailor(PrivateTailor& tailor) const {
     const uint8_t running = 0;
     HRESULT hr = tailor.dsp->SetInputType(m_pWaveForm->GetWaveFormat()->Format);
     if (SUCCEEDED(hr))
-        hr = tailor.dsp->SetParamValue(kTailorEndOfInput, &running);
+        hr = tailor.dsp->SetParamValue(dsp_param::kTailorEndOfInput, &running);
     if (SUCCEEDED(hr))
-        hr = tailor.dsp->SetParamValue(kTailorRatio, &ratio);
+        hr = tailor.dsp->SetParamValue(dsp_param::kTailorRatio, &ratio);
     RebuildCarry(tailor.carry, static_cast<size_t>(m_pWaveForm->GetChannelCount()), m_pWaveForm->GetSampleRate());
     tailor.next = -1;
     return hr;
@@ -249,7 +249,7 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
                 GetRemixedTotalSamples());
         if (tailor && (got < wanted || pastEnd) && !endFlagged) {
             const uint8_t end = 1;
-            dsp->SetParamValue(kTailorEndOfInput, &end);
+            dsp->SetParamValue(dsp_param::kTailorEndOfInput, &end);
             endFlagged = true;
         }
         // Past the end the DSP gets silence, so that what it holds back comes out.
@@ -294,7 +294,7 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
     if (endFlagged) {
         const uint8_t running = 0;
         dsp->Reset();
-        dsp->SetParamValue(kTailorEndOfInput, &running);
+        dsp->SetParamValue(dsp_param::kTailorEndOfInput, &running);
     }
     if (produced)
         *produced = (perChannel - remaining) * channels;

@@ -29,14 +29,6 @@ inline constexpr uint32_t kGainRampDSP = DSP_ID_FADE;
 /// The kind of TimeScaleKeyFrame that stretches a range.
 inline constexpr int32_t kTimeScaleRange = 41;
 
-/// The remix effect's parameters that the clip reads.
-inline constexpr uint32_t kRemixTargetSeconds = 0;
-inline constexpr uint32_t kRemixSegmentCount = 5;
-inline constexpr uint32_t kRemixSegments = 6;
-/// The tailor's parameters.
-inline constexpr uint32_t kTailorEndOfInput = 0;
-inline constexpr uint32_t kTailorRatio = 2;
-
 /// Whether a ratio differs from both 1 and 0.
 bool IsTimeStretchRate(double ratio);
 

@@ -239,7 +239,7 @@ public:
                    Learning::Mean) {}
 
 private:
-    enum { kLevels = 10, kLength = 11 };
+    enum { kLevels = dsp_param::kDenoiseLevels, kLength = dsp_param::kDenoiseLevelCount };
 
     HRESULT GetRecord(uint32_t index, void* value) override {
         if (index == kLength) {
@@ -284,7 +284,7 @@ public:
                    Learning::QuietestTenth) {}
 
 private:
-    enum { kCurveSize = 2, kCurve = 3 };
+    enum { kCurveSize = dsp_param::kAutoDenoiseCurveSize, kCurve = dsp_param::kAutoDenoiseCurve };
 
     HRESULT GetRecord(uint32_t index, void* value) override {
         if (index == kCurveSize) {
@@ -326,11 +326,17 @@ public:
                     .train = 1,
                     .reduction = 4,
                     .sensitivity = 6,
-                    .frames = 5},
+                    .frames = dsp_param::kProfileDenoiseFrames},
                    Learning::QuietestTenth) {}
 
 private:
-    enum { kCurve = 2, kCurveSize = 3, kFolder = 7, kProfileSize = 8, kProfile = 9 };
+    enum {
+        kCurve = dsp_param::kProfileDenoiseCurve,
+        kCurveSize = dsp_param::kProfileDenoiseCurveSize,
+        kFolder = dsp_param::kProfileDenoiseFolder,
+        kProfileSize = 8,
+        kProfile = 9,
+    };
 
     HRESULT GetRecord(uint32_t index, void* value) override {
         switch (index) {
