@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "components/media/EncodeProfile.h"
 #include "components/media/MediaMessage.h"
 #include "components/media/VideoPictures.h"
+#include "components/media/encoding/EncodeProfile.h"
 
 namespace brevasco {
 

@@ -1,10 +1,10 @@
 #include "components/media/IMediaEngine.h"
 
-#include "components/media/AudioEncoder.h"
-#include "components/media/CodecRoundTrip.h"
-#include "components/media/FormatConverter.h"
 #include "components/media/IAudioOutput.h"
 #include "components/media/NullAudioOutput.h"
+#include "components/media/encoding/AudioEncoder.h"
+#include "components/media/encoding/CodecRoundTrip.h"
+#include "components/media/encoding/FormatConverter.h"
 #include "core/Log.h"
 #include "core/SampleTime.h"
 #include "platform/ComponentTable.h"
