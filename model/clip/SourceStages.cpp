@@ -171,8 +171,8 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
     CWaveForm& wave = *m_pWaveForm;
     const auto channels = static_cast<uint32_t>(work.size());
     const uint32_t align = wave.GetBlockAlign();
-    const bool backwards = dspId == kBackwardsDSP;
-    const bool ramps = dspId == kGainRampDSP;
+    const bool backwards = dspId == DSP_ID_REVERSE;
+    const bool ramps = dspId == DSP_ID_FADE;
 
     if (backwards) {
         if (expected < 0)

@@ -22,10 +22,6 @@ class CPlanarRingBuffer;
 class CWaveForm;
 struct MixEditNode;
 
-/// The DSP id that the adjust-audio stage plays backwards, and the one that applies the clip's gain ramps.
-inline constexpr uint32_t kBackwardsDSP = DSP_ID_REVERSE;
-inline constexpr uint32_t kGainRampDSP = DSP_ID_FADE;
-
 /// The kind of TimeScaleKeyFrame that stretches a range.
 inline constexpr int32_t kTimeScaleRange = 41;
 
