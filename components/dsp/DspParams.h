@@ -1,4 +1,5 @@
-// The parameter indexes and values that the engine itself sets on effect instances.
+// The parameter indexes and values that the engine sets on effect instances or reads from them, so that the engine
+// and the effects number them alike.
 #pragma once
 
 #include <brevasco/Dsp.h>
@@ -15,14 +16,16 @@ inline constexpr uint32_t kStretchKeepPitch = 1;  // bool
 inline constexpr uint32_t kConverterFormat = 0;   // WAVEFORMATEXTENSIBLE
 inline constexpr uint32_t kSurroundChannels = 0;  // u32
 inline constexpr uint32_t kSurroundMode = 1;      // i32
-inline constexpr uint32_t kLimiterLastBlock = 7;  // bool
-inline constexpr uint32_t kDehumLastBlock = 0;    // bool
 
-// bool: the last chunk, after which the effect gives out what it holds back.
+// bool: the last chunk comes, after which the effect gives out what it holds back.
+inline constexpr uint32_t kLimiterLastBlock = 7;
+inline constexpr uint32_t kDehumLastBlock = 0;
 inline constexpr uint32_t kDenoiseLastBlock = 9;
 inline constexpr uint32_t kAutoDenoiseLastBlock = 0;
 inline constexpr uint32_t kProfileDenoiseLastBlock = 0;
 inline constexpr uint32_t kPitchCorrectionLastBlock = 3;
+inline constexpr uint32_t kRemixLastBlock = 3;
+
 // bool: the automatic de-noiser is learning, and delays nothing.
 inline constexpr uint32_t kAutoDenoiseTrain = 1;
 
@@ -37,9 +40,8 @@ inline constexpr uint32_t kProfileDenoiseCurveSize = 3;
 inline constexpr uint32_t kProfileDenoiseFrames = 5;
 inline constexpr uint32_t kProfileDenoiseFolder = 7;
 
-// The remix analysis.
-inline constexpr uint32_t kRemixTarget = 0;  // f32: the length to reach, in seconds
-inline constexpr uint32_t kRemixLastBlock = 3;
+// The remix analysis: the length to reach (f32, seconds), and what it reports.
+inline constexpr uint32_t kRemixTarget = 0;
 inline constexpr uint32_t kRemixProgress = 4;
 inline constexpr uint32_t kRemixSegmentCount = 5;
 inline constexpr uint32_t kRemixSegments = 6;
@@ -53,7 +55,23 @@ inline constexpr uint32_t kTailorRatio = 2;       // f64: input length / output 
 inline constexpr uint32_t kPitchBend = 0;
 inline constexpr uint32_t kPitchBendRange = 1;
 
-/// The one-byte parameter that tells effect `dspId` that its last chunk comes, for the effects that have one.
+// i32, in frames: where the modulation stands at the next block.
+inline constexpr uint32_t kChorusPosition = 5;
+inline constexpr uint32_t kFlangerPosition = 6;
+inline constexpr uint32_t kPhaserPosition = 7;
+inline constexpr uint32_t kTremoloPosition = 13;
+
+// The preset selectors.
+inline constexpr uint32_t kEqualizerSelector = 0;
+inline constexpr uint32_t kChorusSelector = 6;
+inline constexpr uint32_t kFlangerSelector = 7;
+inline constexpr uint32_t kPhaserSelector = 8;
+
+// The selector value that means "no preset"; 0 for all other effects.
+inline constexpr uint32_t kEqualizerCustom = 15;
+inline constexpr uint32_t kCrossfeedCustom = 7;
+
+/// The last-block parameter of effect `dspId`, for the effects that the engine tells of their last chunk.
 constexpr std::optional<uint32_t> LastBlockParamOf(uint32_t dspId) {
     switch (dspId) {
         case DSP_ID_DENOISE:
@@ -70,20 +88,5 @@ constexpr std::optional<uint32_t> LastBlockParamOf(uint32_t dspId) {
             return std::nullopt;
     }
 }
-
-// i32, in frames: where the modulation stands at the next block.
-inline constexpr uint32_t kChorusPosition = 5;
-inline constexpr uint32_t kFlangerPosition = 6;
-inline constexpr uint32_t kPhaserPosition = 7;
-inline constexpr uint32_t kTremoloPosition = 13;
-
-inline constexpr uint32_t kEqualizerSelector = 0;
-inline constexpr uint32_t kChorusSelector = 6;
-inline constexpr uint32_t kFlangerSelector = 7;
-inline constexpr uint32_t kPhaserSelector = 8;
-
-// The selector value that means "no preset"; 0 for all other effects.
-inline constexpr uint32_t kEqualizerCustom = 15;
-inline constexpr uint32_t kCrossfeedCustom = 7;
 
 }  // namespace brevasco::dsp_param
