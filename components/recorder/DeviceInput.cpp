@@ -117,14 +117,8 @@ public:
     void Close() override {
         if (!m_audio)
             return;
-        try {
-            if (m_audio->isStreamRunning())
-                m_audio->stopStream();
-            if (m_audio->isStreamOpen())
-                m_audio->closeStream();
-        } catch (const RtAudioError& error) {
-            DebugLogA("[DeviceInput] %s", error.getMessage());
-        }
+        if (const std::string failure = CloseStream(*m_audio); !failure.empty())
+            DebugLogA("[DeviceInput] %s", failure);
         // The stream's thread has ended: nothing calls the capture any more.
         m_audio.reset();
         Leave();

@@ -263,9 +263,7 @@ bool CBrevasco::BVProcessPitchBender(const PitchBenderParam& param) try {
         }
     }
     if (SUCCEEDED(hr)) {
-        for (const std::wstring& path : files.GetPaths())
-            AddCacheFile(path);
-        files.Commit();
+        CommitCacheFiles(files);
         // The previous copy may be playing: it stops being the play waveform before it goes.
         WaveFormRef previous = std::move(m_held->m_pHeldWaveForm);
         if (previous)

@@ -95,9 +95,7 @@ HRESULT ResampleLists(CBrevasco& kernel, ConverterStage& stage, const WavListVec
     for (uint32_t c = 0; c < channels; ++c)
         made.lists.push_back(std::make_shared<CVirtualWavList>(c, lists[c]->GetChannelType(), segments[c]));
     made.llLength = written;
-    for (const std::wstring& path : files.GetPaths())
-        kernel.AddCacheFile(path);
-    files.Commit();
+    kernel.CommitCacheFiles(files);
     out = std::move(made);
     return S_OK;
 }

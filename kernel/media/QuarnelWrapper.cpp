@@ -3,6 +3,7 @@
 #include "components/media/IMediaEngine.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
+#include "core/SampleTime.h"
 #include "kernel/media/ProfileMng.h"
 #include "kernel/media/QuarnelTransportCall.h"
 #include "platform/ComponentTable.h"
@@ -248,7 +249,7 @@ void CQuarnelWrapper::SetUpPlayback(IAudioKernel* source, int64_t lastFrame, con
     }
     if (hasVideo)
         Follow360Mark(video.is360 != 0, sizeChanged);
-    const int64_t duration = MulDiv64(lastFrame, kTimePerSecond, GetSampleRate());
+    const int64_t duration = SampleToTime(lastFrame, GetSampleRate());
     if (mode == 0) {
         MediaTitle title;
         title.stop = duration;

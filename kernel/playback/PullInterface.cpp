@@ -200,8 +200,7 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
     else
         *mediaEnd = MulDiv64(current * kTimePerSecond - kTimePerSecond, 1, sourceRate);
     *presentationStart = m_play->m_llPresentationTime;
-    m_play->m_llPresentationTime +=
-        MulDiv64(outBytes, kTimePerSecond, std::max<int64_t>(stream.Format.nAvgBytesPerSec, 1));
+    m_play->m_llPresentationTime += SampleToTime(outBytes, std::max<int64_t>(stream.Format.nAvgBytesPerSec, 1));
     *presentationEnd = m_play->m_llPresentationTime;
     DebugLogW(L"[AudioKernelImpl] PresentationTime %I64d => %I64d (diff = %I64d)", *presentationStart, *presentationEnd,
               *presentationEnd - *presentationStart);
