@@ -25,6 +25,22 @@ uint32_t Index2ChannelType(uint32_t index) {
     return kNoChannelType;
 }
 
+uint32_t StreamChannelMask(uint32_t channels, uint32_t otherwise) {
+    constexpr uint32_t kFrontPair = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+    constexpr uint32_t k51 =
+        kFrontPair | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY | SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT;
+    constexpr uint32_t k71 = k51 | SPEAKER_FRONT_LEFT_OF_CENTER | SPEAKER_FRONT_RIGHT_OF_CENTER;
+    if (channels >= 8)
+        return k71;
+    if (channels >= 6)
+        return k51;
+    if (channels == 2)
+        return kFrontPair;
+    if (channels == 1)
+        return SPEAKER_FRONT_CENTER;
+    return otherwise;
+}
+
 WAVEFORMATEXTENSIBLE MakePcmFormat(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t mask) {
     WAVEFORMATEXTENSIBLE wfx;
     wfx.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
@@ -47,6 +63,15 @@ WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate, uint32_t 
 
 WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate) {
     return MakeFloatFormat(channels, rate, LowestSpeakers(channels));
+}
+
+WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate, uint32_t mask, uint32_t extensibleFrom) {
+    WAVEFORMATEXTENSIBLE wfx = MakeFloatFormat(channels, rate, mask);
+    if (channels < extensibleFrom) {
+        wfx.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        wfx.Format.cbSize = 0;
+    }
+    return wfx;
 }
 
 }  // namespace brevasco

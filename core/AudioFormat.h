@@ -8,6 +8,8 @@ namespace brevasco {
 
 inline constexpr int kBytesPerSample = sizeof(float);
 inline constexpr uint32_t kNoChannelType = 0xFFFFFFFF;
+/// From this many channels on, the float formats of the mix and the effect chains declare the extensible tag.
+inline constexpr uint32_t kExtensibleFromChannels = 6;
 
 /// The speaker mask for 1, 2, 6 or 8 channels. Any other count is logged and gives 0.
 uint32_t GetChannelMaskByCount(uint32_t channels);
@@ -15,9 +17,17 @@ uint32_t GetChannelMaskByCount(uint32_t channels);
 /// The speaker bit of a channel. An index above 7 is logged and gives `kNoChannelType`.
 uint32_t Index2ChannelType(uint32_t index);
 
+/// The layout that the engine's streams give `channels` channels: the front centre for one (unlike
+/// `GetChannelMaskByCount`), the front pair for two, 5.1 for six or seven and 7.1 from eight; `otherwise` for none
+/// and for three to five.
+uint32_t StreamChannelMask(uint32_t channels, uint32_t otherwise);
+
 /// An extensible 32-bit float format. Without a mask, the channels take the lowest speaker bits.
 WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate);
 WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate, uint32_t mask);
+/// The same, but below `extensibleFrom` channels it declares the plain float tag and no extension, although the
+/// extension's fields stay filled in.
+WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate, uint32_t mask, uint32_t extensibleFrom);
 
 /// An extensible integer format.
 WAVEFORMATEXTENSIBLE MakePcmFormat(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t mask);

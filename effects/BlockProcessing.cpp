@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/ThreadPool.h"
@@ -18,7 +19,10 @@ struct PositionParam {
     uint32_t dspId;
     uint32_t param;
 };
-constexpr PositionParam kPositionParams[] = {{22, 5}, {23, 6}, {24, 7}, {25, 13}};
+constexpr PositionParam kPositionParams[] = {{DSP_ID_CHORUS, dsp_param::kChorusPosition},
+                                             {DSP_ID_FLANGER, dsp_param::kFlangerPosition},
+                                             {DSP_ID_PHASER, dsp_param::kPhaserPosition},
+                                             {DSP_ID_TREMOLO, dsp_param::kTremoloPosition}};
 
 int64_t Scale(int64_t time, double ratio) {
     return SaturatingCast<int64_t>(static_cast<double>(time) / ratio);
@@ -499,12 +503,12 @@ HRESULT CRuntimeEffectProcessor::ProcessDataSp(SegmentQueue& queue, uint32_t tra
             const uint32_t flag = 1;
             const uint32_t clear = 0;
             if (last)
-                context->instance->SetParamValue(kLimiterLastBlockParam, &flag);
+                context->instance->SetParamValue(dsp_param::kLimiterLastBlock, &flag);
             uint32_t produced = 2 * context->blockInfo.uOutputBlockBytes;
             const HRESULT hr = context->instance->Process(std::span<const float* const>(in.data(), channels), chunk,
                                                           out.first(channels), produced);
             if (last)
-                context->instance->SetParamValue(kLimiterLastBlockParam, &clear);
+                context->instance->SetParamValue(dsp_param::kLimiterLastBlock, &clear);
             if (FAILED(hr)) {
                 if (!output.Write(std::span<const float* const>(in.data(), channels), chunk))
                     return E_FAIL;

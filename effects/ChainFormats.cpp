@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "effects/EffectProcessor.h"
@@ -13,14 +14,6 @@ namespace {
 constexpr uint32_t kStereoOnlyA = DSP_ID_STEREO_WIDTH;
 constexpr uint32_t kStereoOnlyB = DSP_ID_CENTER_REMOVER;
 constexpr uint32_t kNotMono = DSP_ID_CROSSFEED;
-
-uint32_t MaskForCount(uint32_t channels) {
-    if (channels >= 8)
-        return 0xFF;
-    if (channels >= 6)
-        return 0x3F;
-    return channels == 1 ? 0x4 : 0x3;
-}
 
 DSPTrackContext* AsDSP(const EffectTrackInfo& track) {
     return static_cast<DSPTrackContext*>(track.mainContext.get());
@@ -66,7 +59,7 @@ HRESULT CRuntimeEffectProcessor::GetTrackOutputFormat(const EffectTrackInfo* tra
     }
     channels = std::clamp<uint32_t>(channels, 1, kMaxChannels);
     WAVEFORMATEXTENSIBLE out{};
-    out.Format.wFormatTag = channels < 6 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_EXTENSIBLE;
+    out.Format.wFormatTag = channels < kExtensibleFromChannels ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_EXTENSIBLE;
     out.Format.nChannels = static_cast<uint16_t>(channels);
     out.Format.nSamplesPerSec = m_format.Format.nSamplesPerSec;
     out.Format.wBitsPerSample = 32;
@@ -74,7 +67,7 @@ HRESULT CRuntimeEffectProcessor::GetTrackOutputFormat(const EffectTrackInfo* tra
     out.Format.nAvgBytesPerSec = 4 * channels * m_format.Format.nSamplesPerSec;
     out.Format.cbSize = m_format.Format.cbSize;
     out.wValidBitsPerSample = m_format.wValidBitsPerSample;
-    out.dwChannelMask = MaskForCount(channels);
+    out.dwChannelMask = StreamChannelMask(channels, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT);
     out.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
     *format = out;
     return S_OK;

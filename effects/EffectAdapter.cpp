@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "components/dsp/DspParams.h"
 #include "core/EngineServices.h"
 #include "core/Log.h"
 #include "platform/Text.h"
@@ -15,13 +16,8 @@ constexpr int32_t kChainBlockFrames = kChunkBytesPerChannel / sizeof(float);
 /// The most frames that a plug-in is told to expect; chains hand it fewer.
 constexpr int32_t kVstBlockSizeFrames = 1024;
 
-// Parameters that the rules of some effects pick out.
-constexpr uint32_t kChorusPresetParam = 6;
-constexpr uint32_t kFlangerPresetParam = 7;
-constexpr uint32_t kPhaserPresetParam = 8;
+// The tremolo's parameter that is applied alone when it has no preset to look up.
 constexpr uint32_t kTremoloFallbackParam = 13;
-constexpr int32_t kEqualizerCustomPreset = 15;
-constexpr int32_t kCrossfeedCustomPreset = 7;
 
 uint32_t Channels(const WAVEFORMATEXTENSIBLE& format) {
     return format.Format.nChannels;
@@ -118,15 +114,15 @@ void LogParam(bool applied, uint32_t type, uint32_t index, const DSPParamCell& c
 
 bool NeedsNormalisation(uint32_t dspId) {
     switch (dspId) {
-        case 1:
-        case 2:
-        case 20:
-        case 22:
-        case 23:
-        case 24:
-        case 25:
-        case 29:
-        case 32:
+        case DSP_ID_EQUALIZER:
+        case DSP_ID_REVERB:
+        case DSP_ID_ECHO:
+        case DSP_ID_CHORUS:
+        case DSP_ID_FLANGER:
+        case DSP_ID_PHASER:
+        case DSP_ID_TREMOLO:
+        case DSP_ID_DYNAMICS:
+        case DSP_ID_CROSSFEED:
             return true;
         default:
             return false;
@@ -419,30 +415,37 @@ HRESULT CRuntimeEffectAdapter::ApplyDSPSetting(DSPTrackContext* context, const D
     };
     std::optional<HRESULT> done;
     switch (context->dspId) {
-        case 1:
-            if (n > 1 && setting.params[0].uType == PARAM_DT_EQ_PRESET && entryValue(0) != kEqualizerCustomPreset)
+        case DSP_ID_EQUALIZER: {
+            const uint32_t selector = dsp_param::kEqualizerSelector;
+            if (n > 1 && setting.params[selector].uType == PARAM_DT_EQ_PRESET &&
+                entryValue(selector) != static_cast<int32_t>(dsp_param::kEqualizerCustom))
                 n = 1;
             break;
-        case 2:
+        }
+        case DSP_ID_REVERB:
             done = presetRule(DSP_PARAM_REVERB_PRESET, [](int32_t v) { return v == 0; });
             break;
-        case 20:
+        case DSP_ID_ECHO:
             done = presetRule(DSP_PARAM_ECHO_PRESET, [](int32_t v) { return v == 0; });
             break;
-        case 32:
-            done = presetRule(DSP_PARAM_CROSSFEED_PRESET, [](int32_t v) { return v == kCrossfeedCustomPreset; });
+        case DSP_ID_CROSSFEED:
+            done = presetRule(DSP_PARAM_CROSSFEED_PRESET,
+                              [](int32_t v) { return v == static_cast<int32_t>(dsp_param::kCrossfeedCustom); });
             break;
-        case 22:
-            if (n > 1 && n > kChorusPresetParam && setting.params[kChorusPresetParam].uType == PARAM_DT_CHORUS_PRESET) {
-                result |= ApplyParam(*context, setting, kChorusPresetParam, true);
-                if (entryValue(kChorusPresetParam) != 0)
-                    done = result | ApplyParam(*context, setting, kChorusPresetParam - 1, true);
+        case DSP_ID_CHORUS: {
+            const uint32_t selector = dsp_param::kChorusSelector;
+            if (n > 1 && n > selector && setting.params[selector].uType == PARAM_DT_CHORUS_PRESET) {
+                result |= ApplyParam(*context, setting, selector, true);
+                if (entryValue(selector) != 0)
+                    done = result | ApplyParam(*context, setting, selector - 1, true);
             }
             break;
-        case 23:
-        case 24: {
-            const uint32_t preset = context->dspId == 23 ? kFlangerPresetParam : kPhaserPresetParam;
-            const uint32_t type = context->dspId == 23 ? PARAM_DT_FLANGER_PRESET : PARAM_DT_PHASER_PRESET;
+        }
+        case DSP_ID_FLANGER:
+        case DSP_ID_PHASER: {
+            const bool flanger = context->dspId == DSP_ID_FLANGER;
+            const uint32_t preset = flanger ? dsp_param::kFlangerSelector : dsp_param::kPhaserSelector;
+            const uint32_t type = flanger ? PARAM_DT_FLANGER_PRESET : PARAM_DT_PHASER_PRESET;
             if (n > 1 && n > preset && setting.params[preset].uType == type) {
                 result |= ApplyParam(*context, setting, preset, true);
                 if (entryValue(preset) != 0)
@@ -452,7 +455,7 @@ HRESULT CRuntimeEffectAdapter::ApplyDSPSetting(DSPTrackContext* context, const D
             }
             break;
         }
-        case 25: {
+        case DSP_ID_TREMOLO: {
             HRESULT hr = S_OK;
             const int32_t found = FindParamByAttrId(*context, DSP_PARAM_TREMOLO_PRESET, &hr);
             if (FAILED(hr))
@@ -476,7 +479,7 @@ HRESULT CRuntimeEffectAdapter::ApplyDSPSetting(DSPTrackContext* context, const D
             }
             break;
         }
-        case 29:
+        case DSP_ID_DYNAMICS:
             if (setting.nSingleParam < n)
                 return ApplyParam(*context, setting, setting.nSingleParam, false);
             break;
@@ -516,7 +519,7 @@ HRESULT CRuntimeEffectAdapter::ApplyAndRetrieve(DSPTrackContext* context, DSPUni
     const HRESULT applied = ApplyDSPSetting(context, setting);
     const HRESULT retrieved = RetrieveDSPSetting(context, setting);
     // Once every value has been read back, the unit applies them all.
-    if (context->dspId == 29)
+    if (context->dspId == DSP_ID_DYNAMICS)
         setting.nSingleParam = setting.nParamCount;
     return applied | retrieved;
 }

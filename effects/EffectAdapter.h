@@ -42,7 +42,6 @@ public:
     void SetFormat(const WAVEFORMATEXTENSIBLE& format) { m_format = format; }
     const WAVEFORMATEXTENSIBLE& GetFormat() const { return m_format; }
     void ReleaseRetiredVSTInstances() { m_retiredHosts.clear(); }
-    size_t GetRetiredCount() const { return m_retiredHosts.size(); }
     /// E_FAIL when no engine exists.
     static HRESULT GetEngineOutputChannels(uint32_t* channels);
     static bool IsTrackActive(const EffectTrackInfo& track);

@@ -22,6 +22,26 @@ DSPTrackContext* AsDSP(TrackContext* context) {
     return static_cast<DSPTrackContext*>(context);
 }
 
+/// Reads unit `position` of track `index`, or of the preview entry, when both are of `type`; E_FAIL otherwise. Fills
+/// `start` and `end` where given. `setting` stays null for a unit without settings; `unit` keeps them alive.
+template <class Setting>
+HRESULT ReadUnit(const CRuntimeEffectTimeLine* timeline, int32_t index, int32_t position, uint8_t fromPreview,
+                 uint32_t type, int64_t* start, int64_t* end, EffectUnit& unit, const Setting*& setting) {
+    const EffectTrackInfo* track = timeline != nullptr ? timeline->GetTrack(index) : nullptr;
+    if (track == nullptr || track->uType != type)
+        return E_FAIL;
+    const HRESULT hr =
+        fromPreview ? timeline->GetPreviewUnit(position, &unit) : timeline->GetUnit(index, position, &unit);
+    if (FAILED(hr) || unit.uType != type)
+        return E_FAIL;
+    if (start != nullptr)
+        *start = unit.llStart;
+    if (end != nullptr)
+        *end = unit.llEnd;
+    setting = unit.settings ? std::get_if<Setting>(unit.settings.get()) : nullptr;
+    return S_OK;
+}
+
 VSTTrackContext* AsVST(TrackContext* context) {
     return static_cast<VSTTrackContext*>(context);
 }
@@ -416,21 +436,12 @@ HRESULT CRuntimeEffectProcessor::SetVSTUnitSetting(int32_t index, int32_t positi
 HRESULT CRuntimeEffectProcessor::GetDSPUnit(int32_t index, int32_t position, int64_t* start, int64_t* end,
                                             DSPEffectParam* param, uint32_t* channelMask, uint8_t fromPreview) {
     const AutoLock guard(m_mainLock);
-    const EffectTrackInfo* track = Usable() ? m_timeline->GetTrack(index) : nullptr;
-    if (track == nullptr || track->uType != kEffectTypeDSP)
-        return E_FAIL;
     EffectUnit unit;
-    const HRESULT hr =
-        fromPreview ? m_timeline->GetPreviewUnit(position, &unit) : m_timeline->GetUnit(index, position, &unit);
-    if (FAILED(hr) || unit.uType != kEffectTypeDSP)
-        return E_FAIL;
-    if (start != nullptr)
-        *start = unit.llStart;
-    if (end != nullptr)
-        *end = unit.llEnd;
-    const auto* setting = unit.settings ? std::get_if<DSPUnitSetting>(unit.settings.get()) : nullptr;
-    if (setting == nullptr)
-        return S_OK;
+    const DSPUnitSetting* setting = nullptr;
+    if (const HRESULT hr =
+            ReadUnit(m_timeline.get(), index, position, fromPreview, kEffectTypeDSP, start, end, unit, setting);
+        FAILED(hr) || setting == nullptr)
+        return hr;
     if (param != nullptr) {
         param->nParamCount = setting->nParamCount;
         param->fWetProportion = setting->fWetProportion;
@@ -447,21 +458,12 @@ HRESULT CRuntimeEffectProcessor::GetDSPUnit(int32_t index, int32_t position, int
 HRESULT CRuntimeEffectProcessor::GetVSTUnit(int32_t index, int32_t position, int64_t* start, int64_t* end,
                                             VSTEffectParam* param, uint32_t* channelMask, uint8_t fromPreview) {
     const AutoLock guard(m_mainLock);
-    const EffectTrackInfo* track = Usable() ? m_timeline->GetTrack(index) : nullptr;
-    if (track == nullptr || track->uType != kEffectTypeVST)
-        return E_FAIL;
     EffectUnit unit;
-    const HRESULT hr =
-        fromPreview ? m_timeline->GetPreviewUnit(position, &unit) : m_timeline->GetUnit(index, position, &unit);
-    if (FAILED(hr) || unit.uType != kEffectTypeVST)
-        return E_FAIL;
-    if (start != nullptr)
-        *start = unit.llStart;
-    if (end != nullptr)
-        *end = unit.llEnd;
-    const auto* setting = unit.settings ? std::get_if<VSTUnitSetting>(unit.settings.get()) : nullptr;
-    if (setting == nullptr)
-        return S_OK;
+    const VSTUnitSetting* setting = nullptr;
+    if (const HRESULT hr =
+            ReadUnit(m_timeline.get(), index, position, fromPreview, kEffectTypeVST, start, end, unit, setting);
+        FAILED(hr) || setting == nullptr)
+        return hr;
     if (param != nullptr) {
         param->params.insert(param->params.end(), setting->params.begin(), setting->params.end());
         // One custom value per parameter, as stored units and project files have always held them: past the 32

@@ -24,9 +24,6 @@ class CThreadPool;
 
 namespace RuntimeEffectProcessor {
 
-/// Parameter 7 of the special-handling effect marks its last chunk, so that it gives out what it holds back.
-inline constexpr uint32_t kLimiterLastBlockParam = 7;
-
 /// A unit's settings as a caller hands them over.
 struct DSPEffectParam {
     uint32_t nParamCount = 0;

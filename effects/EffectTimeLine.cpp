@@ -4,13 +4,6 @@
 
 namespace brevasco::RuntimeEffectProcessor {
 
-uint32_t SettingSize(const UnitSetting& setting) {
-    if (const auto* vst = std::get_if<VSTUnitSetting>(&setting))
-        return static_cast<uint32_t>(sizeof(uint32_t) * (2 + kMaxUnitCustomValues) +
-                                     sizeof(float) * vst->params.size());
-    return sizeof(DSPUnitSetting);
-}
-
 uint32_t ChannelMaskOf(const UnitSetting& setting) {
     return std::visit([](const auto& s) { return s.dwChannelMask; }, setting);
 }

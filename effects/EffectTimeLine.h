@@ -49,8 +49,6 @@ struct VSTUnitSetting {
 
 using UnitSetting = std::variant<DSPUnitSetting, VSTUnitSetting>;
 
-/// The size that a unit's settings stand for: the fixed record, or the plug-in's fixed part and its values.
-uint32_t SettingSize(const UnitSetting& setting);
 uint32_t ChannelMaskOf(const UnitSetting& setting);
 
 /// One time range of a track.

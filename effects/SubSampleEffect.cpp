@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "effects/EffectProcessor.h"
 
@@ -135,12 +136,12 @@ void CRuntimeEffectProcessor::ProcessSubSampleEffect(const SubSampleRequest& req
             const uint32_t on = 1;
             const uint32_t off = 0;
             if (flush)
-                context->instance->SetParamValue(kLimiterLastBlockParam, &on);
+                context->instance->SetParamValue(dsp_param::kLimiterLastBlock, &on);
             uint32_t produced = static_cast<uint32_t>(capacity);
             const HRESULT hr =
                 context->instance->Process(dry.Planes(), static_cast<uint32_t>(size), wet.Planes(), produced);
             if (flush)
-                context->instance->SetParamValue(kLimiterLastBlockParam, &off);
+                context->instance->SetParamValue(dsp_param::kLimiterLastBlock, &off);
             if (lastBlock && request.bFlushAllowed)
                 context->instance->Reset();
             if (FAILED(hr) || (!special && produced != size)) {

@@ -18,6 +18,7 @@
 namespace brevasco {
 
 class CGOperationHelper;
+class ChannelCacheWriter;
 class CQuarnelWrapper;
 class CSingleFileTranscoderWrapper;
 class CWaveForm;
@@ -140,6 +141,8 @@ public:
     void LoadCacheDatabase(const wchar_t* path) override;
     /// Any thread.
     void AddCacheFile(const std::wstring& path, bool unique = false) override;
+    /// Lists the files of `files` as cache files, then commits them, so that they outlive the writer.
+    void CommitCacheFiles(ChannelCacheWriter& files);
     /// Deletes a cache file that this engine made and nothing uses any more, with its peak file, and takes it off the
     /// list.
     void RemoveCacheFile(const std::wstring& path);
@@ -360,18 +363,18 @@ public:
     void SetEndOfRangeFlag(IDSPInstance* dsp, uint32_t id, bool set);
     /// Takes what the current effect still holds into the carry-over, once the preview no longer runs it.
     HRESULT DrainPreviewEffect(size_t channels, size_t blockFrames, bool converting);
-    /// The last frame of the stream that previews [playStart, last]: later when the speed effect slows it down.
-    int64_t PreviewStreamLast(int64_t playStart, int64_t last);
     /// Reads one block into `in` and runs it through the current effect. Byte counts cover all planes.
     HRESULT ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes, std::span<float* const> out,
                             int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector);
-    /// The same through the open plug-in: at most its first two inputs are read (only the selected channel when one
-    /// is), at most two of its outputs reach `out`, the others stay silent. `produced` is `bytes`. Needs the plug-in
-    /// planes of InitProcessBuffers. With `reverse` the plug-in gets the chunk last frame first.
-    HRESULT ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
-                                  CWaveForm* waveForm, bool reverse = false);
     virtual HRESULT ApplyFadeToBlock(int64_t position, std::span<const float* const> in, int32_t bytes,
                                      std::span<float* const> out, int32_t* produced, CWaveForm* waveForm);
+
+    // kernel/plugins/PluginChunk.cpp
+    /// ProcessDSPBlock through the open plug-in: at most its first two inputs are read (only the selected channel
+    /// when one is), at most two of its outputs reach `out`, the others stay silent. `produced` is `bytes`. Needs the
+    /// plug-in planes of InitProcessBuffers. With `reverse` the plug-in gets the chunk last frame first.
+    HRESULT ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
+                                  CWaveForm* waveForm, bool reverse = false);
 
     // ======== Playback modes ========
 
@@ -410,6 +413,8 @@ public:
     void SetClipEnableRemix(IWaveFormObj* clip, bool fit) override;
     void RestoreClipTrim(IWaveFormObj* clip) override;
     void ResetClipDSP(IWaveFormObj* clip) override;
+    /// The last frame of the stream that previews [playStart, last]: later when the speed effect slows it down.
+    int64_t PreviewStreamLast(int64_t playStart, int64_t last);
 
     // ======== Tracks and clips ========
 
@@ -626,9 +631,6 @@ public:
     /// BV_EDIT_RENDER_EFFECT step. A failure or a cancel leaves waveform, history and folder as they were.
     HRESULT RenderEffectPass(uint32_t pass, int64_t first, int64_t last);
     bool RenderEffectToCache(uint32_t pass, int64_t first, int64_t last);
-    /// Keeps `held` as the processed copy of [start, start + length) of the current waveform, in place of the last
-    /// one, which stops being played first.
-    void SetHeldWaveForm(WaveFormRef held, int64_t start, int64_t length);
 
     // editing/effects/EffectPasses.cpp
     bool BVProcessDSPPass(const SampleRange& range);
@@ -664,6 +666,9 @@ public:
     HRESULT ApplyDSPToBurnList(const std::vector<BurnEntry*>* entries) override;
 
     // editing/effects/HeldResult.cpp
+    /// Keeps `held` as the processed copy of [start, start + length) of the current waveform, in place of the last
+    /// one, which stops being played first.
+    void SetHeldWaveForm(WaveFormRef held, int64_t start, int64_t length);
     bool ReleaseHeldRecord() override;
     bool CommitHeldRecord() override;
     bool ReleaseHeldWaveForm() override;
@@ -731,9 +736,19 @@ public:
     bool ProcessSpectralSelection(SpectralMaskRecord* record) override;
     bool SetSpectralParams(const SpectralMaskRecord* record) override;
     bool HasSpectralEngine() override;
-    bool BVProcessRenderMixIntoWave(SpectralMaskRecord& record);
+    /// The bridge to the spectral engine, made on first use on the engine's own thread; null elsewhere before that.
+    SpectralEngineWrapper* SpectralEngine();
+    bool GetSpectralInstance(void** instance);
+    /// One block of a preview while a spectral mode is set. `produced` is in bytes over all planes.
+    HRESULT RenderSpectralPreview(int64_t position, int64_t frames, std::span<float* const> out, int32_t& produced,
+                                  CWaveForm* waveForm);
+
+    // editing/repair/ChannelCache.cpp
     HRESULT BVProcessMapChannelCache(SpectralMaskRecord& record);
     HRESULT BVProcessBuildChannelCache(SpectralMaskRecord& record);
+
+    // editing/repair/SpectralRender.cpp
+    bool BVProcessRenderMixIntoWave(SpectralMaskRecord& record);
     /// Renders the record's edit range through the spectral engine into new cache files and records one step.
     bool RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRange report);
     /// The producer of that render: aligns the record's range and hands its blocks to the writer, which it starts
@@ -745,12 +760,6 @@ public:
     HRESULT ApplySpectralEngine(SpectralMaskRecord& record, const SpectralEditParams& params,
                                 std::span<float* const> buffers, int64_t frames, int64_t& produced, CWaveForm& wave,
                                 bool preview = false);
-    /// The bridge to the spectral engine, made on first use on the engine's own thread; null elsewhere before that.
-    SpectralEngineWrapper* SpectralEngine();
-    bool GetSpectralInstance(void** instance);
-    /// One block of a preview while a spectral mode is set. `produced` is in bytes over all planes.
-    HRESULT RenderSpectralPreview(int64_t position, int64_t frames, std::span<float* const> out, int32_t& produced,
-                                  CWaveForm* waveForm);
 
     // editing/repair/PitchBender.cpp
     bool BVProcessPitchBender(const PitchBenderParam& param);

@@ -1,4 +1,5 @@
 // The host's road to the built-in effects: the manager, instances of its own and the engine's current effect.
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "editing/repair/RepairState.h"
 #include "kernel/Brevasco.h"
@@ -11,10 +12,6 @@
 namespace brevasco {
 
 namespace {
-
-// Parameters of the de-noise effects that hand out what they have learned.
-constexpr uint32_t kProfileDataParam = 10;
-constexpr uint32_t kProfileLengthParam = 11;
 
 bool RenewsDryRing(uint32_t id) {
     return id == DSP_ID_DEESSER || id == DSP_ID_AUTO_DENOISE;
@@ -281,7 +278,8 @@ uint32_t CBrevasco::GetDeNoiseLevelCurveSize() try {
     if (!instance || (id != DSP_ID_AUTO_DENOISE && id != DSP_ID_EFFECT_PROFILE))
         return 0;
     // The two effects number their size and data parameters the other way round.
-    const uint32_t sizeParam = id == DSP_ID_AUTO_DENOISE ? 2 : 3;
+    const uint32_t sizeParam =
+        id == DSP_ID_AUTO_DENOISE ? dsp_param::kAutoDenoiseCurveSize : dsp_param::kProfileDenoiseCurveSize;
     WAVEFORMATEXTENSIBLE format{};
     uint32_t size = 0;
     if (FAILED(instance->GetOutputType(format)) || FAILED(instance->GetParamValue(sizeParam, &size)))
@@ -297,7 +295,8 @@ bool CBrevasco::GetDeNoiseLevelCurve(void* curve) try {
     IDSPInstance* instance = m_dsp->m_pDSPInst.get();
     if (!curve || !instance || (id != DSP_ID_AUTO_DENOISE && id != DSP_ID_EFFECT_PROFILE))
         return false;
-    const uint32_t dataParam = id == DSP_ID_AUTO_DENOISE ? 3 : 2;
+    const uint32_t dataParam =
+        id == DSP_ID_AUTO_DENOISE ? dsp_param::kAutoDenoiseCurve : dsp_param::kProfileDenoiseCurve;
     if (FAILED(instance->GetParamValue(dataParam, curve))) {
         DebugLogA("[CBrevasco][GetDeNoiseLevelCurve] Get Profile Fail\n");
         return false;
@@ -314,14 +313,15 @@ bool CBrevasco::GetDeNoiseProfile(std::vector<std::vector<float>>* profile) try 
         return false;
     WAVEFORMATEXTENSIBLE format{};
     uint32_t length = 0;
-    if (FAILED(instance->GetOutputType(format)) || FAILED(instance->GetParamValue(kProfileLengthParam, &length)))
+    if (FAILED(instance->GetOutputType(format)) ||
+        FAILED(instance->GetParamValue(dsp_param::kDenoiseLevelCount, &length)))
         return false;
     const size_t channels = format.Format.nChannels;
     std::vector<std::vector<float>> spectra(channels, std::vector<float>(length));
     std::vector<float*> planes;
     for (std::vector<float>& spectrum : spectra)
         planes.push_back(spectrum.data());
-    if (channels == 0 || FAILED(instance->GetParamValue(kProfileDataParam, planes.data())))
+    if (channels == 0 || FAILED(instance->GetParamValue(dsp_param::kDenoiseLevels, planes.data())))
         return false;
     *profile = std::move(spectra);
     return true;

@@ -1,6 +1,7 @@
 // The host's numbered questions.
 #include <cwchar>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "core/SampleTime.h"
 #include "editing/effects/HeldState.h"
@@ -50,8 +51,8 @@ bool CBrevasco::QueryPlayPosition(bool ofMix, int64_t& time) {
     const int64_t position = quarnel->GetPosition();
     const int64_t requested = quarnel->GetRequestedPosition();
     const int64_t elapsed = position - requested;
-    const int64_t startTime = MulDiv64(m_play->m_llStartBound, kTimePerSecond, rate);
-    const int64_t limitTime = MulDiv64(m_play->m_llLimitBound, kTimePerSecond, rate);
+    const int64_t startTime = SampleToTime(m_play->m_llStartBound, rate);
+    const int64_t limitTime = SampleToTime(m_play->m_llLimitBound, rate);
 
     // While the bent copy plays, the host's timeline is still the current waveform's: the position and its bounds
     // map back through the curve.
@@ -71,7 +72,7 @@ bool CBrevasco::QueryPlayPosition(bool ofMix, int64_t& time) {
         const int64_t first = back(m_play->m_llStartBound);
         const int64_t limit = std::max(first, back(m_play->m_llLimitBound));
         const int64_t sample = std::clamp(back(TimeToSample(at, rate)), first, limit);
-        time = MulDiv64(sample, kTimePerSecond, rate);
+        time = SampleToTime(sample, rate);
         return true;
     }
     if (m_play->m_bIsFastForward) {
@@ -87,7 +88,7 @@ bool CBrevasco::QueryPlayPosition(bool ofMix, int64_t& time) {
         {
             const AutoLock guard(m_dsp->m_csParam);
             if (m_dsp->m_pDSPInst)
-                m_dsp->m_pDSPInst->GetParamValue(0, &ratio);
+                m_dsp->m_pDSPInst->GetParamValue(dsp_param::kStretchRatio, &ratio);
         }
         DebugLogW(L"[QueryInfo] Effect Adjust Length Ratio = %f", ratio);
         time = std::min(requested + SaturatingCast<int64_t>(static_cast<double>(elapsed) * ratio), limitTime);
@@ -96,16 +97,15 @@ bool CBrevasco::QueryPlayPosition(bool ofMix, int64_t& time) {
     if (ofMix) {
         const int64_t regionStart = m_play->m_llPlayRegionStart;
         const int64_t regionEnd = m_play->m_llPlayRegionEnd;
-        if (regionStart >= 0 && regionEnd >= regionStart && position > MulDiv64(regionStart, kTimePerSecond, rate)) {
-            const int64_t regionLength =
-                MulDiv64(regionEnd, kTimePerSecond, rate) - MulDiv64(regionStart, kTimePerSecond, rate) + 1;
+        if (regionStart >= 0 && regionEnd >= regionStart && position > SampleToTime(regionStart, rate)) {
+            const int64_t regionLength = SampleToTime(regionEnd, rate) - SampleToTime(regionStart, rate) + 1;
             time = position + regionLength;
             return true;
         }
     } else if (m_play->m_bSkipRegions) {
         const std::vector<SampleRange> regions = wave->GetRegionList();
-        if (!regions.empty() && position > MulDiv64(regions.front().first, kTimePerSecond, rate)) {
-            time = position + MulDiv64(wave->GetRegionCursor().skippedSamples, kTimePerSecond, wave->GetSampleRate());
+        if (!regions.empty() && position > SampleToTime(regions.front().first, rate)) {
+            time = position + SampleToTime(wave->GetRegionCursor().skippedSamples, wave->GetSampleRate());
             return true;
         }
     }

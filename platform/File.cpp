@@ -132,12 +132,6 @@ HRESULT File::Close() {
     return IsOpen() ? ResultOf(close(std::exchange(m_descriptor, -1))) : S_OK;
 }
 
-File File::Duplicate() const {
-    File copy;
-    copy.m_descriptor = fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
-    return copy;
-}
-
 int64_t File::Size() const {
     struct stat status {};
     return fstat(m_descriptor, &status) == 0 ? status.st_size : -1;

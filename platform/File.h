@@ -38,9 +38,6 @@ public:
     /// Fails if the system reports a delayed write error.
     HRESULT Close();
 
-    /// A second handle on the same file, or a closed one on failure.
-    File Duplicate() const;
-
     /// Bytes in the file, or -1.
     int64_t Size() const;
 

@@ -27,7 +27,6 @@ namespace brevasco {
 
 namespace {
 
-constexpr int64_t kTimeUnitsPerSecond = 10'000'000;
 constexpr uint32_t kPlaceholderTracks = 10;
 constexpr uint32_t kEnabledPlaceholders = 3;
 constexpr uint32_t kDefaultTrackColor = 0xFF90DEFF;
@@ -319,16 +318,16 @@ bool ReadOlderClipTimes(CXmlDocument& document, const CWaveForm& wave, ClipPlace
     if (rate <= 0)
         return false;
     int64_t product = 0;
-    if (!Multiply(pos, kTimeUnitsPerSecond, product))
+    if (!Multiply(pos, kTimePerSecond, product))
         return false;
     place.start = product / rate;
-    if (!Multiply(trimIn, kTimeUnitsPerSecond, product))
+    if (!Multiply(trimIn, kTimePerSecond, product))
         return false;
     place.trimIn = product / rate;
     if (trimOut == total - 1) {
         place.trimOut = duration;
     } else {
-        if (trimOut == INT64_MAX || !Multiply(trimOut + 1, kTimeUnitsPerSecond, product))
+        if (trimOut == INT64_MAX || !Multiply(trimOut + 1, kTimePerSecond, product))
             return false;
         place.trimOut = std::min(product / rate, duration);
     }

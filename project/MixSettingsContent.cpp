@@ -21,8 +21,6 @@ namespace brevasco {
 
 namespace {
 
-constexpr int64_t kTimeUnitsPerSecond = 10'000'000;
-constexpr uint32_t kMaxMixChannels = 8;
 constexpr uint32_t kMaxBytesPerSample = 4;
 /// What a project file's names and ids keep, as in the fixed buffers of the records: 259 characters.
 constexpr size_t kMaxTextLength = MAX_PATH - 1;
@@ -215,7 +213,7 @@ HRESULT ParseProfileSetting(CBrevasco* kernel, CXmlDocument* document, XmlNode n
     }
     // The mix divides by the rate and indexes eight channel buffers, so only a format it can run replaces the one
     // it has. A missing spatial-preview flag, as in files from before it, reads as off.
-    if (channels < 1 || channels > kMaxMixChannels || bytesPerSample < 1 || bytesPerSample > kMaxBytesPerSample ||
+    if (channels < 1 || channels > kMaxChannels || bytesPerSample < 1 || bytesPerSample > kMaxBytesPerSample ||
         AsI32(sampleRate) <= 0)
         return FAILED(result.value) ? result.value : E_FAIL;
 
@@ -331,13 +329,13 @@ HRESULT ParseVideoTrack(CBrevasco* kernel, CXmlDocument* document, XmlNode node,
     // can hold drop the video, as they drop a waveform or a clip.
     const int64_t rate = AsI32(format.originalSampleRate);
     int64_t product = 0;
-    if (format.originalChannels > kMaxMixChannels || rate <= 0 || totalSample < 0 || originalTotal < 0 ||
-        __builtin_mul_overflow(totalSample, kTimeUnitsPerSecond, &product))
+    if (format.originalChannels > kMaxChannels || rate <= 0 || totalSample < 0 || originalTotal < 0 ||
+        __builtin_mul_overflow(totalSample, kTimePerSecond, &product))
         return missing();
     if (originalTotal == 0) {
         if (__builtin_mul_overflow(rate, media.llAudioDuration, &product) || product < 0)
             return missing();
-        originalTotal = product / kTimeUnitsPerSecond;
+        originalTotal = product / kTimePerSecond;
     }
 
     WaveFormRef wave = WaveFormRef::Make();
@@ -354,7 +352,7 @@ HRESULT ParseVideoTrack(CBrevasco* kernel, CXmlDocument* document, XmlNode node,
     wave->SetNotifyCallback(&CBrevasco::ForwardHostNotification, kernel);
     wave->SetLength(totalSample);
     wave->SetOriginalTotalSample(originalTotal);
-    wave->SetDuration(totalSample * kTimeUnitsPerSecond / rate);
+    wave->SetDuration(totalSample * kTimePerSecond / rate);
     wave->ResetView();
     arrangement.m_pVideoTrack = std::move(wave);
     return result.value;

@@ -89,7 +89,7 @@ HRESULT ConvertEffectParameterV3(uint32_t dspId, std::vector<EffectParamItem>* p
                                  uint32_t* paramCount) {
     if (params == nullptr || custom == nullptr || paramCount == nullptr)
         return E_FAIL;
-    if (dspId != 2)
+    if (dspId != DSP_ID_REVERB)
         return S_OK;
     if (params->size() != 3)
         return E_FAIL;

@@ -19,7 +19,6 @@ namespace brevasco {
 
 namespace {
 
-constexpr int32_t kMaxWaveChannels = 8;
 constexpr std::wstring_view kPackFolderPrefix = L"Temp_";
 
 /// The attributes of one element for the getters, released on every way out.
@@ -133,7 +132,7 @@ HRESULT ParseCacheFile(CXmlDocument& document, XmlNode src, const ProjectFileInf
             document.GetAttributeUInt("ChannelIndex", channel);
         }
         // Only a pack file of the project's own folder is written, and never through a link.
-        if (!info.ExportPrj || !IsExportedPackName(path) || channel >= kMaxWaveChannels)
+        if (!info.ExportPrj || !IsExportedPackName(path) || channel >= kMaxChannels)
             continue;
         const std::wstring full = folder + path;
         const std::wstring packFolder = FolderOf(full);

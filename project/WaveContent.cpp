@@ -25,9 +25,6 @@ namespace brevasco {
 
 namespace {
 
-constexpr int64_t kTimeUnitsPerSecond = 10'000'000;
-constexpr uint32_t kMaxWaveChannels = 8;
-
 /// Keeps the first failure's bits with those of every other result, as the writers report.
 struct Results {
     HRESULT value = S_OK;
@@ -37,15 +34,11 @@ struct Results {
 /// The attributes of one element for the getters, released on every way out.
 class SelectedAttributes {
 public:
-    SelectedAttributes(CXmlDocument& document, XmlNode node) : m_document(document) {
-        m_result = document.SelectAttributes(node);
-    }
+    SelectedAttributes(CXmlDocument& document, XmlNode node) : m_document(document) { document.SelectAttributes(node); }
     ~SelectedAttributes() { m_document.ReleaseAttributes(); }
-    HRESULT Result() const { return m_result; }
 
 private:
     CXmlDocument& m_document;
-    HRESULT m_result;
 };
 
 std::wstring_view Text(const wchar_t* buffer, size_t capacity) {
@@ -59,8 +52,8 @@ bool Multiply(int64_t a, int64_t b, int64_t& product) {
 /// True unless the format would index past the channel lists, divide by zero, or give times that overflow.
 bool IsUsableFormat(uint32_t channels, uint32_t sampleRate, int64_t totalSample, int64_t originalTotalSample) {
     int64_t product = 0;
-    return channels >= 1 && channels <= kMaxWaveChannels && static_cast<int32_t>(sampleRate) > 0 && totalSample >= 0 &&
-           originalTotalSample >= 0 && Multiply(totalSample, kTimeUnitsPerSecond, product);
+    return channels >= 1 && channels <= kMaxChannels && static_cast<int32_t>(sampleRate) > 0 && totalSample >= 0 &&
+           originalTotalSample >= 0 && Multiply(totalSample, kTimePerSecond, product);
 }
 
 }  // namespace
@@ -153,7 +146,7 @@ HRESULT WriteWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
     const bool exporting = context.info.ExportPrj;
     if (exporting && (!context.collector || !context.tempMap))
         return E_UNEXPECTED;
-    const int32_t channels = std::min<int32_t>(wave.GetChannelCount(), kMaxWaveChannels);
+    const int32_t channels = std::min<int32_t>(wave.GetChannelCount(), kMaxChannels);
     for (int32_t channel = 0; channel < channels; ++channel) {
         XmlNode list = document.CreateElement("WaveList");
         if (!list)
@@ -443,7 +436,7 @@ HRESULT ParseSrcAttributes(WaveContentContext& context, CXmlDocument& document, 
         int64_t product = 0;
         if (!Multiply(static_cast<int64_t>(format.originalSampleRate), media.llAudioDuration, product))
             return E_FAIL;
-        originalTotal = product / kTimeUnitsPerSecond;
+        originalTotal = product / kTimePerSecond;
     }
     if (!IsUsableFormat(channels, format.sampleRate, total, originalTotal))
         return E_FAIL;
@@ -456,7 +449,7 @@ HRESULT ParseSrcAttributes(WaveContentContext& context, CXmlDocument& document, 
     wave.SetNotifyCallback(&CBrevasco::ForwardHostNotification, &context.kernel);
     wave.SetLength(total);
     wave.SetOriginalTotalSample(originalTotal);
-    wave.SetDuration(total * kTimeUnitsPerSecond / static_cast<int64_t>(format.sampleRate));
+    wave.SetDuration(total * kTimePerSecond / static_cast<int64_t>(format.sampleRate));
     wave.ResetView();
     wave.SetDirty(dirty);
     return S_OK;
@@ -470,7 +463,7 @@ HRESULT ParseWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
         document.GetAttributeUInt("ChannelType", channelType);
         document.GetAttributeUInt("ChannelIndex", channelIndex);
     }
-    if (channelIndex >= kMaxWaveChannels)
+    if (channelIndex >= kMaxChannels)
         return E_UNEXPECTED;
     const ProjectFileInfo& info = context.info;
     const std::wstring_view projectFolder = Text(info.projectFolder, MAX_PATH);

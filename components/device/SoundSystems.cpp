@@ -24,6 +24,18 @@ std::vector<RtAudio::Api> SoundSystems() {
     return systems;
 }
 
+std::string CloseStream(RtAudio& audio) {
+    try {
+        if (audio.isStreamRunning())
+            audio.stopStream();
+        if (audio.isStreamOpen())
+            audio.closeStream();
+    } catch (const RtAudioError& error) {
+        return error.getMessage();
+    }
+    return {};
+}
+
 void SilenceSoundLibraries() {
     static std::once_flag once;
     std::call_once(once, [] { snd_lib_error_set_handler(SilentAlsaError); });

@@ -3,6 +3,7 @@
 
 #include <RtAudio.h>
 
+#include <string>
 #include <vector>
 
 namespace brevasco {
@@ -14,5 +15,8 @@ std::vector<RtAudio::Api> SoundSystems();
 /// Keeps the card library from printing its own errors while devices are probed. Safe from any thread; the first
 /// call takes effect for the life of the process.
 void SilenceSoundLibraries();
+
+/// Stops and closes the stream of `audio`, if it has one. Gives the library's message when that fails, else nothing.
+std::string CloseStream(RtAudio& audio);
 
 }  // namespace brevasco

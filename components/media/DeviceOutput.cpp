@@ -56,13 +56,7 @@ public:
     void Close() override {
         if (!m_audio)
             return;
-        try {
-            if (m_audio->isStreamRunning())
-                m_audio->stopStream();
-            if (m_audio->isStreamOpen())
-                m_audio->closeStream();
-        } catch (const RtAudioError&) {
-        }
+        CloseStream(*m_audio);
         m_audio.reset();
         m_feed = nullptr;
     }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "components/media/EncodeProfile.h"
 #include "components/media/MediaMessage.h"
 #include "components/media/VideoPictures.h"
+#include "components/media/encoding/EncodeProfile.h"
 
 namespace brevasco {
 
@@ -26,6 +26,16 @@ enum QuarnelMode : uint32_t {
     QUARNEL_MODE_HAS_MEDIA_FILE = 56,
     QUARNEL_MODE_PREVIEW_WITHOUT_VIDEO = 57,
     QUARNEL_MODE_EXPORT_VIDEO_B = 59,
+};
+
+/// The states that end a codec-preview call. Ours reports only "in use" and "left"; the wrapper also knows the ends of
+/// a switch that other engines report.
+enum CodecPreviewState : uint32_t {
+    kCodecPreviewSwitched = 1,
+    kCodecPreviewFailed = 3,
+    kCodecPreviewInUse = 4,
+    kCodecPreviewLeft = 5,
+    kCodecPreviewEnded = 6,
 };
 
 inline constexpr uint32_t kAudioTitle = 0;
@@ -122,8 +132,8 @@ public:
 
     /// Whether what is played goes through a codec-preview profile. Any thread.
     virtual bool IsCodecPreviewReady() const = 0;
-    /// Receives the codec-preview states on a thread of its own: 4 when a profile is in use, 5 when the mode is
-    /// left. The handler may call in.
+    /// Receives the codec-preview states on a thread of its own: `kCodecPreviewInUse` when a profile is in use,
+    /// `kCodecPreviewLeft` when the mode is left. The handler may call in.
     virtual void InitCodecPreview(std::function<void(uint32_t state)> callback) = 0;
     /// Each of these three fails at once, or is followed by exactly one state. A profile is copied; one that cannot
     /// be encoded fails.

@@ -1,10 +1,10 @@
 #include "components/media/IMediaEngine.h"
 
-#include "components/media/AudioEncoder.h"
-#include "components/media/CodecRoundTrip.h"
-#include "components/media/FormatConverter.h"
 #include "components/media/IAudioOutput.h"
 #include "components/media/NullAudioOutput.h"
+#include "components/media/encoding/AudioEncoder.h"
+#include "components/media/encoding/CodecRoundTrip.h"
+#include "components/media/encoding/FormatConverter.h"
 #include "core/Log.h"
 #include "core/SampleTime.h"
 #include "platform/ComponentTable.h"
@@ -444,7 +444,7 @@ public:
             return E_UNEXPECTED;
         SetPreviewConversion(std::nullopt);
         m_previewReady = false;
-        PostPreviewState(kPreviewLeft);
+        PostPreviewState(kCodecPreviewLeft);
         return S_OK;
     }
 
@@ -475,9 +475,6 @@ public:
     }
 
 private:
-    static constexpr uint32_t kPreviewInUse = 4;
-    static constexpr uint32_t kPreviewLeft = 5;
-
     /// What a codec-preview profile makes of the stream before it is played; 0 keeps the stream's own.
     struct PreviewConversion {
         uint32_t channels = 0;
@@ -519,7 +516,7 @@ private:
             SetPreviewConversion(conversion);
             m_previewReady = true;
         }
-        PostPreviewState(kPreviewInUse);
+        PostPreviewState(kCodecPreviewInUse);
         return S_OK;
     }
 

@@ -68,16 +68,6 @@ size_t NullAudioOutput::Step(size_t frames) {
     return m_feed->Fill(m_captured.data() + start, frames, 0);
 }
 
-bool NullAudioOutput::IsOpen() const {
-    const std::lock_guard guard(m_lock);
-    return m_feed != nullptr;
-}
-
-FrameLayout NullAudioOutput::GetLayout() const {
-    const std::lock_guard guard(m_lock);
-    return m_layout;
-}
-
 std::vector<float> NullAudioOutput::GetCaptured() const {
     const std::lock_guard guard(m_lock);
     return m_captured;

@@ -28,8 +28,6 @@ public:
     /// Manual clock: takes `frames` frames from the feed, as a device would, and answers the frames of audio.
     /// Any thread.
     size_t Step(size_t frames);
-    bool IsOpen() const;
-    FrameLayout GetLayout() const;
     /// Interleaved, silence included, since the manual clock was first stepped.
     std::vector<float> GetCaptured() const;
 

@@ -1,5 +1,7 @@
 #include "components/media/VideoPictures.h"
 
+#include <brevasco/Types.h>
+
 #include "components/media/Ffmpeg.h"
 #include "core/Numeric.h"
 #include "platform/File.h"
@@ -25,7 +27,7 @@ struct SwsFreer {
 using Scaler = std::unique_ptr<SwsContext, SwsFreer>;
 
 constexpr AVRational kMicroseconds{1, 1'000'000};
-constexpr AVRational kHundredNanoseconds{1, 10'000'000};
+constexpr AVRational kHundredNanoseconds{1, static_cast<int>(kTimePerSecond)};
 constexpr int kMpeg4BitRate = 4'000'000;
 
 int64_t PacketTime(const AVPacket& packet) {

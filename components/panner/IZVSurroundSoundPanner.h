@@ -11,8 +11,6 @@ namespace brevasco {
 inline constexpr char kZorvaneVendorName[] = "Zorvane";
 inline constexpr char kSurroundPannerName[] = "Surround Sound Panner";
 inline constexpr int32_t kSurroundPannerUniqueId = 0x5A565350;
-/// Below the application folder.
-inline constexpr wchar_t kSurroundPannerModule[] = L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.so";
 
 /// The panner's parameters, which are all of its state.
 enum SurroundPannerParam : int32_t {

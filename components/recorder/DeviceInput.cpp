@@ -1,5 +1,7 @@
 #include "components/recorder/IAudioInput.h"
 
+#include <brevasco/Types.h>
+
 #include "components/device/SoundSystems.h"
 #include "core/Log.h"
 #include "platform/Text.h"
@@ -12,8 +14,6 @@
 
 namespace brevasco {
 namespace {
-
-constexpr size_t kMaxInputChannels = 8;
 
 class DeviceInput;
 
@@ -64,7 +64,7 @@ public:
     std::optional<uint32_t> Open(size_t device, uint32_t channels, uint32_t rate, IAudioCapture& capture) override {
         Close();
         SilenceSoundLibraries();
-        if (device >= m_ids.size() || channels == 0 || channels > kMaxInputChannels || rate == 0)
+        if (device >= m_ids.size() || channels == 0 || channels > kMaxChannels || rate == 0)
             return std::nullopt;
         try {
             auto audio = std::make_unique<RtAudio>(m_api);
@@ -117,14 +117,8 @@ public:
     void Close() override {
         if (!m_audio)
             return;
-        try {
-            if (m_audio->isStreamRunning())
-                m_audio->stopStream();
-            if (m_audio->isStreamOpen())
-                m_audio->closeStream();
-        } catch (const RtAudioError& error) {
-            DebugLogA("[DeviceInput] %s", error.getMessage());
-        }
+        if (const std::string failure = CloseStream(*m_audio); !failure.empty())
+            DebugLogA("[DeviceInput] %s", failure);
         // The stream's thread has ended: nothing calls the capture any more.
         m_audio.reset();
         Leave();
@@ -145,7 +139,7 @@ private:
         const auto* interleaved = static_cast<const float*>(input);
         const size_t channels = device.m_channels;
         const size_t capacity = device.m_planes.front().size();
-        std::array<const float*, kMaxInputChannels> planes{};
+        std::array<const float*, kMaxChannels> planes{};
         for (size_t channel = 0; channel < channels; ++channel)
             planes[channel] = device.m_planes[channel].data();
         for (size_t done = 0; done < frames;) {

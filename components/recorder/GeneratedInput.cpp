@@ -89,9 +89,4 @@ uint32_t GeneratedSource::GetOpenedRate() const {
     return m_openedRate;
 }
 
-uint32_t GeneratedSource::GetOpenedChannels() const {
-    const std::lock_guard guard(m_lock);
-    return m_openedChannels;
-}
-
 }  // namespace brevasco

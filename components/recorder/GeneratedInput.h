@@ -29,9 +29,8 @@ public:
     /// As if the device were unplugged: the started input reports it lost.
     void Lose();
 
-    /// The rate and channels that the input was last opened with.
+    /// The rate that the input was last opened with.
     uint32_t GetOpenedRate() const;
-    uint32_t GetOpenedChannels() const;
 
 private:
     class Input;

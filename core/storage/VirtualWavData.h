@@ -24,7 +24,6 @@ public:
 
     int64_t GetLength() const { return m_length; }
     int64_t GetOffset() const { return m_offset; }
-    uint32_t GetChannelTag() const { return m_channelTag; }
     bool IsSilence() const { return m_silence; }
     const std::shared_ptr<CWavData>& GetOwner() const { return m_owner; }
     /// Empty without an owner.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/BoolReg.h"
 #include "core/FileUtil.h"
@@ -38,24 +39,7 @@ constexpr int32_t kChunksDoneProgress = 85;  // the chunks report up to here
 constexpr int32_t kWrittenProgress = 90;
 constexpr int32_t kRecordedProgress = 95;
 constexpr int32_t kDoneProgress = 100;
-constexpr uint32_t kPluginInputs = 2;       // a plug-in hears at most a stereo pair
-constexpr uint32_t kStretchSpeedParam = 0;  // the time stretch's speed, a float
-
-/// The one-byte parameter that tells an effect that its last chunk comes, for the effects that have one.
-std::optional<uint32_t> LastChunkParam(uint32_t id) {
-    switch (id) {
-        case DSP_ID_DENOISE:
-            return 9;
-        case DSP_ID_PITCH_CORRECTION:
-            return 3;
-        case DSP_ID_AUTO_DENOISE:
-        case DSP_ID_DEHUM:
-        case DSP_ID_EFFECT_PROFILE:
-            return 0;
-        default:
-            return std::nullopt;
-    }
-}
+constexpr uint32_t kPluginInputs = 2;  // a plug-in hears at most a stereo pair
 
 /// With the setting DumpEffect, what the effect got and gave goes into two files of interleaved floats in the
 /// temporary folder, for looking into an effect.
@@ -187,7 +171,7 @@ int64_t StretchedLength(DspState& effect, int64_t frames) {
     const AutoLock select(effect.m_csSelectDSP);
     IDSPInstance* dsp = effect.m_pDSPInst.get();
     float speed = 0.0f;
-    if (!dsp || FAILED(dsp->GetParamValue(kStretchSpeedParam, &speed)) || !(speed > 0.0f))
+    if (!dsp || FAILED(dsp->GetParamValue(dsp_param::kStretchRatio, &speed)) || !(speed > 0.0f))
         return -1;
     return SaturatingCast<int64_t>(std::round(static_cast<double>(frames) / static_cast<double>(speed)));
 }
@@ -195,7 +179,7 @@ int64_t StretchedLength(DspState& effect, int64_t frames) {
 }  // namespace
 
 void CBrevasco::SetLastChunkParam(uint32_t id, bool last) {
-    const std::optional<uint32_t> index = LastChunkParam(id);
+    const std::optional<uint32_t> index = dsp_param::LastBlockParamOf(id);
     if (!index)
         return;
     const AutoLock select(m_dsp->m_csSelectDSP);

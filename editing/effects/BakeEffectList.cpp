@@ -267,11 +267,8 @@ bool CBrevasco::BVProcessApplyEditBakingEffectList(const BakeEffectListParam& pa
                 wave->RemoveData(range.first, range.Length(), range.Length(), item.vecNewLists, kAllChannels, false,
                                  true);
             }
-            for (RangeFiles& out : rendered) {
-                out.files.Commit();
-                for (const std::wstring& path : out.files.GetPaths())
-                    AddCacheFile(path, false);
-            }
+            for (RangeFiles& out : rendered)
+                CommitCacheFiles(out.files);
             node.pVolumeKeys[kBeforeEdit] = std::make_unique<VolumeKeyFrames>();
             node.pBalanceKeys[kBeforeEdit] = std::make_unique<BalanceFrames>();
             wave->CopyKeyFrame(node.pVolumeKeys[kBeforeEdit].get());
@@ -435,11 +432,8 @@ bool CBrevasco::BVProcessApplyEditBakingEffectMulRange(const std::vector<SampleR
                 item.vecNewLists = newLists[r];
                 wave->RemoveData(range.first, range.Length(), range.Length(), item.vecNewLists, selection, true, true);
             }
-            for (RangeFiles& out : rendered) {
-                out.files.Commit();
-                for (const std::wstring& path : out.files.GetPaths())
-                    AddCacheFile(path, false);
-            }
+            for (RangeFiles& out : rendered)
+                CommitCacheFiles(out.files);
             wave->AddEditNode(std::move(node));
         }
     }

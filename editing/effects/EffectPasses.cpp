@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "components/dsp/DspParams.h"
 #include "core/FileUtil.h"
 #include "core/PlanarBuffer.h"
 #include "editing/effects/EffectRun.h"
@@ -28,8 +29,6 @@ using effect_run::SetScalar;
 // Parameters of the learning effects, as the passes set them.
 constexpr uint32_t kLearnParam = 1;
 constexpr uint32_t kPreparedLastParam = 0;  // of DSP 30 and 37
-constexpr uint32_t kTrainFramesParam = 5;   // of DSP 37
-constexpr uint32_t kWorkFolderParam = 7;    // of DSP 37
 constexpr uint32_t kSettingsValueA = 2;
 constexpr uint32_t kSettingsValueB = 3;
 constexpr uint32_t kSettingsLastParam = 9;
@@ -151,8 +150,8 @@ bool CBrevasco::BVProcessDSPPassPrepared(const SampleRange& range) {
         if (flagged)
             SetScalar(dsp, kPreparedLastParam, uint8_t{0});
         if (id == DSP_ID_EFFECT_PROFILE) {
-            folder = DeletableWorkFolder(dsp, kWorkFolderParam);
-            SetScalar(dsp, kTrainFramesParam, static_cast<int64_t>(range.last - range.first + 1));
+            folder = DeletableWorkFolder(dsp, dsp_param::kProfileDenoiseFolder);
+            SetScalar(dsp, dsp_param::kProfileDenoiseFrames, static_cast<int64_t>(range.last - range.first + 1));
         }
     };
     if (flagged)

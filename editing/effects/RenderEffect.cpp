@@ -52,9 +52,8 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
         if (const HRESULT hr = files.GetStatus(); FAILED(hr))
             return hr;
     }
-    WAVEFORMATEXTENSIBLE mono = MakeFloatFormat(1, wave->GetSampleRate(), SPEAKER_FRONT_CENTER);
-    mono.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    mono.Format.cbSize = 0;
+    const WAVEFORMATEXTENSIBLE mono =
+        MakeFloatFormat(1, wave->GetSampleRate(), SPEAKER_FRONT_CENTER, kExtensibleFromChannels);
 
     int64_t processed = 0;  // frames over all channels of this pass
     for (int32_t c = 0; c < channels; ++c) {
@@ -162,9 +161,7 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
     }
     if (!wave->RemoveData(first, length, length, node.pNewLists, kAllChannels, true, true))
         return E_FAIL;
-    for (const std::wstring& path : files.GetPaths())
-        AddCacheFile(path);
-    files.Commit();
+    CommitCacheFiles(files);
     wave->AddEditNode(std::move(node));
     return S_OK;
 } catch (...) {
@@ -275,9 +272,7 @@ bool CBrevasco::BVProcessApplyDSPToNewWave(const SampleRange& range) try {
             hr = E_FAIL;
     }
     if (SUCCEEDED(hr)) {
-        for (const std::wstring& path : files.GetPaths())
-            AddCacheFile(path);
-        files.Commit();
+        CommitCacheFiles(files);
         SetHeldWaveForm(std::move(held), first, length);
     }
     if (!m_host->m_bCancel && m_host->m_nProgress != 100)

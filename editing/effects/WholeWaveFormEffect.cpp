@@ -156,11 +156,8 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
         if (!wave.RemoveData(0, frames, frames, newLists[i], kAllChannels, true, true))
             DebugLogA("CBrevasco::ApplyDSPToRegionByChannel, Error. RemoveData() fail");
     }
-    for (ChannelCacheWriter& files : outputs) {
-        files.Commit();
-        for (const std::wstring& path : files.GetPaths())
-            AddCacheFile(path, false);
-    }
+    for (ChannelCacheWriter& files : outputs)
+        CommitCacheFiles(files);
     return true;
 }
 

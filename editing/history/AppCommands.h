@@ -37,8 +37,6 @@ public:
     /// Keeps the engine and copies what it needs of `record`, which it does not read afterwards.
     virtual void Init(CBrevasco* kernel, const void* record);
 
-    const MixEditNode& EditNode() const { return m_EditNode; }
-
 protected:
     /// Sets both types of the record.
     void SetEditType(uint32_t type);

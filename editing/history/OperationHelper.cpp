@@ -262,16 +262,6 @@ const OverlapRecord* CGOperationHelper::GetPostOverlapInfo(int32_t trackId, int3
     return nullptr;
 }
 
-const WaveObjStateInfo* CGOperationHelper::GetOriWaveFormObjInfo(const CWaveFormObj* clip) const {
-    const auto found = FindClip(m_before, clip);
-    return found != m_before.end() ? found->state.get() : nullptr;
-}
-
-const WaveObjStateInfo* CGOperationHelper::GetPostWaveFormObjInfo(const CWaveFormObj* clip) const {
-    const auto found = FindClip(m_after, clip);
-    return found != m_after.end() ? found->state.get() : nullptr;
-}
-
 bool CGOperationHelper::IsAddedWaveFormObj(const CWaveFormObj* clip) const {
     if (!clip) {
         DebugLogA("CGOperationHelper::IsAddedWaveFormObj, Error. pWaveFormObj is NULL.");

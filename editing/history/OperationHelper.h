@@ -70,8 +70,6 @@ public:
     KeyFrameUpdateInfo* GetKeyFrameUpdateInfo(const CWaveFormObj* clip) const;
     const OverlapRecord* GetOriOverlapInfo(int32_t trackId, int32_t overlapId) const;
     const OverlapRecord* GetPostOverlapInfo(int32_t trackId, int32_t overlapId) const;
-    const WaveObjStateInfo* GetOriWaveFormObjInfo(const CWaveFormObj* clip) const;
-    const WaveObjStateInfo* GetPostWaveFormObjInfo(const CWaveFormObj* clip) const;
     bool IsAddedWaveFormObj(const CWaveFormObj* clip) const;
     bool IsDeletedWaveFormObj(const CWaveFormObj* clip) const;
     bool IsHasPostWaveFormObjInfo(const CWaveFormObj* clip) const;

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "components/dsp/DspParams.h"
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/PlanarBuffer.h"
+#include "core/SampleTime.h"
 #include "editing/effects/EffectRun.h"
 #include "editing/mix/TrackState.h"
 #include "editing/repair/RepairState.h"
@@ -29,16 +31,6 @@ namespace {
 
 constexpr const char* kRemixTag = "CBrevasco::BVProcessAudioRemixTrain";
 constexpr const char* kDeNoiseTag = "CBrevasco::BVProcessDeNoiseTrainWaveObj";
-
-// The remix analysis's parameters.
-constexpr uint32_t kRemixLastBlock = 3;
-constexpr uint32_t kRemixProgress = 4;
-constexpr uint32_t kRemixResult = 5;
-constexpr uint32_t kRemixAbort = 7;
-// The storable de-noiser's parameters.
-constexpr uint32_t kDeNoiseLastBlock = 0;
-constexpr uint32_t kDeNoiseFrames = 5;
-constexpr uint32_t kDeNoiseFolder = 7;
 
 constexpr uint8_t kOff = 0;
 constexpr uint8_t kOn = 1;
@@ -67,12 +59,9 @@ struct TrainingRange {
 };
 
 TrainingRange RangeOf(const CWaveFormObj& clip, const CWaveForm& source) {
-    const double rate = clip.GetSampleRate();
-    const int64_t first =
-        std::max<int64_t>(SaturatingCast<int64_t>(rate * static_cast<double>(clip.GetTrimInTime()) / 1e7 + 0.5), 0);
-    const int64_t last =
-        std::min(SaturatingCast<int64_t>(rate * static_cast<double>(clip.GetTrimOutTime()) / 1e7 + 0.5),
-                 source.GetTotalSample() - 1);
+    const int64_t rate = clip.GetSampleRate();
+    const int64_t first = std::max<int64_t>(TimeToSample(clip.GetTrimInTime(), rate), 0);
+    const int64_t last = std::min(TimeToSample(clip.GetTrimOutTime(), rate), source.GetTotalSample() - 1);
     return {first, std::max<int64_t>(last - first + 1, 0)};
 }
 
@@ -210,18 +199,18 @@ bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
     master.StoreKeyFrame(kSnapshotCopy);
     master.StoreBalanceFrame(kSnapshotCopy);
 
-    effect->SetParamValue(kRemixLastBlock, &kOff);
+    effect->SetParamValue(dsp_param::kRemixLastBlock, &kOff);
     SetClientHandle(record.pWaveFormObj);
     clip->InitEffectProcess();
     const FeedEnd end = FeedClip(
-        *clip, *source, *effect, range, kRemixLastBlock, kRemixTag, [&] { return GetCancelFlag(); },
+        *clip, *source, *effect, range, dsp_param::kRemixLastBlock, kRemixTag, [&] { return GetCancelFlag(); },
         [&](int64_t done, int64_t total) {
             ReportProgress(
                 SaturatingCast<int32_t>(static_cast<double>(done) / static_cast<double>(total) * 100.0 * 0.7));
         });
     if (end != FeedEnd::Done) {
         // A Reset after an unflagged block drops what was learnt and keeps the previous result.
-        effect->SetParamValue(kRemixLastBlock, &kOff);
+        effect->SetParamValue(dsp_param::kRemixLastBlock, &kOff);
         effect->Reset();
         return false;
     }
@@ -239,8 +228,8 @@ bool CBrevasco::BVProcessAudioRemixTrain(const WaveObjRef& record) try {
     effect->Reset();
     StopRemixProgress();
     int32_t result = 0;
-    effect->GetParamValue(kRemixResult, &result);
-    effect->SetParamValue(kRemixLastBlock, &kOff);
+    effect->GetParamValue(dsp_param::kRemixSegmentCount, &result);
+    effect->SetParamValue(dsp_param::kRemixLastBlock, &kOff);
 
     if (GetCancelFlag()) {
         DebugLogA("%s [ERROR] Abort EndProcess Task!!!", kRemixTag);
@@ -283,24 +272,25 @@ bool CBrevasco::BVProcessDeNoiseTrainWaveObj(const WaveObjRef& record) try {
     if (range.frames < 1 || FAILED(effect->QueryCapability(info)))
         return false;
 
-    effect->SetParamValue(kDeNoiseFrames, &range.frames);
-    effect->SetParamValue(kDeNoiseLastBlock, &kOff);
-    const std::wstring folder = effect_run::DeletableWorkFolder(*effect, kDeNoiseFolder);
+    effect->SetParamValue(dsp_param::kProfileDenoiseFrames, &range.frames);
+    effect->SetParamValue(dsp_param::kProfileDenoiseLastBlock, &kOff);
+    const std::wstring folder = effect_run::DeletableWorkFolder(*effect, dsp_param::kProfileDenoiseFolder);
     clip->InitEffectProcess();
     const FeedEnd end = FeedClip(
-        *clip, *source, *effect, range, kDeNoiseLastBlock, kDeNoiseTag, [&] { return GetCancelFlag(); },
+        *clip, *source, *effect, range, dsp_param::kProfileDenoiseLastBlock, kDeNoiseTag,
+        [&] { return GetCancelFlag(); },
         [&](int64_t done, int64_t total) {
             ReportProgress(static_cast<int32_t>(std::min<int64_t>(done * 100 / total, 99)));
         });
     if (end != FeedEnd::Done) {
         // Reset ends the training without taking what this pass learnt.
-        effect->SetParamValue(kDeNoiseLastBlock, &kOff);
+        effect->SetParamValue(dsp_param::kProfileDenoiseLastBlock, &kOff);
         effect->Reset();
         DeleteWorkFolder(folder);
         return false;
     }
     effect->Reset();
-    effect->SetParamValue(kDeNoiseLastBlock, &kOff);
+    effect->SetParamValue(dsp_param::kProfileDenoiseLastBlock, &kOff);
     DeleteWorkFolder(folder);
     if (GetCancelFlag()) {
         DebugLogA("%s [ERROR] Abort EndProcess Task!!!", kDeNoiseTag);
@@ -330,12 +320,12 @@ uint32_t CBrevasco::GetRemixEndProcProgress(CBrevasco* engine, CWaveFormObj* cli
             break;
         }
         if (engine->GetCancelFlag()) {
-            effect->SetParamValue(kRemixAbort, &kOn);
+            effect->SetParamValue(dsp_param::kRemixAbort, &kOn);
             clip->ReleaseCurrentDSP();
             break;
         }
         float progress = 0.0f;
-        effect->GetParamValue(kRemixProgress, &progress);
+        effect->GetParamValue(dsp_param::kRemixProgress, &progress);
         const float share = progress * -100.0f * 0.3f;
         const int32_t percent = 70 - SaturatingCast<int32_t>(share);
         engine->ReportProgress(percent);

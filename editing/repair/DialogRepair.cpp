@@ -433,9 +433,7 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
             m_waves->m_OpenWaveForms.insert(m_waves->m_OpenWaveForms.begin(), std::move(open));
         }
     }
-    audio.files.Commit();
-    for (const std::wstring& path : audio.files.GetPaths())
-        AddCacheFile(path, false);
+    CommitCacheFiles(audio.files);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));
     return S_OK;

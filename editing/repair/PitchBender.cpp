@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/PlanarBuffer.h"
 #include "core/storage/CacheFileWriter.h"
@@ -30,8 +31,6 @@
 namespace brevasco {
 namespace {
 
-constexpr uint32_t kBendParam = 0;
-constexpr uint32_t kRangeParam = 1;
 constexpr size_t kRecordBytes = 48;
 constexpr int kRatioDecimals = 6;
 constexpr int32_t kLastBlockProgress = 99;
@@ -144,8 +143,8 @@ bool CBrevasco::BVProcessPitchBender(const PitchBenderParam& param) try {
         // The effect reads the waveform's channels at its rate.
         const WAVEFORMATEXTENSIBLE format =
             MakeFloatFormat(static_cast<uint32_t>(channels), static_cast<uint32_t>(wave->GetSampleRate()));
-        if (FAILED(dsp->SetInputType(format.Format)) || FAILED(dsp->SetParamValue(kBendParam, &param)) ||
-            FAILED(dsp->GetParamValue(kRangeParam, range)) || FAILED(dsp->QueryCapability(info)))
+        if (FAILED(dsp->SetInputType(format.Format)) || FAILED(dsp->SetParamValue(dsp_param::kPitchBend, &param)) ||
+            FAILED(dsp->GetParamValue(dsp_param::kPitchBendRange, range)) || FAILED(dsp->QueryCapability(info)))
             return false;
     }
     const int64_t first = range[0];
@@ -264,9 +263,7 @@ bool CBrevasco::BVProcessPitchBender(const PitchBenderParam& param) try {
         }
     }
     if (SUCCEEDED(hr)) {
-        for (const std::wstring& path : files.GetPaths())
-            AddCacheFile(path);
-        files.Commit();
+        CommitCacheFiles(files);
         // The previous copy may be playing: it stops being the play waveform before it goes.
         WaveFormRef previous = std::move(m_held->m_pHeldWaveForm);
         if (previous)

@@ -333,9 +333,7 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
         if (stretched)
             clip->SetCurrentEffectListHistory(&effectsAfter);
     }
-    files.Commit();
-    for (const std::wstring& path : files.GetPaths())
-        AddCacheFile(path, false);
+    CommitCacheFiles(files);
 
     track->UpdateTrackLength();
     const int64_t duration = wave->GetDuration();

@@ -148,9 +148,7 @@ bool CBrevasco::BVProcessConvert(const ConvertInfo& info) try {
     node.pRedoValues = FormatValues(info.nChannel, info.nSampleRate, info.nBitPerSample, mask, newTotal);
     SaveState(*wave, node, kAfterEdit);
 
-    for (const std::wstring& path : converted.files.GetPaths())
-        AddCacheFile(path);
-    converted.files.Commit();
+    CommitCacheFiles(converted.files);
     wave->AddEditNode(std::move(node));
     return finish(hr);
 } catch (...) {

@@ -240,7 +240,7 @@ HRESULT CBrevasco::ConvertExpandChannelsResample(uint32_t rate, uint32_t, uint32
     ConverterStage converter;
     if (!MakeConverterStage(*this, converter, inputs, rate, *wave->GetWaveFormat()))
         return E_FAIL;
-    const uint32_t mask = channels >= 8 ? 0xFF : channels >= 6 ? 0x3F : channels == 2 ? 0x3 : channels == 1 ? 0x4 : 0x3;
+    const uint32_t mask = StreamChannelMask(channels, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT);
     WAVEFORMATEXTENSIBLE between = MakeFloatFormat(inputs, rate, mask);
     if (channels <= 5) {
         between.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;

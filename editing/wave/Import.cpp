@@ -2,6 +2,7 @@
 #include <array>
 #include <cwchar>
 
+#include "core/AudioFormat.h"
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "editing/wave/WaveEditorState.h"
@@ -51,18 +52,6 @@ uint32_t MapAudioSubType(uint32_t media) {
             return pair.wave;
     }
     return UINT32_MAX;
-}
-
-uint32_t ImportChannelMask(uint32_t originalChannels, uint32_t originalMask) {
-    if (originalChannels >= 8)
-        return 0xFF;
-    if (originalChannels >= 6)
-        return 0x3F;
-    if (originalChannels == 2)
-        return 0x3;
-    if (originalChannels == 1)
-        return 0x4;  // a mono source is the front centre
-    return originalMask;
 }
 
 /// Deletes the cache files of a failed decode, or those that stayed empty, and lists the others.
@@ -212,7 +201,7 @@ bool CBrevasco::BVProcessAddAudioFile(const AddAudioFileInfo& info) {
         return false;
     }
 
-    const uint32_t mask = ImportChannelMask(decoded.nOriChannel, decoded.dwOriChannelMask);
+    const uint32_t mask = StreamChannelMask(decoded.nOriChannel, decoded.dwOriChannelMask);
     WaveFormFormat format;
     format.audioSubType = MapAudioSubType(decoded.uAudioSubType);
     format.duration = decoded.llDuration;

@@ -25,7 +25,7 @@ namespace {
 
 /// The layout by which the converter is told about `channels` channels.
 uint32_t ResamplerMask(uint32_t channels) {
-    return channels == 1 ? 0x4 : channels <= 5 ? 0x3 : channels <= 7 ? 0x3F : 0xFF;
+    return StreamChannelMask(channels, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT);
 }
 
 /// Audio of one rate in new files of another.
@@ -95,9 +95,7 @@ HRESULT ResampleLists(CBrevasco& kernel, ConverterStage& stage, const WavListVec
     for (uint32_t c = 0; c < channels; ++c)
         made.lists.push_back(std::make_shared<CVirtualWavList>(c, lists[c]->GetChannelType(), segments[c]));
     made.llLength = written;
-    for (const std::wstring& path : files.GetPaths())
-        kernel.AddCacheFile(path);
-    files.Commit();
+    kernel.CommitCacheFiles(files);
     out = std::move(made);
     return S_OK;
 }

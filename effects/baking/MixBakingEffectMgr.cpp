@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/dsp/DspParams.h"
 #include "components/dsp/IZVAudFxMgr.h"
 #include "core/AudioFormat.h"
 #include "core/Log.h"
@@ -16,24 +17,15 @@
 namespace brevasco {
 namespace {
 
-// The effects that baking treats apart from running their instance.
-constexpr uint32_t kGainRampsDSP = DSP_ID_FADE;
-constexpr uint32_t kReverseDSP = DSP_ID_REVERSE;
-constexpr uint32_t kProfileDSP = DSP_ID_EFFECT_PROFILE;
-constexpr uint32_t kTimeStretchDSP = DSP_ID_TIMESTRETCH;
-// The profile noise reduction's last-block flag, and the time stretch's speed.
-constexpr uint32_t kProfileLastBlockParam = 0;
-constexpr uint32_t kStretchSpeedParam = 0;
-
 void SetLastBlock(IDSPInstance& instance, bool last) {
     const uint8_t flag = last ? 1 : 0;
-    instance.SetParamValue(kProfileLastBlockParam, &flag);
+    instance.SetParamValue(dsp_param::kProfileDenoiseLastBlock, &flag);
 }
 
 // The frames that the time stretch makes of `frames` at its present speed, or -1 when that cannot be read.
 int64_t StretchedLength(IDSPInstance& instance, int64_t frames) {
     float speed = 0.0f;
-    if (FAILED(instance.GetParamValue(kStretchSpeedParam, &speed)) || !(speed > 0.0f))
+    if (FAILED(instance.GetParamValue(dsp_param::kStretchRatio, &speed)) || !(speed > 0.0f))
         return -1;
     return SaturatingCast<int64_t>(std::round(static_cast<double>(frames) / static_cast<double>(speed)));
 }
@@ -213,7 +205,7 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
         return E_FAIL;
     }
     const uint32_t dspId = task.nDSPId;
-    if (dspId == kProfileDSP)
+    if (dspId == DSP_ID_EFFECT_PROFILE)
         SetLastBlock(*instance, false);
     if (const HRESULT hr = SetEffectParam(instance.get(), task.params); FAILED(hr)) {
         DebugLogA("CMixBakingEffectMgr::ProcessTask SetEffectParam failed= %.8x", static_cast<uint32_t>(hr));
@@ -252,12 +244,12 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
     run.count = oldFrames;
     run.blockFrames = inputBytes / align;
     run.outputFrames = 2 * (outputBytes / align);
-    run.backward = dspId == kReverseDSP;
+    run.backward = dspId == DSP_ID_REVERSE;
     run.longLastBlock = true;
     run.cancel = &m_cancel;
-    if (dspId == kProfileDSP)
+    if (dspId == DSP_ID_EFFECT_PROFILE)
         run.onLastBlock = [&] { SetLastBlock(*instance, true); };
-    if (dspId == kTimeStretchDSP)
+    if (dspId == DSP_ID_TIMESTRETCH)
         run.expectedOutput = StretchedLength(*instance, oldFrames);
     run.onProgress = [&](double share) {
         task.dProgress = share;
@@ -270,7 +262,7 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
     };
     const auto process = [&](int64_t start, std::span<const float* const> in, uint32_t frames,
                              std::span<float* const> out, uint32_t& made) -> HRESULT {
-        if (dspId == kReverseDSP) {
+        if (dspId == DSP_ID_REVERSE) {
             for (uint32_t c = 0; c < channels; ++c)
                 std::reverse_copy(in[c], in[c] + frames, out[c]);
             made = frames;
@@ -278,7 +270,7 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
         }
         uint32_t bytes = made * align;
         HRESULT hr = S_OK;
-        if (dspId == kGainRampsDSP) {
+        if (dspId == DSP_ID_FADE) {
             if (start < 0) {  // gain ramps hold nothing back
                 made = 0;
                 return S_OK;
@@ -347,7 +339,7 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
     const int64_t duration = m_site->GetSourceDuration(clip);
     trimIn = std::max<int64_t>(trimIn, 0);
     trimOut = std::min(trimOut, duration);
-    if (dspId == kReverseDSP) {
+    if (dspId == DSP_ID_REVERSE) {
         const int64_t mirroredIn = std::max<int64_t>(0, duration + 1 - trimOut);
         const int64_t mirroredOut = duration + 1 - trimIn;
         trimIn = mirroredIn;

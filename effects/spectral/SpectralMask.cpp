@@ -86,12 +86,6 @@ ByteMask CutColumns(const uint8_t* source, int32_t width, int32_t height, int32_
     return out;
 }
 
-ByteMask CutColumns(const ByteMask& source, int32_t first, int32_t last) {
-    if (source.Empty() || source.cells.size() < size_t(source.width) * size_t(source.height))
-        return {};
-    return CutColumns(source.cells.data(), source.width, source.height, first, last);
-}
-
 void PasteMask(ByteMask& target, const ByteMask& block, int32_t x, int32_t y) {
     for (int32_t row = std::max(0, -y); row < block.height && y + row < target.height; ++row)
         for (int32_t column = std::max(0, -x); column < block.width && x + column < target.width; ++column)

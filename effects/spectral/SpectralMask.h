@@ -54,9 +54,7 @@ private:
 /// value below 10 becomes 0 and every other `mark`. Empty sizes give an empty mask.
 ByteMask ResizeMask(const ByteMask& source, int32_t width, int32_t height, uint8_t mark);
 
-/// The pixel columns `first` to `last` of `source`, clamped to it.
-ByteMask CutColumns(const ByteMask& source, int32_t first, int32_t last);
-/// The same of `width` x `height` bytes that the caller holds.
+/// The pixel columns `first` to `last` of the `width` x `height` bytes of `source`, clamped to it.
 ByteMask CutColumns(const uint8_t* source, int32_t width, int32_t height, int32_t first, int32_t last);
 
 /// Copies `block` into `target` with its top left corner at (`x`, `y`), clipped at the edges.

@@ -111,11 +111,6 @@ void ParameterChangeTransfer::TransferChangesFrom(IParameterChanges& changes) {
     }
 }
 
-void ParameterChangeTransfer::RemoveChanges() {
-    const std::lock_guard guard(m_lock);
-    m_changes.clear();
-}
-
 void HostProcessData::Prepare(IComponent& component, int32_t sampleSize) {
     symbolicSampleSize = sampleSize;
     m_pointers.clear();

@@ -69,7 +69,6 @@ public:
     void TransferChangesTo(ParameterChanges& changes);
     /// Queues every change of `changes`.
     void TransferChangesFrom(Steinberg::Vst::IParameterChanges& changes);
-    void RemoveChanges();
 
 private:
     struct Change {

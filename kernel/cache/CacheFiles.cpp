@@ -6,6 +6,8 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
+#include "core/SampleTime.h"
+#include "core/storage/CacheFileWriter.h"
 #include "core/storage/PeakFile.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
@@ -50,6 +52,12 @@ void CBrevasco::AddCacheFile(const std::wstring& path, bool unique) try {
     m_cache->m_CacheFileList.AddFileRecord(path, unique);
 } catch (...) {
     LogException();
+}
+
+void CBrevasco::CommitCacheFiles(ChannelCacheWriter& files) {
+    for (const std::wstring& path : files.GetPaths())
+        AddCacheFile(path);
+    files.Commit();
 }
 
 void CBrevasco::RemoveCacheFile(const std::wstring& path) try {
@@ -163,10 +171,10 @@ void CBrevasco::AppendSlienceDataToWavFile(const std::wstring& path, int64_t dur
         return;
     }
 
-    const int64_t current = MulDiv64(dataSize / blockAlign, kTimePerSecond, rate);
+    const int64_t current = SampleToTime(dataSize / blockAlign, rate);
     if (duration <= current)
         return;
-    const int64_t frames = SaturatingCast<int64_t>(static_cast<double>(duration) * rate / kTimePerSecond + 0.5);
+    const int64_t frames = TimeToSample(duration, rate);
     const int64_t newDataSize = frames * blockAlign;
     const int64_t newRiffSize = newDataSize + fmtSize + 20;
     if (frames <= 0 || newDataSize <= dataSize || newRiffSize > std::numeric_limits<uint32_t>::max()) {

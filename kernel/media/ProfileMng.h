@@ -2,7 +2,7 @@
 
 #include <brevasco/ExportSetting.h>
 
-#include "components/media/EncodeProfile.h"
+#include "components/media/encoding/EncodeProfile.h"
 
 namespace brevasco {
 

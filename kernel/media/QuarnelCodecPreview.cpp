@@ -7,18 +7,12 @@
 namespace brevasco {
 namespace {
 
-constexpr uint32_t kStateSwitched = 1;
-constexpr uint32_t kStateFailed = 3;
-constexpr uint32_t kStateInUse = 4;
-constexpr uint32_t kStateLeft = 5;
-constexpr uint32_t kStateEnded = 6;
-
 bool EndsSwitch(uint32_t state) {
-    return state == kStateSwitched || state == kStateFailed || state == kStateEnded;
+    return state == kCodecPreviewSwitched || state == kCodecPreviewFailed || state == kCodecPreviewEnded;
 }
 
 bool ReleasesLock(uint32_t state) {
-    return EndsSwitch(state) || state == kStateInUse || state == kStateLeft;
+    return EndsSwitch(state) || state == kCodecPreviewInUse || state == kCodecPreviewLeft;
 }
 
 /// The profile of a codec preview: the setting's, with the audio format that it asks for unless it describes a
@@ -49,7 +43,7 @@ void CQuarnelWrapper::CodecPreviewCallback(void* context, uint32_t state) {
     if (EndsSwitch(state))
         wrapper.m_bPreviewSwitching = false;
     // The host's answer to this state is the one that carries out what was recorded during the switch.
-    if (state == kStateInUse && wrapper.m_bPreviewSwitching)
+    if (state == kCodecPreviewInUse && wrapper.m_bPreviewSwitching)
         wrapper.m_bPreviewAnswerDue = true;
     if (ReleasesLock(state))
         wrapper.UnlockCodecPreview();
@@ -79,11 +73,6 @@ bool CQuarnelWrapper::EnableCodecPreview(bool enable) {
         return true;
     m_pEngine->InitCodecPreview([this](uint32_t state) { CodecPreviewCallback(this, state); });
     return true;
-}
-
-void CQuarnelWrapper::FreePreviewProfile(std::shared_ptr<const EncodeProfile>& profile) {
-    const std::lock_guard guard(m_stateLock);
-    profile.reset();
 }
 
 bool CQuarnelWrapper::StartPreviewSwitch(const char* missing, const char* before, const char* failed) {

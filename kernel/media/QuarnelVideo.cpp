@@ -279,16 +279,6 @@ bool CQuarnelWrapper::Refresh360View() {
     return true;
 }
 
-float CQuarnelWrapper::GetViewYaw() const {
-    const std::lock_guard guard(m_view.lock);
-    return m_view.yaw;
-}
-
-float CQuarnelWrapper::GetViewPitch() const {
-    const std::lock_guard guard(m_view.lock);
-    return m_view.pitch;
-}
-
 bool CQuarnelWrapper::Render360Frame(void* buffer, uint32_t width, uint32_t height, uint32_t rowBytes, float yaw,
                                      float unused, float pitch, float fieldOfView) {
     if (buffer == nullptr || width == 0 || height == 0 || width > 16'384 || rowBytes / 4 < width || !Is360Available())

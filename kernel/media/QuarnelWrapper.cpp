@@ -3,6 +3,7 @@
 #include "components/media/IMediaEngine.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
+#include "core/SampleTime.h"
 #include "kernel/media/ProfileMng.h"
 #include "kernel/media/QuarnelTransportCall.h"
 #include "platform/ComponentTable.h"
@@ -158,10 +159,6 @@ bool CQuarnelWrapper::IsSpatialAudioMode() const {
     return m_bSpatialAudio;
 }
 
-std::unique_lock<std::recursive_mutex> CQuarnelWrapper::LockTransport() {
-    return std::unique_lock(m_transportLock);
-}
-
 bool CQuarnelWrapper::ClosePlayback(const std::wstring& mediaFile) {
     const bool fileChanged = !mediaFile.empty() && mediaFile != m_strMediaFile;
     m_strMediaFile = mediaFile;
@@ -254,7 +251,7 @@ void CQuarnelWrapper::SetUpPlayback(IAudioKernel* source, int64_t lastFrame, con
     }
     if (hasVideo)
         Follow360Mark(video.is360 != 0, sizeChanged);
-    const int64_t duration = MulDiv64(lastFrame, kTimePerSecond, GetSampleRate());
+    const int64_t duration = SampleToTime(lastFrame, GetSampleRate());
     if (mode == 0) {
         MediaTitle title;
         title.stop = duration;

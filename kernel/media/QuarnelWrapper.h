@@ -84,9 +84,6 @@ public:
     uint32_t GetSampleRate() const;
     bool IsSpatialAudioMode() const;
 
-    /// Keeps the end-of-play handling out of a sequence of calls. Release it before notifying the host.
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockTransport();
-
     /// Prepares one playback that ends with frame `lastFrame`; only mode 0 sets that end. A null source only stops.
     void InitPlayback(IAudioKernel* source, int64_t lastFrame, const PlaybackVideo& video = {}, uint32_t mode = 0);
     /// Moves the end of the stream. Returns true on FAILURE.
@@ -183,9 +180,6 @@ public:
                         float pitch, float fieldOfView);
     /// Turns the listener with the view.
     void UpdateSpatialPose(SpatialAudioWrapper* spatial);
-    /// The view's direction in degrees.
-    float GetViewYaw() const;
-    float GetViewPitch() const;
 
     // ---- Codec preview ----
 
@@ -226,7 +220,6 @@ private:
     void FindAudioRendererByDSGuid();
     void OnEndOfPlay();
     void OnExportComplete();
-    void FreePreviewProfile(std::shared_ptr<const EncodeProfile>& profile);
     bool StartPreviewSwitch(const char* missing, const char* before, const char* failed);
     /// Marks a switch when `switching`, with no answer due yet.
     void MarkPreviewSwitch(bool switching);

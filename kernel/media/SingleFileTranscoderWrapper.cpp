@@ -1,7 +1,7 @@
 #include "kernel/media/SingleFileTranscoderWrapper.h"
 
 #include "components/media/IMediaObject.h"
-#include "components/media/ITranscoder.h"
+#include "components/media/transcoder/ITranscoder.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "platform/ComponentTable.h"

@@ -1,6 +1,7 @@
 // One block of the play waveform on its way to the output: read, the current effect, the chain, the envelopes, the
 // speed effect and the converter.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -18,24 +19,6 @@
 namespace brevasco {
 
 namespace {
-
-constexpr float kEpsilon = 1.1920929e-07f;
-
-/// The parameter through which an effect learns that a block ends its range, for the effects that have one.
-std::optional<uint32_t> EndOfRangeParam(uint32_t id) {
-    switch (id) {
-        case DSP_ID_DENOISE:
-            return 9;
-        case DSP_ID_AUTO_DENOISE:
-        case DSP_ID_DEHUM:
-        case DSP_ID_EFFECT_PROFILE:
-            return 0;
-        case DSP_ID_PITCH_CORRECTION:
-            return 3;
-        default:
-            return std::nullopt;
-    }
-}
 
 void ZeroPlanes(std::span<float* const> planes, size_t channels, size_t frames) {
     for (size_t c = 0; c < channels && c < planes.size(); ++c)
@@ -132,7 +115,7 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
     }
     const uint32_t inBytes = static_cast<uint32_t>(frames) * frameBytes;
     const float wet = m_play->m_fProcessParam;
-    const bool dryOnly = m_play->m_bProcessFlag && std::fabs(wet) < kEpsilon;
+    const bool dryOnly = m_play->m_bProcessFlag && std::fabs(wet) < FLT_EPSILON;
     if (!m_dsp->m_bApplyEffect || !dsp || dryOnly) {
         CopyPlanes(in, 0, out, 0, channels, frames);
         produced = static_cast<int32_t>(inBytes);
@@ -147,7 +130,7 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
     bool ring = id == DSP_ID_DEESSER;
     if (id == DSP_ID_AUTO_DENOISE) {
         uint32_t bypass = 0;
-        ring = !(SUCCEEDED(dsp->GetParamValue(1, &bypass)) && bypass == 1);
+        ring = !(SUCCEEDED(dsp->GetParamValue(dsp_param::kAutoDenoiseTrain, &bypass)) && bypass == 1);
     }
     const DSPBufferSizes& sizes = m_render->m_MixSetup.wave;
     if (ring) {
@@ -165,7 +148,7 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
         dsp->Process(std::span<const float* const>(in.data(), channels), silentInput ? 0 : inBytes, out, outBytes);
     produced = static_cast<int32_t>(outBytes);
     const size_t made = outBytes / frameBytes;
-    const bool mixed = m_play->m_bProcessFlag && std::fabs(1.0f - wet) >= kEpsilon;
+    const bool mixed = m_play->m_bProcessFlag && std::fabs(1.0f - wet) >= FLT_EPSILON;
     if (!mixed) {
         if (ring && SUCCEEDED(hr) && outBytes > 0 && !m_render->m_pDryRing->Skip(outBytes))
             return E_UNEXPECTED;
@@ -191,7 +174,7 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
 }
 
 void CBrevasco::SetEndOfRangeFlag(IDSPInstance* dsp, uint32_t id, bool set) {
-    const std::optional<uint32_t> param = EndOfRangeParam(id);
+    const std::optional<uint32_t> param = dsp_param::LastBlockParamOf(id);
     if (!dsp || !param || m_dsp->m_bEndOfRangeSet == set)
         return;
     const uint32_t value = set ? 1 : 0;
@@ -451,7 +434,7 @@ HRESULT CBrevasco::DrainPreviewEffect(size_t channels, size_t blockFrames, bool 
     const AutoLock select(m_dsp->m_csSelectDSP);
     IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
     const uint32_t id = m_dsp->m_nCurDSPId;
-    const bool flagged = EndOfRangeParam(id).has_value();
+    const bool flagged = dsp_param::LastBlockParamOf(id).has_value();
     // Only an effect told of the end of its range gives up what it holds; what it gives in the wave's channels
     // can join the carry-over only when nothing converts them, and behind nothing else.
     if (dsp && flagged && !converting && m_render->m_nCarryOverBytes != 0)

@@ -1,7 +1,7 @@
 // The output formats, and the audio exports that the media engine encodes from the stream.
 #include "core/AudioFormat.h"
 #include "core/Log.h"
-#include "core/Numeric.h"
+#include "core/SampleTime.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
@@ -16,19 +16,13 @@ namespace brevasco {
 
 namespace {
 
-// The eight-slot channel arrays and the divisions by the rate need these bounds.
-bool IsUsableOutput(uint32_t channels, uint32_t rate) {
-    return channels >= 1 && channels <= kMaxChannels && rate >= 1;
-}
-
 bool IsStreamBits(uint32_t bits) {
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
 /// The last frame that an export of `setting` reads, at `rate`.
 int64_t ExportEnd(const ExportSetting& setting, uint32_t rate) {
-    const int64_t atEnd = SaturatingCast<int64_t>(static_cast<double>(rate) * setting.endTime / kTimePerSecond + 0.5);
-    return std::max(setting.leastEndSample, atEnd);
+    return std::max(setting.leastEndSample, TimeToSample(setting.endTime, rate));
 }
 
 /// The frame at `endTime`, at `rate`, or the least end of `setting` when that is later.
@@ -38,10 +32,15 @@ int64_t ExportEnd(const ExportSetting& setting, int64_t endTime, uint32_t rate) 
     return ExportEnd(at, rate);
 }
 
+/// A tenth of a second at `rate`, rounded up: the silence that pushes out what a converter holds back.
+int64_t ConverterTail(uint32_t rate) {
+    return (int64_t{rate} + 9) / 10;
+}
+
 }  // namespace
 
 bool CBrevasco::BVProcessSetMixOutputFormat(const MixOutputFormat& format) try {
-    if (!IsUsableOutput(format.nChannels, format.nSampleRate))
+    if (!IsUsableFormat(format.nChannels, format.nSampleRate))
         return false;
     {
         const MixLock lock = LockMix();
@@ -63,7 +62,7 @@ bool CBrevasco::BVProcessSetMixOutputFormat(const MixOutputFormat& format) try {
 }
 
 bool CBrevasco::BVProcessSetWaveOutputFormat(const WaveOutputFormat& format) try {
-    if (!IsUsableOutput(format.nChannel, format.nSampleRate))
+    if (!IsUsableFormat(format.nChannel, format.nSampleRate))
         return false;
     m_play->m_WaveOutputFormat = format;
     return Quarnel() && m_play->m_pPlayWaveForm;
@@ -96,7 +95,7 @@ bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
     CQuarnelWrapper* quarnel = Quarnel();
     CWaveForm* wave = CurrentWaveForm();
     const WaveOutputFormat out = m_play->m_WaveOutputFormat;
-    if (!quarnel || !wave || wave->GetTotalSample() <= 0 || !IsUsableOutput(out.nChannel, out.nSampleRate) ||
+    if (!quarnel || !wave || wave->GetTotalSample() <= 0 || !IsUsableFormat(out.nChannel, out.nSampleRate) ||
         !IsStreamBits(out.nBitPerSample))
         return false;
 
@@ -118,9 +117,7 @@ bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
         if ((out.nChannel != 2 && out.nChannel != 4) || (out.nChannel == 4 && out.nSampleRate != rate) ||
             !probe.Create(static_cast<int32_t>(channels), static_cast<int32_t>(out.nChannel), rate))
             return false;
-        WAVEFORMATEXTENSIBLE pair = MakeFloatFormat(2, rate, 0x3);
-        pair.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        pair.Format.cbSize = 0;
+        const WAVEFORMATEXTENSIBLE pair = MakeFloatFormat(2, rate, StreamChannelMask(2, 0), kExtensibleFromChannels);
         if (out.nSampleRate != rate && !InitWavePlaybackConverter(spatialConverter, 2, out.nSampleRate, &pair))
             return false;
     } else if (upMixing) {
@@ -155,7 +152,7 @@ bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
     // The converter holds its last frames back until silence pushes them out; the media engine stops at the
     // export's end.
     if (converting || spatialConverter.instance)
-        last = std::max(last, wave->GetTotalSample() - 1) + (rate + 9) / 10;
+        last = std::max(last, wave->GetTotalSample() - 1) + ConverterTail(rate);
     {
         const AutoLock guard(m_play->m_csPlayback);
         const std::lock_guard lock(m_render->m_csConverter);
@@ -189,12 +186,12 @@ bool CBrevasco::BVProcessExportMixAudio(const ExportSetting& setting) {
 bool CBrevasco::SetUpMixExport(const ExportSetting& setting, bool video) {
     CQuarnelWrapper* quarnel = Quarnel();
     const MixOutputFormat format = m_tracks->m_MasterFormat;
-    if (!quarnel || !IsUsableOutput(format.nChannels, format.nSampleRate) || !IsStreamBits(format.nBits))
+    if (!quarnel || !IsUsableFormat(format.nChannels, format.nSampleRate) || !IsStreamBits(format.nBits))
         return false;
     const MixOutputFormat exportFormat = m_media->m_ExportFormat;
     const uint32_t exportBits = exportFormat.nBits & 0xFFFF;
     if (format.bSpatial &&
-        (!IsUsableOutput(exportFormat.nChannels, exportFormat.nSampleRate) || !IsStreamBits(exportBits)))
+        (!IsUsableFormat(exportFormat.nChannels, exportFormat.nSampleRate) || !IsStreamBits(exportBits)))
         return false;
 
     // What can fail is made aside first, so that a refused export leaves playback and its set-up as they were.
@@ -209,16 +206,8 @@ bool CBrevasco::SetUpMixExport(const ExportSetting& setting, bool video) {
         if (count > static_cast<int32_t>(kMaxChannels))
             return false;
         const auto channels = static_cast<uint32_t>(count);
-        const uint32_t mask = channels >= 8   ? 0xFF
-                              : channels >= 6 ? 0x3F
-                              : channels == 2 ? 0x3
-                              : channels == 1 ? 0x4
-                                              : 0;
-        WAVEFORMATEXTENSIBLE tracks = MakeFloatFormat(channels, format.nSampleRate, mask);
-        if (channels < 6) {
-            tracks.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-            tracks.Format.cbSize = 0;
-        }
+        const WAVEFORMATEXTENSIBLE tracks =
+            MakeFloatFormat(channels, format.nSampleRate, StreamChannelMask(channels, 0), kExtensibleFromChannels);
         processing.nChannels = static_cast<uint16_t>(channels);
         processing.nSurroundMode = m_play->m_nOutputChannelsAux;
         const bool upMixing = format.nSurroundMode != kNoSurround && channels >= 2 && format.nChannels > channels;
@@ -233,9 +222,8 @@ bool CBrevasco::SetUpMixExport(const ExportSetting& setting, bool video) {
     const uint32_t streamRate =
         format.bSpatial && renderedChannels == 2 ? exportFormat.nSampleRate : format.nSampleRate;
     if (format.bSpatial && streamRate != format.nSampleRate) {
-        WAVEFORMATEXTENSIBLE stereo = MakeFloatFormat(2, format.nSampleRate, 0x3);
-        stereo.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        stereo.Format.cbSize = 0;
+        const WAVEFORMATEXTENSIBLE stereo =
+            MakeFloatFormat(2, format.nSampleRate, StreamChannelMask(2, 0), kExtensibleFromChannels);
         if (!InitWavePlaybackConverter(spatialConverter, 2, streamRate, &stereo))
             return false;
     }
@@ -289,7 +277,7 @@ bool CBrevasco::SetUpMixExport(const ExportSetting& setting, bool video) {
     // A converter holds its last frames back until silence pushes them out; the media engine stops at the export's
     // end.
     if (count > 0 || streamRate != format.nSampleRate)
-        last += (format.nSampleRate + 9) / 10;
+        last += ConverterTail(format.nSampleRate);
     {
         const AutoLock guard(m_play->m_csPlayback);
         m_play->m_llCurPlaySample = m_play->m_llCurReadSample = setting.firstSample;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "components/dsp/DspParams.h"
 #include "components/dsp/IZVAudFxMgr.h"
 #include "core/AudioFormat.h"
 #include "core/FileUtil.h"
@@ -102,14 +103,12 @@ std::vector<float> RenderClick(CWaveForm& click, uint32_t rate, IZVAudFxMgr* man
     std::unique_ptr<IDSPInstance> converter;
     if (!manager || FAILED(manager->CoCreateDSPInstance(DSP_ID_CONVERTER, converter)) || !converter)
         return {};
-    WAVEFORMATEXTENSIBLE input = MakeFloatFormat(1, click.GetSampleRate(), kClickChannelType);
-    input.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    input.Format.cbSize = 0;
-    WAVEFORMATEXTENSIBLE output = MakeFloatFormat(1, rate, kClickChannelType);
-    output.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    output.Format.cbSize = 0;
+    const WAVEFORMATEXTENSIBLE input =
+        MakeFloatFormat(1, click.GetSampleRate(), kClickChannelType, kExtensibleFromChannels);
+    const WAVEFORMATEXTENSIBLE output = MakeFloatFormat(1, rate, kClickChannelType, kExtensibleFromChannels);
     DSPBlockInfo block;
-    if (FAILED(converter->SetInputType(input.Format)) || FAILED(converter->SetParamValue(0, &output)) ||
+    if (FAILED(converter->SetInputType(input.Format)) ||
+        FAILED(converter->SetParamValue(dsp_param::kConverterFormat, &output)) ||
         FAILED(converter->QueryCapability(block)))
         return {};
 

@@ -1,6 +1,7 @@
 // The commands that start, pause, stop and position playback.
 #include "core/Log.h"
 #include "core/Numeric.h"
+#include "core/SampleTime.h"
 #include "editing/mix/TrackState.h"
 #include "effects/vst/VstPlugInHost.h"
 #include "kernel/Brevasco.h"
@@ -89,7 +90,7 @@ bool CBrevasco::BVProcessPlayWave(int64_t rangeStart, int64_t playStart, int64_t
         m_metronome->m_llMetronomePos = playStart;
     }
     quarnel->InitPlayback(this, rangeEnd);
-    quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
+    quarnel->Seek(SampleToTime(playStart, rate));
     quarnel->PlayOrPreview();
     m_play->m_bIsFastForward = false;
     m_play->m_bIsRewind = false;
@@ -142,12 +143,12 @@ bool CBrevasco::BVProcessPlayMix(int64_t rangeStart, int64_t playStart, int64_t 
     }
     const int64_t rate = format.nSampleRate;
     if (resume) {
-        quarnel->SetupStreams(MulDiv64(rangeEnd, kTimePerSecond, quarnel->GetSampleRate()), streamOption);
+        quarnel->SetupStreams(SampleToTime(rangeEnd, quarnel->GetSampleRate()), streamOption);
     } else {
         const PlaybackVideo video = m_media->MixPlaybackVideo();
         quarnel->InitPlayback(this, rangeEnd, video, engineMode);
     }
-    quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
+    quarnel->Seek(SampleToTime(playStart, rate));
     if (playNow)
         quarnel->PlayOrPreview();
     return true;
@@ -217,10 +218,10 @@ bool CBrevasco::BVProcessPreview(int64_t rangeStart, int64_t playStart, int64_t 
     }
     const int64_t streamLast = PreviewStreamLast(playStart, last);
     if (resume)
-        quarnel->SetupStreams(MulDiv64(streamLast, kTimePerSecond, quarnel->GetSampleRate()), false);
+        quarnel->SetupStreams(SampleToTime(streamLast, quarnel->GetSampleRate()), false);
     else
         quarnel->InitPlayback(this, streamLast, PlaybackVideo{}, engineMode);
-    quarnel->Seek(MulDiv64(playStart, kTimePerSecond, rate));
+    quarnel->Seek(SampleToTime(playStart, rate));
     if (playNow)
         quarnel->PlayOrPreview();
     return true;

@@ -1,7 +1,9 @@
 // The stream that the media engine pulls during playback and export.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
@@ -198,8 +200,7 @@ HRESULT CBrevasco::ReadAudioData(uint8_t* buffer, int32_t* byteCount, int64_t* m
     else
         *mediaEnd = MulDiv64(current * kTimePerSecond - kTimePerSecond, 1, sourceRate);
     *presentationStart = m_play->m_llPresentationTime;
-    m_play->m_llPresentationTime +=
-        MulDiv64(outBytes, kTimePerSecond, std::max<int64_t>(stream.Format.nAvgBytesPerSec, 1));
+    m_play->m_llPresentationTime += SampleToTime(outBytes, std::max<int64_t>(stream.Format.nAvgBytesPerSec, 1));
     *presentationEnd = m_play->m_llPresentationTime;
     DebugLogW(L"[AudioKernelImpl] PresentationTime %I64d => %I64d (diff = %I64d)", *presentationStart, *presentationEnd,
               *presentationEnd - *presentationStart);
@@ -278,26 +279,12 @@ HRESULT CBrevasco::putStart(const int64_t* startTime) try {
         if (IDSPInstance* dsp = m_dsp->m_pDSPInst.get()) {
             dsp->Reset();
             const uint8_t zero = 0;
-            switch (m_dsp->m_nCurDSPId) {
-                case DSP_ID_AUTO_DENOISE:
-                case DSP_ID_DEHUM:
-                case DSP_ID_EFFECT_PROFILE:
-                    dsp->SetParamValue(0, &zero);
-                    break;
-                case DSP_ID_DENOISE:
-                    dsp->SetParamValue(9, &zero);
-                    break;
-                case DSP_ID_PITCH_CORRECTION:
-                    dsp->SetParamValue(3, &zero);
-                    break;
-                case DSP_ID_DEESSER: {
-                    WAVEFORMATEXTENSIBLE own{};
-                    if (SUCCEEDED(dsp->GetOutputType(own)))
-                        dsp->SetInputType(own.Format);
-                    break;
-                }
-                default:
-                    break;
+            if (const std::optional<uint32_t> last = dsp_param::LastBlockParamOf(m_dsp->m_nCurDSPId)) {
+                dsp->SetParamValue(*last, &zero);
+            } else if (m_dsp->m_nCurDSPId == DSP_ID_DEESSER) {
+                WAVEFORMATEXTENSIBLE own{};
+                if (SUCCEEDED(dsp->GetOutputType(own)))
+                    dsp->SetInputType(own.Format);
             }
             if (m_dsp->m_nCurDSPId == DSP_ID_DEESSER || m_dsp->m_nCurDSPId == DSP_ID_AUTO_DENOISE)
                 m_dsp->m_bRenewDSPBuffer = true;

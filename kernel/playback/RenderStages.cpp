@@ -1,4 +1,5 @@
 // The buffers and converters of one playback or export run.
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
@@ -18,6 +19,12 @@ namespace brevasco {
 namespace {
 
 constexpr float kDoubleSpeed = 2.0f;
+/// What the centre remover takes and gives when it names no block size: a second of 16-bit stereo at 44.1 kHz in,
+/// twice that out.
+constexpr int32_t kCenterRemoverInputBytes = 176'400;
+constexpr int32_t kCenterRemoverOutputBytes = 352'800;
+/// The output planes hold this many input blocks.
+constexpr uint64_t kOutputBlocksPerInput = 16;
 
 bool FitsBuffers(const DSPBufferSizes& sizes, size_t inputFrames, size_t outputFrames) {
     if (sizes.nInputBytes < 1 || sizes.nOutputBytes < 1 || sizes.nInputChannels < 1 || sizes.nOutputChannels < 1 ||
@@ -29,12 +36,7 @@ bool FitsBuffers(const DSPBufferSizes& sizes, size_t inputFrames, size_t outputF
 
 /// A float format of the speed effect's input. `extensibleFrom` is the first channel count with the extensible tag.
 WAVEFORMATEXTENSIBLE SpeedFormat(uint32_t channels, uint32_t rate, uint32_t extensibleFrom) {
-    WAVEFORMATEXTENSIBLE format = MakeFloatFormat(channels, rate, 0x3);
-    if (channels < extensibleFrom) {
-        format.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        format.Format.cbSize = 0;
-    }
-    return format;
+    return MakeFloatFormat(channels, rate, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT, extensibleFrom);
 }
 
 }  // namespace
@@ -81,7 +83,8 @@ bool CBrevasco::InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, uint32_
     const WAVEFORMATEXTENSIBLE output =
         channels == 4 ? MakeFloatFormat(channels, input.Format.nSamplesPerSec, input.dwChannelMask)
                       : MakePcmFormat(channels, input.Format.nSamplesPerSec, outputBits, input.dwChannelMask);
-    if (FAILED(stage.instance->SetParamValue(0, &output)) || FAILED(stage.instance->QueryCapability(stage.blockInfo)))
+    if (FAILED(stage.instance->SetParamValue(dsp_param::kConverterFormat, &output)) ||
+        FAILED(stage.instance->QueryCapability(stage.blockInfo)))
         return false;
     stage.instance->Reset();
     return true;
@@ -104,17 +107,10 @@ bool CBrevasco::InitWavePlaybackConverter(ConverterStage& stage, uint32_t channe
     }
     if (FAILED(stage.instance->SetInputType(from.Format)))
         return false;
-    const uint32_t mask = channels >= 8   ? 0xFF
-                          : channels >= 6 ? 0x3F
-                          : channels == 2 ? 0x3
-                          : channels == 1 ? 0x4
-                                          : from.dwChannelMask;
-    WAVEFORMATEXTENSIBLE output = MakeFloatFormat(channels, rate, mask);
-    if (channels < 6) {
-        output.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        output.Format.cbSize = 0;
-    }
-    if (FAILED(stage.instance->SetParamValue(0, &output)) || FAILED(stage.instance->QueryCapability(stage.blockInfo)))
+    const WAVEFORMATEXTENSIBLE output =
+        MakeFloatFormat(channels, rate, StreamChannelMask(channels, from.dwChannelMask), kExtensibleFromChannels);
+    if (FAILED(stage.instance->SetParamValue(dsp_param::kConverterFormat, &output)) ||
+        FAILED(stage.instance->QueryCapability(stage.blockInfo)))
         return false;
     stage.instance->Reset();
     return true;
@@ -159,8 +155,8 @@ bool CBrevasco::BuildSurroundStage(ConverterStage& stage, uint32_t channels, int
     }
     const uint32_t outputs = channels == 2 || channels == 6 || channels == 8 ? channels : 0;
     const uint32_t feed = mode == 0 ? 0 : mode == 1 ? 1 : 2;
-    stage.instance->SetParamValue(0, &outputs);
-    stage.instance->SetParamValue(1, &feed);
+    stage.instance->SetParamValue(dsp_param::kSurroundChannels, &outputs);
+    stage.instance->SetParamValue(dsp_param::kSurroundMode, &feed);
     if (FAILED(stage.instance->QueryCapability(stage.blockInfo))) {
         stage = {};
         return false;
@@ -186,7 +182,7 @@ HRESULT CBrevasco::SetSpeedDSPInputType() try {
     sizes.nInputBytes = SaturatingCast<int32_t>(4.0 * channels * rate * 0.1);
     sizes.nOutputBytes = static_cast<int32_t>(4 * channels * rate);
     sizes.nInputChannels = sizes.nOutputChannels = static_cast<int32_t>(channels);
-    speed->SetParamValue(0, &kDoubleSpeed);
+    speed->SetParamValue(dsp_param::kStretchRatio, &kDoubleSpeed);
     return hr;
 } catch (...) {
     return ExceptionResult();
@@ -203,7 +199,7 @@ HRESULT CBrevasco::SetSpeedDSPInputTypeForWave() try {
     const HRESULT hr = speed->SetInputType(format.Format);
     if (FAILED(hr))
         DebugLogW(L"[Brevasco] m_pDSPInst_Speed->SetInputType failed= %.8x", hr);
-    speed->SetParamValue(0, &kDoubleSpeed);
+    speed->SetParamValue(dsp_param::kStretchRatio, &kDoubleSpeed);
     return hr;
 } catch (...) {
     return ExceptionResult();
@@ -241,8 +237,8 @@ HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool u
     }
     if (instance && m_dsp->m_nCurDSPId == DSP_ID_CENTER_REMOVER) {
         if (info.uInputBlockBytes == 0) {
-            sizes.nInputBytes = 176'400;
-            sizes.nOutputBytes = 352'800;
+            sizes.nInputBytes = kCenterRemoverInputBytes;
+            sizes.nOutputBytes = kCenterRemoverOutputBytes;
         } else if (info.uInputBlockBytes > 0 && info.uOutputBlockBytes > 0) {
             sizes.nInputBytes = static_cast<int32_t>(info.uInputBlockBytes);
             sizes.nOutputBytes = static_cast<int32_t>(info.uOutputBlockBytes);
@@ -250,13 +246,14 @@ HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool u
             return E_FAIL;
         }
     } else {
-        // The output planes hold sixteen input blocks; only the pitch bender may ask for more.
+        // Only the pitch bender may ask for more output than the planes hold.
         if (instance && m_dsp->m_nCurDSPId != DSP_ID_PITCH_BENDER &&
-            static_cast<uint64_t>(info.uOutputBlockBytes) > 16 * static_cast<uint64_t>(info.uInputBlockBytes))
+            static_cast<uint64_t>(info.uOutputBlockBytes) >
+                kOutputBlocksPerInput * static_cast<uint64_t>(info.uInputBlockBytes))
             return E_FAIL;
         const auto frames = static_cast<int32_t>(std::ceil(static_cast<float>(wave->GetSampleRate()) / 10.0f));
         sizes.nInputBytes = static_cast<int32_t>(wave->GetBlockAlign()) * frames;
-        sizes.nOutputBytes = 16 * sizes.nInputBytes;
+        sizes.nOutputBytes = static_cast<int32_t>(kOutputBlocksPerInput) * sizes.nInputBytes;
     }
     sizes.nInputChannels = sizes.nOutputChannels = channels;
     return hr;

@@ -6,6 +6,7 @@
 
 #include "core/Log.h"
 #include "core/Numeric.h"
+#include "core/SampleTime.h"
 #include "editing/mix/TrackState.h"
 #include "editing/repair/SpectralState.h"
 #include "kernel/Brevasco.h"
@@ -53,14 +54,14 @@ HRESULT CBrevasco::OnEndOfStream(bool mix) {
     const int64_t rate = quarnel->GetSampleRate();
     if (m_play->m_bIsRewind) {
         SetRewind(false, true);
-        quarnel->Seek(MulDiv64(last, kTimePerSecond, rate));
+        quarnel->Seek(SampleToTime(last, rate));
         SetRewind(true, true);
     } else if (m_play->m_bIsFastForward) {
         SetFastForward(false, true);
-        quarnel->Seek(MulDiv64(first, kTimePerSecond, rate));
+        quarnel->Seek(SampleToTime(first, rate));
         SetFastForward(true, true);
     } else {
-        quarnel->Seek(MulDiv64(first, kTimePerSecond, rate));
+        quarnel->Seek(SampleToTime(first, rate));
         m_metronome->m_llMetronomeClickPos = -1;
         if (!mix)
             m_metronome->m_llMetronomePos = m_play->m_llStartBound.load();

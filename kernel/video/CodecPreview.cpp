@@ -1,4 +1,5 @@
 // Codec preview: playback that sounds as the export of a profile would.
+#include "components/media/IMediaEngine.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/MediaState.h"
@@ -8,11 +9,12 @@
 namespace brevasco {
 namespace {
 
-/// States 4 and 5 of a codec-preview switch; the host answers them with slots 107 and 106.
+/// The "in use" and "left" states of a codec preview; the host answers them with slots 107 and 106.
 void OnPreviewState(uint32_t state, void* engine) {
-    if (engine == nullptr || (state != 4 && state != 5))
+    if (engine == nullptr || (state != kCodecPreviewInUse && state != kCodecPreviewLeft))
         return;
-    static_cast<CBrevasco*>(engine)->NotifyHost(state == 4 ? BV_NOTIFY_PREVIEW_STATE_4 : BV_NOTIFY_PREVIEW_STATE_5, 0);
+    static_cast<CBrevasco*>(engine)->NotifyHost(
+        state == kCodecPreviewInUse ? BV_NOTIFY_PREVIEW_STATE_4 : BV_NOTIFY_PREVIEW_STATE_5, 0);
 }
 
 }  // namespace

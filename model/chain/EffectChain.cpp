@@ -11,12 +11,7 @@ namespace brevasco {
 using namespace RuntimeEffectProcessor;
 
 WAVEFORMATEXTENSIBLE MakeChainFormat(uint32_t channels, uint32_t rate, uint32_t mask) {
-    WAVEFORMATEXTENSIBLE format = MakeFloatFormat(channels, rate, mask);
-    if (channels < 6) {
-        format.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        format.Format.cbSize = 0;  // the extension is still filled in, but a plain float format declares none
-    }
-    return format;
+    return MakeFloatFormat(channels, rate, mask, kExtensibleFromChannels);
 }
 
 EffectChain::EffectChain(Owner owner) : m_owner(owner) {}

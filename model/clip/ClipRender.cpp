@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
@@ -60,7 +61,8 @@ HRESULT CWaveFormObj::InitRenderDSPs(const MixOutputFormat& format) {
         const uint8_t keepPitch = 1;
         const auto speed = static_cast<float>(ratio);
         result = m_pTimeStretch->SetInputType(wave.GetWaveFormat()->Format) |
-                 m_pTimeStretch->SetParamValue(1, &keepPitch) | m_pTimeStretch->SetParamValue(0, &speed);
+                 m_pTimeStretch->SetParamValue(dsp_param::kStretchKeepPitch, &keepPitch) |
+                 m_pTimeStretch->SetParamValue(dsp_param::kStretchRatio, &speed);
         m_fStretchSpeed = speed;
         RebuildCarry(m_StretchCarry, sourceChannels, wave.GetSampleRate());
     }
@@ -70,17 +72,13 @@ HRESULT CWaveFormObj::InitRenderDSPs(const MixOutputFormat& format) {
     const uint32_t channels = format.nChannels;
     WAVEFORMATEXTENSIBLE& out = m_wfxRender;
     out = *wave.GetWaveFormat();
-    out.Format.wFormatTag = channels < 6 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_EXTENSIBLE;
+    out.Format.wFormatTag = channels < kExtensibleFromChannels ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_EXTENSIBLE;
     out.Format.wBitsPerSample = 32;
     out.Format.nChannels = static_cast<uint16_t>(channels);
     out.Format.nSamplesPerSec = format.nSampleRate;
     out.Format.nBlockAlign = static_cast<uint16_t>(32 * channels / 8);
     out.Format.nAvgBytesPerSec = out.Format.nBlockAlign * format.nSampleRate;
-    out.dwChannelMask = channels >= 8   ? 0xFF
-                        : channels >= 6 ? 0x3F
-                        : channels == 2 ? 0x3
-                        : channels == 1 ? 0x4
-                                        : out.dwChannelMask;
+    out.dwChannelMask = StreamChannelMask(channels, out.dwChannelMask);
     out.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
 
     m_pRingBuffer.reset();

@@ -2,6 +2,7 @@
 #include <limits>
 #include <string>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/waveform/WaveForm.h"
@@ -128,7 +129,7 @@ bool CWaveFormObj::SetCurrentDSPParam(uint32_t index, const DSPParamValue* value
 
     if (GetCurrentDSPID() == DSP_ID_REMIX) {
         const uint32_t mode = GetWorkMode();
-        if (mode == REMIX_WORK_MODE_TRAINED && index == kRemixTargetSeconds) {
+        if (mode == REMIX_WORK_MODE_TRAINED && index == dsp_param::kRemixTarget) {
             StoreKeyFrame(kSnapshotCopy);
             StoreBalanceFrame(kSnapshotCopy);
             StoreEffectList();

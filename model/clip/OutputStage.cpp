@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
@@ -74,7 +75,7 @@ HRESULT CWaveFormObj::OutputStage(uint32_t produced, uint32_t blockBytes, float 
         if (!m_pChannelConverter) {
             m_pChannelConverter = MakeInstance(DSP_ID_CONVERTER);
             const HRESULT hr = m_pChannelConverter->SetInputType(FloatFormat(effectChannels, sourceRate)) |
-                               m_pChannelConverter->SetParamValue(0, &m_wfxRender) |
+                               m_pChannelConverter->SetParamValue(dsp_param::kConverterFormat, &m_wfxRender) |
                                m_pChannelConverter->QueryCapability(m_ChannelConverterBlockInfo);
             if (FAILED(hr)) {
                 DebugLogA("[CWaveFormObj] FillBuffer, reconfig converter format failed.");
@@ -103,8 +104,8 @@ HRESULT CWaveFormObj::OutputStage(uint32_t produced, uint32_t blockBytes, float 
             const uint32_t outputChannels = channels;
             const int32_t surroundMode = m_RenderFormat.nSurroundMode;
             m_pQXSurround->SetInputType(source);
-            m_pQXSurround->SetParamValue(0, &outputChannels);
-            m_pQXSurround->SetParamValue(1, &surroundMode);
+            m_pQXSurround->SetParamValue(dsp_param::kSurroundChannels, &outputChannels);
+            m_pQXSurround->SetParamValue(dsp_param::kSurroundMode, &surroundMode);
             m_pQXSurround->QueryCapability(m_SurroundBlockInfo);
         }
         PlanarBuffer& target = sourceRate == rate ? m_OutputBuffers : m_Temporaries;
@@ -120,7 +121,7 @@ HRESULT CWaveFormObj::OutputStage(uint32_t produced, uint32_t blockBytes, float 
         if (!m_pConverter) {
             m_pConverter = MakeInstance(DSP_ID_CONVERTER);
             m_pConverter->SetInputType(FloatFormat(channels, sourceRate));
-            m_pConverter->SetParamValue(0, &m_wfxRender);
+            m_pConverter->SetParamValue(dsp_param::kConverterFormat, &m_wfxRender);
             m_pConverter->QueryCapability(m_ConverterBlockInfo);
         }
         m_OutputBuffers.Ensure(channels, FramesAtRate(upmixed / (channels * sizeof(float)), sourceRate, rate));
@@ -142,7 +143,7 @@ HRESULT CWaveFormObj::OutputStage(uint32_t produced, uint32_t blockBytes, float 
                 m_pSpatialResampler = MakeInstance(DSP_ID_CONVERTER);
                 const WAVEFORMATEXTENSIBLE resampled = MakeFloatFormat(sourceChannels, rate);
                 m_pSpatialResampler->SetInputType(source);
-                m_pSpatialResampler->SetParamValue(0, &resampled);
+                m_pSpatialResampler->SetParamValue(dsp_param::kConverterFormat, &resampled);
             }
             m_Temporaries.Ensure(sourceChannels, FramesAtRate(frames, sourceRate, rate));
             inputBytes = static_cast<uint32_t>(m_Temporaries.TotalBytes());
@@ -164,7 +165,7 @@ HRESULT CWaveFormObj::OutputStage(uint32_t produced, uint32_t blockBytes, float 
     if (!m_pConverter) {
         m_pConverter = MakeInstance(DSP_ID_CONVERTER);
         m_pConverter->SetInputType(spatialRecording ? FloatFormat(channels, sourceRate) : source);
-        m_pConverter->SetParamValue(0, &m_wfxRender);
+        m_pConverter->SetParamValue(dsp_param::kConverterFormat, &m_wfxRender);
         m_pConverter->QueryCapability(m_ConverterBlockInfo);
     }
     std::span<float* const> input = work;

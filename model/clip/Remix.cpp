@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/SampleTime.h"
@@ -151,17 +152,17 @@ void CWaveFormObj::UpdateRemixRegions(bool refetch, bool force) {
     CWaveForm& wave = *m_pWaveForm;
     const uint32_t rate = wave.GetSampleRate();
     float target = 0.0f;
-    const HRESULT targetRead = m_pAdjustAudio->GetParamValue(kRemixTargetSeconds, &target);
+    const HRESULT targetRead = m_pAdjustAudio->GetParamValue(dsp_param::kRemixTarget, &target);
 
     if (refetch || !m_segments) {
         int32_t count = 0;
         HRESULT hr = targetRead;
         if (SUCCEEDED(hr))
-            hr = m_pAdjustAudio->GetParamValue(kRemixSegmentCount, &count);
+            hr = m_pAdjustAudio->GetParamValue(dsp_param::kRemixSegmentCount, &count);
         std::vector<int64_t> raw;
         if (SUCCEEDED(hr) && count >= 0 && count <= kMaxRemixSegments) {
             raw.resize(2 * static_cast<size_t>(count) + 2);
-            hr = m_pAdjustAudio->GetParamValue(kRemixSegments, raw.data());
+            hr = m_pAdjustAudio->GetParamValue(dsp_param::kRemixSegments, raw.data());
         } else if (SUCCEEDED(hr)) {
             hr = E_FAIL;
         }
@@ -245,7 +246,7 @@ void CWaveFormObj::UpdateRemixRegions(bool refetch, bool force) {
     if (m_bFit && target > 0.0f) {
         const double ratio = (static_cast<double>(duration) / kTimePerSecond) / static_cast<double>(target);
         if (m_pRemixTailor)
-            m_pRemixTailor->SetParamValue(kTailorRatio, &ratio);
+            m_pRemixTailor->SetParamValue(dsp_param::kTailorRatio, &ratio);
         newOut = SaturatingCast<int64_t>(static_cast<double>(duration) / ratio);
         DivideEnvelope(remix->GetEnvelopes().volume, ratio);
         DivideEnvelope(remix->GetEnvelopes().balance, ratio);
@@ -284,8 +285,8 @@ void CWaveFormObj::InitRemixDSP() {
     const double ratio = static_cast<float>(GetStretchRatio());
     const uint8_t running = 0;
     m_pRemixTailor->SetInputType(m_pWaveForm->GetWaveFormat()->Format);
-    m_pRemixTailor->SetParamValue(kTailorEndOfInput, &running);
-    m_pRemixTailor->SetParamValue(kTailorRatio, &ratio);
+    m_pRemixTailor->SetParamValue(dsp_param::kTailorEndOfInput, &running);
+    m_pRemixTailor->SetParamValue(dsp_param::kTailorRatio, &ratio);
     RebuildCarry(m_StretchCarry, static_cast<size_t>(m_pWaveForm->GetChannelCount()), m_pWaveForm->GetSampleRate());
 }
 

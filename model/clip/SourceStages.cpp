@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "components/dsp/DspParams.h"
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/SampleTime.h"
@@ -52,8 +53,8 @@ HRESULT CWaveFormObj::FillStretchBuffer(std::span<float* const> work, int64_t po
         const uint8_t keepPitch = 1;
         m_fStretchSpeed = static_cast<float>(ratio);
         m_pTimeStretch->SetInputType(m_pWaveForm->GetWaveFormat()->Format);
-        m_pTimeStretch->SetParamValue(1, &keepPitch);
-        m_pTimeStretch->SetParamValue(0, &m_fStretchSpeed);
+        m_pTimeStretch->SetParamValue(dsp_param::kStretchKeepPitch, &keepPitch);
+        m_pTimeStretch->SetParamValue(dsp_param::kStretchRatio, &m_fStretchSpeed);
         if (m_StretchCarry.buffers.Channels() != work.size())
             RebuildCarry(m_StretchCarry, work.size(), m_pWaveForm->GetSampleRate());
     }
@@ -71,7 +72,7 @@ HRESULT CWaveFormObj::FillAdjustAudioBuffer(std::span<float* const> work, int64_
     double factor = 1.0;
     if (dspId == DSP_ID_TIMESTRETCH) {
         float speed = 1.0f;
-        if (SUCCEEDED(dsp->GetParamValue(0, &speed)))
+        if (SUCCEEDED(dsp->GetParamValue(dsp_param::kStretchRatio, &speed)))
             factor = speed;
     }
     if (m_AdjustCarry.buffers.Channels() != work.size())
@@ -147,9 +148,9 @@ HRESULT CWaveFormObj::InitPrivateTailor(PrivateTailor& tailor) const {
     const uint8_t running = 0;
     HRESULT hr = tailor.dsp->SetInputType(m_pWaveForm->GetWaveFormat()->Format);
     if (SUCCEEDED(hr))
-        hr = tailor.dsp->SetParamValue(kTailorEndOfInput, &running);
+        hr = tailor.dsp->SetParamValue(dsp_param::kTailorEndOfInput, &running);
     if (SUCCEEDED(hr))
-        hr = tailor.dsp->SetParamValue(kTailorRatio, &ratio);
+        hr = tailor.dsp->SetParamValue(dsp_param::kTailorRatio, &ratio);
     RebuildCarry(tailor.carry, static_cast<size_t>(m_pWaveForm->GetChannelCount()), m_pWaveForm->GetSampleRate());
     tailor.next = -1;
     return hr;
@@ -170,8 +171,8 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
     CWaveForm& wave = *m_pWaveForm;
     const auto channels = static_cast<uint32_t>(work.size());
     const uint32_t align = wave.GetBlockAlign();
-    const bool backwards = dspId == kBackwardsDSP;
-    const bool ramps = dspId == kGainRampDSP;
+    const bool backwards = dspId == DSP_ID_REVERSE;
+    const bool ramps = dspId == DSP_ID_FADE;
 
     if (backwards) {
         if (expected < 0)
@@ -248,7 +249,7 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
                 GetRemixedTotalSamples());
         if (tailor && (got < wanted || pastEnd) && !endFlagged) {
             const uint8_t end = 1;
-            dsp->SetParamValue(kTailorEndOfInput, &end);
+            dsp->SetParamValue(dsp_param::kTailorEndOfInput, &end);
             endFlagged = true;
         }
         // Past the end the DSP gets silence, so that what it holds back comes out.
@@ -293,7 +294,7 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
     if (endFlagged) {
         const uint8_t running = 0;
         dsp->Reset();
-        dsp->SetParamValue(kTailorEndOfInput, &running);
+        dsp->SetParamValue(dsp_param::kTailorEndOfInput, &running);
     }
     if (produced)
         *produced = (perChannel - remaining) * channels;

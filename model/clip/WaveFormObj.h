@@ -22,20 +22,8 @@ class CPlanarRingBuffer;
 class CWaveForm;
 struct MixEditNode;
 
-/// The DSP id that the adjust-audio stage plays backwards, and the one that applies the clip's gain ramps.
-inline constexpr uint32_t kBackwardsDSP = DSP_ID_REVERSE;
-inline constexpr uint32_t kGainRampDSP = DSP_ID_FADE;
-
 /// The kind of TimeScaleKeyFrame that stretches a range.
 inline constexpr int32_t kTimeScaleRange = 41;
-
-/// The remix effect's parameters that the clip reads.
-inline constexpr uint32_t kRemixTargetSeconds = 0;
-inline constexpr uint32_t kRemixSegmentCount = 5;
-inline constexpr uint32_t kRemixSegments = 6;
-/// The tailor's parameters.
-inline constexpr uint32_t kTailorEndOfInput = 0;
-inline constexpr uint32_t kTailorRatio = 2;
 
 /// Whether a ratio differs from both 1 and 0.
 bool IsTimeStretchRate(double ratio);
@@ -145,7 +133,6 @@ public:
     const EffectList& GetEffectListSnapshot() const { return m_effectSnapshot; }
     ClipTrims GetRestoreTrims() const { return m_restoreTrims; }
     void SetRestoreTrims(ClipTrims trims) { m_restoreTrims = trims; }
-    ClipTrims GetTrainedTrims() const { return m_trainedTrims; }
     void SetTrainedTrims(ClipTrims trims) { m_trainedTrims = trims; }
     /// Training and rendering to the cache call this once they have stored the envelopes and the chain.
     void NoteRemixStateStored() { m_bRemixStateStored = true; }

@@ -182,7 +182,7 @@ bool Envelope<Frame>::Follow(int32_t mode, int64_t a, int64_t b, List* saved, in
     switch (mode) {
         case kFollowDelete: {
             const int64_t length = b - a + 1;
-            const int64_t timeShift = MulDiv64(-length, kTimePerSecond, rate);
+            const int64_t timeShift = SampleToTime(-length, rate);
             for (int64_t i = count - 2; i >= 1; --i) {
                 Frame& frame = m_frames[i];
                 if (frame.sampleKeyTime < a)
@@ -199,7 +199,7 @@ bool Envelope<Frame>::Follow(int32_t mode, int64_t a, int64_t b, List* saved, in
             break;
         }
         case kFollowInsert: {
-            const int64_t timeShift = MulDiv64(b, kTimePerSecond, rate);
+            const int64_t timeShift = SampleToTime(b, rate);
             int64_t firstMoved = -1;
             for (int64_t i = 1; i < count; ++i) {
                 Frame& frame = m_frames[i];

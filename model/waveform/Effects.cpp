@@ -14,7 +14,7 @@ namespace {
 /// The effect that runs after all others and needs output planes of its own.
 constexpr uint32_t kSpecialHandlingDSPID = DSP_ID_LIMITER;
 
-/// Moves one unit's range after an edit of the audio, by the rules of each mode. `clampEnd` lowers a position to the
+/// Moves one unit's range after an edit of the audio, by the rules of each mode. `ClampEnd` lowers a position to the
 /// last frame that the waveform now has; a start is never negative.
 struct UnitMover {
     int32_t mode;

@@ -1,7 +1,5 @@
 #include "model/waveform/SubSamplePeakCache.h"
 
-#include <algorithm>
-
 namespace brevasco {
 
 void SubSamplePeakCache::Init(int32_t firstPeak, bool clear) {
@@ -11,17 +9,6 @@ void SubSamplePeakCache::Init(int32_t firstPeak, bool clear) {
         for (auto& peaks : m_peaks)
             peaks.clear();
     }
-}
-
-void SubSamplePeakCache::Store(size_t channel, size_t index, std::span<const PixelPeak> peaks) {
-    if (channel >= m_peaks.size())
-        return;
-    std::lock_guard guard(m_lock);
-    std::vector<PixelPeak>& stored = m_peaks[channel];
-    // Pairs that are missing before `index` are left at zero, so that later pixels keep their place.
-    if (stored.size() < index + peaks.size())
-        stored.resize(index + peaks.size());
-    std::copy(peaks.begin(), peaks.end(), stored.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 HRESULT SubSamplePeakCache::GetPeak(int32_t pixel, int32_t channel, PixelPeak& peak) const {

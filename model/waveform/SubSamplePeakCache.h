@@ -6,7 +6,6 @@
 
 #include <array>
 #include <mutex>
-#include <span>
 #include <vector>
 
 namespace brevasco {
@@ -24,9 +23,8 @@ public:
     /// they are overwritten.
     void Init(int32_t firstPeak, bool clear);
     void Reset() { Init(0, true); }
-    /// Overwrites the pairs from `index` on, appending those that the channel does not have yet.
-    void Store(size_t channel, size_t index, std::span<const PixelPeak> peaks);
-    /// The same for `count` pairs that `peakAt(k)` makes, under one taking of the lock and without a buffer.
+    /// Overwrites `count` pairs from `index` on with what `peakAt(k)` makes, appending those that the channel does not
+    /// have yet; pairs missing before `index` stay zero, so that later pixels keep their place.
     template <class PeakAt>
     void StoreEach(size_t channel, size_t index, size_t count, PeakAt peakAt) {
         if (channel >= m_peaks.size())

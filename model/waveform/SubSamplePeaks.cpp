@@ -28,12 +28,6 @@ struct Planes {
             pointers[c] = data[c].data();
     }
     std::span<float* const> All() const { return std::span(pointers.data(), data.size()); }
-    std::array<float*, kMaxChannels> At(size_t offset) const {
-        std::array<float*, kMaxChannels> moved{};
-        for (size_t c = 0; c < data.size(); ++c)
-            moved[c] = pointers[c] + offset;
-        return moved;
-    }
 };
 
 }  // namespace

@@ -88,7 +88,7 @@ public:
     using BandEffect::BandEffect;
 
 private:
-    enum { kLastBlock, kFrequency, kNotches };
+    enum { kLastBlock = dsp_param::kDehumLastBlock, kFrequency, kNotches };
     static constexpr double kNotchWidthHz = 4;
 
     void Configure() override {

@@ -1,6 +1,7 @@
 // The three de-noisers. They share one design: each channel is split into 16 bands, and a band is
 // turned down by up to the reduction while its level stays near the band's noise level. They differ
 // in how they learn the noise and in the indexes of their parameters.
+#include "components/dsp/DspParams.h"
 #include "components/dsp/Effect.h"
 #include "components/dsp/EffectTable.h"
 #include "components/dsp/signal/BandSplitter.h"
@@ -233,10 +234,12 @@ constexpr ParamDescription kCurveSizeParam{"Curve size",    PARAM_DT_UINT,      
 class SampleDenoiser final : public Denoiser {
 public:
     explicit SampleDenoiser(const EffectDescription& description)
-        : Denoiser(description, {.lastBlock = 9, .train = 1, .reduction = 2, .sensitivity = 3}, Learning::Mean) {}
+        : Denoiser(description,
+                   {.lastBlock = dsp_param::kDenoiseLastBlock, .train = 1, .reduction = 2, .sensitivity = 3},
+                   Learning::Mean) {}
 
 private:
-    enum { kLevels = 10, kLength = 11 };
+    enum { kLevels = dsp_param::kDenoiseLevels, kLength = dsp_param::kDenoiseLevelCount };
 
     HRESULT GetRecord(uint32_t index, void* value) override {
         if (index == kLength) {
@@ -273,11 +276,15 @@ constexpr ParamDescription kSampleDenoiserParams[] = {
 class AutoDenoiser final : public Denoiser {
 public:
     explicit AutoDenoiser(const EffectDescription& description)
-        : Denoiser(description, {.lastBlock = 0, .train = 1, .reduction = 4, .sensitivity = 5},
+        : Denoiser(description,
+                   {.lastBlock = dsp_param::kAutoDenoiseLastBlock,
+                    .train = dsp_param::kAutoDenoiseTrain,
+                    .reduction = 4,
+                    .sensitivity = 5},
                    Learning::QuietestTenth) {}
 
 private:
-    enum { kCurveSize = 2, kCurve = 3 };
+    enum { kCurveSize = dsp_param::kAutoDenoiseCurveSize, kCurve = dsp_param::kAutoDenoiseCurve };
 
     HRESULT GetRecord(uint32_t index, void* value) override {
         if (index == kCurveSize) {
@@ -314,11 +321,22 @@ struct NoiseProfile {
 class ProfileDenoiser final : public Denoiser {
 public:
     explicit ProfileDenoiser(const EffectDescription& description)
-        : Denoiser(description, {.lastBlock = 0, .train = 1, .reduction = 4, .sensitivity = 6, .frames = 5},
+        : Denoiser(description,
+                   {.lastBlock = dsp_param::kProfileDenoiseLastBlock,
+                    .train = 1,
+                    .reduction = 4,
+                    .sensitivity = 6,
+                    .frames = dsp_param::kProfileDenoiseFrames},
                    Learning::QuietestTenth) {}
 
 private:
-    enum { kCurve = 2, kCurveSize = 3, kFolder = 7, kProfileSize = 8, kProfile = 9 };
+    enum {
+        kCurve = dsp_param::kProfileDenoiseCurve,
+        kCurveSize = dsp_param::kProfileDenoiseCurveSize,
+        kFolder = dsp_param::kProfileDenoiseFolder,
+        kProfileSize = 8,
+        kProfile = 9,
+    };
 
     HRESULT GetRecord(uint32_t index, void* value) override {
         switch (index) {

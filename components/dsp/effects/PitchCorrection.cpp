@@ -1,4 +1,5 @@
 // Pitch correction: the detected pitch moves towards the nearest semitone of equal temperament.
+#include "components/dsp/DspParams.h"
 #include "components/dsp/Effect.h"
 #include "components/dsp/EffectTable.h"
 #include "components/dsp/signal/PitchShifter.h"
@@ -23,7 +24,7 @@ public:
     using SameLengthEffect::SameLengthEffect;
 
 private:
-    enum { kStrength, kMeanPitch, kReserved, kLastBlock };
+    enum { kStrength, kMeanPitch, kReserved, kLastBlock = dsp_param::kPitchCorrectionLastBlock };
 
     void Start() override {
         m_shifter.Clear(Channels(), Rate());

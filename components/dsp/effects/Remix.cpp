@@ -1,6 +1,7 @@
 // The remix analysis. Training keeps the band levels of every tenth of a second; the analysis, which
 // runs in the Reset after a flagged block, finds jumps between places that sound alike, so that the
 // segments between them add up to a target length.
+#include "components/dsp/DspParams.h"
 #include "components/dsp/Effect.h"
 #include "components/dsp/EffectTable.h"
 #include "components/dsp/signal/BandSplitter.h"
@@ -55,7 +56,14 @@ public:
     }
 
 private:
-    enum { kTarget, kReserved1, kReserved2, kLastBlock, kProgress, kCount, kSegments, kAbort };
+    enum {
+        kTarget = dsp_param::kRemixTarget,
+        kLastBlock = dsp_param::kRemixLastBlock,
+        kProgress = dsp_param::kRemixProgress,
+        kCount = dsp_param::kRemixSegmentCount,
+        kSegments = dsp_param::kRemixSegments,
+        kAbort = dsp_param::kRemixAbort,
+    };
 
     void Start() override {
         m_splitter.Tune(Rate());

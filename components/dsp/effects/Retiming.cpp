@@ -1,5 +1,6 @@
 // The remix tailor, which stretches to an exact length, and the pitch bender, which glides the pitch
 // of a stretch by resampling it.
+#include "components/dsp/DspParams.h"
 #include "components/dsp/Effect.h"
 #include "components/dsp/EffectTable.h"
 #include "components/dsp/signal/Stretcher.h"
@@ -98,7 +99,7 @@ public:
     using QueuedEffect::QueuedEffect;
 
 private:
-    enum { kBend, kRange };
+    enum { kBend = dsp_param::kPitchBend, kRange = dsp_param::kPitchBendRange };
     static constexpr double kMaxSemitones = 12;
     static constexpr size_t kReach = 2;  // the interpolation reads this far ahead
 

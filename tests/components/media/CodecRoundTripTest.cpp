@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "components/media/CodecRoundTrip.h"
+#include "components/media/encoding/CodecRoundTrip.h"
 
 namespace brevasco::test {
 namespace {

@@ -1,9 +1,9 @@
 // Video files written beside an encoded sound, and what the media object reads of them.
 #include <gtest/gtest.h>
 
-#include "components/media/AudioEncoder.h"
 #include "components/media/IMediaEngine.h"
 #include "components/media/IMediaObject.h"
+#include "components/media/encoding/AudioEncoder.h"
 #include "platform/FileSystem.h"
 #include "tests/components/media/MediaFiles.h"
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "components/dsp/DspParams.h"
 #include "editing/history/MixHistoryState.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
@@ -308,7 +309,7 @@ TEST_P(RemixRender, LoopedPatternRendersToItsTargetWithJumpsToTheSamePlaceAndOne
     ASSERT_TRUE(host.Send(BV_CMD_AUDIO_REMIX_TRAIN, record));
     DSPParamValue target;
     target.fValue = c.target;
-    ASSERT_TRUE(clip->SetCurrentDSPParam(kRemixTargetSeconds, &target, PARAM_DT_FLOAT));
+    ASSERT_TRUE(clip->SetCurrentDSPParam(dsp_param::kRemixTarget, &target, PARAM_DT_FLOAT));
     ASSERT_EQ(clip->GetWorkMode(), REMIX_WORK_MODE_REMIXED);
     host.Engine().SetClipApplyDSP(clip, true);
     if (c.fit)
@@ -432,7 +433,7 @@ TEST_P(CycleRender, WithTheRemixSwitchedOffTheClipKeepsItsRenderedAudioAndItsFla
     if (c.remixed) {
         DSPParamValue target;
         target.fValue = 20.0f;
-        ASSERT_TRUE(clip->SetCurrentDSPParam(kRemixTargetSeconds, &target, PARAM_DT_FLOAT));
+        ASSERT_TRUE(clip->SetCurrentDSPParam(dsp_param::kRemixTarget, &target, PARAM_DT_FLOAT));
         host.Engine().SetClipApplyDSP(clip, true);
         expected = int64_t(double(clip->GetTotalSample()) / clip->GetStretchRatio());
         host.Engine().SetClipApplyDSP(clip, false);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "components/dsp/DspParams.h"
 #include "components/dsp/IZVAudFxMgr.h"
 #include "core/storage/CacheFileWriter.h"
 #include "core/storage/VirtualWavList.h"
@@ -130,11 +131,11 @@ inline std::function<std::unique_ptr<IDSPInstance>()> RemixOfPieces(std::vector<
     return [pieces] {
         auto dsp = std::make_unique<ScriptedDSP>();
         dsp->getParam = [pieces](uint32_t index, void* value) {
-            if (index == kRemixTargetSeconds)
+            if (index == dsp_param::kRemixTarget)
                 *static_cast<float*>(value) = 1.0f;
-            else if (index == kRemixSegmentCount)
+            else if (index == dsp_param::kRemixSegmentCount)
                 *static_cast<int32_t*>(value) = static_cast<int32_t>(pieces.size());
-            else if (index == kRemixSegments)
+            else if (index == dsp_param::kRemixSegments)
                 std::memcpy(value, pieces.data(), pieces.size() * sizeof(pieces[0]));
             else
                 return E_INVALIDARG;

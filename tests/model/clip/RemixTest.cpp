@@ -23,11 +23,11 @@ struct RemixFixture {
         manager.For(DSP_ID_REMIX) = [this] {
             auto dsp = std::make_unique<ScriptedDSP>();
             dsp->getParam = [this](uint32_t index, void* value) {
-                if (index == kRemixTargetSeconds)
+                if (index == dsp_param::kRemixTarget)
                     *static_cast<float*>(value) = target;
-                else if (index == kRemixSegmentCount)
+                else if (index == dsp_param::kRemixSegmentCount)
                     *static_cast<int32_t*>(value) = static_cast<int32_t>(segments.size());
-                else if (index == kRemixSegments)
+                else if (index == dsp_param::kRemixSegments)
                     std::memcpy(value, segments.data(), segments.size() * sizeof(Segment));
                 else
                     return E_INVALIDARG;
@@ -112,7 +112,7 @@ TEST(Remix, TheWorkModesCarryTheEnvelopeOverAndBack) {
     clip->SetWorkMode(REMIX_WORK_MODE_TRAINED);
     DSPParamValue target;
     target.fValue = 2.0f;
-    clip->SetCurrentDSPParam(kRemixTargetSeconds, &target, PARAM_DT_FLOAT);
+    clip->SetCurrentDSPParam(dsp_param::kRemixTarget, &target, PARAM_DT_FLOAT);
     EXPECT_EQ(clip->GetWorkMode(), REMIX_WORK_MODE_REMIXED);
     ASSERT_NE(clip->GetAlternateWaveForm(), nullptr);
 

@@ -93,7 +93,7 @@ TEST(ParallelMix, AddsTracksThroughTheirPannerGainsAndLimitsTheSum) {
     }
 }
 
-/// An effect that copies its input, and that first waits for `gate` when it has one.
+/// An effect that copies its input, after counting down `arrive` and waiting for `wait`, where it has them.
 std::unique_ptr<IDSPInstance> PassThrough(std::latch* wait, std::latch* arrive) {
     auto dsp = std::make_unique<ScriptedDSP>();
     dsp->process = [wait, arrive](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out,

@@ -1,4 +1,4 @@
-#include "components/media/CodecRoundTrip.h"
+#include "components/media/encoding/CodecRoundTrip.h"
 
 #include "components/media/Ffmpeg.h"
 

@@ -1,4 +1,4 @@
-#include "components/media/ITranscoder.h"
+#include "components/media/transcoder/ITranscoder.h"
 
 #include "components/media/Ffmpeg.h"
 #include "core/Log.h"

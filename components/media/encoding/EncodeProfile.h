@@ -9,8 +9,6 @@
 
 namespace brevasco {
 
-inline constexpr uint16_t kMp3FormatTag = 0x55;
-
 /// A numbered value of a profile.
 struct ProfileEntry {
     uint32_t id = 0;

@@ -1,4 +1,4 @@
-#include "components/media/AudioEncoder.h"
+#include "components/media/encoding/AudioEncoder.h"
 
 #include "components/media/Ffmpeg.h"
 #include "components/media/VideoPictures.h"

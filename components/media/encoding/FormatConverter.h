@@ -17,7 +17,6 @@ public:
 
     /// False when the libraries refuse the layouts. Equal layouts convert nothing.
     bool Init(uint32_t inChannels, uint32_t inRate, uint32_t outChannels, uint32_t outRate);
-    bool IsPassThrough() const { return m_context == nullptr; }
 
     /// Appends what is ready to `out`.
     void Convert(const float* in, size_t frames, std::vector<float>& out);

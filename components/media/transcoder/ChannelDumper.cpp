@@ -1,4 +1,4 @@
-#include "components/media/ITranscoder.h"
+#include "components/media/transcoder/ITranscoder.h"
 
 #include <brevasco/Types.h>
 

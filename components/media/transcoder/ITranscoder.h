@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "components/media/EncodeProfile.h"
 #include "components/media/MediaMessage.h"
+#include "components/media/encoding/EncodeProfile.h"
 
 namespace brevasco {
 

@@ -1,4 +1,4 @@
-#include "components/media/FormatConverter.h"
+#include "components/media/encoding/FormatConverter.h"
 
 #include "components/media/Ffmpeg.h"
 
