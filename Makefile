@@ -51,14 +51,13 @@ fuzz: packages
 # editor, of which about half are edits (the count is in build/asan/soak-wave.xml).
 SOAK_MIX_SEEDS ?= 500
 SOAK_WAVE_STEPS ?= 340000
-SOAK_KILLS ?= 200
 soak:
 	$(MAKE) fuzz FUZZ_TIME=900
 	$(MAKE) build PRESET=asan
+	BREVASCO_KILLS=200 build/asan/bin/host_tests --gtest_filter='KilledSaveLoop.*'
 	BREVASCO_MIX_SEEDS=$(SOAK_MIX_SEEDS) build/asan/bin/host_tests --gtest_filter='MixHistory.RandomEdits*'
 	BREVASCO_WAVE_STEPS=$(SOAK_WAVE_STEPS) build/asan/bin/editing_tests --gtest_filter='RandomWaveEdits.*' \
 		--gtest_output=xml:build/asan/soak-wave.xml
-	BREVASCO_KILLS=$(SOAK_KILLS) build/asan/bin/host_tests --gtest_filter='KilledSaveLoop.*'
 
 format: packages
 	@clang-format -i $(SOURCES)

@@ -25,7 +25,7 @@ public:
     requires std::is_arithmetic_v<Value> Hasher& operator<<(Value value) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
         for (size_t i = 0; i < sizeof(value); ++i)
-            m_hash = (m_hash ^ bytes[i]) * 1'099'511'628'211u;
+            m_hash = (m_hash ^ bytes[i]) * kPrime;
         return *this;
     }
     Hasher& operator<<(const std::wstring& text) {
@@ -79,7 +79,9 @@ public:
     uint64_t Value() const { return m_hash; }
 
 private:
-    uint64_t m_hash = 14'695'981'039'346'656'037u;
+    static constexpr uint64_t kOffsetBasis = 14'695'981'039'346'656'037u;
+    static constexpr uint64_t kPrime = 1'099'511'628'211u;
+    uint64_t m_hash = kOffsetBasis;
 };
 
 /// What IWaveForm::GetTrackType answers for a plug-in's track of an effect chain.
