@@ -366,8 +366,10 @@ bool ReplayGroupPlacement(CBrevasco& kernel, MixEditNode& node, bool undo, bool&
                        !AddOverlaps(kernel, *helper, helper->GetDeletedOverlapIDs(), true, OverlapWrite::kAdd)))
             return false;
     }
-    for (CWaveTrack* changed : touched)
+    for (CWaveTrack* changed : touched) {
         changed->UpdateTrackLength();
+        RestoreTiedOrder(*changed, undo ? node.mapTiedBefore : node.mapTiedAfter);
+    }
     kernel.RestoreMasterTrackState(node, undo);
     return true;
 }

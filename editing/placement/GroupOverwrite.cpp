@@ -7,7 +7,6 @@
 #include "core/Log.h"
 #include "editing/history/MixHistoryState.h"
 #include "editing/mix/ClipEditing.h"
-#include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "model/waveform/WaveForm.h"
@@ -281,16 +280,7 @@ HRESULT CBrevasco::WaveformObjGroupOverwrite(WaveObjGroupInfo* group) try {
         }
     }
 
-    // Undo and redo give back the order of clips that come to share a start, which their starts cannot tell.
-    const auto tiedClips = [this] {
-        std::map<int64_t, std::vector<CWaveFormObj*>> tied;
-        for (const auto& [id, track] : m_tracks->m_TrackMap) {
-            if (std::vector<CWaveFormObj*> clips = track->TiedClips(); !clips.empty())
-                tied.emplace(id, std::move(clips));
-        }
-        return tied;
-    };
-    std::map<int64_t, std::vector<CWaveFormObj*>> tiedBefore = tiedClips();
+    std::map<int64_t, std::vector<CWaveFormObj*>> tiedBefore = TiedClipsOfTracks(*this);
     auto helper = std::make_shared<CGOperationHelper>();
     std::vector<WaveFormObjRef> held;  // each clip stays alive while it is between tracks
     for (const auto& [trackId, clips] : group->mapWaveFormVector) {
@@ -334,7 +324,7 @@ HRESULT CBrevasco::WaveformObjGroupOverwrite(WaveObjGroupInfo* group) try {
     node.spOperationHelper = std::move(helper);
     node.nRedoType = node.nUndoType = BV_EDIT_OVERWRITE_WAVE_OBJ_GROUP;
     node.mapTiedBefore = std::move(tiedBefore);
-    node.mapTiedAfter = tiedClips();
+    node.mapTiedAfter = TiedClipsOfTracks(*this);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));
     NotifyTrackUpdate(*m_history->m_MixEditNodes[static_cast<size_t>(m_history->m_nMixEditIndex)], false);
