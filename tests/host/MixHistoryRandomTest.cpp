@@ -824,9 +824,9 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
     // instead, from BREVASCO_MIX_FIRST_SEED or 1, which also repeats a single seed that failed.
     // Seeds 36 and 59 undo an overwrite and an edge stretch of a stretched clip, whose trims must come back as the
     // clip held them.
-    // Seeds 108 and 397 give back the order of clips that share a start after the undo of a move and the redo of an
-    // overwrite; seed 109 hides every track before the last save.
-    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u, 59u, 108u, 109u, 397u};
+    // Seeds 108, 397 and 450 give back the order of clips that share a start after the undo of a move and the redo
+    // of an overwrite and of a drop; seed 109 hides every track before the last save.
+    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u, 59u, 108u, 109u, 397u, 450u};
     if (const int64_t count = RunLength("BREVASCO_MIX_SEEDS", 0); count > 0) {
         seeds.resize(static_cast<size_t>(count));
         std::iota(seeds.begin(), seeds.end(), static_cast<uint32_t>(RunLength("BREVASCO_MIX_FIRST_SEED", 1)));
