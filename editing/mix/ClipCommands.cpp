@@ -148,6 +148,8 @@ bool CBrevasco::BVProcessMoveWaveObj(const MoveWaveObjInfo& info) {
     std::unique_ptr<OverlapInfoPair> overlaps;
     if (clip->GetFrontOverlapID() != -1 || clip->GetEndOverlapID() != -1)
         overlaps = TakeOverlaps(*source, *clip);
+    // Undo puts the clip back among the clips that share its start where it was.
+    std::vector<CWaveFormObj*> tied = source->TiedClips();
     source->DeleteTrackObj(clip, false, 0);
     auto states = std::make_unique<std::vector<KeyFrameUpdateInfo>>();
     UpdateWaveObjKeyFrameForTrackChange(info.nSrcTrackID, info.nDstTrackID, clip, states.get());
@@ -156,6 +158,8 @@ bool CBrevasco::BVProcessMoveWaveObj(const MoveWaveObjInfo& info) {
 
     MixEditNode node;
     FillMoveRecord(node, clip, move, overlaps.release(), states.release());
+    if (!tied.empty())
+        node.mapTiedBefore.emplace(info.nSrcTrackID, std::move(tied));
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));
     return true;
