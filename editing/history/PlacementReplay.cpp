@@ -135,6 +135,9 @@ bool ReplayTransitionMove(CBrevasco& kernel, MixEditNode& node, bool undo) {
             AddOverlap(*source, node.pOverlapPairBefore->end);
         }
     }
+    RestoreTiedOrder(*destination, node.mapTiedBefore);
+    if (source)
+        RestoreTiedOrder(*source, node.mapTiedBefore);
     if (detached && !AddOverlaps(kernel, *detached, detached->GetDeletedOverlapIDs(), true, OverlapWrite::kAdd))
         return false;
     kernel.RestoreMasterTrackState(node, true);

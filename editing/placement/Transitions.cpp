@@ -469,6 +469,7 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
 
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION;
+    node.mapTiedBefore = TiedClipsOfTracks(*this);
     std::optional<VideoTrackSwap> video;
     if (!info.bPreview)
         video.emplace(*this, info.video, clip.GetWaveForm(), node);
