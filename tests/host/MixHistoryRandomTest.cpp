@@ -413,6 +413,10 @@ void ExpectFileKeepsTheMix(RandomMix& mix, const std::string& name, bool resave)
         const std::wstring placeholders = std::exchange(second, TestPathW(name + "-2b.prj"));
         const std::unique_ptr<Host> tracks = OpenProject(placeholders, mix.database);
         EXPECT_TRUE(TrackOf(*tracks, 9) && !TrackOf(*tracks, 10)) << "the placeholders give ten tracks";
+        const SavedMix kept = TakeSaved(*tracks);
+        EXPECT_EQ(std::tie(kept.masterVolume, kept.masterBalance, kept.masterLevel, kept.bookmarks),
+                  std::tie(before.masterVolume, before.masterBalance, before.masterLevel, before.bookmarks))
+            << "the placeholders lost what the mix kept beside its tracks";
         ASSERT_TRUE(SaveProject(*tracks, second));
     }
     const std::wstring third = TestPathW(name + "-3.prj");
@@ -824,9 +828,10 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
     // instead, from BREVASCO_MIX_FIRST_SEED or 1, which also repeats a single seed that failed.
     // Seeds 36 and 59 undo an overwrite and an edge stretch of a stretched clip, whose trims must come back as the
     // clip held them.
-    // Seeds 108, 397 and 450 give back the order of clips that share a start after the undo of a move and the redo
-    // of an overwrite and of a drop; seed 109 hides every track before the last save.
-    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u, 59u, 108u, 109u, 397u, 450u};
+    // Seeds 108, 397, 450 and 491 give back the order of clips that share a start after the undo of a move, the
+    // redo of an overwrite and of a drop, and the undo of a placement with transitions; seed 109 hides every track
+    // before the last save.
+    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u, 59u, 108u, 109u, 397u, 450u, 491u};
     if (const int64_t count = RunLength("BREVASCO_MIX_SEEDS", 0); count > 0) {
         seeds.resize(static_cast<size_t>(count));
         std::iota(seeds.begin(), seeds.end(), static_cast<uint32_t>(RunLength("BREVASCO_MIX_FIRST_SEED", 1)));
