@@ -146,7 +146,6 @@ bool ReplayMove(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
             source->RemoveTrackObjOverlap(clip);
     } else {
         result = Place(*source, *clip, node.llValue3, false);
-        RestoreTiedOrder(*source, node.mapTiedBefore);
         if (node.llOverlapFlag == 1)
             ReAddOldOverlaps(*source, node);
     }

@@ -135,9 +135,6 @@ bool ReplayTransitionMove(CBrevasco& kernel, MixEditNode& node, bool undo) {
             AddOverlap(*source, node.pOverlapPairBefore->end);
         }
     }
-    RestoreTiedOrder(*destination, node.mapTiedBefore);
-    if (source)
-        RestoreTiedOrder(*source, node.mapTiedBefore);
     if (detached && !AddOverlaps(kernel, *detached, detached->GetDeletedOverlapIDs(), true, OverlapWrite::kAdd))
         return false;
     kernel.RestoreMasterTrackState(node, true);
@@ -223,10 +220,8 @@ bool ReplayGroupOverwrite(CBrevasco& kernel, MixEditNode& node, bool undo) {
         clip->SetFrontOverlapID(to.nFrontOverlapId);
         clip->SetEndOverlapID(to.nEndOverlapId);
     }
-    for (CWaveTrack* track : touched) {
+    for (CWaveTrack* track : touched)
         track->UpdateTrackLength();
-        RestoreTiedOrder(*track, undo ? node.mapTiedBefore : node.mapTiedAfter);
-    }
     kernel.RestoreMasterTrackState(node, undo);
     return true;
 }
@@ -369,10 +364,8 @@ bool ReplayGroupPlacement(CBrevasco& kernel, MixEditNode& node, bool undo, bool&
                        !AddOverlaps(kernel, *helper, helper->GetDeletedOverlapIDs(), true, OverlapWrite::kAdd)))
             return false;
     }
-    for (CWaveTrack* changed : touched) {
+    for (CWaveTrack* changed : touched)
         changed->UpdateTrackLength();
-        RestoreTiedOrder(*changed, undo ? node.mapTiedBefore : node.mapTiedAfter);
-    }
     kernel.RestoreMasterTrackState(node, undo);
     return true;
 }
@@ -419,11 +412,6 @@ bool ReplayGroupDeletion(CBrevasco& kernel, MixEditNode& node, bool undo) {
 }
 
 }  // namespace
-
-void RestoreTiedOrder(CWaveTrack& track, const std::map<int64_t, std::vector<CWaveFormObj*>>& tied) {
-    if (const auto found = tied.find(track.GetTrackID()); found != tied.end())
-        track.RestoreTiedOrder(found->second);
-}
 
 bool ApplyPlacementRecord(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
     result = true;

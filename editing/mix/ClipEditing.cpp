@@ -151,4 +151,11 @@ std::map<int64_t, std::vector<CWaveFormObj*>> TiedClipsOfTracks(const CBrevasco&
     return tied;
 }
 
+void RestoreTiedOrder(CBrevasco& kernel, const std::map<int64_t, std::vector<CWaveFormObj*>>& tied) {
+    for (const auto& [id, order] : tied) {
+        if (CWaveTrack* track = kernel.FindTrack(id))
+            track->RestoreTiedOrder(order);
+    }
+}
+
 }  // namespace brevasco
