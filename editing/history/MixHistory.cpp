@@ -7,6 +7,7 @@
 #include "core/storage/VirtualWavList.h"
 #include "editing/history/OperationHelper.h"
 #include "editing/history/TrackUpdateInfo.h"
+#include "editing/mix/ClipEditing.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
@@ -256,6 +257,8 @@ bool CBrevasco::ProcessMixEditNode(MixEditNode* node, bool undo, bool discard) t
     bool result = false;
     if (!ApplyMixEditNode(*node, undo, result))
         return false;
+    // Placing a clip back by its start puts it ahead of the clips that share that start; the record knows their order.
+    RestoreTiedOrder(*this, undo ? node->mapTiedBefore : node->mapTiedAfter);
 
     // The common end: the host hears of the record, and a linked step goes on.
     MixHistoryState& history = *m_history;

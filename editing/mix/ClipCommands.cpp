@@ -117,6 +117,7 @@ bool CBrevasco::BVProcessRemoveWaveObj(const WaveObjOnTrack& info, bool cut) {
     state.before.nTrackId = state.after.nTrackId = static_cast<int32_t>(track->GetTrackID());
     state.before.fVolume = state.after.fVolume = track->GetVolume();
     states->push_back(std::move(state));
+    auto tied = TiedClipsOfTracks(*this);
     track->DeleteTrackObj(clip, false, 0);
     if (cut) {
         copy->SetOnTrack(false);
@@ -130,6 +131,7 @@ bool CBrevasco::BVProcessRemoveWaveObj(const WaveObjOnTrack& info, bool cut) {
     else
         FillRemoveRecord(node, BV_EDIT_REMOVE_WAVE_OBJ, BV_EDIT_ADD_WAVE_OBJ, clip, info.nTrackID, start,
                          overlaps.release(), states.release());
+    node.mapTiedBefore = std::move(tied);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));
     return true;
@@ -148,6 +150,8 @@ bool CBrevasco::BVProcessMoveWaveObj(const MoveWaveObjInfo& info) {
     std::unique_ptr<OverlapInfoPair> overlaps;
     if (clip->GetFrontOverlapID() != -1 || clip->GetEndOverlapID() != -1)
         overlaps = TakeOverlaps(*source, *clip);
+    // Undo puts the clip back among the clips that share its start where it was.
+    auto tied = TiedClipsOfTracks(*this);
     source->DeleteTrackObj(clip, false, 0);
     auto states = std::make_unique<std::vector<KeyFrameUpdateInfo>>();
     UpdateWaveObjKeyFrameForTrackChange(info.nSrcTrackID, info.nDstTrackID, clip, states.get());
@@ -156,6 +160,7 @@ bool CBrevasco::BVProcessMoveWaveObj(const MoveWaveObjInfo& info) {
 
     MixEditNode node;
     FillMoveRecord(node, clip, move, overlaps.release(), states.release());
+    node.mapTiedBefore = std::move(tied);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));
     return true;

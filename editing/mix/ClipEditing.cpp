@@ -140,4 +140,22 @@ void VideoTrackSwap::Apply(CBrevasco& kernel) {
         kernel.m_arrangement->m_pVideoTrack = std::move(m_next);
 }
 
+std::map<int64_t, std::vector<CWaveFormObj*>> TiedClipsOfTracks(const CBrevasco& kernel) {
+    std::map<int64_t, std::vector<CWaveFormObj*>> tied;
+    for (const auto& [id, track] : kernel.m_tracks->m_TrackMap) {
+        if (!track)
+            continue;
+        if (std::vector<CWaveFormObj*> clips = track->TiedClips(); !clips.empty())
+            tied.emplace(id, std::move(clips));
+    }
+    return tied;
+}
+
+void RestoreTiedOrder(CBrevasco& kernel, const std::map<int64_t, std::vector<CWaveFormObj*>>& tied) {
+    for (const auto& [id, order] : tied) {
+        if (CWaveTrack* track = kernel.FindTrack(id))
+            track->RestoreTiedOrder(order);
+    }
+}
+
 }  // namespace brevasco

@@ -4,6 +4,7 @@
 
 #include <brevasco/commands/ClipCommands.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -27,6 +28,12 @@ double UsableLength(const CWaveFormObj& clip);
 
 /// The end of a clip on its track.
 int64_t EndOf(const CWaveFormObj& clip);
+
+/// Every track's clips that share a start with another, by track id (`CWaveTrack::TiedClips`): a record keeps them
+/// from before and after its change, so that undo and redo give back their order.
+std::map<int64_t, std::vector<CWaveFormObj*>> TiedClipsOfTracks(const CBrevasco& kernel);
+/// Gives each track that `tied` names the order among equals that it records (`CWaveTrack::RestoreTiedOrder`).
+void RestoreTiedOrder(CBrevasco& kernel, const std::map<int64_t, std::vector<CWaveFormObj*>>& tied);
 
 /// A record's owned member: the record frees it once it leaves the history.
 template <class T, class... Args>

@@ -235,6 +235,7 @@ bool CBrevasco::BVProcessSplitTrimWaveObj(SplitTrimWaveObjInfo& info) {
 
     const int64_t oldTrimOut = split.OldTrimOut();
     MixEditNode node;
+    node.mapTiedBefore = TiedClipsOfTracks(*this);
     KeepTrimsBefore(node, clip);
     CWaveFormObj* right = split.Apply(*track, info.llTrimIn, info.llSplitPoint, [](const CWaveFormObj& left) {
         return left.GetObjPosition() + left.GetObjDuration(true);
@@ -275,6 +276,7 @@ bool CBrevasco::BVProcessInsertEmptyDuration(InsertEmptyDurationInfo& info) {
     }
 
     MixEditNode node;
+    node.mapTiedBefore = TiedClipsOfTracks(*this);
     KeepTrimsBefore(node, clip);
     CWaveFormObj* right =
         split.Apply(*track, trimIn, info.llSplitPoint, [position](const CWaveFormObj&) { return position; });
@@ -343,6 +345,7 @@ bool CBrevasco::BVProcessSplitWaveObj(SplitWaveObjInfo& info) {
     std::vector<CWaveFormObj*> removed;
     std::vector<OverlapRecord> droppedOverlaps;
     MixEditNode node;
+    node.mapTiedBefore = TiedClipsOfTracks(*this);
     KeepTrimsBefore(node, trimLeft ? left : nullptr);
     KeepTrimsBefore(node, trimRight ? right : nullptr);
     if (!splitting) {

@@ -36,6 +36,7 @@ HRESULT CBrevasco::DeleteWaveFormObjGroup(const std::vector<WaveObjOnTrack*>* cl
         }
     }
 
+    auto tied = TiedClipsOfTracks(*this);
     auto helper = std::make_shared<CGOperationHelper>();
     for (const WaveObjOnTrack* entry : *clips) {
         CWaveTrack* track = FindTrack(entry->nTrackID);
@@ -70,6 +71,7 @@ HRESULT CBrevasco::DeleteWaveFormObjGroup(const std::vector<WaveObjOnTrack*>* cl
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_DELETE_WAVE_OBJ_GROUP;
     node.spOperationHelper = std::move(helper);
+    node.mapTiedBefore = std::move(tied);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));
     return S_OK;

@@ -1,5 +1,6 @@
 // Overwriting with a group of clips: every clip moves by one offset onto its destination track and replaces what lies
 // under it there. The whole group is one step of the history, recorded as a change set.
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -279,6 +280,7 @@ HRESULT CBrevasco::WaveformObjGroupOverwrite(WaveObjGroupInfo* group) try {
         }
     }
 
+    std::map<int64_t, std::vector<CWaveFormObj*>> tiedBefore = TiedClipsOfTracks(*this);
     auto helper = std::make_shared<CGOperationHelper>();
     std::vector<WaveFormObjRef> held;  // each clip stays alive while it is between tracks
     for (const auto& [trackId, clips] : group->mapWaveFormVector) {
@@ -321,6 +323,8 @@ HRESULT CBrevasco::WaveformObjGroupOverwrite(WaveObjGroupInfo* group) try {
     MixEditNode node;
     node.spOperationHelper = std::move(helper);
     node.nRedoType = node.nUndoType = BV_EDIT_OVERWRITE_WAVE_OBJ_GROUP;
+    node.mapTiedBefore = std::move(tiedBefore);
+    node.mapTiedAfter = TiedClipsOfTracks(*this);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));
     NotifyTrackUpdate(*m_history->m_MixEditNodes[static_cast<size_t>(m_history->m_nMixEditIndex)], false);

@@ -197,6 +197,8 @@ HRESULT CBrevasco::PlaceWaveFormObjOverwrite(const PlaceInfo* placement) try {
         return E_UNEXPECTED;  // the clip stays where it is
 
     const WaveFormObjRef hold(clip);
+    if (state.m_origins.empty())
+        state.m_tiedBefore = TiedClipsOfTracks(*this);
     if (std::none_of(state.m_origins.begin(), state.m_origins.end(),
                      [&](const PlacementState::Origin& origin) { return origin.clip.get() == clip; }))
         state.m_origins.push_back({hold, placement->nSourceTrackId, clip->GetObjPosition()});
@@ -257,6 +259,9 @@ HRESULT CBrevasco::MoveWaveFormObjGroup(const std::vector<PlaceInfo*>* moves, bo
     OverwriteChanges local;
     OverwriteChanges& changes = useDragLists ? m_placement->m_drag : local;
     MixEditNode node;
+    // A drag changed the tracks already: the order among equals before it is the one that undo gives back.
+    node.mapTiedBefore = useDragLists && !m_placement->m_origins.empty() ? std::move(m_placement->m_tiedBefore)
+                                                                         : TiedClipsOfTracks(*this);
     std::vector<WaveFormObjRef> held;
     for (const Move& move : moved) {
         held.emplace_back(move.clip);
@@ -295,11 +300,14 @@ HRESULT CBrevasco::MoveWaveFormObjGroup(const std::vector<PlaceInfo*>* moves, bo
     changes.overlaps->Finalize();
     node.spOperationHelper = changes.overlaps;
     node.nRedoType = node.nUndoType = placeOnly ? BV_EDIT_PLACE_WAVE_OBJ_GROUP : BV_EDIT_MOVE_WAVE_OBJ_GROUP;
+    node.mapTiedAfter = TiedClipsOfTracks(*this);
     SaveMasterStateToEditNode(node);
     AddMixEditNode(std::move(node));  // the record takes its own references
     changes.Clear();
-    if (useDragLists)
+    if (useDragLists) {
         m_placement->m_origins.clear();
+        m_placement->m_tiedBefore.clear();
+    }
     if (!useDragLists)
         NotifyTrackUpdate(*m_history->m_MixEditNodes[static_cast<size_t>(m_history->m_nMixEditIndex)], false);
     return result;

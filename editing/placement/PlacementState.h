@@ -2,6 +2,7 @@
 
 #include <brevasco/MixEditRecords.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct PlacementState {
         int64_t llStart = 0;
     };
     std::vector<Origin> m_origins;
+    /// The tracks' tied clips before the drag's first step (`TiedClipsOfTracks`).
+    std::map<int64_t, std::vector<CWaveFormObj*>> m_tiedBefore;
     // The last step, for the host: its own copies of the records.
     std::vector<WaveFormObjRef> m_lastHeld;
     std::vector<IWaveFormObj*> m_vecLastAddedObjs;

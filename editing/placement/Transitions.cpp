@@ -122,6 +122,7 @@ void PutBackPreviewStep(CBrevasco& kernel, TransitionPreviewState& state) {
     if (state.step) {
         bool result = true;
         ApplyPlacementRecord(kernel, *state.step, true, result);
+        RestoreTiedOrder(kernel, state.step->mapTiedBefore);
         // A new clip took the destination's volume into its key frames, a moved clip the new track's.
         if (clip && state.keyFrames && (state.nMode == BV_CLIP_FROM_OPEN_WAVE || state.nMode == BV_CLIP_FROM_TRACK))
             clip->UpdateVolumeKeyFrameList(state.keyFrames.get());
@@ -469,6 +470,7 @@ bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
 
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_MOVE_ADD_WAVE_OBJ_4_TRANSITION;
+    node.mapTiedBefore = TiedClipsOfTracks(*this);
     std::optional<VideoTrackSwap> video;
     if (!info.bPreview)
         video.emplace(*this, info.video, clip.GetWaveForm(), node);

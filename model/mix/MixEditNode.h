@@ -97,6 +97,10 @@ struct MixEditNode {
     // A source edit of a clip (type 41): its waveform's channels, rate, bits, channel mask and total on either side.
     std::vector<int64_t> vecFormatBefore;
     std::vector<int64_t> vecFormatAfter;
+    // Tracks' clips that share a start with another, in their order before and after the change, by track id: the
+    // start order alone cannot give back the order among equals.
+    std::map<int64_t, std::vector<CWaveFormObj*>> mapTiedBefore;
+    std::map<int64_t, std::vector<CWaveFormObj*>> mapTiedAfter;
 };
 
 /// Gives `target` the entries of `source`; a list assigned to itself stays as it is.

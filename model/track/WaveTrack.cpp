@@ -166,6 +166,38 @@ bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
     return true;
 }
 
+std::vector<CWaveFormObj*> CWaveTrack::TiedClips() const {
+    const AutoLock guard(m_lock);
+    std::vector<CWaveFormObj*> tied;
+    for (size_t i = 0; i < m_clips.size(); ++i) {
+        const int64_t start = m_clips[i]->GetObjPosition();
+        if ((i > 0 && m_clips[i - 1]->GetObjPosition() == start) ||
+            (i + 1 < m_clips.size() && m_clips[i + 1]->GetObjPosition() == start))
+            tied.push_back(m_clips[i]);
+    }
+    return tied;
+}
+
+void CWaveTrack::RestoreTiedOrder(const std::vector<CWaveFormObj*>& order) {
+    if (order.empty())
+        return;
+    const AutoLock guard(m_lock);
+    const auto rank = [&order](const CWaveFormObj* clip) {
+        return static_cast<size_t>(std::find(order.begin(), order.end(), clip) - order.begin());
+    };
+    // Only runs of equal starts are reordered; the list stays in start order.
+    for (size_t first = 0; first < m_clips.size();) {
+        size_t last = first + 1;
+        while (last < m_clips.size() && m_clips[last]->GetObjPosition() == m_clips[first]->GetObjPosition())
+            ++last;
+        if (last - first > 1)
+            std::stable_sort(m_clips.begin() + static_cast<std::ptrdiff_t>(first),
+                             m_clips.begin() + static_cast<std::ptrdiff_t>(last),
+                             [&rank](const CWaveFormObj* a, const CWaveFormObj* b) { return rank(a) < rank(b); });
+        first = last;
+    }
+}
+
 bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted, int64_t* shift) {
     if (!clip)
         return false;

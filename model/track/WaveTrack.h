@@ -93,6 +93,12 @@ public:
     bool AddEmptyDuration(int64_t position, int64_t length);
     bool DeleteEmptyDuration(int64_t position, int64_t length);
     void FixTrackObjPosition(int64_t position, int64_t delta, const CWaveFormObj* except);
+    /// The clips that share their start with another clip, in the order of the list: all that the start order leaves
+    /// open.
+    std::vector<CWaveFormObj*> TiedClips() const;
+    /// Puts clips with the same start in the order they have in `order`, which TiedClips gave, ahead of those it does
+    /// not name. Clips with different starts keep their order.
+    void RestoreTiedOrder(const std::vector<CWaveFormObj*>& order);
     /// Call after changing the start or the trims of a clip on the track. It also restores the order of the list. The
     /// placing operations above keep the order and the length that it left.
     bool UpdateTrackLength();

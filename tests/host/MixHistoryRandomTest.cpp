@@ -24,6 +24,7 @@
 #include <ostream>
 #include <random>
 #include <tuple>
+#include <utility>
 
 #include "tests/support/Host.h"
 #include "tests/support/SavedMix.h"
@@ -182,9 +183,21 @@ void ExpectFileKeepsTheMix(RandomMix& mix, const std::string& name, bool resave)
     EXPECT_EQ(TakeSaved(*opened), before);
     if (!resave)
         return;
-    const std::wstring second = TestPathW(name + "-2.prj");
-    const std::wstring third = TestPathW(name + "-3.prj");
+    std::wstring second = TestPathW(name + "-2.prj");
     ASSERT_TRUE(SaveProject(*opened, second));
+    if (before.tracks.empty()) {
+        // A file that saved no track opens as a mix without tracks, which is saved as a new project is: with the ten
+        // placeholder tracks. The file stays the same from the tracks that these give on.
+        const std::wstring placeholders = std::exchange(second, TestPathW(name + "-2b.prj"));
+        const std::unique_ptr<Host> tracks = OpenProject(placeholders, mix.database);
+        EXPECT_TRUE(TrackOf(*tracks, 9) && !TrackOf(*tracks, 10)) << "the placeholders give ten tracks";
+        const SavedMix kept = TakeSaved(*tracks);
+        EXPECT_EQ(std::tie(kept.masterVolume, kept.masterBalance, kept.masterLevel, kept.bookmarks),
+                  std::tie(before.masterVolume, before.masterBalance, before.masterLevel, before.bookmarks))
+            << "the placeholders lost what the mix kept beside its tracks";
+        ASSERT_TRUE(SaveProject(*tracks, second));
+    }
+    const std::wstring third = TestPathW(name + "-3.prj");
     const std::unique_ptr<Host> again = OpenProject(second, mix.database);
     ASSERT_TRUE(SaveProject(*again, third));
     EXPECT_TRUE(ReadBytes(second) == ReadBytes(third)) << "a project opened and saved again differs";
@@ -593,7 +606,10 @@ TEST(MixHistory, RandomEditsAreUndoneAndRedoneStepByStep) {
     // instead, from BREVASCO_MIX_FIRST_SEED or 1, which also repeats a single seed that failed.
     // Seeds 36 and 59 undo an overwrite and an edge stretch of a stretched clip, whose trims must come back as the
     // clip held them.
-    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u, 59u};
+    // Seeds 108, 397, 450 and 491 give back the order of clips that share a start after the undo of a move, the
+    // redo of an overwrite and of a drop, and the undo of a placement with transitions; seed 109 hides every track
+    // before the last save.
+    std::vector<uint32_t> seeds{1u, 2u, 3u, 4u, 5u, 7u, 36u, 59u, 108u, 109u, 397u, 450u, 491u};
     if (const int64_t count = RunLength("BREVASCO_MIX_SEEDS", 0); count > 0) {
         seeds.resize(static_cast<size_t>(count));
         std::iota(seeds.begin(), seeds.end(), static_cast<uint32_t>(RunLength("BREVASCO_MIX_FIRST_SEED", 1)));

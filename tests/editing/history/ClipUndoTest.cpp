@@ -1,7 +1,11 @@
 // Undo and redo of the clip commands, step by step against the arrangement each step left.
+#include <brevasco/MixEditRecords.h>
 #include <brevasco/TrackUpdateInfo.h>
+#include <brevasco/commands/TransitionCommands.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "tests/editing/mix/MixSupport.h"
 
@@ -225,6 +229,83 @@ TEST_F(ClipUndo, APlacementOverARangeGivesBackTheClipsAndTransitionsItCovered) {
     });
     UndoAndRedoAll();
 }
+
+// Two clips that share a start, the second of them taken away by an edit: undo puts it back behind the first,
+// where it was, although the track's start order alone would put it ahead.
+class TiedClipUndo : public ClipUndo, public testing::WithParamInterface<std::string> {
+protected:
+    TiedClipUndo() {
+        first = AddClip(0, 0);
+        second = AddClip(0, kTen);
+        Lay(second, 0, kSecond, 4 * kSecond);
+        StartHere();
+    }
+
+    /// Takes the second clip off track 0 with the edit that the parameter names.
+    bool TakeSecondAway() {
+        const std::string& edit = GetParam();
+        WaveObjOnTrack entry{second, 0};
+        PlaceInfo place{second, 0, 1, 0};
+        const std::vector<PlaceInfo*> moves{&place};
+        if (edit == "move")
+            return Move(second, 0, 1, 0);
+        if (edit == "delete" || edit == "cut")
+            return host.Send(edit == "cut" ? BV_CMD_CUT_WAVE_OBJ : BV_CMD_DELETE_WAVE_OBJ, entry);
+        if (edit == "group delete") {
+            std::vector<WaveObjOnTrack*> group{&entry};
+            return kernel.DeleteWaveFormObjGroup(&group) == S_OK;
+        }
+        if (edit == "overwrite") {
+            std::vector<IWaveFormObj*> clips{second};
+            WaveObjGroupInfo group;
+            group.mapWaveFormVector[1] = &clips;
+            return kernel.WaveformObjGroupOverwrite(&group) == S_OK;
+        }
+        if (edit == "drop")
+            return kernel.MoveWaveFormObjGroup(&moves, false, false) == S_OK;
+        if (edit == "drag and drop") {
+            // A step of a drag, which records nothing, then the drop that records it.
+            if (kernel.PlaceWaveFormObjOverwrite(&place) != S_OK)
+                return false;
+            place.nSourceTrackId = 1;
+            return kernel.MoveWaveFormObjGroup(&moves, false, true) == S_OK;
+        }
+        if (edit == "transition") {
+            TransitionMoveInfo info;
+            info.nMode = BV_CLIP_FROM_TRACK;
+            info.pWaveFormObj = second;
+            info.nSrcTrackID = 0;
+            info.nDstTrackID = 1;
+            return host.Send(BV_CMD_MOVE_ADD_WAVE_OBJ_4_TRANSITION, info);
+        }
+        SplitWaveObjInfo over;  // a new clip over both
+        over.nTrackID = 0;
+        over.llRangeStart = 0;
+        over.llRangeEnd = kTen;
+        return host.Send(BV_CMD_SPLIT_WAVE_OBJ, over);
+    }
+
+    CWaveFormObj* first = nullptr;
+    CWaveFormObj* second = nullptr;
+};
+
+TEST_P(TiedClipUndo, TheClipComesBackBehindTheOneThatSharesItsStart) {
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(kernel.FindTrack(0)->Clips(), (std::vector<CWaveFormObj*>{first, second}));
+    Step([&] { return TakeSecondAway(); });
+    UndoAndRedoAll();
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+    EXPECT_EQ(kernel.FindTrack(0)->Clips(), (std::vector<CWaveFormObj*>{first, second}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, TiedClipUndo,
+                         testing::Values("move", "delete", "cut", "group delete", "overwrite", "drop", "drag and drop",
+                                         "transition", "place over"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace brevasco::test
