@@ -55,7 +55,9 @@ struct InstanceReleaser {
 
 CMixBakingEffectMgr::CMixBakingEffectMgr(IEngineServices* owner, IMixBakingSite* site) : m_owner(owner), m_site(site) {}
 
-CMixBakingEffectMgr::~CMixBakingEffectMgr() = default;
+CMixBakingEffectMgr::~CMixBakingEffectMgr() {
+    ClearTasks();
+}
 
 bool CMixBakingEffectMgr::IsAllowedDSP(uint32_t dspId) {
     return dspId < 64 && ((kAllowedDSPMask >> dspId) & 1) != 0;
@@ -67,12 +69,18 @@ HRESULT CMixBakingEffectMgr::AddTask(IWaveFormObj* clip, uint32_t dspId, const s
         return E_INVALIDARG;
     const AutoLock guard(m_lock);
     m_tasks.push_back({.pClip = clip, .nDSPId = dspId, .params = params, .nMode = mode});
+    if (m_site)
+        m_site->HoldClip(clip);
     PublishProgress();
     return S_OK;
 }
 
 void CMixBakingEffectMgr::ClearTasks() {
     const AutoLock guard(m_lock);
+    for (const TaskInfo& task : m_tasks) {
+        if (m_site)
+            m_site->ReleaseClip(task.pClip);
+    }
     m_tasks.clear();
     PublishProgress();
 }

@@ -4,6 +4,7 @@
 
 #include "core/storage/VirtualWavList.h"
 #include "model/clip/WaveFormObj.h"
+#include "model/clip/WaveFormObjRef.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -126,6 +127,15 @@ bool ClipBakingSite::SetTrimRange(IWaveFormObj* clip, int64_t trimIn, int64_t tr
 void ClipBakingSite::SetPosition(IWaveFormObj* clip, int64_t position) {
     if (CWaveFormObj* const model = ClipOf(clip))
         model->SetObjPosition(position);
+}
+
+void ClipBakingSite::HoldClip(IWaveFormObj* clip) {
+    if (CWaveFormObj* const model = ClipOf(clip))
+        model->AddRef();
+}
+
+void ClipBakingSite::ReleaseClip(IWaveFormObj* clip) {
+    WaveFormObjRef::ReleaseWaveFormObj(ClipOf(clip));
 }
 
 void ClipBakingSite::RecordStep(MixBakingStep&& step) {

@@ -33,6 +33,9 @@ public:
     bool SetTrimRange(IWaveFormObj* clip, int64_t trimIn, int64_t trimOut) override;
     void SetPosition(IWaveFormObj* clip, int64_t position) override;
     void RecordStep(MixBakingStep&& step) override;
+    void HoldClip(IWaveFormObj* clip) override;
+    /// Deletes the clip when this was its last reference.
+    void ReleaseClip(IWaveFormObj* clip) override;
 
 private:
     std::function<void(MixEditNode&&)> m_record;
