@@ -358,8 +358,7 @@ const Step kSteps[] = {
          param.llLast = param.llEnd = range.last;
          s.host.Send(BV_CMD_APPLY_DSP, param);
      }},
-    {"wave undo or redo", 3,
-     [](PlayingSession& s) { s.host.Send(s.Chance(3) ? BV_CMD_WAVE_REDO : BV_CMD_WAVE_UNDO); }},
+    {"wave undo or redo", 3, [](PlayingSession& s) { s.host.Send(s.Chance(3) ? BV_CMD_WAVE_REDO : BV_CMD_WAVE_UNDO); }},
 };
 
 TEST(PlaybackUnderEdits, RandomEditsSeeksModesAndQuestionsWhilePlaybackPulls) {
