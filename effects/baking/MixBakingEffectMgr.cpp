@@ -55,9 +55,7 @@ struct InstanceReleaser {
 
 CMixBakingEffectMgr::CMixBakingEffectMgr(IEngineServices* owner, IMixBakingSite* site) : m_owner(owner), m_site(site) {}
 
-CMixBakingEffectMgr::~CMixBakingEffectMgr() {
-    ClearTasks();
-}
+CMixBakingEffectMgr::~CMixBakingEffectMgr() = default;
 
 bool CMixBakingEffectMgr::IsAllowedDSP(uint32_t dspId) {
     return dspId < 64 && ((kAllowedDSPMask >> dspId) & 1) != 0;
@@ -69,18 +67,12 @@ HRESULT CMixBakingEffectMgr::AddTask(IWaveFormObj* clip, uint32_t dspId, const s
         return E_INVALIDARG;
     const AutoLock guard(m_lock);
     m_tasks.push_back({.pClip = clip, .nDSPId = dspId, .params = params, .nMode = mode});
-    if (m_site)
-        m_site->HoldClip(clip);
     PublishProgress();
     return S_OK;
 }
 
 void CMixBakingEffectMgr::ClearTasks() {
     const AutoLock guard(m_lock);
-    for (const TaskInfo& task : m_tasks) {
-        if (m_site)
-            m_site->ReleaseClip(task.pClip);
-    }
     m_tasks.clear();
     PublishProgress();
 }
@@ -334,37 +326,42 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
     int64_t trimIn = item.before.llTrimIn;
     int64_t trimOut = item.before.llTrimOut;
     const bool rescale = task.nMode == kModeOwnStep && ratio != 1.0;
-    if (rescale) {
-        m_site->RescaleKeyFrames(clip, 1.0, ratio);
-        trimIn = DivideTime(std::min(trimIn, m_site->GetSourceDuration(clip)), ratio);
-        trimOut = DivideTime(trimOut, ratio);
-    }
-    if (!m_site->ReplaceSource(clip, item.vecNewLists, oldFrames, newFrames)) {
+    bool replaced = false;
+    m_site->ChangeAtOnce([&] {
+        if (rescale) {
+            m_site->RescaleKeyFrames(clip, 1.0, ratio);
+            trimIn = DivideTime(std::min(trimIn, m_site->GetSourceDuration(clip)), ratio);
+            trimOut = DivideTime(trimOut, ratio);
+        }
+        replaced = m_site->ReplaceSource(clip, item.vecNewLists, oldFrames, newFrames);
+        if (!replaced) {
+            if (rescale)
+                m_site->RescaleKeyFrames(clip, ratio, 1.0);
+            return;
+        }
         if (rescale)
-            m_site->RescaleKeyFrames(clip, ratio, 1.0);
+            m_site->RescaleEffectUnits(clip, 1.0, ratio);
+        const int64_t duration = m_site->GetSourceDuration(clip);
+        trimIn = std::max<int64_t>(trimIn, 0);
+        trimOut = std::min(trimOut, duration);
+        if (dspId == kReverseDSP) {
+            const int64_t mirroredIn = std::max<int64_t>(0, duration + 1 - trimOut);
+            const int64_t mirroredOut = duration + 1 - trimIn;
+            trimIn = mirroredIn;
+            trimOut = mirroredOut < duration ? mirroredOut : duration;
+        }
+        const int64_t position = clip->GetObjPosition();
+        m_site->SetTrimRange(clip, trimIn, trimOut);
+        if (task.nMode == kModeOwnStep)
+            m_site->SetPosition(clip, position);
+    });
+    if (!replaced)
         return E_FAIL;
-    }
     files.Commit();
     for (const std::wstring& path : files.GetPaths())
         m_owner->AddCacheFile(path, false);
-    if (rescale) {
-        m_site->RescaleEffectUnits(clip, 1.0, ratio);
+    if (rescale)
         step.dRatio = ratio;
-    }
-
-    const int64_t duration = m_site->GetSourceDuration(clip);
-    trimIn = std::max<int64_t>(trimIn, 0);
-    trimOut = std::min(trimOut, duration);
-    if (dspId == kReverseDSP) {
-        const int64_t mirroredIn = std::max<int64_t>(0, duration + 1 - trimOut);
-        const int64_t mirroredOut = duration + 1 - trimIn;
-        trimIn = mirroredIn;
-        trimOut = mirroredOut < duration ? mirroredOut : duration;
-    }
-    const int64_t position = clip->GetObjPosition();
-    m_site->SetTrimRange(clip, trimIn, trimOut);
-    if (task.nMode == kModeOwnStep)
-        m_site->SetPosition(clip, position);
     item.after = {trimIn, trimOut, trimIn, trimOut, newFrames};
     step.pLastClip = clip;
     step.nTrackId = item.nTrackId;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -81,9 +82,8 @@ public:
     virtual void SetPosition(IWaveFormObj* clip, int64_t position) = 0;
     /// Takes the step into the mix history, with the master track's state.
     virtual void RecordStep(MixBakingStep&& step) = 0;
-    /// A queued task keeps its clip alive with these, so that a clip deleted before the run is no dangling pointer.
-    virtual void HoldClip(IWaveFormObj* clip) = 0;
-    virtual void ReleaseClip(IWaveFormObj* clip) = 0;
+    /// Runs `change`, which replaces a clip's source and sets its trims, as one change for the mix that plays it.
+    virtual void ChangeAtOnce(const std::function<void()>& change) = 0;
 
 protected:
     ~IMixBakingSite() = default;
@@ -93,8 +93,7 @@ protected:
 /// files, which then replace the source's audio, and the clip's trims follow the new length.
 ///
 /// AddTask, ProcessTasks and ClearTasks take the manager's lock, which a run holds throughout. SetCancel and
-/// GetProgress take none and may be called from any thread during a run. A queued task holds its clip until the tasks
-/// are cleared.
+/// GetProgress take none and may be called from any thread during a run.
 class CMixBakingEffectMgr {
 public:
     /// Effects whose bit is set here may be baked: time stretch, pitch shift, the gain ramps, reverse and the
@@ -102,7 +101,7 @@ public:
     static constexpr uint64_t kAllowedDSPMask = 0x2000000CC0;
 
     struct TaskInfo {
-        IWaveFormObj* pClip = nullptr;  // held through the site while the task is queued
+        IWaveFormObj* pClip = nullptr;  // not owned; the caller keeps it alive until the tasks are cleared
         uint32_t nDSPId = DSP_ID_NONE;
         std::vector<DSPParamRecord> params;
         double dProgress = 0.0;  // 0 to 1

@@ -4,7 +4,6 @@
 
 #include "core/storage/VirtualWavList.h"
 #include "model/clip/WaveFormObj.h"
-#include "model/clip/WaveFormObjRef.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -129,13 +128,11 @@ void ClipBakingSite::SetPosition(IWaveFormObj* clip, int64_t position) {
         model->SetObjPosition(position);
 }
 
-void ClipBakingSite::HoldClip(IWaveFormObj* clip) {
-    if (CWaveFormObj* const model = ClipOf(clip))
-        model->AddRef();
-}
-
-void ClipBakingSite::ReleaseClip(IWaveFormObj* clip) {
-    WaveFormObjRef::ReleaseWaveFormObj(ClipOf(clip));
+void ClipBakingSite::ChangeAtOnce(const std::function<void()>& change) {
+    if (m_atOnce)
+        m_atOnce(change);
+    else
+        change();
 }
 
 void ClipBakingSite::RecordStep(MixBakingStep&& step) {

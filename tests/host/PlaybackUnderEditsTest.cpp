@@ -197,7 +197,7 @@ const Step kSteps[] = {
      }},
     {"output options", 2,
      [](PlayingSession& s) {
-         switch (s.Draw(5)) {
+         switch (s.Draw(7)) {
              case 0:
                  s.Engine().SetPlayingEffect(s.Chance(2), s.Chance(2));
                  break;
@@ -211,6 +211,14 @@ const Step kSteps[] = {
              case 3:
                  s.Engine().EnableMetronome(s.Chance(2));
                  s.Engine().SetMetronomeTempo(60 + s.Draw(120));
+                 break;
+             case 4:
+                 s.Engine().SetCompareUnprocessed(s.Chance(2));
+                 s.Engine().SetPlayHeldWaveForm(s.Chance(2));
+                 break;
+             case 5:
+                 // Mixed with as many channels as the mix, or with none apart from it.
+                 s.Engine().SetOutputChannels(s.Chance(2) ? 2 : 0, kNoSurround);
                  break;
              default:
                  s.Engine().SetPreviewOptionC(s.Chance(4));
@@ -300,8 +308,20 @@ const Step kSteps[] = {
     {"clip effect on or off", 1,
      [](PlayingSession& s) {
          int32_t trackId = 0;
-         if (IWaveFormObj* clip = s.AnyClip(trackId))
-             s.Engine().SetClipApplyDSP(clip, s.Chance(2));
+         IWaveFormObj* clip = s.AnyClip(trackId);
+         if (!clip)
+             return;
+         switch (s.Draw(3)) {
+             case 0:
+                 s.Engine().SetClipApplyDSP(clip, s.Chance(2));
+                 break;
+             case 1:
+                 s.Engine().ResetClipDSP(clip);
+                 break;
+             default:
+                 s.Engine().RestoreClipTrim(clip);
+                 break;
+         }
      }},
     {"effect on clips", 1,
      [](PlayingSession& s) {

@@ -171,8 +171,9 @@ TEST_F(Recording, ATakeEndsFromInsideTheRecordersOwnNotification) {
         ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stop waits for itself";
         EXPECT_EQ(result.get(), S_OK);
         host.onMessage = nullptr;
-        if (wave)
+        if (wave) {
             EXPECT_EQ(kernel.AdoptRecordWaveForm(), S_OK);
+        }
     }
 }
 
