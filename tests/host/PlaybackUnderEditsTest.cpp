@@ -23,6 +23,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "tests/support/Host.h"
 #include "tests/support/TestFolder.h"
@@ -149,6 +150,7 @@ public:
     Host host;
     IWaveForm* wave = nullptr;
     std::mt19937 random;
+    uint32_t effect = DSP_ID_REVERSE;  ///< the current effect
     bool ok = false;
 };
 
@@ -378,6 +380,31 @@ const Step kSteps[] = {
          param.llLast = param.llEnd = range.last;
          s.host.Send(BV_CMD_APPLY_DSP, param);
      }},
+    {"choose the effect", 1,
+     [](PlayingSession& s) {
+         const uint32_t effects[] = {DSP_ID_REVERSE, DSP_ID_ECHO, DSP_ID_PITCH_BENDER};
+         const uint32_t effect = effects[s.Draw(3)];
+         if (s.Engine().SelectDSP(effect) == S_OK)
+             s.effect = effect;
+     }},
+    {"held result", 1,
+     [](PlayingSession& s) {
+         // A processed copy of a range, which is then taken over or let go.
+         SampleRange range;
+         if (!s.AnyRange(range))
+             return;
+         if (s.effect == DSP_ID_PITCH_BENDER) {
+             PitchBenderParam bend{static_cast<double>(s.Draw(5)) - 2.0, range.first, range.Length(),
+                                   static_cast<double>(s.Draw(5)) - 2.0};
+             s.host.Send(BV_CMD_PITCH_BENDER, bend);
+         } else {
+             s.host.Send(BV_CMD_APPLY_DSP_NEW_WAVE, range);
+         }
+         if (s.Chance(2))
+             s.Engine().ApplyHeldWaveForm();
+         else
+             s.Engine().ReleaseHeldWaveForm();
+     }},
     {"wave undo or redo", 3, [](PlayingSession& s) { s.host.Send(s.Chance(3) ? BV_CMD_WAVE_REDO : BV_CMD_WAVE_UNDO); }},
 };
 
@@ -410,6 +437,38 @@ TEST(PlaybackUnderEdits, RandomEditsSeeksModesAndQuestionsWhilePlaybackPulls) {
     session.host.Release();
     std::printf("%llu steps in %lld s\n", static_cast<unsigned long long>(steps),
                 static_cast<long long>(seconds.count()));
+}
+
+// What the random run found, each on its own: one kind of step, many times, while the waveform plays through the
+// effect preview.
+TEST(PlaybackUnderEdits, FoundRacesStayMended) {
+    const std::pair<const char*, std::function<void(PlayingSession&, const SampleRange&)>> kFinds[] = {
+        // The effect's block sizes, which the preview reads, were written without the playback lock.
+        {"an effect applied to a range",
+         [](PlayingSession& s, const SampleRange& range) {
+             ApplyDSPParam param;
+             param.llFirst = range.first;
+             param.llLast = param.llEnd = range.last;
+             s.host.Send(BV_CMD_APPLY_DSP, param);
+         }},
+        // Taking over the held result changed the playing waveform's format, audio and effect chain without it.
+        {"a held result taken over",
+         [](PlayingSession& s, const SampleRange& range) {
+             SampleRange copy = range;
+             if (s.host.Send(BV_CMD_APPLY_DSP_NEW_WAVE, copy))
+                 s.Engine().ApplyHeldWaveForm();
+         }},
+    };
+    for (const auto& [name, step] : kFinds) {
+        SCOPED_TRACE(name);
+        PlayingSession session(1);
+        ASSERT_TRUE(session.ok);
+        session.Engine().SetPlayingEffect(true, false);
+        for (int i = 0; i < 20; ++i) {
+            session.Play(false);
+            step(session, SampleRange{kRate / 10, kRate / 5});
+        }
+    }
 }
 
 }  // namespace
