@@ -13,6 +13,7 @@
 #include <brevasco/commands/EffectCommands.h>
 #include <brevasco/commands/PlaybackCommands.h>
 #include <brevasco/commands/TrackCommands.h>
+#include <brevasco/commands/WaveCommands.h>
 
 #include <atomic>
 #include <chrono>
@@ -404,6 +405,21 @@ const Step kSteps[] = {
              s.Engine().ApplyHeldWaveForm();
          else
              s.Engine().ReleaseHeldWaveForm();
+     }},
+    {"convert", 1,
+     [](PlayingSession& s) {
+         // Between the mix's rate and another, in one or two channels; undo takes it back.
+         ConvertInfo info;
+         info.nChannel = 1 + static_cast<int32_t>(s.Draw(2));
+         info.nSampleRate = s.Chance(2) ? kRate : 2 * kRate;
+         s.host.Send(BV_CMD_CONVERT, info);
+     }},
+    {"play the other waveform", 1,
+     [](PlayingSession& s) {
+         IWaveForm* other = nullptr;
+         if (s.Chance(2) || !s.Engine().QueryInfo(BV_QUERY_WAVE_TRACK, 0, &other) || !other)
+             other = s.wave;
+         s.host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(other));
      }},
     {"wave undo or redo", 3, [](PlayingSession& s) { s.host.Send(s.Chance(3) ? BV_CMD_WAVE_REDO : BV_CMD_WAVE_UNDO); }},
 };
