@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/storage/CacheFileWriter.h"
 #include "core/storage/VirtualWavList.h"
+#include "editing/effects/EffectRun.h"
 #include "editing/mix/TrackState.h"
 #include "effects/run/BlockLoop.h"
 #include "kernel/Brevasco.h"
@@ -56,12 +57,9 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
         if (FAILED(dsp->SetInputType(format.Format)) || FAILED(dsp->QueryCapability(blocks)))
             return false;
         // Each value in a zeroed cell of eight bytes, which an effect may read in either width.
-        DSPParamCell passValue;
-        passValue.uValue = pass;
-        if (const HRESULT hr = dsp->SetParamValue(kPassParam, &passValue); FAILED(hr))
+        if (const HRESULT hr = effect_run::SetScalar(*dsp, kPassParam, pass); FAILED(hr))
             DebugLogA("m_pDSPInst->SetParamValue failed= %.8x", static_cast<uint32_t>(hr));
-        const DSPParamCell zero{};
-        dsp->SetParamValue(kPassValueParam, &zero);
+        effect_run::SetScalar(*dsp, kPassValueParam, uint32_t{0});
         const uint32_t blockFrames = blocks.uInputBlockBytes / align;
         if (blockFrames == 0)
             return false;
