@@ -103,8 +103,9 @@ TEST_F(WholeWaveForm, AnEffectWhoseFirstParameterIsARecordIsNotGivenThePassAsANu
     ASSERT_EQ(host.Engine().SelectDSP(DSP_ID_PITCH_BENDER), S_OK);
     const bool done = ApplyToClip();
     EXPECT_EQ(Source().GetTotalSample(), kFrames);
-    if (!done)
+    if (!done) {
         EXPECT_EQ(Channel(Source(), 0), Forward(kFrames, 1.0f));
+    }
 }
 
 TEST_F(WholeWaveForm, RefusalsACancelAndFailedWritesChangeNothing) {
