@@ -3,11 +3,12 @@
 #include "tests/support/TestFolder.h"
 
 #if defined(__SANITIZE_THREAD__)
-// The codec and sound-server libraries run threads of their own and order them in ways that the thread sanitizer
-// cannot see, since they are not built with it: what it reports inside them is no race of ours.
-extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-    return "race:libavcodec.so\n"
-           "race:libavutil.so\n"
+// FFmpeg's decoder threads and the sound server's client library hand their buffers over through atomics of their own,
+// which the thread sanitizer cannot see in libraries that were not built with it. So what FFmpeg allocates, frees and
+// locks is not followed, and a race with a frame in the sound server's library is that library's.
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
+    return "called_from_lib:libavcodec.so\n"
+           "called_from_lib:libavutil.so\n"
            "race:libpulse.so\n"
            "race:libpulsecommon\n";
 }

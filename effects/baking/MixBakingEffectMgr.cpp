@@ -344,7 +344,7 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
         const int64_t duration = m_site->GetSourceDuration(clip);
         trimIn = std::max<int64_t>(trimIn, 0);
         trimOut = std::min(trimOut, duration);
-        if (dspId == kReverseDSP) {
+        if (dspId == DSP_ID_REVERSE) {
             const int64_t mirroredIn = std::max<int64_t>(0, duration + 1 - trimOut);
             const int64_t mirroredOut = duration + 1 - trimIn;
             trimIn = mirroredIn;
