@@ -48,9 +48,12 @@ fuzz: packages
 
 # The long forms of the random tests: fifteen minutes of fuzzing, then 200,000 random edits with their undo and redo
 # under the address and undefined-behaviour sanitizers: 500 seeds of 40 mix edits, and 340,000 steps of the wave
-# editor, of which about half are edits (the count is in build/asan/soak-wave.xml).
+# editor, of which about half are edits (the count is in build/asan/soak-wave.xml). Last, ten minutes of random edits,
+# seeks, mode changes and questions during playback under the thread sanitizer.
 SOAK_MIX_SEEDS ?= 500
 SOAK_WAVE_STEPS ?= 340000
+SOAK_PLAYBACK_SECONDS ?= 600
+SOAK_PLAYBACK_SEED ?= 1
 soak:
 	$(MAKE) fuzz FUZZ_TIME=900
 	$(MAKE) build PRESET=asan
@@ -58,6 +61,10 @@ soak:
 	BREVASCO_MIX_SEEDS=$(SOAK_MIX_SEEDS) build/asan/bin/host_tests --gtest_filter='MixHistory.RandomEdits*'
 	BREVASCO_WAVE_STEPS=$(SOAK_WAVE_STEPS) build/asan/bin/editing_tests --gtest_filter='RandomWaveEdits.*' \
 		--gtest_output=xml:build/asan/soak-wave.xml
+	$(MAKE) configure PRESET=tsan
+	cmake --build build/tsan -j $(JOBS) --target host_tests
+	BREVASCO_PLAYBACK_SECONDS=$(SOAK_PLAYBACK_SECONDS) BREVASCO_PLAYBACK_SEED=$(SOAK_PLAYBACK_SEED) \
+		build/tsan/bin/host_tests --gtest_filter='PlaybackUnderEdits.*'
 
 format: packages
 	@clang-format -i $(SOURCES)

@@ -99,6 +99,8 @@ CBrevasco::~CBrevasco() {
 
         ReleaseHeldRecord();
         ReleaseHeldWaveForm();
+        // Queued baking tasks hold their clips, which go while the mix is still whole.
+        ClearMixBakingTasks();
         m_render->m_pSpatialAudio.Destroy();
         m_render->m_pWaveConverter = {};
         m_render->m_pSurround = {};

@@ -348,6 +348,8 @@ public:
 
     /// `kind` is a BV_EFFECT_KIND. Sizes for the current waveform or, unless `useCurrentWave`, the play waveform.
     HRESULT GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave);
+    /// GetDSPBufferSize's work, writing `sizes` without m_csPlayback.
+    HRESULT MeasureDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave);
     /// The open plug-in's channels and a chunk of kPluginChunkBytes; also gives it the rate and resumes it.
     HRESULT GetPluginBufferSize(DSPBufferSizes& sizes, CWaveForm* wave);
     static constexpr int32_t kPluginChunkBytes = 28'000;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "effects/baking/MixBakingEffectMgr.h"
 #include "model/baking/ClipBakingSite.h"
+#include "model/clip/WaveFormObjRef.h"
 
 namespace brevasco {
 
@@ -15,6 +18,9 @@ struct BakingState {
 
     ClipBakingSite m_site;
     CMixBakingEffectMgr m_pMixBakingEffectMgr;
+    /// The clips that the queued tasks name, kept alive until the tasks are cleared: a clip deleted from the mix and
+    /// forgotten by the history before the run would leave its task dangling.
+    std::vector<WaveFormObjRef> m_heldClips;
 };
 
 }  // namespace brevasco

@@ -19,10 +19,14 @@ inline bool RangeInside(const CWaveForm& wave, int64_t first, int64_t last) {
 }
 
 /// Sets a scalar parameter from a zeroed cell of eight bytes, so that an effect that reads it wider or narrower than
-/// it was meant still gets the same value.
+/// it was meant still gets the same value. A parameter that the effect describes as a record or a profile would be
+/// read past the cell: it is refused with E_INVALIDARG.
 template <class Value>
 HRESULT SetScalar(IDSPInstance& dsp, uint32_t index, Value value) {
     static_assert(sizeof(Value) <= 8);
+    if (DSPParamInfo info; SUCCEEDED(dsp.GetParamInfo(index, info)) &&
+                           (info.TYPE_DT == PARAM_DT_RECORD || info.TYPE_DT == PARAM_DT_PROFILE))
+        return E_INVALIDARG;
     alignas(8) std::array<uint8_t, 8> cell{};
     std::memcpy(cell.data(), &value, sizeof value);
     return dsp.SetParamValue(index, cell.data());

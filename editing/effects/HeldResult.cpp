@@ -152,7 +152,11 @@ bool CBrevasco::ApplyHeldWaveForm() try {
     if (m_play->m_pPlayWaveForm == bent)
         SetPlayWaveForm(current);
     current->AddEditNode(std::move(node));
-    CopyWaveForm(current, bent, true);
+    {
+        // The current waveform may be playing: its format, audio and effect chain change at once for playback.
+        const MixLock lock = LockMix();
+        CopyWaveForm(current, bent, true);
+    }
     held.m_pHeldWaveForm.reset();
     {
         const AutoLock guard(held.m_csCurveFile);

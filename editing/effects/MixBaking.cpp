@@ -7,15 +7,23 @@
 namespace brevasco {
 
 BakingState::BakingState(CBrevasco& kernel)
-    : m_site([&kernel](MixEditNode&& node) {
-          kernel.SaveMasterStateToEditNode(node);
-          kernel.AddMixEditNode(std::move(node));
-      }),
+    : m_site(
+          [&kernel](MixEditNode&& node) {
+              kernel.SaveMasterStateToEditNode(node);
+              kernel.AddMixEditNode(std::move(node));
+          },
+          [&kernel](const std::function<void()>& change) {
+              const MixLock lock = kernel.LockMix();
+              change();
+          }),
       m_pMixBakingEffectMgr(&kernel, &m_site) {}
 
 bool CBrevasco::AddMixBakingTask(IWaveFormObj* clip, uint32_t dspId, const std::vector<DSPParamRecord>& params,
                                  uint8_t mode) try {
-    return SUCCEEDED(m_baking->m_pMixBakingEffectMgr.AddTask(clip, dspId, params, mode));
+    if (FAILED(m_baking->m_pMixBakingEffectMgr.AddTask(clip, dspId, params, mode)))
+        return false;
+    m_baking->m_heldClips.emplace_back(dynamic_cast<CWaveFormObj*>(clip));
+    return true;
 } catch (...) {
     return AfterException(false);
 }
@@ -28,6 +36,7 @@ bool CBrevasco::ProcessMixBakingTasks() try {
 
 bool CBrevasco::ClearMixBakingTasks() {
     m_baking->m_pMixBakingEffectMgr.ClearTasks();
+    m_baking->m_heldClips.clear();
     return false;
 }
 

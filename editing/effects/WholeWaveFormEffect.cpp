@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/storage/CacheFileWriter.h"
 #include "core/storage/VirtualWavList.h"
+#include "editing/effects/EffectRun.h"
 #include "editing/mix/TrackState.h"
 #include "effects/run/BlockLoop.h"
 #include "kernel/Brevasco.h"
@@ -35,7 +36,7 @@ constexpr uint32_t kPassValueParam = 1;
 bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const std::vector<CWaveForm*>& waves,
                                           MixEditNode* node, bool record) {
     const AutoLock region(m_dsp->m_csDSPRegion);
-    const AutoLock select(m_dsp->m_csSelectDSP);
+    std::unique_lock select(m_dsp->m_csSelectDSP);
     IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
     if (!dsp || total <= 0)
         return false;
@@ -56,12 +57,9 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
         if (FAILED(dsp->SetInputType(format.Format)) || FAILED(dsp->QueryCapability(blocks)))
             return false;
         // Each value in a zeroed cell of eight bytes, which an effect may read in either width.
-        DSPParamCell passValue;
-        passValue.uValue = pass;
-        if (const HRESULT hr = dsp->SetParamValue(kPassParam, &passValue); FAILED(hr))
+        if (const HRESULT hr = effect_run::SetScalar(*dsp, kPassParam, pass); FAILED(hr))
             DebugLogA("m_pDSPInst->SetParamValue failed= %.8x", static_cast<uint32_t>(hr));
-        const DSPParamCell zero{};
-        dsp->SetParamValue(kPassValueParam, &zero);
+        effect_run::SetScalar(*dsp, kPassValueParam, uint32_t{0});
         const uint32_t blockFrames = blocks.uInputBlockBytes / align;
         if (blockFrames == 0)
             return false;
@@ -123,7 +121,9 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
     if (!writing)
         return true;
 
-    // Every waveform was rendered; only now does any of them change.
+    // Every waveform was rendered; only now does any of them change, all at once for the mix, which plays them. The
+    // mix takes m_csSelectDSP inside m_csPlayback, so that lock goes first.
+    select.unlock();
     std::vector<WavListVector> newLists;
     for (size_t i = 0; i < waves.size(); ++i) {
         std::vector<CVirtualWavData> segments;
@@ -141,20 +141,23 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
         if (node->vecItems->size() < waves.size())
             node->vecItems->resize(waves.size());
     }
-    for (size_t i = 0; i < waves.size(); ++i) {
-        CWaveForm& wave = *waves[i];
-        const int64_t frames = wave.GetTotalSample();
-        if (record && node) {
-            EditNodeItem& item = (*node->vecItems)[i];
-            for (int32_t c = 0; c < wave.GetChannelCount(); ++c) {
-                auto old = std::make_shared<CVirtualWavList>(static_cast<uint32_t>(c), wave.GetChannelType(c));
-                wave.GetChannelList(static_cast<size_t>(c)).CopyRangeTo(0, frames, old.get());
-                item.vecOldLists.push_back(std::move(old));
-                item.vecNewLists.push_back(newLists[i][static_cast<size_t>(c)]);
+    {
+        const MixLock lock = LockMix();
+        for (size_t i = 0; i < waves.size(); ++i) {
+            CWaveForm& wave = *waves[i];
+            const int64_t frames = wave.GetTotalSample();
+            if (record && node) {
+                EditNodeItem& item = (*node->vecItems)[i];
+                for (int32_t c = 0; c < wave.GetChannelCount(); ++c) {
+                    auto old = std::make_shared<CVirtualWavList>(static_cast<uint32_t>(c), wave.GetChannelType(c));
+                    wave.GetChannelList(static_cast<size_t>(c)).CopyRangeTo(0, frames, old.get());
+                    item.vecOldLists.push_back(std::move(old));
+                    item.vecNewLists.push_back(newLists[i][static_cast<size_t>(c)]);
+                }
             }
+            if (!wave.RemoveData(0, frames, frames, newLists[i], kAllChannels, true, true))
+                DebugLogA("CBrevasco::ApplyDSPToRegionByChannel, Error. RemoveData() fail");
         }
-        if (!wave.RemoveData(0, frames, frames, newLists[i], kAllChannels, true, true))
-            DebugLogA("CBrevasco::ApplyDSPToRegionByChannel, Error. RemoveData() fail");
     }
     for (ChannelCacheWriter& files : outputs)
         CommitCacheFiles(files);

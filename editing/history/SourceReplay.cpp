@@ -89,6 +89,8 @@ bool ReplayCommit(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result)
 bool ReplayApplyDsp(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result) {
     if (!node.vecItems)
         return false;
+    // Every clip changes at once for the mix, which plays them.
+    const MixLock lock = kernel.LockMix();
     for (const EditNodeItem& item : *node.vecItems) {
         CWaveTrack* track = kernel.FindTrack(item.nId);
         if (!track)
@@ -111,6 +113,8 @@ bool ReplayBaking(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result)
         if (!wave)
             return false;
         const ClipTrimState& trims = undo ? item.before : item.after;
+        // The mix hears the content and the trims change together.
+        const MixLock lock = kernel.LockMix();
         result = ReplaceContent(*wave, undo ? item.vecOldLists : item.vecNewLists, trims.llSourceLength) && result;
         clip->SetTrimRange(trims.llTrimIn, trims.llTrimOut);
         clip->SetTrimInTime1X(trims.llTrimIn1X);
@@ -151,16 +155,20 @@ bool ReplayRender(CBrevasco& kernel, MixEditNode& node, bool undo, bool& result)
         if (!wave)
             return false;
         const ClipTrimState& trims = undo ? item.before : item.after;
-        // The rescaling goes by a / b: from the plain time line to the ratio's on redo, and back on undo.
-        if (stretched && !undo)
-            clip->UpdateTrackObjRange(1.0, node.dRatio);
-        result = ReplaceContent(*wave, undo ? item.vecOldLists : item.vecNewLists, trims.llSourceLength) && result;
-        if (stretched && !undo)
-            clip->UpdateTrackObjRangeEx(1.0, node.dRatio);
-        SetTrims(*clip, trims);
-        if (stretched && undo) {
-            clip->UpdateTrackObjRange(node.dRatio, 1.0);
-            clip->UpdateTrackObjRangeEx(node.dRatio, 1.0);
+        {
+            // The mix hears the content, the times and the trims change together.
+            const MixLock lock = kernel.LockMix();
+            // The rescaling goes by a / b: from the plain time line to the ratio's on redo, and back on undo.
+            if (stretched && !undo)
+                clip->UpdateTrackObjRange(1.0, node.dRatio);
+            result = ReplaceContent(*wave, undo ? item.vecOldLists : item.vecNewLists, trims.llSourceLength) && result;
+            if (stretched && !undo)
+                clip->UpdateTrackObjRangeEx(1.0, node.dRatio);
+            SetTrims(*clip, trims);
+            if (stretched && undo) {
+                clip->UpdateTrackObjRange(node.dRatio, 1.0);
+                clip->UpdateTrackObjRangeEx(node.dRatio, 1.0);
+            }
         }
         track->UpdateTrackLength();
         ApplyEnvelopeStates(*wave, *clip, node, undo);

@@ -21,6 +21,7 @@
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/HostState.h"
+#include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
 #include "model/chain/EffectChain.h"
 #include "model/waveform/WaveForm.h"
@@ -162,9 +163,13 @@ bool CBrevasco::BVProcessPitchBender(const PitchBenderParam& param) try {
         return false;
 
     DSPBufferSizes& sizes = m_render->m_MixSetup.wave;
-    sizes.nInputBytes = static_cast<int32_t>(info.uInputBlockBytes);
-    sizes.nOutputBytes = static_cast<int32_t>(info.uOutputBlockBytes);
-    sizes.nInputChannels = sizes.nOutputChannels = channels;
+    {
+        // Waveform playback reads the record meanwhile.
+        const AutoLock guard(m_play->m_csPlayback);
+        sizes.nInputBytes = static_cast<int32_t>(info.uInputBlockBytes);
+        sizes.nOutputBytes = static_cast<int32_t>(info.uOutputBlockBytes);
+        sizes.nInputChannels = sizes.nOutputChannels = channels;
+    }
 
     const uint32_t selection = ChannelSelection();
     std::optional<int32_t> only;

@@ -318,37 +318,42 @@ HRESULT CMixBakingEffectMgr::ProcessTask(TaskInfo& task, MixBakingStep& step) {
     int64_t trimIn = item.before.llTrimIn;
     int64_t trimOut = item.before.llTrimOut;
     const bool rescale = task.nMode == kModeOwnStep && ratio != 1.0;
-    if (rescale) {
-        m_site->RescaleKeyFrames(clip, 1.0, ratio);
-        trimIn = DivideTime(std::min(trimIn, m_site->GetSourceDuration(clip)), ratio);
-        trimOut = DivideTime(trimOut, ratio);
-    }
-    if (!m_site->ReplaceSource(clip, item.vecNewLists, oldFrames, newFrames)) {
+    bool replaced = false;
+    m_site->ChangeAtOnce([&] {
+        if (rescale) {
+            m_site->RescaleKeyFrames(clip, 1.0, ratio);
+            trimIn = DivideTime(std::min(trimIn, m_site->GetSourceDuration(clip)), ratio);
+            trimOut = DivideTime(trimOut, ratio);
+        }
+        replaced = m_site->ReplaceSource(clip, item.vecNewLists, oldFrames, newFrames);
+        if (!replaced) {
+            if (rescale)
+                m_site->RescaleKeyFrames(clip, ratio, 1.0);
+            return;
+        }
         if (rescale)
-            m_site->RescaleKeyFrames(clip, ratio, 1.0);
+            m_site->RescaleEffectUnits(clip, 1.0, ratio);
+        const int64_t duration = m_site->GetSourceDuration(clip);
+        trimIn = std::max<int64_t>(trimIn, 0);
+        trimOut = std::min(trimOut, duration);
+        if (dspId == DSP_ID_REVERSE) {
+            const int64_t mirroredIn = std::max<int64_t>(0, duration + 1 - trimOut);
+            const int64_t mirroredOut = duration + 1 - trimIn;
+            trimIn = mirroredIn;
+            trimOut = mirroredOut < duration ? mirroredOut : duration;
+        }
+        const int64_t position = clip->GetObjPosition();
+        m_site->SetTrimRange(clip, trimIn, trimOut);
+        if (task.nMode == kModeOwnStep)
+            m_site->SetPosition(clip, position);
+    });
+    if (!replaced)
         return E_FAIL;
-    }
     files.Commit();
     for (const std::wstring& path : files.GetPaths())
         m_owner->AddCacheFile(path, false);
-    if (rescale) {
-        m_site->RescaleEffectUnits(clip, 1.0, ratio);
+    if (rescale)
         step.dRatio = ratio;
-    }
-
-    const int64_t duration = m_site->GetSourceDuration(clip);
-    trimIn = std::max<int64_t>(trimIn, 0);
-    trimOut = std::min(trimOut, duration);
-    if (dspId == DSP_ID_REVERSE) {
-        const int64_t mirroredIn = std::max<int64_t>(0, duration + 1 - trimOut);
-        const int64_t mirroredOut = duration + 1 - trimIn;
-        trimIn = mirroredIn;
-        trimOut = mirroredOut < duration ? mirroredOut : duration;
-    }
-    const int64_t position = clip->GetObjPosition();
-    m_site->SetTrimRange(clip, trimIn, trimOut);
-    if (task.nMode == kModeOwnStep)
-        m_site->SetPosition(clip, position);
     item.after = {trimIn, trimOut, trimIn, trimOut, newFrames};
     step.pLastClip = clip;
     step.nTrackId = item.nTrackId;

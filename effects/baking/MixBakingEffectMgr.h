@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -81,6 +82,8 @@ public:
     virtual void SetPosition(IWaveFormObj* clip, int64_t position) = 0;
     /// Takes the step into the mix history, with the master track's state.
     virtual void RecordStep(MixBakingStep&& step) = 0;
+    /// Runs `change`, which replaces a clip's source and sets its trims, as one change for the mix that plays it.
+    virtual void ChangeAtOnce(const std::function<void()>& change) = 0;
 
 protected:
     ~IMixBakingSite() = default;
@@ -98,7 +101,7 @@ public:
     static constexpr uint64_t kAllowedDSPMask = 0x2000000CC0;
 
     struct TaskInfo {
-        IWaveFormObj* pClip = nullptr;  // not owned
+        IWaveFormObj* pClip = nullptr;  // not owned; the caller keeps it alive until the tasks are cleared
         uint32_t nDSPId = DSP_ID_NONE;
         std::vector<DSPParamRecord> params;
         double dProgress = 0.0;  // 0 to 1

@@ -218,6 +218,18 @@ HRESULT CBrevasco::BeginProcessAllTracks(const MixOutputFormat& format, int32_t 
 }
 
 HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave) try {
+    // The record may be the one that waveform playback reads under m_csPlayback, which is not taken inside
+    // m_csSelectDSP: the sizes are found first and stored under it afterwards.
+    DSPBufferSizes found = sizes;
+    const HRESULT hr = MeasureDSPBufferSize(found, kind, useCurrentWave);
+    const AutoLock guard(m_play->m_csPlayback);
+    sizes = found;
+    return hr;
+} catch (...) {
+    return ExceptionResult();
+}
+
+HRESULT CBrevasco::MeasureDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool useCurrentWave) {
     CWaveForm* wave = !useCurrentWave && m_play->m_pPlayWaveForm ? m_play->m_pPlayWaveForm.load() : CurrentWaveForm();
     if (kind != 0)
         return GetPluginBufferSize(sizes, wave);
@@ -257,8 +269,6 @@ HRESULT CBrevasco::GetDSPBufferSize(DSPBufferSizes& sizes, uint32_t kind, bool u
     }
     sizes.nInputChannels = sizes.nOutputChannels = channels;
     return hr;
-} catch (...) {
-    return ExceptionResult();
 }
 
 HRESULT CBrevasco::GetPluginBufferSize(DSPBufferSizes& sizes, CWaveForm* wave) {

@@ -128,6 +128,13 @@ void ClipBakingSite::SetPosition(IWaveFormObj* clip, int64_t position) {
         model->SetObjPosition(position);
 }
 
+void ClipBakingSite::ChangeAtOnce(const std::function<void()>& change) {
+    if (m_atOnce)
+        m_atOnce(change);
+    else
+        change();
+}
+
 void ClipBakingSite::RecordStep(MixBakingStep&& step) {
     if (m_record)
         m_record(MakeMixBakingNode(std::move(step)));

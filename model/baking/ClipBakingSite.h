@@ -16,7 +16,11 @@ MixEditNode MakeMixBakingNode(MixBakingStep&& step);
 /// mix-level record that goes to `record`, which stores it in the history with the master track's state.
 class ClipBakingSite final : public IMixBakingSite {
 public:
-    explicit ClipBakingSite(std::function<void(MixEditNode&&)> record) : m_record(std::move(record)) {}
+    /// Runs a change of a clip as one change for the mix, as the mix's owner locks it; null runs it as it is.
+    using ChangeRunner = std::function<void(const std::function<void()>&)>;
+
+    explicit ClipBakingSite(std::function<void(MixEditNode&&)> record, ChangeRunner atOnce = nullptr)
+        : m_record(std::move(record)), m_atOnce(std::move(atOnce)) {}
 
     bool GetSource(IWaveFormObj* clip, WAVEFORMATEX& format, int64_t& frames) override;
     int64_t GetSourceDuration(IWaveFormObj* clip) override;
@@ -33,9 +37,11 @@ public:
     bool SetTrimRange(IWaveFormObj* clip, int64_t trimIn, int64_t trimOut) override;
     void SetPosition(IWaveFormObj* clip, int64_t position) override;
     void RecordStep(MixBakingStep&& step) override;
+    void ChangeAtOnce(const std::function<void()>& change) override;
 
 private:
     std::function<void(MixEditNode&&)> m_record;
+    ChangeRunner m_atOnce;
 };
 
 }  // namespace brevasco

@@ -76,6 +76,7 @@ void CWaveForm::GetPeak(int32_t channel, int64_t first, int64_t last, float* min
 HRESULT CWaveForm::FillBuffer(std::span<float* const> buffers, int64_t start, uint32_t bytes, uint32_t* bytesRead,
                               uint32_t selector, uint32_t mode) const {
     const size_t planes = buffers.size();
+    const std::lock_guard samples(m_sampleLock);
     const int64_t total = m_total;
     if (bytesRead == nullptr || planes == 0 || HasNull(buffers) || start < 0 || start > total - 1 || mode == 0 ||
         planes > static_cast<size_t>(m_format.channels))

@@ -30,6 +30,7 @@ bool Selects(uint32_t channelMask, uint32_t channelType) {
 bool CWaveForm::CutWaveData(int64_t first, int64_t last, WavListView cut, uint32_t channelMask) {
     if (m_format.sampleRate == 0)
         return false;
+    const std::lock_guard samples(m_sampleLock);
     const int64_t total = m_total;
     first = std::max<int64_t>(first, 0);
     last = std::min(last, total - 1);
@@ -61,6 +62,7 @@ bool CWaveForm::CutWaveData(int64_t first, int64_t last, WavListView cut, uint32
 bool CWaveForm::InsertData(int64_t position, int64_t count, WavListView lists, uint32_t channelMask, bool smooth) {
     if (m_format.sampleRate == 0 || channelMask != kAllChannels)
         return false;
+    const std::lock_guard samples(m_sampleLock);
     const int64_t total = m_total;
     const int32_t channels = m_format.channels;
     if (position < 0 || position > total || count < 0)
@@ -110,6 +112,7 @@ bool CWaveForm::ReplaceRange(int64_t start, int64_t removeCount, int64_t insertC
 bool CWaveForm::Replace(const Replacement& r) {
     if (m_format.sampleRate == 0)
         return false;
+    const std::lock_guard samples(m_sampleLock);
     const int64_t total = m_total;
     const int32_t channels = m_format.channels;
     if (r.start < 0 || r.removeCount < 0 || r.insertCount < 0 || r.start > total || r.removeCount > total - r.start)
@@ -173,6 +176,7 @@ bool CWaveForm::Replace(const Replacement& r) {
 }
 
 bool CWaveForm::ReplaceData(WavListView lists) {
+    const std::lock_guard samples(m_sampleLock);
     for (int32_t i = 0; i < kMaxChannels; ++i) {
         m_lists[i].Clear();
         m_lists[i].SetTotal(0);
@@ -195,6 +199,7 @@ bool CWaveForm::SetTotalSample(int64_t totalSamples, bool reopen) {
         if (segments.size() != 1 || !segments.front().GetOwner())
             return false;
     }
+    const std::lock_guard samples(m_sampleLock);
     SetLength(totalSamples);
     m_view.llViewStart = 0;
     m_view.llViewEnd = m_duration;

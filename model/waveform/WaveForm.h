@@ -363,8 +363,10 @@ private:
     BV_WAVEFORM_NOTIFY_CALLBACK m_notify = nullptr;
     void* m_notifyContext = nullptr;
 
-    // Each list that carries a channel holds m_total frames. The lists and the envelopes lock themselves.
+    // Each list that carries a channel holds m_total frames. The lists and the envelopes lock themselves;
+    // m_sampleLock makes an edit of several lists one change for a reader of a block, which playback is.
     std::array<CVirtualWavList, kMaxChannels> m_lists;
+    mutable std::mutex m_sampleLock;  // held while the lists and their length change, and while a block is read
     std::atomic<int64_t> m_total = 0;
     std::atomic<int64_t> m_duration = 0;
     Envelopes m_envelopes;

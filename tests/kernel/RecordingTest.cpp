@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "components/recorder/GeneratedInput.h"
@@ -148,6 +149,32 @@ TEST_F(Recording, AMultitrackTakeFillsOneClipPerTrackAndIsUndoneStepByStep) {
     EXPECT_TRUE(kernel.FindTrack(0)->Contains(clips[0]));
     ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
     EXPECT_FALSE(kernel.FindTrack(0)->Contains(clips[0]));
+}
+
+// A host may end the take from inside the recorder's notifications, which come on the recorder's own thread.
+TEST_F(Recording, ATakeEndsFromInsideTheRecordersOwnNotification) {
+    for (const bool wave : {false, true}) {
+        SCOPED_TRACE(wave ? "wave take" : "multitrack take");
+        if (!wave)
+            AddTrack(0);
+        std::vector<RecordTrackEntry> entries{{0, 0x1, 1, 0x1, 0x1, 0x1}};
+        RecordStartParam param = Param(entries);
+        ASSERT_EQ(wave ? kernel.StartRecordWithFormat(&param) : kernel.StartRecordWithFormatEx(&param), S_OK);
+        std::promise<HRESULT> stopped;
+        std::atomic<bool> once = false;
+        host.onMessage = [&](const HostMessage& message) {
+            if (message.id == BV_NOTIFY_RECORD_SAMPLES && !once.exchange(true))
+                stopped.set_value(wave ? kernel.StopWaveRecord() : kernel.StopMixRecord());
+        };
+        std::future<HRESULT> result = stopped.get_future();
+        source->Deliver(24'000);
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stop waits for itself";
+        EXPECT_EQ(result.get(), S_OK);
+        host.onMessage = nullptr;
+        if (wave) {
+            EXPECT_EQ(kernel.AdoptRecordWaveForm(), S_OK);
+        }
+    }
 }
 
 // A mono track fed by the second input records that input: its file is registered by the channel bits.

@@ -96,5 +96,18 @@ TEST_F(MixBaking, ACancelOrAFailedWriteAnywhereLeavesTheClipAndTheHistory) {
     EXPECT_EQ(Records(), before + 1);
 }
 
+TEST_F(MixBaking, AQueuedTaskKeepsItsClipWhenTheClipIsDeletedAndForgotten) {
+    // The add is undone and a new step drops it from the history: nothing but the task still holds the clip.
+    IBrevasco& engine = host.Engine();
+    ASSERT_TRUE(engine.AddMixBakingTask(clip, DSP_ID_REVERSE, {}, 0));
+    ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+    AddWaveObjInfo other;
+    other.llStart = 10 * kTimePerSecond;
+    ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, other));
+    EXPECT_TRUE(engine.ProcessMixBakingTasks());
+    EXPECT_EQ(Channel(Source(), 0), Reversed(1.0f));
+    EXPECT_FALSE(engine.ClearMixBakingTasks());
+}
+
 }  // namespace
 }  // namespace brevasco::test

@@ -98,6 +98,16 @@ TEST_F(WholeWaveForm, ARemixedClipsWholeSourceIsProcessedAndRestored) {
     EXPECT_EQ(Channel(Source(), 1), BlockReversed(kFrames, -1.0f));
 }
 
+TEST_F(WholeWaveForm, AnEffectWhoseFirstParameterIsARecordIsNotGivenThePassAsANumber) {
+    // The pitch bender's first parameter is its bend record, which the pass number would have been read as.
+    ASSERT_EQ(host.Engine().SelectDSP(DSP_ID_PITCH_BENDER), S_OK);
+    const bool done = ApplyToClip();
+    EXPECT_EQ(Source().GetTotalSample(), kFrames);
+    if (!done) {
+        EXPECT_EQ(Channel(Source(), 0), Forward(kFrames, 1.0f));
+    }
+}
+
 TEST_F(WholeWaveForm, RefusalsACancelAndFailedWritesChangeNothing) {
     const size_t before = Records();
     std::vector<std::string> files = FilesIn(host.TempFolder());

@@ -1,6 +1,8 @@
 #include <brevasco/EditTypes.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "tests/model/waveform/WaveFormSupport.h"
 #include "tests/support/FakeEngine.h"
@@ -459,6 +461,39 @@ TEST(WaveFormEditing, RandomEditsMatchTheSameEditsOnPlainSamples) {
             ASSERT_EQ(ChannelOf(*wave, c), expected[c]) << "edit " << edit << " channel " << c;
         }
     }
+}
+
+// Playback reads blocks of every channel while the editor replaces all of them: each block is wholly from before or
+// wholly from after an edit, never the left channel of one and the right of the other.
+TEST(WaveFormEditing, ABlockIsReadWhollyBeforeOrAfterAnEditOfAllItsChannels) {
+    constexpr size_t kFrames = 4'800;
+    WaveFormRef wave = StereoRamp(kFrames);
+    const auto lists = [](const Samples& left) {
+        Samples right;
+        for (const float sample : left)
+            right.push_back(-sample);
+        return WavListVector{std::make_shared<CVirtualWavList>(0, 1, StoredSegment(left)),
+                             std::make_shared<CVirtualWavList>(1, 2, StoredSegment(right))};
+    };
+    const WavListVector versions[] = {lists(Ramp(kFrames)), lists(Samples(kFrames, 0.5f))};
+    std::atomic<bool> stop = false;
+    std::atomic<int64_t> torn = 0;
+    std::thread playback([&] {
+        std::vector<float> left(kFrames), right(kFrames);
+        float* planes[] = {left.data(), right.data()};
+        while (!stop) {
+            uint32_t read = 0;
+            if (FAILED(wave->FillBuffer(planes, 0, kFrames * 2 * sizeof(float), &read, kAllChannels, kFillPlanes)))
+                continue;
+            for (size_t i = 0; i < kFrames; ++i)
+                torn += right[i] != -left[i];
+        }
+    });
+    for (int i = 0; i < 5'000; ++i)
+        ASSERT_TRUE(wave->RemoveData(0, kFrames, kFrames, versions[i % 2], kAllChannels, false, false));
+    stop = true;
+    playback.join();
+    EXPECT_EQ(torn, 0);
 }
 
 }  // namespace
