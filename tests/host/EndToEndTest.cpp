@@ -234,6 +234,11 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         const std::vector<float> denoised = ChannelOf(*wave, 0);
         ASSERT_EQ(denoised.size(), recorded.size());
         EXPECT_LT(Rms(denoised, noiseFrom, noiseFrames), noiseBefore / 2) << "the noise is 6 dB lower or more";
+        // The tone under the noise keeps its level: a sine of amplitude 0.4 has an RMS of 0.4 / sqrt(2).
+        const int64_t toneFrom = noiseStart + kRate * 11 / 20;
+        const int64_t toneFrames = std::min<int64_t>(kRate / 10, wave->GetTotalSample() - toneFrom);
+        EXPECT_NEAR(Rms(denoised, toneFrom, toneFrames), 0.4 / std::sqrt(2.0), 0.4 / std::sqrt(2.0) * 0.1)
+            << "the tone keeps its level within a tenth";
 
         const int64_t before = wave->GetTotalSample();
         const int64_t cutFrames = noiseStart + kCutNoiseFrames;
