@@ -179,6 +179,17 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         film = host->Import(TestPathW("film.mp4"));
         ASSERT_TRUE(flac && mp3 && film);
         EXPECT_EQ(flac->GetTotalSample(), 2 * kRate);
+        // A lossless song comes in with the very samples that an independent decoder reads.
+        const std::vector<float> song = DecodeWithTool(TestPathW("song.flac"));
+        for (int32_t channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            const std::vector<float> imported = ChannelOf(*flac, channel);
+            ASSERT_EQ(2 * imported.size(), song.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < imported.size(); ++i)
+                differing += imported[i] != song[2 * i + static_cast<size_t>(channel)];
+            EXPECT_EQ(differing, 0u);
+        }
         EXPECT_EQ(film->GetChannelCount(), 2);
         EXPECT_NE(host->Engine().GetLoadedVideoSubType(), 0u);
         // An encoded stream may pad its end, but not by a tenth of a second.
