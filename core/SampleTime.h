@@ -12,7 +12,7 @@ constexpr int64_t TimeToSample(int64_t time, int64_t rate) {
     return SaturatingCast<int64_t>(static_cast<double>(time) * static_cast<double>(rate) / kTimePerSecond + 0.5);
 }
 
-/// The duration of `samples` frames, rounded down. A rate of 0 gives 0.
+/// The duration of `samples` frames, truncated toward zero (so a negative count is rounded up). A rate of 0 gives 0.
 constexpr int64_t SampleToTime(int64_t samples, int64_t rate) {
     return MulDiv64(samples, kTimePerSecond, rate);
 }

@@ -481,6 +481,8 @@ TEST(WriteFaults, EveryFailedWriteIsReportedAndLosesNothing) {
                     break;
                 ++failures;
             }
+            // An operation whose writes all went past the fault would pass without failing once.
+            EXPECT_GT(failures, 0) << "no write of the operation could be made to fail";
             std::cout << operation.name << " (" << spanName << "): " << failures << " writes failed in turn\n";
         }
     }

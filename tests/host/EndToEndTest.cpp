@@ -179,6 +179,17 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         film = host->Import(TestPathW("film.mp4"));
         ASSERT_TRUE(flac && mp3 && film);
         EXPECT_EQ(flac->GetTotalSample(), 2 * kRate);
+        // A lossless song comes in with the very samples that an independent decoder reads.
+        const std::vector<float> song = DecodeWithTool(TestPathW("song.flac"));
+        for (int32_t channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            const std::vector<float> imported = ChannelOf(*flac, channel);
+            ASSERT_EQ(2 * imported.size(), song.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < imported.size(); ++i)
+                differing += imported[i] != song[2 * i + static_cast<size_t>(channel)];
+            EXPECT_EQ(differing, 0u);
+        }
         EXPECT_EQ(film->GetChannelCount(), 2);
         EXPECT_NE(host->Engine().GetLoadedVideoSubType(), 0u);
         // An encoded stream may pad its end, but not by a tenth of a second.
@@ -234,6 +245,11 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         const std::vector<float> denoised = ChannelOf(*wave, 0);
         ASSERT_EQ(denoised.size(), recorded.size());
         EXPECT_LT(Rms(denoised, noiseFrom, noiseFrames), noiseBefore / 2) << "the noise is 6 dB lower or more";
+        // The tone under the noise keeps its level: a sine of amplitude 0.4 has an RMS of 0.4 / sqrt(2).
+        const int64_t toneFrom = noiseStart + kRate * 11 / 20;
+        const int64_t toneFrames = std::min<int64_t>(kRate / 10, wave->GetTotalSample() - toneFrom);
+        EXPECT_NEAR(Rms(denoised, toneFrom, toneFrames), 0.4 / std::sqrt(2.0), 0.4 / std::sqrt(2.0) * 0.1)
+            << "the tone keeps its level within a tenth";
 
         const int64_t before = wave->GetTotalSample();
         const int64_t cutFrames = noiseStart + kCutNoiseFrames;
