@@ -191,14 +191,15 @@ HRESULT KeepTransactionOpen(CZVTinyDB& database) {
     return database.InTransaction() ? S_OK : database.BeginTransaction();
 }
 
-/// Whether SQLite reads the file as a database without a single table, as it does a file of no bytes.
-bool HasNoTables(CZVTinyDB& database) {
+/// Whether SQLite reads the file as a database of no page at all: a file of no bytes, or one whose making was rolled
+/// back. A database with a header but no table was made by someone else, and is not taken for one.
+bool HoldsNoPage(CZVTinyDB& database) {
     bool none = false;
     const auto note = [](void* context, int columns, char** values, char**) {
         *static_cast<bool*>(context) = columns == 1 && values[0] && std::string_view(values[0]) == "0";
         return 0;
     };
-    return SUCCEEDED(database.ReadSQLCommand("SELECT count(*) FROM sqlite_master", note, &none)) && none;
+    return SUCCEEDED(database.ReadSQLCommand("PRAGMA page_count", note, &none)) && none;
 }
 
 }  // namespace
@@ -215,9 +216,9 @@ HRESULT OpenCacheDatabase(CZVTinyDB* database, const std::wstring& path) {
     const HRESULT hr = database ? database->OpenDatabase(path) : E_FAIL;
     if (FAILED(hr))
         return hr;
-    // A process that died while it made the database left the file without its tables, which it gets now as a new
-    // one does; a file that holds anything else is left as it is.
-    if (HasNoTables(*database) && FAILED(CreateSchema(database))) {
+    // A process that died while it made the database left the file without a page, and it gets its tables now as a
+    // new one does; a file that holds anything else, even a database without tables, is left as it is.
+    if (HoldsNoPage(*database) && FAILED(CreateSchema(database))) {
         database->CloseDatabase();
         return E_FAIL;
     }

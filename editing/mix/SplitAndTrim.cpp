@@ -200,6 +200,8 @@ bool CBrevasco::BVProcessTrimWaveObj(const TrimWaveObjInfo& info) {
 
     MixEditNode node;
     FillTrimRecord(node, clip, info.nTrackID, after, before);
+    // A front trim moves the clip's start, and undo puts it back among the clips that share that start where it was.
+    node.mapTiedBefore = TiedClipsOfTracks(*this);
     KeepTrimsBefore(node, clip);
     clip->SetTrimRange(after.in, after.out);
     KeepTrimsAfter(node);

@@ -610,6 +610,8 @@ bool CBrevasco::BVProcessRemoveTransition(const WaveObjEdgeStretchInfo& info) {
 
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_REMOVE_TRANSITION;
+    // The clip's start moves; undo puts it back among the clips that share that start where it was.
+    node.mapTiedBefore = TiedClipsOfTracks(*this);
     node.llKey = info.nTrackID;
     node.llValue1 = clip->GetObjPosition();
     // The trims as the clip holds them, so that undo gives them back exactly; a stretched clip reports them bounded.

@@ -126,6 +126,19 @@ TEST_F(CacheDatabase, AFileLeftWithoutTablesGetsThemWhenOpened) {
               "CacheSummary ProjectSummary VariableTable Project_2 Cache_3\nLocalID_Counter|3|1\nVersion|9.0|2\n");
 }
 
+// Another program's database may hold no table either, but a header of its own: it is not one that a death left, and
+// it stays as it is.
+TEST_F(CacheDatabase, AnotherProgramsDatabaseWithoutTablesIsLeftAlone) {
+    ASSERT_EQ(CloseCacheDatabase(&database), S_OK);
+    RunTool("sqlite3 other.db 'PRAGMA user_version = 7;'");
+    const std::string before = ReadBytes(TestPathW("other.db"));
+    ASSERT_FALSE(before.empty());
+    OpenCacheDatabase(&database, TestPathW("other.db"));
+    EXPECT_TRUE(FAILED(Sync({kLeft})));
+    CloseCacheDatabase(&database);
+    EXPECT_TRUE(ReadBytes(TestPathW("other.db")) == before);
+}
+
 TEST_F(CacheDatabase, ADamagedFileFailsAndIsLeftAlone) {
     const std::string cut = ReadBytes(TestPathW("cache.db")).substr(0, 5000);
     for (const std::string& content : {std::string(8192, 'x'), cut}) {

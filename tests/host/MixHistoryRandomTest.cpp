@@ -191,10 +191,11 @@ void ExpectFileKeepsTheMix(RandomMix& mix, const std::string& name, bool resave)
         const std::wstring placeholders = std::exchange(second, TestPathW(name + "-2b.prj"));
         const std::unique_ptr<Host> tracks = OpenProject(placeholders, mix.database);
         EXPECT_TRUE(TrackOf(*tracks, 9) && !TrackOf(*tracks, 10)) << "the placeholders give ten tracks";
-        const SavedMix kept = TakeSaved(*tracks);
-        EXPECT_EQ(std::tie(kept.masterVolume, kept.masterBalance, kept.masterLevel, kept.bookmarks),
-                  std::tie(before.masterVolume, before.masterBalance, before.masterLevel, before.bookmarks))
-            << "the placeholders lost what the mix kept beside its tracks";
+        SavedMix kept = TakeSaved(*tracks);
+        for (const SavedTrack& track : kept.tracks)
+            EXPECT_TRUE(track.clips.empty()) << "a placeholder track holds clips";
+        kept.tracks.clear();
+        EXPECT_EQ(kept, before) << "the placeholders lost what the mix kept beside its tracks";
         ASSERT_TRUE(SaveProject(*tracks, second));
     }
     const std::wstring third = TestPathW(name + "-3.prj");

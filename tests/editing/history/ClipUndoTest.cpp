@@ -307,5 +307,35 @@ INSTANTIATE_TEST_SUITE_P(Edits, TiedClipUndo,
                              return name;
                          });
 
+// An edit that moves the first clip's start behind the second's: undo gives it its start back, and its place ahead
+// of the second.
+TEST_F(ClipUndo, UndoOfAMovedStartGivesBackTheOrderOfClipsThatShareIt) {
+    for (const bool stretch : {false, true}) {
+        SCOPED_TRACE(stretch ? "edge stretch" : "front trim");
+        const int64_t start = stretch ? 5 * kTen : 0;  // clear of the clips of the case before
+        CWaveFormObj* first = AddClip(0, start);
+        CWaveFormObj* second = AddClip(0, start + kTen);
+        ASSERT_TRUE(first && second);
+        Lay(second, start, kSecond, 4 * kSecond);
+        StartHere();
+        steps.clear();
+        Step([&] {
+            if (stretch) {
+                WaveObjEdgeStretchInfo info{first, 0, start + 2 * kSecond, start + kTen, BV_EDGE_FRONT};
+                return host.Send(BV_CMD_REMOVE_TRANSITION, info);
+            }
+            TrimWaveObjInfo trim{first, 0, 2 * kSecond, kTen, BV_TRIM_FRONT};
+            return host.Send(BV_CMD_TRIM_WAVE_OBJ, trim);
+        });
+        EXPECT_EQ(first->GetObjPosition(), start + 2 * kSecond);
+        UndoAndRedoAll();
+        ASSERT_TRUE(host.Send(BV_CMD_MIX_UNDO));
+        const std::vector<CWaveFormObj*> clips = kernel.FindTrack(0)->Clips();
+        const auto at = std::find(clips.begin(), clips.end(), first);
+        ASSERT_TRUE(at != clips.end() && at + 1 != clips.end());
+        EXPECT_EQ(at[1], second);
+    }
+}
+
 }  // namespace
 }  // namespace brevasco::test
