@@ -252,6 +252,17 @@ WaveEditNode PastedReplacement(int64_t position, int64_t replaced, int64_t lengt
     return node;
 }
 
+WaveEditNode RecordedReplacement(int64_t position, int64_t replaced, int64_t length, uint32_t mask) {
+    WaveEditNode node;
+    node.nRedoType = node.nUndoType = BV_EDIT_REPLACE_RANGE;
+    node.llStart = position;
+    node.llLength = replaced;
+    node.llStart2 = position;
+    node.llLength2 = length;
+    node.dwChannelMask = mask;
+    return node;
+}
+
 WaveEditNode CropOfOneEnd(SampleRange removed, uint32_t mask) {
     return Removal(BV_EDIT_CROP_ONE_END, removed, mask);
 }
