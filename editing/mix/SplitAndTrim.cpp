@@ -29,8 +29,8 @@ public:
         return m_pRight != nullptr;
     }
 
-    /// Gives the left part its trims, and places the right part at `rightStart`, which `leftStart` gives from the
-    /// left part's start once trimmed.
+    /// Gives the left part its trims, and places the right part at the start that `rightStart` gives from the left
+    /// part once trimmed.
     template <class RightStart>
     CWaveFormObj* Apply(CWaveTrack& track, int64_t leftTrimIn, int64_t leftTrimOut, RightStart rightStart) {
         m_pLeft->SetTrimRange(leftTrimIn, leftTrimOut);

@@ -71,104 +71,104 @@ int64_t MapInto(int64_t p, int64_t a, int64_t b, int64_t c, int64_t d) {
     return std::min(std::max(q, c), d);
 }
 
-}  // namespace
-
-bool CBrevasco::ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) try {
+// Maps a position through the held range in one direction. `fromLength` is the range's length on the position's
+// side and `toLength` on the answer's. Before the range nothing moves and past its end a position moves by the change
+// of length; inside it, `search` looks through the curve's first `count` records for the one that maps it.
+template <class Search>
+bool MapThroughHeldRange(HeldState& held, int64_t position, int64_t* mapped, float* ratio,
+                         int64_t HeldState::*fromLength, int64_t HeldState::*toLength, const Search& search) {
     if (!mapped || !ratio)
         return false;
     *mapped = position;
     *ratio = 1.0f;
-    HeldState& held = *m_held;
     const AutoLock guard(held.m_csCurveFile);
     const int64_t block = held.m_llCurveBlock;
     const int64_t start = held.m_llHeldStart;
-    const int64_t length = held.m_llHeldLength;
+    const int64_t from = held.*fromLength;
     if (position < start)
         return true;
-    if (position > start + length - 1) {
-        *mapped = position + held.m_llHeldNewLength - length;
+    if (position > start + from - 1) {
+        *mapped = position + held.*toLength - from;
         return true;
     }
     if (block <= 0 || !ReadCurveRecords(held))
         return false;
     const std::vector<PitchBenderRatioRecord>& records = held.m_CurveRecords;
-    const auto count = std::min(length / block + 1, static_cast<int64_t>(records.size()));
-    // The record of the block that holds the position, then its neighbours while the guess was off. A file whose
-    // records leave a gap would send the walk to and fro; no walk is longer than the records.
-    int64_t k = (position - start + 1 + block - 1) / block - 1;
-    for (int64_t steps = 0; k >= 0 && k < count && steps <= count; ++steps) {
-        const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
-        if (record->sourceFirst <= position && position <= record->sourceLast) {
-            *mapped = MapInto(position, record->sourceFirst, record->sourceLast, record->heldFirst, record->heldLast);
-            *ratio = record->ratio;
-            held.m_nLastCurveRecord = static_cast<int32_t>(k);
-            return true;
+    const auto count = std::min(held.m_llHeldLength / block + 1, static_cast<int64_t>(records.size()));
+    return search(records, count, start, block);
+}
+
+}  // namespace
+
+bool CBrevasco::ReadCurveFile(int64_t position, int64_t* mapped, float* ratio) try {
+    HeldState& held = *m_held;
+    const auto search = [&](const std::vector<PitchBenderRatioRecord>& records, int64_t count, int64_t start,
+                            int64_t block) {
+        // The record of the block that holds the position, then its neighbours while the guess was off. A file whose
+        // records leave a gap would send the walk to and fro; no walk is longer than the records.
+        int64_t k = (position - start + 1 + block - 1) / block - 1;
+        for (int64_t steps = 0; k >= 0 && k < count && steps <= count; ++steps) {
+            const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
+            if (record->sourceFirst <= position && position <= record->sourceLast) {
+                *mapped =
+                    MapInto(position, record->sourceFirst, record->sourceLast, record->heldFirst, record->heldLast);
+                *ratio = record->ratio;
+                held.m_nLastCurveRecord = static_cast<int32_t>(k);
+                return true;
+            }
+            k = record->sourceFirst <= position ? k + 1 : k - 1;
         }
-        k = record->sourceFirst <= position ? k + 1 : k - 1;
-    }
-    return false;
+        return false;
+    };
+    return MapThroughHeldRange(held, position, mapped, ratio, &HeldState::m_llHeldLength, &HeldState::m_llHeldNewLength,
+                               search);
 } catch (...) {
     return AfterException(false);
 }
 
 bool CBrevasco::MapHeldPositionBack(int64_t position, int64_t* mapped, float* ratio) try {
-    if (!mapped || !ratio)
-        return false;
-    *mapped = position;
-    *ratio = 1.0f;
     HeldState& held = *m_held;
-    const AutoLock guard(held.m_csCurveFile);
-    const int64_t block = held.m_llCurveBlock;
-    const int64_t start = held.m_llHeldStart;
-    const int64_t length = held.m_llHeldLength;
-    const int64_t newLength = held.m_llHeldNewLength;
-    if (position < start)
-        return true;
-    if (position > start + newLength - 1) {
-        *mapped = position + length - newLength;
-        return true;
-    }
-    if (block <= 0 || !ReadCurveRecords(held))
+    const auto search = [&](const std::vector<PitchBenderRatioRecord>& records, int64_t count, int64_t, int64_t) {
+        const auto hit = [&](const PitchBenderRatioRecord& record, int64_t k) {
+            *mapped = MapInto(position, record.heldFirst, record.heldLast, record.sourceFirst, record.sourceLast);
+            *ratio = record.ratio;
+            held.m_nLastCurveRecord = static_cast<int32_t>(k);
+            return true;
+        };
+        // Consecutive positions mostly fall in the record of the last hit or in its neighbour.
+        for (int64_t k = held.m_nLastCurveRecord, steps = 0; k >= 0 && k < count && steps <= count; ++steps) {
+            const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
+            const int64_t c = record->heldFirst;
+            const int64_t d = record->heldLast;
+            if (c <= position && position <= d)
+                return hit(*record, k);
+            if (position < c && c - position + 1 <= d - c + 1)
+                --k;
+            else if (position > d && position - d + 1 <= d - c + 1)
+                ++k;
+            else
+                break;
+        }
+        if (count < 1)
+            return false;
+        int64_t low = 0;
+        int64_t high = count - 1;
+        int64_t k = high / 2;
+        const int64_t probes = SaturatingCast<int64_t>(std::ceil(std::log2(static_cast<double>(count)))) + 1;
+        for (int64_t probe = 0; probe < probes && k >= 0 && k < count; ++probe) {
+            const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
+            if (record->heldFirst <= position && position <= record->heldLast)
+                return hit(*record, k);
+            if (position < record->heldFirst)
+                high = k - 1;
+            else
+                low = k + 1;
+            k = (low + high) / 2;
+        }
         return false;
-    const std::vector<PitchBenderRatioRecord>& records = held.m_CurveRecords;
-    const auto count = std::min(length / block + 1, static_cast<int64_t>(records.size()));
-    const auto hit = [&](const PitchBenderRatioRecord& record, int64_t k) {
-        *mapped = MapInto(position, record.heldFirst, record.heldLast, record.sourceFirst, record.sourceLast);
-        *ratio = record.ratio;
-        held.m_nLastCurveRecord = static_cast<int32_t>(k);
-        return true;
     };
-    // Consecutive positions mostly fall in the record of the last hit or in its neighbour.
-    for (int64_t k = held.m_nLastCurveRecord, steps = 0; k >= 0 && k < count && steps <= count; ++steps) {
-        const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
-        const int64_t c = record->heldFirst;
-        const int64_t d = record->heldLast;
-        if (c <= position && position <= d)
-            return hit(*record, k);
-        if (position < c && c - position + 1 <= d - c + 1)
-            --k;
-        else if (position > d && position - d + 1 <= d - c + 1)
-            ++k;
-        else
-            break;
-    }
-    if (count < 1)
-        return false;
-    int64_t low = 0;
-    int64_t high = count - 1;
-    int64_t k = high / 2;
-    const int64_t probes = SaturatingCast<int64_t>(std::ceil(std::log2(static_cast<double>(count)))) + 1;
-    for (int64_t probe = 0; probe < probes && k >= 0 && k < count; ++probe) {
-        const PitchBenderRatioRecord* record = &records[static_cast<size_t>(k)];
-        if (record->heldFirst <= position && position <= record->heldLast)
-            return hit(*record, k);
-        if (position < record->heldFirst)
-            high = k - 1;
-        else
-            low = k + 1;
-        k = (low + high) / 2;
-    }
-    return false;
+    return MapThroughHeldRange(held, position, mapped, ratio, &HeldState::m_llHeldNewLength, &HeldState::m_llHeldLength,
+                               search);
 } catch (...) {
     return AfterException(false);
 }

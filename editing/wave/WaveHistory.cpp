@@ -217,6 +217,18 @@ void StepReplay::ApplyType(uint32_t type) {
     }
 }
 
+// `replaced` frames at `position` (pOldLists) replaced by `length` frames (pNewLists), undone and redone as `type`.
+WaveEditNode Replacement(uint32_t type, int64_t position, int64_t replaced, int64_t length, uint32_t mask) {
+    WaveEditNode node;
+    node.nRedoType = node.nUndoType = type;
+    node.llStart = position;
+    node.llLength = replaced;
+    node.llStart2 = position;
+    node.llLength2 = length;
+    node.dwChannelMask = mask;
+    return node;
+}
+
 }  // namespace
 
 namespace wave_steps {
@@ -242,14 +254,11 @@ WaveEditNode PastedInsertion(int64_t position, int64_t length) {
 }
 
 WaveEditNode PastedReplacement(int64_t position, int64_t replaced, int64_t length, uint32_t mask) {
-    WaveEditNode node;
-    node.nRedoType = node.nUndoType = BV_EDIT_INSERT;
-    node.llStart = position;
-    node.llLength = replaced;
-    node.llStart2 = position;
-    node.llLength2 = length;
-    node.dwChannelMask = mask;
-    return node;
+    return Replacement(BV_EDIT_INSERT, position, replaced, length, mask);
+}
+
+WaveEditNode RecordedReplacement(int64_t position, int64_t replaced, int64_t length, uint32_t mask) {
+    return Replacement(BV_EDIT_REPLACE_RANGE, position, replaced, length, mask);
 }
 
 WaveEditNode CropOfOneEnd(SampleRange removed, uint32_t mask) {
@@ -510,14 +519,7 @@ WaveEditNode RangesDeleted(SampleRange span, int64_t left, bool copied, int32_t 
 }
 
 WaveEditNode RangesPasted(int64_t position, int64_t replaced, int64_t span, uint32_t mask) {
-    WaveEditNode node;
-    node.nRedoType = node.nUndoType = BV_EDIT_EXCHANGE_SAMPLES;
-    node.llStart = position;
-    node.llLength = replaced;
-    node.llStart2 = position;
-    node.llLength2 = span;
-    node.dwChannelMask = mask;
-    return node;
+    return Replacement(BV_EDIT_EXCHANGE_SAMPLES, position, replaced, span, mask);
 }
 
 }  // namespace wave_steps

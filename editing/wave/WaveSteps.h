@@ -20,6 +20,9 @@ WaveEditNode CropOfBothEnds(int64_t headLength, SampleRange tail, uint32_t mask)
 WaveEditNode PastedInsertion(int64_t position, int64_t length);
 /// `replaced` frames at `position` (pOldLists) replaced by `length` frames (pNewLists).
 WaveEditNode PastedReplacement(int64_t position, int64_t replaced, int64_t length, uint32_t mask);
+/// A take recorded at `position` over `replaced` frames (pOldLists), `length` frames long (pNewLists); the replay also
+/// restores the envelopes when the length changed.
+WaveEditNode RecordedReplacement(int64_t position, int64_t replaced, int64_t length, uint32_t mask);
 /// Ranges deleted from `span`, copied first when `copied`; `left` frames of the span remain.
 WaveEditNode RangesDeleted(SampleRange span, int64_t left, bool copied, int32_t cacheId, uint32_t mask);
 /// The range list pasted at `position` over `replaced` frames, spanning `span` frames.

@@ -12,6 +12,7 @@
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
+#include "kernel/playback/CarryOver.h"
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
 #include "model/waveform/WaveForm.h"
@@ -23,12 +24,6 @@ namespace {
 void ZeroPlanes(std::span<float* const> planes, size_t channels, size_t frames) {
     for (size_t c = 0; c < channels && c < planes.size(); ++c)
         std::fill_n(planes[c], frames, 0.0f);
-}
-
-void CopyPlanes(std::span<float* const> from, size_t fromFrame, std::span<float* const> to, size_t toFrame,
-                size_t channels, size_t frames) {
-    for (size_t c = 0; c < channels; ++c)
-        std::memmove(to[c] + toFrame, from[c] + fromFrame, frames * sizeof(float));
 }
 
 /// The gain in percent of frame `position` under one fade, or nullopt outside it.
@@ -257,11 +252,8 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
 
         // What an earlier read made beyond its request goes first.
         if (m_render->m_nCarryOverBytes > 0) {
-            const size_t held = static_cast<size_t>(m_render->m_nCarryOverBytes) / outFrameBytes;
-            const size_t frames = std::min(held, wanted - done);
-            CopyPlanes(carry, 0, out, done, outChannels, frames);
-            CopyPlanes(carry, frames, carry, 0, outChannels, held - frames);
-            m_render->m_nCarryOverBytes = static_cast<int32_t>((held - frames) * outFrameBytes);
+            const size_t frames =
+                TakeCarryOver(carry, m_render->m_nCarryOverBytes, out, done, wanted - done, outChannels, outFrameBytes);
             done += frames;
             if (!fastForward && !rewind && !converted && !upMixed && !(effectOn && id == DSP_ID_TIMESTRETCH))
                 m_play->m_llCurPlaySample += static_cast<int64_t>(frames);
@@ -417,11 +409,8 @@ HRESULT CBrevasco::ReadEffectPreview(std::span<float* const> out, int32_t bytesW
 
         // Every frame made is delivered once: what does not fit waits for the next read.
         const size_t available = static_cast<size_t>(made) / outFrameBytes;
-        const size_t now = std::min(available, wanted - done);
-        CopyPlanes(stage, 0, out, done, outChannels, now);
-        const size_t surplus = std::min(available - now, carryCapacity);
-        CopyPlanes(stage, now, carry, 0, outChannels, surplus);
-        m_render->m_nCarryOverBytes = static_cast<int32_t>(surplus * outFrameBytes);
+        const size_t now = DeliverWithCarryOver(stage, available, out, done, wanted - done, carry, carryCapacity,
+                                                m_render->m_nCarryOverBytes, outChannels, outFrameBytes);
         done += now;
         if (!follows)
             m_play->m_llCurPlaySample += static_cast<int64_t>(now);

@@ -13,6 +13,7 @@
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/MediaState.h"
+#include "kernel/playback/CarryOver.h"
 #include "kernel/playback/MetronomeState.h"
 #include "kernel/playback/PlaybackState.h"
 #include "kernel/playback/RenderState.h"
@@ -20,16 +21,6 @@
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
-
-namespace {
-
-void CopyPlanes(std::span<float* const> from, size_t fromFrame, std::span<float* const> to, size_t toFrame,
-                size_t channels, size_t frames) {
-    for (size_t c = 0; c < channels; ++c)
-        std::memmove(to[c] + toFrame, from[c] + fromFrame, frames * sizeof(float));
-}
-
-}  // namespace
 
 HRESULT CBrevasco::OnEndOfStream(bool mix) {
     CQuarnelWrapper* quarnel = m_media->quarnel.Existing();
@@ -283,11 +274,8 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
     bool madeSinceWrap = true;
     while (done < wanted) {
         if (m_render->m_nCarryOverBytes > 0) {
-            const size_t held = static_cast<size_t>(m_render->m_nCarryOverBytes) / frameBytes;
-            const size_t frames = std::min(held, wanted - done);
-            CopyPlanes(carry, 0, out, done, channels, frames);
-            CopyPlanes(carry, frames, carry, 0, channels, held - frames);
-            m_render->m_nCarryOverBytes = static_cast<int32_t>((held - frames) * frameBytes);
+            const size_t frames =
+                TakeCarryOver(carry, m_render->m_nCarryOverBytes, out, done, wanted - done, channels, frameBytes);
             done += frames;
             if (!speeding)
                 m_play->m_llCurPlaySample += static_cast<int64_t>(frames);
@@ -355,11 +343,8 @@ HRESULT CBrevasco::MixRender(std::span<float* const> out, int32_t bytesWanted, i
         if (speeding)
             m_play->m_llCurPlaySample = m_play->m_llCurReadSample.load();
 
-        const size_t now = std::min(made, wanted - done);
-        CopyPlanes(stage, 0, out, done, channels, now);
-        const size_t surplus = std::min(made - now, capacity);
-        CopyPlanes(stage, now, carry, 0, channels, surplus);
-        m_render->m_nCarryOverBytes = static_cast<int32_t>(surplus * frameBytes);
+        const size_t now = DeliverWithCarryOver(stage, made, out, done, wanted - done, carry, capacity,
+                                                m_render->m_nCarryOverBytes, channels, frameBytes);
         done += now;
         if (!speeding)
             m_play->m_llCurPlaySample += static_cast<int64_t>(now);

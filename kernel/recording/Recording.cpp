@@ -12,6 +12,7 @@
 #include "core/storage/WavData.h"
 #include "editing/mix/TrackState.h"
 #include "editing/wave/WaveEditorState.h"
+#include "editing/wave/WaveSteps.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/playback/PlaybackState.h"
@@ -651,13 +652,7 @@ HRESULT CBrevasco::CommitPunchInRecording(int64_t start) try {
         mask = kAllChannels;
     const int64_t replaced = std::min(n, current->GetTotalSample() - start);
 
-    WaveEditNode node;
-    node.nRedoType = node.nUndoType = BV_EDIT_REPLACE_RANGE;
-    node.llStart = start;
-    node.llLength = replaced;
-    node.llStart2 = start;
-    node.llLength2 = n;
-    node.dwChannelMask = mask;
+    WaveEditNode node = wave_steps::RecordedReplacement(start, replaced, n, mask);
     // The j-th selected channel takes the j-th recorded one; the step keeps both under the channel's own index.
     WavListVector packed;
     size_t j = 0;

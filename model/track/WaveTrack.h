@@ -70,7 +70,7 @@ public:
     const zorvane::SpatialAudioPosition* GetSpatialAudioPosition() const override { return &m_spatialPosition; }
     float GetSpatialAudioGain() const override;
 
-    // ---- The clip list (TrackClips.cpp) ----
+    // ---- The clip list (WaveTrack.cpp) ----
     uint32_t GetWaveFormObjCount() const override;
     IWaveFormObj* GetWaveFormObj(int32_t index) const override;
     /// A copy of the list, so that the caller may edit the track while it walks.
@@ -112,7 +112,7 @@ public:
     /// Fits the trims and last key frames of the clips that play `waveform` to its new length.
     void SyncTrackObjWaveForm(CWaveForm* waveform);
 
-    // ---- Operations on every clip (TrackClips.cpp) ----
+    // ---- Operations on every clip (WaveTrack.cpp) ----
     bool UpdateTrackObjKeyFrame(float delta, bool begin, bool end) override;
     void ResetStretchPosition() override;
     void ResetAdjustAudioPosition() override;
@@ -148,7 +148,7 @@ public:
     bool ResetSegmentState(int32_t id);
     bool ResetSegmentTransition(int32_t id);
 
-    // ---- Transitions (TrackTransitions.cpp). A code of 0 is success. ----
+    // ---- Transitions (TrackOverlaps.cpp). A code of 0 is success. ----
     int32_t SetZVAuTranWaveFormat(const TransitionPtr& transition, uint32_t rate, uint16_t channels);
     /// Tells the overlap's instance where its clips lie now.
     int32_t SetZVAuTranWaveFormat(int32_t id, uint32_t rate);

@@ -394,8 +394,7 @@ TEST(RecordingFromASoundServer, RecordsWhatIsPlayedIntoATrackAndItsWavFile) {
     if (!server.IsReady() && std::system("command -v pulseaudio > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no sound server can be started here";
     ASSERT_TRUE(server.IsReady());
-    const std::string tone = TestPath("tone.wav");
-    RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 vol 0.5");
+    const std::string tone = WriteHalfScaleTone("tone.wav", 1);
 
     Host host(false);
     auto& kernel = dynamic_cast<CBrevasco&>(host.Engine());
@@ -429,12 +428,7 @@ TEST(RecordingFromASoundServer, RecordsWhatIsPlayedIntoATrackAndItsWavFile) {
     ASSERT_GT(wave.GetTotalSample(), 48'000 * 8 / 10);
     for (size_t channel = 0; channel < 2; ++channel) {
         SCOPED_TRACE(channel);
-        const std::vector<float> heard = ChannelSamples(wave, channel);
-        EXPECT_GT(Energy(heard, 1'000, 48'000), 1'000 * Energy(heard, 3'000, 48'000));
-        float peak = 0;
-        for (const float sample : heard)
-            peak = std::max(peak, std::abs(sample));
-        EXPECT_NEAR(peak, 0.5f, 0.02f);
+        ExpectHalfScaleTone(ChannelSamples(wave, channel));
     }
     // The WAV file is at least as long as the clip, and holds the same tone.
     EXPECT_EQ(RunTool("soxi -r '" + wav + "'") + RunTool("soxi -c '" + wav + "'"), "48000\n2\n");

@@ -1,6 +1,7 @@
 #include "tests/support/SoundServer.h"
 
 #include <brevasco/IBrevasco.h>
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,10 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+
+#include "tests/support/Signals.h"
 
 extern char** environ;
 
@@ -159,6 +165,22 @@ uint32_t FindMonitorInput(IBrevasco& engine) {
             monitor = device;
     }
     return monitor;
+}
+
+std::string WriteHalfScaleTone(const std::string& name, double seconds) {
+    const std::string path = TestPath(name);
+    char length[32];
+    const auto end = std::to_chars(length, length + sizeof length, seconds).ptr;
+    RunTool("sox -n -r 48000 -c 2 -b 16 '" + path + "' synth " + std::string(length, end) + " sine 1000 vol 0.5");
+    return path;
+}
+
+void ExpectHalfScaleTone(const std::vector<float>& heard) {
+    EXPECT_GT(Energy(heard, 1'000, 48'000), 1'000 * Energy(heard, 3'000, 48'000));
+    float peak = 0;
+    for (const float sample : heard)
+        peak = std::max(peak, std::abs(sample));
+    EXPECT_NEAR(peak, 0.5f, 0.02f);
 }
 
 }  // namespace brevasco::test

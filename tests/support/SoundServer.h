@@ -68,6 +68,14 @@ private:
 /// 0 when it finds none.
 uint32_t FindMonitorInput(IBrevasco& engine);
 
+/// Writes a stereo 16-bit file of a 1 kHz sine at half of full scale, 48 kHz, `seconds` long, into the test's folder
+/// under `name`, for playing into the server; answers its path.
+std::string WriteHalfScaleTone(const std::string& name, double seconds);
+
+/// Checks that `heard` (one channel at 48 kHz) is the tone of `WriteHalfScaleTone`: far more energy at 1 kHz than at
+/// 3 kHz, and a peak of half of full scale.
+void ExpectHalfScaleTone(const std::vector<float>& heard);
+
 /// Standard error of the process, while it lives, goes to a file.
 class CapturedStandardError {
 public:

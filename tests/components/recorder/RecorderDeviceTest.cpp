@@ -6,6 +6,7 @@
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -93,8 +94,7 @@ void StartOnMonitor(IZVAudioRecorderMgr& recorder, const std::string& wav) {
 TEST(RecorderDevice, RecordsWhatASoundServerPlays) {
     TestSoundServer server;
     ASSERT_TRUE(server.IsReady());
-    const std::string tone = TestPath("tone.wav");
-    RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 1 sine 1000 vol 0.5");
+    const std::string tone = WriteHalfScaleTone("tone.wav", 1);
 
     std::unique_ptr<IZVAudioRecorderMgr> recorder = MakeAudioRecorder();
     Events events;
@@ -109,24 +109,17 @@ TEST(RecorderDevice, RecordsWhatASoundServerPlays) {
     EXPECT_EQ(ReadFloats(TestPathW("right.txt")).size(), heard.size());
     ASSERT_GT(heard.size(), 48'000u * 8 / 10);
     EXPECT_GT(events.counts, 0);
-    // Most of the second of a 1 kHz tone at half of full scale came back.
-    EXPECT_GT(Energy(heard, 1'000, 48'000), 1'000 * Energy(heard, 3'000, 48'000));
-    size_t loud = 0;
-    float peak = 0;
-    for (const float sample : heard) {
-        loud += std::abs(sample) > 0.1f ? 1 : 0;
-        peak = std::max(peak, std::abs(sample));
-    }
-    EXPECT_GT(loud, 48'000u * 6 / 10);
-    EXPECT_NEAR(peak, 0.5f, 0.02f);
+    // Most of the second of the tone came back.
+    ExpectHalfScaleTone(heard);
+    const auto loud = std::ranges::count_if(heard, [](float sample) { return std::abs(sample) > 0.1f; });
+    EXPECT_GT(loud, 48'000 * 6 / 10);
     EXPECT_EQ(Soxi("r", wav) + Soxi("c", wav) + Soxi("s", wav), "48000\n2\n" + std::to_string(heard.size()) + "\n");
 }
 
 TEST(RecorderDevice, EndsWhenTheSoundServerGoesAway) {
     TestSoundServer server;
     ASSERT_TRUE(server.IsReady());
-    const std::string tone = TestPath("tone.wav");
-    RunTool("sox -n -r 48000 -c 2 -b 16 '" + tone + "' synth 0.5 sine 1000 vol 0.5");
+    const std::string tone = WriteHalfScaleTone("tone.wav", 0.5);
     std::unique_ptr<IZVAudioRecorderMgr> recorder = MakeAudioRecorder();
     Events events;
     ASSERT_EQ(recorder->SetEventCallback(&Events::Receive, &events), S_OK);

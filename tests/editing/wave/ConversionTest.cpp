@@ -4,56 +4,13 @@
 #include "components/dsp/IZVAudFxMgr.h"
 #include "platform/File.h"
 #include "tests/editing/wave/ConversionSupport.h"
+#include "tests/support/FailingConverters.h"
 
 namespace brevasco::test {
 namespace {
 
 constexpr int32_t kFrom = 44'100;
 constexpr int32_t kTo = 48'000;
-
-/// A converter that converts its first block and refuses the next.
-class FailingConverter final : public IDSPInstance {
-public:
-    explicit FailingConverter(std::unique_ptr<IDSPInstance> inner) : m_inner(std::move(inner)) {}
-
-    HRESULT SetInputType(const WAVEFORMATEX& format) override { return m_inner->SetInputType(format); }
-    HRESULT GetOutputType(WAVEFORMATEXTENSIBLE& format) override { return m_inner->GetOutputType(format); }
-    HRESULT QueryCapability(DSPBlockInfo& info) override { return m_inner->QueryCapability(info); }
-    HRESULT GetParamNumber(uint32_t& count) override { return m_inner->GetParamNumber(count); }
-    int32_t ProcessCustom(void*, uint32_t, uint32_t, uint32_t) override { return 0; }
-    HRESULT GetParamInfo(uint32_t index, DSPParamInfo& info) override { return m_inner->GetParamInfo(index, info); }
-    HRESULT SetParamValue(uint32_t index, const void* value) override { return m_inner->SetParamValue(index, value); }
-    HRESULT GetParamValue(uint32_t index, void* value) override { return m_inner->GetParamValue(index, value); }
-    HRESULT Reset() override { return m_inner->Reset(); }
-    HRESULT Process(std::span<const float* const> in, uint32_t inBytes, std::span<float* const> out,
-                    uint32_t& outBytes) override {
-        if (m_blocks++ > 0)
-            return E_FAIL;
-        return m_inner->Process(in, inBytes, out, outBytes);
-    }
-
-private:
-    std::unique_ptr<IDSPInstance> m_inner;
-    int m_blocks = 0;
-};
-
-/// The built-in effects, with converters that fail on their second block.
-class FailingConverters final : public IZVAudFxMgr {
-public:
-    HRESULT GetDSPGroupList(std::vector<DSPGroupEntry>& groups) override { return m_inner->GetDSPGroupList(groups); }
-    HRESULT GetDSPTable(uint32_t groupId, std::vector<DSPTableEntry>& effects) override {
-        return m_inner->GetDSPTable(groupId, effects);
-    }
-    HRESULT CoCreateDSPInstance(uint32_t dspId, std::unique_ptr<IDSPInstance>& instance) override {
-        const HRESULT hr = m_inner->CoCreateDSPInstance(dspId, instance);
-        if (SUCCEEDED(hr) && instance && dspId == DSP_ID_CONVERTER)
-            instance = std::make_unique<FailingConverter>(std::move(instance));
-        return hr;
-    }
-
-private:
-    std::unique_ptr<IZVAudFxMgr> m_inner = MakeBuiltInComponent<IZVAudFxMgr>();
-};
 
 class Conversion : public WaveEditing {
 protected:
@@ -335,7 +292,7 @@ TEST_F(Conversion, ASpatialSourceBecomesAPairToItsLastFrame) {
 }
 
 TEST(ConversionFailure, AConverterThatFailsEndsEveryWorkerWithoutChange) {
-    const ComponentOverride<IZVAudFxMgr> effects([] { return std::make_unique<FailingConverters>(); });
+    const ComponentOverride<IZVAudFxMgr> effects([] { return std::make_unique<FailingConverters>(1); });
     Host host;
     auto& kernel = dynamic_cast<CBrevasco&>(host.Engine());
     WaveFormRef wave = MakeSource({Ramp(20'000), Ramp(20'000, -1.0f)}, kFrom);

@@ -8,57 +8,15 @@
 #include "components/dsp/IZVAudFxMgr.h"
 #include "tests/components/media/MediaFiles.h"
 #include "tests/model/clip/ClipSupport.h"
+#include "tests/support/FailingConverters.h"
 #include "tests/support/Host.h"
 #include "tests/support/Signals.h"
 
 namespace brevasco::test {
 namespace {
 
-/// A converter that takes every setting but refuses to convert a block.
-class RefusingConverter final : public IDSPInstance {
-public:
-    explicit RefusingConverter(std::unique_ptr<IDSPInstance> inner) : m_inner(std::move(inner)) {}
-
-    HRESULT SetInputType(const WAVEFORMATEX& format) override { return m_inner->SetInputType(format); }
-    HRESULT GetOutputType(WAVEFORMATEXTENSIBLE& format) override { return m_inner->GetOutputType(format); }
-    HRESULT QueryCapability(DSPBlockInfo& info) override { return m_inner->QueryCapability(info); }
-    HRESULT GetParamNumber(uint32_t& count) override { return m_inner->GetParamNumber(count); }
-    int32_t ProcessCustom(void* buffer, uint32_t first, uint32_t second, uint32_t third) override {
-        return m_inner->ProcessCustom(buffer, first, second, third);
-    }
-    HRESULT GetParamInfo(uint32_t index, DSPParamInfo& info) override { return m_inner->GetParamInfo(index, info); }
-    HRESULT SetParamValue(uint32_t index, const void* value) override { return m_inner->SetParamValue(index, value); }
-    HRESULT GetParamValue(uint32_t index, void* value) override { return m_inner->GetParamValue(index, value); }
-    HRESULT Reset() override { return m_inner->Reset(); }
-    HRESULT Process(std::span<const float* const>, uint32_t, std::span<float* const>, uint32_t& outBytes) override {
-        outBytes = 0;
-        return E_FAIL;
-    }
-
-private:
-    std::unique_ptr<IDSPInstance> m_inner;
-};
-
-/// The built-in effects, with every converter refusing its blocks.
-class RefusingConverters final : public IZVAudFxMgr {
-public:
-    HRESULT GetDSPGroupList(std::vector<DSPGroupEntry>& groups) override { return m_inner->GetDSPGroupList(groups); }
-    HRESULT GetDSPTable(uint32_t groupId, std::vector<DSPTableEntry>& effects) override {
-        return m_inner->GetDSPTable(groupId, effects);
-    }
-    HRESULT CoCreateDSPInstance(uint32_t dspId, std::unique_ptr<IDSPInstance>& instance) override {
-        const HRESULT hr = m_inner->CoCreateDSPInstance(dspId, instance);
-        if (SUCCEEDED(hr) && instance && dspId == DSP_ID_CONVERTER)
-            instance = std::make_unique<RefusingConverter>(std::move(instance));
-        return hr;
-    }
-
-private:
-    std::unique_ptr<IZVAudFxMgr> m_inner = MakeBuiltInComponent<IZVAudFxMgr>();
-};
-
 TEST(ExportFailure, ASilencedStreamEndsTheExportWithAnErrorCode) {
-    const ComponentOverride<IZVAudFxMgr> effects([] { return std::make_unique<RefusingConverters>(); });
+    const ComponentOverride<IZVAudFxMgr> effects([] { return std::make_unique<FailingConverters>(0); });
     Host host(false);
     std::vector<int16_t> samples;
     for (const float sample : Sine(9'600, 1'000.0, 48'000.0))
