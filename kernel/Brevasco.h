@@ -661,9 +661,11 @@ public:
     // editing/effects/WholeWaveFormEffect.cpp
     /// One pass of the current effect over all channels of the waveforms, `total` being their frames together. The
     /// write pass renders every waveform before it replaces any; with `record` it fills item i of the node's items
-    /// with waveform i's old and new lists. False, with nothing changed, on any failure or a cancel.
+    /// with waveform i's old and new lists. False, with nothing changed, on any failure or a cancel. The analysis
+    /// pass sets `selection` to the effect's selection count; the write pass, like every block, fails when another
+    /// effect has been selected since.
     bool ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const std::vector<CWaveForm*>& waves,
-                                   MixEditNode* node, bool record);
+                                   MixEditNode* node, bool record, uint64_t& selection);
     HRESULT ApplyDSPToWaveFormObjs(const std::vector<WaveObjOnTrack*>* clips) override;
     HRESULT ApplyDSPToBurnList(const std::vector<BurnEntry*>* entries) override;
 

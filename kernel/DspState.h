@@ -21,6 +21,9 @@ struct DspState {
     CriticalSection m_csParam;
     std::unique_ptr<IDSPInstance> m_pDSPInst;
     std::atomic<uint32_t> m_nCurDSPId = DSP_ID_NONE;
+    // Counts the changes of m_pDSPInst, under m_csSelectDSP: a run that lets go of that lock between its blocks
+    // tells by it whether it still has its own effect, which a new one at the same address would not show.
+    uint64_t m_nSelection = 0;
 
     std::atomic<bool> m_bApplyEffect = false;     // whether ProcessDSPBlock runs the effect or only reads
     std::atomic<bool> m_bRenewDSPBuffer = false;  // the next block makes the dry-signal ring anew

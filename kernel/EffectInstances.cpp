@@ -197,6 +197,7 @@ HRESULT CBrevasco::SelectDSP(uint32_t dspId) try {
         const AutoLock param(m_dsp->m_csParam);
         previous = std::move(m_dsp->m_pDSPInst);
         m_dsp->m_pDSPInst = std::move(instance);
+        ++m_dsp->m_nSelection;
         m_dsp->m_nCurDSPId = m_dsp->m_pDSPInst ? dspId : DSP_ID_NONE;
         if (RenewsDryRing(dspId))
             m_dsp->m_bRenewDSPBuffer = true;
@@ -225,6 +226,7 @@ void CBrevasco::ReleaseCurrentDSP() {
         const AutoLock select(m_dsp->m_csSelectDSP);
         const AutoLock param(m_dsp->m_csParam);
         previous = std::move(m_dsp->m_pDSPInst);
+        ++m_dsp->m_nSelection;
         m_dsp->m_nCurDSPId = DSP_ID_NONE;
     }
     if (previous)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "effects/baking/MixBakingEffectMgr.h"
@@ -19,8 +20,10 @@ struct BakingState {
     ClipBakingSite m_site;
     CMixBakingEffectMgr m_pMixBakingEffectMgr;
     /// The clips that the queued tasks name, kept alive until the tasks are cleared: a clip deleted from the mix and
-    /// forgotten by the history before the run would leave its task dangling.
+    /// forgotten by the history before the run would leave its task dangling. Guarded by m_heldLock, which is taken
+    /// before the manager's lock, so that a task and its clip's hold are queued and cleared together.
     std::vector<WaveFormObjRef> m_heldClips;
+    std::mutex m_heldLock;
 };
 
 }  // namespace brevasco

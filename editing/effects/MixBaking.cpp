@@ -1,4 +1,6 @@
 // Baking effects into the sources of clips of the mix, as the host queues them.
+#include <algorithm>
+
 #include "editing/effects/BakingState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
@@ -20,9 +22,14 @@ BakingState::BakingState(CBrevasco& kernel)
 
 bool CBrevasco::AddMixBakingTask(IWaveFormObj* clip, uint32_t dspId, const std::vector<DSPParamRecord>& params,
                                  uint8_t mode) try {
+    const std::lock_guard guard(m_baking->m_heldLock);
+    WaveFormObjRef hold(dynamic_cast<CWaveFormObj*>(clip));
+    std::vector<WaveFormObjRef>& held = m_baking->m_heldClips;
+    if (held.size() == held.capacity())
+        held.reserve(std::max<size_t>(4, 2 * held.size()));  // so that the hold cannot fail once the task is queued
     if (FAILED(m_baking->m_pMixBakingEffectMgr.AddTask(clip, dspId, params, mode)))
         return false;
-    m_baking->m_heldClips.emplace_back(dynamic_cast<CWaveFormObj*>(clip));
+    held.push_back(std::move(hold));
     return true;
 } catch (...) {
     return AfterException(false);
@@ -35,8 +42,14 @@ bool CBrevasco::ProcessMixBakingTasks() try {
 }
 
 bool CBrevasco::ClearMixBakingTasks() {
-    m_baking->m_pMixBakingEffectMgr.ClearTasks();
-    m_baking->m_heldClips.clear();
+    std::vector<WaveFormObjRef> released;
+    {
+        const std::lock_guard guard(m_baking->m_heldLock);
+        m_baking->m_pMixBakingEffectMgr.ClearTasks();
+        released.swap(m_baking->m_heldClips);
+    }
+    // A clip that goes with its last hold is deleted outside the lock.
+    released.clear();
     return false;
 }
 

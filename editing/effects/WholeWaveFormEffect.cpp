@@ -34,13 +34,27 @@ constexpr uint32_t kPassValueParam = 1;
 }  // namespace
 
 bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const std::vector<CWaveForm*>& waves,
-                                          MixEditNode* node, bool record) {
+                                          MixEditNode* node, bool record, uint64_t& selection) {
     const AutoLock region(m_dsp->m_csDSPRegion);
-    std::unique_lock select(m_dsp->m_csSelectDSP);
-    IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
-    if (!dsp || total <= 0)
-        return false;
     const bool writing = pass == kWritePass;
+    {
+        const AutoLock select(m_dsp->m_csSelectDSP);
+        if (!m_dsp->m_pDSPInst || total <= 0)
+            return false;
+        if (!writing)
+            selection = m_dsp->m_nSelection;
+        else if (selection != m_dsp->m_nSelection)
+            return false;
+    }
+    // The effect is held for one step at a time: waveform playback takes its lock for every block, and a start or a
+    // seek of the mix for its reset, so neither waits for a whole pass. A step fails once another effect is selected.
+    const auto withEffect = [&](auto&& use) -> HRESULT {
+        const AutoLock select(m_dsp->m_csSelectDSP);
+        IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
+        if (!dsp || m_dsp->m_nSelection != selection)
+            return E_FAIL;
+        return use(*dsp);
+    };
     std::vector<ChannelCacheWriter> outputs;  // one per waveform of a write pass; they remove their files unless kept
     int64_t processed = 0;
     for (CWaveForm* wave : waves) {
@@ -54,12 +68,17 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
         const uint32_t align = n * kBytesPerSample;
         const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(n, wave->GetSampleRate(), wave->GetOriginalChannelMask());
         DSPBlockInfo blocks;
-        if (FAILED(dsp->SetInputType(format.Format)) || FAILED(dsp->QueryCapability(blocks)))
+        const HRESULT set = withEffect([&](IDSPInstance& dsp) {
+            if (FAILED(dsp.SetInputType(format.Format)) || FAILED(dsp.QueryCapability(blocks)))
+                return E_FAIL;
+            // Each value in a zeroed cell of eight bytes, which an effect may read in either width.
+            if (const HRESULT hr = effect_run::SetScalar(dsp, kPassParam, pass); FAILED(hr))
+                DebugLogA("m_pDSPInst->SetParamValue failed= %.8x", static_cast<uint32_t>(hr));
+            effect_run::SetScalar(dsp, kPassValueParam, uint32_t{0});
+            return S_OK;
+        });
+        if (FAILED(set))
             return false;
-        // Each value in a zeroed cell of eight bytes, which an effect may read in either width.
-        if (const HRESULT hr = effect_run::SetScalar(*dsp, kPassParam, pass); FAILED(hr))
-            DebugLogA("m_pDSPInst->SetParamValue failed= %.8x", static_cast<uint32_t>(hr));
-        effect_run::SetScalar(*dsp, kPassValueParam, uint32_t{0});
         const uint32_t blockFrames = blocks.uInputBlockBytes / align;
         if (blockFrames == 0)
             return false;
@@ -96,7 +115,9 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
                 return S_OK;
             }
             uint32_t bytes = made * align;
-            if (const HRESULT hr = dsp->Process(in.first(n), count * align, out.first(n), bytes); FAILED(hr))
+            if (const HRESULT hr = withEffect(
+                    [&](IDSPInstance& dsp) { return dsp.Process(in.first(n), count * align, out.first(n), bytes); });
+                FAILED(hr))
                 return hr;
             const uint32_t given = std::min(bytes / align, count);
             for (uint32_t c = 0; c < n; ++c)
@@ -108,7 +129,10 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
             return writing ? files.Write(planes.first(n), count) : S_OK;
         };
         const HRESULT hr = RunBlockLoop(run, read, process, write);
-        dsp->Reset();
+        withEffect([](IDSPInstance& dsp) {
+            dsp.Reset();
+            return S_OK;
+        });
         if (FAILED(hr))
             return false;
         processed += frames;
@@ -121,9 +145,7 @@ bool CBrevasco::ApplyDSPToRegionByChannel(uint32_t pass, int64_t total, const st
     if (!writing)
         return true;
 
-    // Every waveform was rendered; only now does any of them change, all at once for the mix, which plays them. The
-    // mix takes m_csSelectDSP inside m_csPlayback, so that lock goes first.
-    select.unlock();
+    // Every waveform was rendered; only now does any of them change, all at once for the mix, which plays them.
     std::vector<WavListVector> newLists;
     for (size_t i = 0; i < waves.size(); ++i) {
         std::vector<CVirtualWavData> segments;
@@ -190,8 +212,9 @@ HRESULT CBrevasco::ApplyDSPToWaveFormObjs(const std::vector<WaveObjOnTrack*>* cl
         item.pWaveFormObj = clip;
     }
     // The write pass runs only after a good analysis, and the step holds exactly what it wrote.
-    if (waves.empty() || !ApplyDSPToRegionByChannel(kAnalysePass, total, waves, nullptr, false) ||
-        !ApplyDSPToRegionByChannel(kWritePass, total, waves, &node, true)) {
+    uint64_t selection = 0;
+    if (waves.empty() || !ApplyDSPToRegionByChannel(kAnalysePass, total, waves, nullptr, false, selection) ||
+        !ApplyDSPToRegionByChannel(kWritePass, total, waves, &node, true, selection)) {
         node.vecItems = nullptr;
         return E_FAIL;
     }
@@ -215,8 +238,9 @@ HRESULT CBrevasco::ApplyDSPToBurnList(const std::vector<BurnEntry*>* entries) tr
         total += wave->GetTotalSample();
         waves.push_back(wave);
     }
-    if (waves.empty() || !ApplyDSPToRegionByChannel(kAnalysePass, total, waves, nullptr, false) ||
-        !ApplyDSPToRegionByChannel(kWritePass, total, waves, nullptr, false))
+    uint64_t selection = 0;
+    if (waves.empty() || !ApplyDSPToRegionByChannel(kAnalysePass, total, waves, nullptr, false, selection) ||
+        !ApplyDSPToRegionByChannel(kWritePass, total, waves, nullptr, false, selection))
         return E_FAIL;
     return S_OK;
 } catch (...) {

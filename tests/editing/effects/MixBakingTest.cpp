@@ -5,6 +5,10 @@
 #include <brevasco/commands/ClipCommands.h>
 #include <brevasco/commands/TrackCommands.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "editing/history/MixHistoryState.h"
 #include "model/clip/WaveFormObj.h"
 #include "platform/File.h"
@@ -107,6 +111,36 @@ TEST_F(MixBaking, AQueuedTaskKeepsItsClipWhenTheClipIsDeletedAndForgotten) {
     EXPECT_TRUE(engine.ProcessMixBakingTasks());
     EXPECT_EQ(Channel(Source(), 0), Reversed(1.0f));
     EXPECT_FALSE(engine.ClearMixBakingTasks());
+}
+
+TEST_F(MixBaking, TasksQueuedAndClearedFromSeveralThreadsHoldTheirClipsExactlyOnce) {
+    // The tasks may be queued from any thread; each holds its clip until the tasks are cleared.
+    IBrevasco& engine = host.Engine();
+    const auto references = [&] {
+        const int32_t count = clip->AddRef() - 1;
+        clip->Release();
+        return count;
+    };
+    const int32_t before = references();
+    std::atomic<int> failures = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) {
+                    if (t == 0 && i % 10 == 0)
+                        engine.ClearMixBakingTasks();
+                    else if (!engine.AddMixBakingTask(clip, DSP_ID_REVERSE, {}, 0))
+                        ++failures;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(references(), before);
+    EXPECT_FALSE(engine.ClearMixBakingTasks());
+    EXPECT_EQ(references(), before);
+    EXPECT_EQ(engine.GetMixBakingProgress(), 1.0f);  // nothing left queued
 }
 
 }  // namespace

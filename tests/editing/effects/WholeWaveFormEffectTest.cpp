@@ -6,6 +6,9 @@
 #include <brevasco/commands/EffectCommands.h>
 #include <brevasco/commands/TrackCommands.h>
 
+#include <chrono>
+#include <future>
+
 #include "editing/history/MixHistoryState.h"
 #include "model/clip/WaveFormObj.h"
 #include "platform/File.h"
@@ -145,6 +148,36 @@ TEST_F(WholeWaveForm, RefusalsACancelAndFailedWritesChangeNothing) {
         ASSERT_EQ(FilesIn(host.TempFolder()), files);
     }
     EXPECT_EQ(Channel(Source(), 0), BlockReversed(kFrames, 1.0f));
+}
+
+TEST_F(WholeWaveForm, AnotherThreadSelectsAnEffectWithoutWaitingForTheRunWhichThenStops) {
+    // Playback takes the effect's lock for each block; a run holding it for a whole pass would stop the sound. The
+    // analysis reports 10 times: from the first message the selection falls inside the analysis, from the tenth
+    // between the two passes.
+    const size_t before = Records();
+    const std::vector<std::string> files = FilesIn(host.TempFolder());
+    for (const size_t n : {size_t{1}, size_t{10}}) {
+        SCOPED_TRACE(testing::Message() << "selected at progress " << n);
+        ASSERT_EQ(host.Engine().SelectDSP(DSP_ID_REVERSE), S_OK);
+        size_t seen = 0;
+        bool selectedMeanwhile = false;
+        std::future<HRESULT> selected;
+        host.onMessage = [&](const HostMessage& message) {
+            if (message.id != BV_NOTIFY_PROGRESS || ++seen != n)
+                return;
+            selected = std::async(std::launch::async, [&] { return host.Engine().SelectDSP(DSP_ID_ECHO); });
+            selectedMeanwhile = selected.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        };
+        const bool done = ApplyToClip();
+        host.onMessage = nullptr;
+        ASSERT_TRUE(selected.valid());
+        EXPECT_EQ(selected.get(), S_OK);
+        EXPECT_TRUE(selectedMeanwhile);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(Channel(Source(), 0), Forward(kFrames, 1.0f));
+        EXPECT_EQ(Records(), before);
+        EXPECT_EQ(FilesIn(host.TempFolder()), files);
+    }
 }
 
 TEST_F(WholeWaveForm, TheDiscsTracksAreProcessedTogetherWithoutAStep) {
