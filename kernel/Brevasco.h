@@ -41,6 +41,7 @@ struct BakingState;
 struct CacheState;
 struct DspState;
 struct EffectWriterState;
+class FullDiskStop;
 struct OutputChunk;
 class IZVAuTran;
 struct HeldState;
@@ -757,7 +758,9 @@ public:
     bool RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRange report);
     /// The producer of that render: aligns the record's range and hands its blocks to the writer, which it starts
     /// with the first one (`started`) and has written everything when this returns. `totalBytes` grows by each block.
-    HRESULT RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool& started, int64_t& totalBytes);
+    /// A full disk stops the render through `stop`.
+    HRESULT RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool& started, int64_t& totalBytes,
+                                        FullDiskStop& stop);
     /// Edits `frames` frames of the record's edit range of the selected channel, or of every channel, into `buffers`;
     /// `produced` is in bytes over all of them. E_FAIL when the engine is missing or refuses, or gives a short block.
     /// The blocks of the playback preview continue each other, apart from those of a render that may run beside them.

@@ -17,6 +17,7 @@
 #include "editing/mix/ArrangementState.h"
 #include "editing/mix/TrackState.h"
 #include "editing/wave/WaveEditorState.h"
+#include "effects/run/FullDiskStop.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/HostState.h"
@@ -200,17 +201,12 @@ public:
               WithFinalSeparator(std::wstring_view(info.projectFolder, wcsnlen(info.projectFolder, MAX_PATH)))) {}
     ProjectExport(const ProjectExport&) = delete;
     ProjectExport& operator=(const ProjectExport&) = delete;
-    /// A stop of the export's own is lifted again; a host's cancel stays until the host clears it.
-    ~ProjectExport() {
-        if (m_stoppedForFullDisk)
-            m_kernel.m_host->m_bCancel = false;
-    }
 
     bool Run();
 
 private:
-    /// A full disk stops the export as a cancel does.
-    void StopForFullDisk() { m_stoppedForFullDisk |= !m_kernel.m_host->m_bCancel.exchange(true); }
+    /// A full disk stops the export as a cancel does; the stop is lifted again when the export ends.
+    void StopForFullDisk() { m_fullDiskStop.Stop(); }
     bool Cancelled();
     /// Stops the export: the error goes to the host, what it made is removed.
     bool Fail(HRESULT hr);
@@ -224,7 +220,7 @@ private:
     CTempFileMapHandler& m_map;
     CExportFileCollector& m_collector;
     const std::wstring m_destFolder;
-    bool m_stoppedForFullDisk = false;
+    FullDiskStop m_fullDiskStop{m_kernel.m_host->m_bCancel};
 };
 
 /// The collector's progress callback while it copies: passes a changed percent on to the host, and the host's

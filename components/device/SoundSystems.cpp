@@ -24,10 +24,14 @@ std::vector<RtAudio::Api> SoundSystems() {
     return systems;
 }
 
-std::string CloseStream(RtAudio& audio) {
+std::string CloseStream(RtAudio& audio, QueuedOutput queued) {
     try {
-        if (audio.isStreamRunning())
-            audio.stopStream();
+        if (audio.isStreamRunning()) {
+            if (queued == QueuedOutput::Drop)
+                audio.abortStream();
+            else
+                audio.stopStream();
+        }
         if (audio.isStreamOpen())
             audio.closeStream();
     } catch (const RtAudioError& error) {

@@ -16,7 +16,11 @@ std::vector<RtAudio::Api> SoundSystems();
 /// call takes effect for the life of the process.
 void SilenceSoundLibraries();
 
+/// What a stop does with the output that the device has taken but not yet played.
+enum class QueuedOutput { Play, Drop };
+
 /// Stops and closes the stream of `audio`, if it has one. Gives the library's message when that fails, else nothing.
-std::string CloseStream(RtAudio& audio);
+/// With `Play` the stop waits until the queued output is heard, which on a sound server can be seconds of it.
+std::string CloseStream(RtAudio& audio, QueuedOutput queued = QueuedOutput::Play);
 
 }  // namespace brevasco

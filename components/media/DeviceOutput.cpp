@@ -56,7 +56,9 @@ public:
     void Close() override {
         if (!m_audio)
             return;
-        CloseStream(*m_audio);
+        // The stream runs from the start, and the server keeps a long queue of what it was given. Only silence is in
+        // it while the feed has given no audio, and waiting for that to be heard would hold the stop for seconds.
+        CloseStream(*m_audio, m_gaveAudio.load() ? QueuedOutput::Play : QueuedOutput::Drop);
         m_audio.reset();
         m_feed = nullptr;
     }
@@ -67,7 +69,8 @@ private:
     static int Callback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* self) {
         auto& output = *static_cast<DeviceOutput*>(self);
         std::fill_n(static_cast<float*>(out), static_cast<size_t>(frames) * output.m_channels, 0.0f);
-        output.m_feed->Fill(static_cast<float*>(out), frames, output.m_latency.load(std::memory_order_relaxed));
+        if (output.m_feed->Fill(static_cast<float*>(out), frames, output.m_latency.load(std::memory_order_relaxed)) > 0)
+            output.m_gaveAudio.store(true, std::memory_order_relaxed);
         return 0;
     }
 
@@ -102,6 +105,7 @@ private:
             audio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, layout.rate, &bufferFrames, &Callback, this,
                               &options);
             m_latency = static_cast<size_t>(std::max(audio->getStreamLatency(), 0l));
+            m_gaveAudio = false;
             audio->startStream();
             m_audio = std::move(audio);
             m_lost = false;
@@ -118,6 +122,7 @@ private:
     std::atomic<size_t> m_latency = 0;
     uint32_t m_channels = 0;  // set before the stream starts
     std::atomic<bool> m_lost = false;
+    std::atomic<bool> m_gaveAudio = false;  // whether the feed has given any audio since the stream started
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "editing/wave/RangeEditSupport.h"
 #include "editing/wave/WaveEditorState.h"
 #include "effects/run/BlockLoop.h"
+#include "effects/run/FullDiskStop.h"
 #include "effects/vst/VstPlugInHost.h"
 #include "kernel/Brevasco.h"
 #include "kernel/DspState.h"
@@ -253,12 +254,11 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     bool diskFull = false;  // this run's; the writer's flag tells of the last run that started it
     int64_t newLength = 0;
     std::atomic<bool>& cancel = m_host->m_bCancel;
-    // A full disk stops the run as a cancel does. The flag is the host's, so a stop of the run's own is lifted when
-    // the run ends; otherwise every later command would stop as though the host had cancelled it.
-    bool stoppedHere = false;
+    // Lifted when the run ends; otherwise every later command would stop as though the host had cancelled it.
+    FullDiskStop fullDiskStop(cancel);
     const auto stopForFullDisk = [&] {
         diskFull = true;
-        stoppedHere |= !cancel.exchange(true);
+        fullDiskStop.Stop();
     };
 
     m_effectWriter->m_nWriterMode = 1;
@@ -349,10 +349,11 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
             dump.Output(chunk);
             if (!started) {
                 if (!StartSampleFileWriter(static_cast<uint32_t>(channels))) {
-                    stoppedHere |= !cancel.exchange(true);
+                    fullDiskStop.Stop();
                     diskFull = writer.DiskFull();
                     return E_OUTOFMEMORY;
                 }
+                fullDiskStop.Watch(writer);
                 started = true;
             }
             return writer.Push(std::move(chunk));
@@ -386,7 +387,6 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         ReportProgress(kWrittenProgress);
         if (writer.DiskFull()) {
             stopForFullDisk();
-            stoppedHere |= writer.SetCancel();
             hr = E_OUTOFMEMORY;
         } else if (SUCCEEDED(hr) && FAILED(written)) {
             hr = written;
@@ -433,10 +433,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         ReportProgress(kDoneProgress);
     NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
     UpdateTracksForWaveForm(wave);
-    const bool applied = !cancel && SUCCEEDED(hr);
-    if (stoppedHere)
-        cancel = false;
-    return applied;
+    return !cancel && SUCCEEDED(hr);
 } catch (...) {
     m_effectWriter->m_writer.Abandon();
     m_effectWriter->m_nWriterMode = -1;

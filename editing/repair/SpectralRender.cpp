@@ -12,6 +12,7 @@
 #include "editing/repair/SpectralState.h"
 #include "editing/wave/RangeEditSupport.h"
 #include "editing/wave/WaveEditorState.h"
+#include "effects/run/FullDiskStop.h"
 #include "effects/spectral/SpectralEngineWrapper.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
@@ -97,7 +98,8 @@ HRESULT CBrevasco::ApplySpectralEngine(SpectralMaskRecord& record, const Spectra
     return S_OK;
 }
 
-HRESULT CBrevasco::RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool& started, int64_t& totalBytes) {
+HRESULT CBrevasco::RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool& started, int64_t& totalBytes,
+                                               FullDiskStop& stop) {
     CWaveForm* wave = CurrentWaveForm();
     if (!wave || wave->GetChannelCount() < 1 || wave->GetChannelCount() > kMaxChannels)
         return S_OK;
@@ -152,6 +154,7 @@ HRESULT CBrevasco::RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool&
                 diskFull = writer.DiskFull();
                 break;
             }
+            stop.Watch(writer);
             m_effectWriter->m_nWriterMode = 1;
             started = true;
         }
@@ -171,7 +174,7 @@ HRESULT CBrevasco::RenderSpectralToEffectFiles(SpectralMaskRecord& record, bool&
     }
     if (diskFull) {
         hr = E_OUTOFMEMORY;
-        cancel = true;
+        stop.Stop();
     }
     NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
     return hr;
@@ -203,11 +206,10 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
     SampleFileWriter& writer = m_effectWriter->m_writer;
     bool started = false;
     int64_t totalBytes = 0;
-    const bool cancelledBefore = cancel;
-    HRESULT hr = RenderSpectralToEffectFiles(record, started, totalBytes);
-    const bool diskFull = writer.DiskFull() || hr == E_OUTOFMEMORY;
-    // A full disk stops the render as a cancel does; the flag is the host's again once the render has ended.
-    const bool stoppedHere = diskFull && !cancelledBefore;
+    // Lifted when the render has ended, so that the flag is the host's again.
+    FullDiskStop fullDiskStop(cancel);
+    HRESULT hr = RenderSpectralToEffectFiles(record, started, totalBytes, fullDiskStop);
+    const bool diskFull = hr == E_OUTOFMEMORY;
 
     bool recorded = false;
     std::set<std::wstring> made;  // the files that the recorded step alone uses
@@ -285,8 +287,6 @@ bool CBrevasco::RenderSpectralIntoWaveForm(SpectralMaskRecord& record, SampleRan
     UpdateTracksForWaveForm(wave);
     if (FAILED(hr))
         DebugLogA("CBrevasco::RenderSpectralIntoWaveForm, Error. hr = 0x%08X", static_cast<uint32_t>(hr));
-    if (stoppedHere)
-        cancel = false;
     return SUCCEEDED(hr);
 } catch (...) {
     m_effectWriter->m_writer.Abandon();

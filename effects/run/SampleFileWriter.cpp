@@ -36,6 +36,9 @@ HRESULT SampleFileWriter::Start(const Settings& settings) try {
     }
     if (m_thread.joinable())
         m_thread.join();
+    // What the flags told of the last run is not this one's.
+    m_diskFull = false;
+    m_setCancel = false;
     if (settings.frameChannels < 1 || settings.frameChannels > kMaxChannels ||
         settings.onlyChannel >= static_cast<int32_t>(settings.frameChannels))
         return E_INVALIDARG;
@@ -48,8 +51,6 @@ HRESULT SampleFileWriter::Start(const Settings& settings) try {
         return hr;
     }
     m_planes.assign(files, {});
-    m_diskFull = false;
-    m_setCancel = false;
     m_written = 0;
     {
         const std::lock_guard guard(m_lock);

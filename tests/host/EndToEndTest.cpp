@@ -371,6 +371,63 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         EXPECT_LT(worst, 1e-6);
     }
 
+    {
+        SCOPED_TRACE("the MP3 song's balance, heard with the film's track muted");
+        TrackFlagInfo mute{1, true};
+        ASSERT_TRUE(host->Send(BV_CMD_SET_TRACK_MUTE, mute));
+        const std::vector<float> songs = Played(*host, frames);
+        mute.bFlag = false;
+        ASSERT_TRUE(host->Send(BV_CMD_SET_TRACK_MUTE, mute));
+        // The balance runs linearly from the centre, 1, to 1.5 at the clip's first second; a balance b above the
+        // centre leaves the left channel and scales the right by 2 - b. Both channels of the song are the same.
+        const int64_t clipStart = Frames(15 * kTenth);
+        for (const int64_t at : {6 * kTenth, kSecond}) {
+            SCOPED_TRACE(at);
+            const int64_t middle = clipStart + Frames(at);
+            const double balance = 1.0 + 0.5 * double(at) / double(kSecond);
+            double left = 0, right = 0;
+            for (int64_t f = middle - kRate / 200; f <= middle + kRate / 200; ++f) {
+                left += double(songs[2 * size_t(f)]) * songs[2 * size_t(f)];
+                right += double(songs[2 * size_t(f) + 1]) * songs[2 * size_t(f) + 1];
+            }
+            ASSERT_GT(left, 0.0);
+            EXPECT_NEAR(std::sqrt(right / left), 2.0 - balance, 0.01);
+        }
+    }
+
+    {
+        SCOPED_TRACE("the film's envelope and echo, heard with the other tracks muted");
+        for (const int32_t id : {0, 2}) {
+            TrackFlagInfo mute{id, true};
+            ASSERT_TRUE(host->Send(BV_CMD_SET_TRACK_MUTE, mute));
+        }
+        const std::vector<float> film = Played(*host, frames);
+        for (const int32_t id : {0, 2}) {
+            TrackFlagInfo mute{id, false};
+            ASSERT_TRUE(host->Send(BV_CMD_SET_TRACK_MUTE, mute));
+        }
+        IWaveFormObj* sound = TrackOf(*host, 1)->GetWaveFormObj(0);
+        const std::vector<float> dry = ChannelOf(*sound, 0);
+        const auto start = static_cast<size_t>(Frames(5 * kTenth));
+        // The volume runs linearly from 1 at the clip's start to 0.25 at its first second.
+        const auto gain = [](size_t n) { return 1.0 - 0.75 * double(n) / double(kRate); };
+        // The echo's one tap, 250 ms at level 0.4, adds the clip's sound a quarter of a second later, and the envelope
+        // scales what the echo gives. The feedback only joins after two taps.
+        const size_t delay = kRate / 4;
+        double dryWorst = 0, echoWorst = 0, echoLargest = 0;
+        for (size_t n = 0; n < 2 * delay; ++n) {
+            const double heard = film[2 * (start + n)];
+            const double expected = gain(n) * (dry[n] + (n >= delay ? 0.4 * dry[n - delay] : 0.0));
+            (n < delay ? dryWorst : echoWorst) =
+                std::max(n < delay ? dryWorst : echoWorst, std::fabs(heard - expected));
+            if (n >= delay)
+                echoLargest = std::max(echoLargest, std::fabs(heard - gain(n) * dry[n]));
+        }
+        EXPECT_LT(dryWorst, 1e-5) << "before the first echo the sound follows the envelope alone";
+        EXPECT_LT(echoWorst, 1e-5) << "then the echo adds the sound of a quarter of a second before";
+        EXPECT_GT(echoLargest, 0.02) << "the echo is heard";
+    }
+
     const SavedMix arranged = TakeSavedMix(*host, kTracks, kRate);
     ASSERT_EQ(arranged.tracks.size(), 3u);
     EXPECT_EQ(arranged.tracks[0].clips[1].frontPartner, 0);

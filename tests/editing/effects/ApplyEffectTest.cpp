@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "editing/effects/EffectWriterState.h"
+#include "kernel/HostState.h"
 #include "platform/File.h"
 #include "tests/editing/effects/EffectRunSupport.h"
 
@@ -365,6 +367,21 @@ TEST(ApplyEffect, AFullDiskIsForgottenByTheNextRun) {
     f.progress.clear();
     EXPECT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
     EXPECT_THAT(f.progress, ElementsAre(95, 100));
+
+    // A run that stops for a full disk and then fails on an exception lifts its stop all the same.
+    f.Choose(DSP_ID_REVERSE);
+    param.bReplace = 0;
+    f.onProgress = [](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PROCESS_END)
+            throw std::runtime_error("the host fails");
+    };
+    {
+        const ScopedWriteFault full(1);
+        EXPECT_FALSE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    }
+    f.onProgress = nullptr;
+    EXPECT_FALSE(f.kernel().m_host->m_bCancel);
+    EXPECT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 #include <brevasco/Spectral.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 
+#include "components/spectral/IZVAudSpectral.h"
 #include "core/Log.h"
 #include "editing/effects/EffectWriterState.h"
 #include "editing/repair/SpectralState.h"
 #include "kernel/HostState.h"
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "tests/components/support/Speech.h"
 #include "tests/editing/wave/CurrentWaveSupport.h"
 #include "tests/support/Spectra.h"
@@ -233,6 +238,122 @@ TEST_F(SpectralRender, AFullDiskChangesNothingAndLeavesNoCancelBehind) {
     SpectralMaskRecord record = Record(band, 5'000, 9'000);
     EXPECT_TRUE(Send(BV_CMD_RENDER_MIX_INTO_WAVE, record));
     EXPECT_EQ(current.wave().GetEditNodeCount(), 1);
+}
+
+/// The built-in spectral engine, which calls `onSynthesize` before each resynthesis.
+class WatchedSpectral final : public IZVAudSpectral {
+public:
+    explicit WatchedSpectral(std::function<void()>* onSynthesize) : m_onSynthesize(onSynthesize) {}
+
+    int32_t Setup(SpectralSetupRecord& r) override { return m_inner->Setup(r); }
+    int32_t GetColumnSamples(int32_t a, int32_t b, int32_t& s, int32_t& e) override {
+        return m_inner->GetColumnSamples(a, b, s, e);
+    }
+    int32_t GetAnalysisRange(int32_t f, int32_t l, int32_t& s, int32_t& e, int32_t& a, int32_t& b) override {
+        return m_inner->GetAnalysisRange(f, l, s, e, a, b);
+    }
+    int32_t Analyze(const float* x, float* const* a, float* const* b) override { return m_inner->Analyze(x, a, b); }
+    int32_t EndEdit(const SpectralSetupRecord& r) override { return m_inner->EndEdit(r); }
+    int32_t GetSynthesisRange(int32_t a, int32_t b, int32_t& s, int32_t& e) override {
+        return m_inner->GetSynthesisRange(a, b, s, e);
+    }
+    int32_t Synthesize(const float* const* a, const float* const* b, float* x) override {
+        if (*m_onSynthesize)
+            (*m_onSynthesize)();
+        return m_inner->Synthesize(a, b, x);
+    }
+    int32_t BeginEdit(const SpectralSetupRecord& r) override { return m_inner->BeginEdit(r); }
+    int32_t MarkBand(int32_t a, int32_t b, int32_t n) override { return m_inner->MarkBand(a, b, n); }
+    int32_t MarkCells(int32_t n, const uint16_t* const* c) override { return m_inner->MarkCells(n, c); }
+    int32_t SilenceMarked(float* const* a) override { return m_inner->SilenceMarked(a); }
+    int32_t KeepMarked(float* const* a) override { return m_inner->KeepMarked(a); }
+    int32_t ScaleMarked(float* const* a, float k) override { return m_inner->ScaleMarked(a, k); }
+    int32_t AddHarmonics(const float* const* a, uint16_t* const* c) override { return m_inner->AddHarmonics(a, c); }
+    int32_t SetRepairContext(int32_t m, const float* const* l, int32_t n, const float* const* r, int32_t k) override {
+        return m_inner->SetRepairContext(m, l, n, r, k);
+    }
+    int32_t RepairMarked(float* const* a, int32_t level) override { return m_inner->RepairMarked(a, level); }
+    int32_t GetPointColumns(const SpectralSetupRecord& r, int32_t c, int32_t b, int32_t& f, int32_t& l) override {
+        return m_inner->GetPointColumns(r, c, b, f, l);
+    }
+    int32_t MarkConnected(const float* const* a, uint16_t* const* c) override { return m_inner->MarkConnected(a, c); }
+    int32_t GetConvertedSize(uint64_t o, int32_t c, int32_t r, uint32_t n, int32_t& nc, uint32_t& nr) override {
+        return m_inner->GetConvertedSize(o, c, r, n, nc, nr);
+    }
+    int32_t ConvertMask(const uint16_t* const* i, uint16_t* const* o) override { return m_inner->ConvertMask(i, o); }
+
+private:
+    std::unique_ptr<IZVAudSpectral> m_inner = MakeBuiltInComponent<IZVAudSpectral>();
+    std::function<void()>* m_onSynthesize;  // outlives every render that uses this engine
+};
+
+TEST(SpectralRenderStop, AFullDiskLiftsOnlyTheStopOfItsOwnRender) {
+    // The engine keeps its instances for the life of the process, so the hook they call lives as long.
+    static std::function<void()> onSynthesize;
+    const ComponentOverride<IZVAudSpectral> watched([] { return std::make_unique<WatchedSpectral>(&onSynthesize); });
+    CurrentWave current;
+    current.Open(MakeWaveForm({Sine(size_t(kTotal), 3'000, kRate, 0.5)}, kRate));
+    CBrevasco& kernel = current.kernel();
+    kernel.SetSpectralKind(3);
+    std::atomic<bool>& cancel = kernel.m_host->m_bCancel;
+    BandMask band(400, 200, 2'800, 3'200);
+    const auto render = [&](int32_t width) {
+        SpectralMaskRecord record;
+        record.pMask = band.cells.data();
+        record.nWidth = width;
+        record.nHeight = band.height;
+        record.llViewEnd = kTotal - 1;
+        record.llFoundStart = 5'000;
+        record.llFoundEnd = 9'000;
+        return current.host.Send(BV_CMD_RENDER_MIX_INTO_WAVE, &record);
+    };
+    const auto expectUnchanged = [&] {
+        EXPECT_EQ(current.wave().GetEditNodeCount(), 0);
+        EXPECT_EQ(FilesIn(current.host.TempFolder()).size(), 0u);
+    };
+
+    // The host cancels while the first block is made, and then the disk has no room for it: the cancel is the host's.
+    std::optional<ScopedFreeSpace> noRoom;
+    onSynthesize = [&] {
+        cancel = true;
+        noRoom.emplace(0);
+    };
+    EXPECT_FALSE(render(band.width));
+    onSynthesize = nullptr;
+    noRoom.reset();
+    EXPECT_TRUE(cancel);
+    expectUnchanged();
+    cancel = false;
+
+    // After a render that filled the disk, one that fails before it writes anything knows nothing of that disk, and
+    // keeps the cancel that the host sends as it ends.
+    {
+        const ScopedWriteFault full(1);
+        EXPECT_FALSE(render(band.width));
+    }
+    EXPECT_FALSE(cancel);
+    current.host.onMessage = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PROCESS_END)
+            cancel = true;
+    };
+    EXPECT_FALSE(render(0));
+    EXPECT_TRUE(cancel);
+    expectUnchanged();
+    cancel = false;
+
+    // A render that stops for a full disk and then fails on an exception lifts its stop all the same.
+    current.host.onMessage = [&](const HostMessage& message) {
+        if (message.id == BV_NOTIFY_PROCESS_END)
+            throw std::runtime_error("the host fails");
+    };
+    {
+        const ScopedWriteFault full(1);
+        EXPECT_FALSE(render(band.width));
+    }
+    current.host.onMessage = nullptr;
+    EXPECT_FALSE(cancel);
+    expectUnchanged();
+    EXPECT_TRUE(render(band.width));
 }
 
 TEST_F(SpectralRender, QueuedChunksOfASelectedChannelAreReadIntoItsBufferAlone) {
