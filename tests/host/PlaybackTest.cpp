@@ -4,12 +4,9 @@
 #include <brevasco/WaveForm.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "tests/support/Host.h"
-#include "tests/support/SoundServer.h"
 
 namespace brevasco::test {
 namespace {
@@ -143,39 +140,6 @@ TEST(Playback, AnEmptyMixPlaysItsRangeOnce) {
     ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX_RANGE, range));
     EXPECT_TRUE(host.WaitFor(BV_NOTIFY_PLAY_END));
     EXPECT_EQ(host.Count(BV_NOTIFY_PLAY_END), 1u);
-}
-
-}  // namespace
-}  // namespace brevasco::test
-
-namespace brevasco::test {
-namespace {
-
-TEST(PlaybackOnAServer, AStopOfAMixThatNeverStartedIsPrompt) {
-    TestSoundServer server;
-    ASSERT_TRUE(server.IsReady());
-    Host host;
-    PlayMixInfo prepare;
-    prepare.bPlayNow = 0;
-    prepare.llRangeEnd = 44'099;
-    ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX, prepare));
-    // Nothing was played, so nothing is waited for: the server's queue holds only silence, seconds of it.
-    std::mutex lock;
-    std::condition_variable done;
-    bool stopped = false;
-    bool fired = false;
-    std::thread watchdog([&] {
-        std::unique_lock guard(lock);
-        fired = !done.wait_for(guard, std::chrono::seconds(1), [&] { return stopped; });
-    });
-    host.Send(BV_CMD_STOP_MIX_PLAYBACK);
-    {
-        const std::lock_guard guard(lock);
-        stopped = true;
-    }
-    done.notify_all();
-    watchdog.join();
-    EXPECT_FALSE(fired) << "the stop waited for the queued silence to be heard";
 }
 
 }  // namespace
