@@ -48,8 +48,9 @@ fuzz: packages
 
 # The long forms of the random tests: fifteen minutes of fuzzing, then 200,000 random edits with their undo and redo
 # under the address and undefined-behaviour sanitizers: 500 seeds of 40 mix edits, and 340,000 steps of the wave
-# editor, of which about half are edits (the count is in build/asan/soak-wave.xml). Last, ten minutes of random edits,
-# seeks, mode changes and questions during playback under the thread sanitizer.
+# editor, of which about half are edits (the count is in build/asan/soak-wave.xml); before them, a loop of edits and
+# saves killed at 200 random moments. Last, ten minutes of random edits, seeks, mode changes and questions during
+# playback under the thread sanitizer.
 SOAK_MIX_SEEDS ?= 500
 SOAK_WAVE_STEPS ?= 340000
 SOAK_PLAYBACK_SECONDS ?= 600
