@@ -49,5 +49,5 @@ BENCHMARK(ClipEdits) {
     CrowdedTrack many(5'000);
     CrowdedTrack few(500);
     const auto [manySeconds, fewSeconds] = SecondsInTurns([&] { many.EditAndUndo(); }, [&] { few.EditAndUndo(); });
-    Report("add, move and undo a clip among 5,000 / among 500", manySeconds, fewSeconds, Target::AtMost(12));
+    Report("add, move and undo a clip among 5,000 / among 500", manySeconds, fewSeconds, Target::AtMost(2));
 }

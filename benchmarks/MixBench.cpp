@@ -1,12 +1,12 @@
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "benchmarks/Bench.h"
+#include "benchmarks/NewCount.h"
+#include "benchmarks/PlainMix.h"
 #include "core/ThreadPool.h"
 #include "core/storage/CacheFileWriter.h"
 #include "core/storage/VirtualWavList.h"
@@ -20,11 +20,6 @@ using namespace brevasco;
 using namespace brevasco::bench;
 
 namespace {
-
-// Allocations of at least this size are taken for sample buffers.
-constexpr size_t kSampleBufferBytes = 4'096;
-std::atomic<bool> g_countAllocations = false;
-std::atomic<uint64_t> g_sampleBufferAllocations = 0;
 
 constexpr uint32_t kRate = 44'100;
 constexpr size_t kBlockFrames = kRate / 10;
@@ -119,22 +114,6 @@ std::shared_ptr<CWaveTrack> TrackOfClips(uint32_t id, size_t count, size_t secon
 
 }  // namespace
 
-void* operator new(size_t size) {
-    if (size >= kSampleBufferBytes && g_countAllocations.load(std::memory_order_relaxed))
-        g_sampleBufferAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-
-void operator delete(void* memory, size_t) noexcept {
-    std::free(memory);
-}
-
 BENCHMARK(Mix) {
     constexpr size_t kTracks = 32;
     constexpr size_t kSeconds = 120;
@@ -168,14 +147,30 @@ BENCHMARK(Mix) {
     });
     Report("mix of 32 stereo tracks of 120 s in 0.1 s blocks / sox -m", ours, sox, Target::AtMost(1.0 / 3));
 
+    std::vector<std::unique_ptr<MappedChannel>> channels;
+    for (size_t t = 0; t < kTracks; ++t) {
+        channels.push_back(std::make_unique<MappedChannel>(lefts[t].path, kFrames));
+        channels.push_back(std::make_unique<MappedChannel>(rights[t].path, kFrames));
+    }
+    const size_t threads = pool.GetMaxThreads();
+    double sum = PlainMix(channels, kFrames, kBlockFrames, threads);
+    const auto [mixed, plain] = SecondsInTurns(
+        [&] {
+            Prepare(tracks);
+            Pull(mix, tracks, kBlocks);
+        },
+        [&] { sum += PlainMix(channels, kFrames, kBlockFrames, threads); }, 5);
+    Require(std::isfinite(sum), "the plain loop adds up");
+    Report("mix of 32 stereo tracks with envelopes / plain loop on " + std::to_string(threads) + " threads", mixed,
+           plain, Target::AtMost(2));
+
     Prepare(tracks);
     Pull(mix, tracks, 20);
-    g_sampleBufferAllocations = 0;
-    g_countAllocations = true;
+    CountNewSampleBuffers(true);
     Pull(mix, tracks, 100, 20);
-    g_countAllocations = false;
+    CountNewSampleBuffers(false);
     Report("sample buffers allocated per block in the steady state / one",
-           static_cast<double>(g_sampleBufferAllocations.load()) / 100.0, 1.0, Target::AtMost(0.0), "");
+           static_cast<double>(NewSampleBuffers()) / 100.0, 1.0, Target::AtMost(0.0), "");
 }
 
 BENCHMARK(MixOfManyClips) {
@@ -186,12 +181,11 @@ BENCHMARK(MixOfManyClips) {
     CThreadPool pool;
     ParallelMix mix(pool);
     const auto run = [&](const TrackMap& tracks) {
-        return Seconds([&] {
+        return [&] {
             Prepare(tracks);
             Pull(mix, tracks, kBlocks);
-        });
+        };
     };
-    run(many);
-    run(few);
-    Report("block of a track of 1,000 clips / of 5 clips", run(many), run(few), Target::AtMost(3));
+    const auto [manySeconds, fewSeconds] = SecondsInTurns(run(many), run(few), 5);
+    Report("block of a track of 1,000 clips / of 5 clips", manySeconds, fewSeconds, Target::AtMost(1.5));
 }

@@ -29,9 +29,30 @@ constexpr int64_t MulDiv64(int64_t a, int64_t b, int64_t divisor) {
     return static_cast<int64_t>(std::clamp<Wide>(Wide{a} * b / divisor, Limits::min(), Limits::max()));
 }
 
-/// Limits a sample to full scale.
+/// `a` + `b`, stopping at the limits of the type.
+template <std::integral Integer>
+constexpr Integer SaturatingAdd(Integer a, Integer b) {
+    using Limits = std::numeric_limits<Integer>;
+    Integer sum{};
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? Limits::max() : Limits::min();
+    return sum;
+}
+
+/// `a` × `b`, stopping at the limits of the type.
+template <std::integral Integer>
+constexpr Integer SaturatingMultiply(Integer a, Integer b) {
+    using Limits = std::numeric_limits<Integer>;
+    Integer product{};
+    if (__builtin_mul_overflow(a, b, &product))
+        return (a < 0) != (b < 0) ? Limits::min() : Limits::max();
+    return product;
+}
+
+/// Limits a sample to full scale. Written as a maximum and a minimum, which the compiler takes several lanes at a
+/// time; a NaN stays a NaN, and -0 stays -0.
 constexpr float LimitSample(float sample) {
-    return sample > 1.0f ? 1.0f : sample < -1.0f ? -1.0f : sample;
+    return std::min(std::max(sample, -1.0f), 1.0f);
 }
 
 }  // namespace brevasco

@@ -1,6 +1,7 @@
 #include "core/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <system_error>
@@ -8,6 +9,21 @@
 
 namespace brevasco {
 namespace {
+
+/// How long a thread watches for what it waits for before it sleeps. Tasks often follow one another closely, as the
+/// blocks of a mix do, and a thread that is woken from sleep starts much later than one that is watching.
+constexpr auto kWatch = std::chrono::microseconds(200);
+
+/// Whether `ready` becomes true within kWatch.
+bool Watch(const std::atomic<bool>& ready) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (!ready.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 uint32_t RunProcedure(CThreadPool::TaskProc procedure, void* context) {
     try {
@@ -25,13 +41,14 @@ struct CThreadPool::Task {
     TaskProc procedure = nullptr;
     void* context = nullptr;
     uint32_t result = 0;
-    bool finished = false;
+    std::atomic<bool> finished = false;  // written under the lock
     std::condition_variable done;
 };
 
 struct CThreadPool::Worker {
     std::thread thread;
-    std::shared_ptr<Task> task;  // null while idle
+    std::shared_ptr<Task> task;          // null while idle
+    std::atomic<bool> assigned = false;  // whether `task` is set; written under the lock
     std::condition_variable wake;
 };
 
@@ -54,29 +71,36 @@ CThreadPool::~CThreadPool() {
 HRESULT CThreadPool::SubmitTask(TaskProc procedure, void* context, uint32_t* taskId, int32_t) {
     if (!procedure || !taskId)
         return E_INVALIDARG;
-    std::lock_guard lock(m_lock);
-    if (m_shuttingDown)
-        return E_ABORT;
-    *taskId = m_nextTaskId++;
-    try {
-        auto task = std::make_shared<Task>();
-        task->procedure = procedure;
-        task->context = context;
-        m_tasks[*taskId] = task;
-        Dispatch(task);
-    } catch (const std::exception&) {
-        m_tasks.erase(*taskId);
-        return E_OUTOFMEMORY;
+    Worker* woken = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_shuttingDown)
+            return E_ABORT;
+        *taskId = m_nextTaskId++;
+        try {
+            auto task = std::make_shared<Task>();
+            task->procedure = procedure;
+            task->context = context;
+            m_tasks[*taskId] = task;
+            woken = Dispatch(task);
+        } catch (const std::exception&) {
+            m_tasks.erase(*taskId);
+            return E_OUTOFMEMORY;
+        }
     }
+    // Woken without the lock, so that the worker does not wake only to wait for it. Workers live as long as the pool.
+    if (woken)
+        woken->wake.notify_one();
     return S_OK;
 }
 
-void CThreadPool::Dispatch(const std::shared_ptr<Task>& task) {
+CThreadPool::Worker* CThreadPool::Dispatch(const std::shared_ptr<Task>& task) {
     if (!m_idle.empty()) {
-        m_idle.back()->task = task;
-        m_idle.back()->wake.notify_one();
+        Worker* worker = m_idle.back();
+        worker->task = task;
+        worker->assigned.store(true, std::memory_order_release);
         m_idle.pop_back();
-        return;
+        return worker;
     }
     if (m_workers.size() < m_threadLimit) {
         // Reserved beforehand, because nothing may throw once the thread runs.
@@ -87,13 +111,14 @@ void CThreadPool::Dispatch(const std::shared_ptr<Task>& task) {
         try {
             worker->thread = std::thread(&CThreadPool::WorkerThreadProc, this, std::ref(*worker));
             m_workers.push_back(std::move(worker));
-            return;
+            return nullptr;
         } catch (const std::system_error&) {
             if (m_workers.empty())
                 throw;
         }
     }
     m_pending.push_back(task);
+    return nullptr;
 }
 
 HRESULT CThreadPool::WaitTask(uint32_t taskId, uint32_t timeoutMs, uint32_t* result) {
@@ -106,7 +131,12 @@ HRESULT CThreadPool::WaitTask(uint32_t taskId, uint32_t timeoutMs, uint32_t* res
 
     const std::shared_ptr<Task> task = found->second;
     const auto over = [&] { return task->finished || m_shuttingDown; };
-    ++m_waiters;
+    ++m_waiters;  // before the lock is let go, so that the pool outlives this waiter
+    if (!over() && timeoutMs != 0) {
+        lock.unlock();
+        Watch(task->finished);
+        lock.lock();
+    }
     if (timeoutMs == kInfinite)
         task->done.wait(lock, over);
     else
@@ -131,9 +161,19 @@ void CThreadPool::SetMaxThreads(uint32_t limit) {
     m_threadLimit = limit == 0 ? std::numeric_limits<uint32_t>::max() : limit;
 }
 
+uint32_t CThreadPool::GetMaxThreads() const {
+    std::lock_guard lock(m_lock);
+    return m_threadLimit;
+}
+
 void CThreadPool::WorkerThreadProc(Worker& worker) {
     std::unique_lock lock(m_lock);
     for (;;) {
+        if (!worker.task && !m_shuttingDown) {
+            lock.unlock();
+            Watch(worker.assigned);
+            lock.lock();
+        }
         worker.wake.wait(lock, [&] { return worker.task || m_shuttingDown; });
         if (m_shuttingDown)
             return;
@@ -141,21 +181,27 @@ void CThreadPool::WorkerThreadProc(Worker& worker) {
         lock.unlock();
         const uint32_t result = RunProcedure(task.procedure, task.context);
         lock.lock();
-        OnTaskDone(worker, result);
+        const std::shared_ptr<Task> finished = OnTaskDone(worker, result);
+        // The waiters are woken without the lock, so that they do not wake only to wait for it.
+        lock.unlock();
+        finished->done.notify_all();
+        lock.lock();
     }
 }
 
-void CThreadPool::OnTaskDone(Worker& worker, uint32_t result) {
-    worker.task->result = result;
-    worker.task->finished = true;
-    worker.task->done.notify_all();
+std::shared_ptr<CThreadPool::Task> CThreadPool::OnTaskDone(Worker& worker, uint32_t result) {
+    std::shared_ptr<Task> finished = worker.task;
+    finished->result = result;
+    finished->finished = true;
     if (m_pending.empty()) {
         worker.task.reset();
+        worker.assigned.store(false, std::memory_order_relaxed);
         m_idle.push_back(&worker);
     } else {
         worker.task = std::move(m_pending.back());
         m_pending.pop_back();
     }
+    return finished;
 }
 
 }  // namespace brevasco

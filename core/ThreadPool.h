@@ -35,16 +35,20 @@ public:
     HRESULT WaitTask(uint32_t taskId, uint32_t timeoutMs, uint32_t* result);
     /// 0 means no limit. Threads that already exist stay.
     void SetMaxThreads(uint32_t limit);
+    /// The thread limit, at most the number of threads that run tasks at once.
+    uint32_t GetMaxThreads() const;
 
 private:
     struct Task;
     struct Worker;
 
-    void Dispatch(const std::shared_ptr<Task>& task);
+    /// The idle worker that takes the task, to be woken once the lock is released; null when none takes it that way.
+    Worker* Dispatch(const std::shared_ptr<Task>& task);
     void WorkerThreadProc(Worker& worker);
-    void OnTaskDone(Worker& worker, uint32_t result);
+    /// The finished task, whose waiters are woken once the lock is released.
+    std::shared_ptr<Task> OnTaskDone(Worker& worker, uint32_t result);
 
-    std::mutex m_lock;  // guards everything, the task and worker records too; no procedure runs under it
+    mutable std::mutex m_lock;  // guards everything, the task and worker records too; no procedure runs under it
     std::unordered_map<uint32_t, std::shared_ptr<Task>> m_tasks;  // submitted and not yet collected
     std::vector<std::shared_ptr<Task>> m_pending;                 // newest last
     std::vector<std::unique_ptr<Worker>> m_workers;

@@ -122,7 +122,9 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
                                 static_cast<int32_t>(inBytes), out, &produced, waveForm);
     }
     // An effect that delays its output is mixed with its input delayed as much, through the dry ring.
-    bool ring = id == DSP_ID_DEESSER;
+    // The ring takes every block in and gives back as much as comes out, so it also suits an effect that holds
+    // frames back only at times, as a de-noiser does that trains on the side.
+    bool ring = id == DSP_ID_DEESSER || id == DSP_ID_DENOISE || id == DSP_ID_EFFECT_PROFILE || id == DSP_ID_LIMITER;
     if (id == DSP_ID_AUTO_DENOISE) {
         uint32_t bypass = 0;
         ring = !(SUCCEEDED(dsp->GetParamValue(dsp_param::kAutoDenoiseTrain, &bypass)) && bypass == 1);

@@ -75,6 +75,9 @@ bool CBrevasco::StartAudioExport(const ExportSetting& setting,
     CQuarnelWrapper* quarnel = Quarnel();
     if (!quarnel || !(this->*setUp)(setting, false))
         return false;
+    // The encoder makes the file's samples from the floats of the mix, so that a float file keeps what lies above
+    // full scale and a file wider than the stream's format loses nothing to it.
+    quarnel->SetFloatStream();
     quarnel->InitSource(this, setting.endTime, nullptr);
     m_media->BeginExport(false);
     if (!quarnel->PrepareCodecPreview(setting)) {

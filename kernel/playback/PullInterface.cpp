@@ -312,7 +312,7 @@ HRESULT CBrevasco::putStart(const int64_t* startTime) try {
         input.Format.cbSize = 0;
     }
     if (channels >= 1 && channels <= kMaxChannels && stream.Format.nSamplesPerSec > 0)
-        InitPlaybackConverter(input, stream.Format.wBitsPerSample);
+        InitPlaybackConverter(input, stream);
 
     m_play->m_PlayedSampleList.Clear();
     {

@@ -69,7 +69,7 @@ HRESULT CBrevasco::InitProcessBuffers() try {
     return ExceptionResult();
 }
 
-bool CBrevasco::InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, uint32_t outputBits) {
+bool CBrevasco::InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, const WAVEFORMATEXTENSIBLE& stream) {
     IZVAudFxMgr* manager = m_dsp->m_pAudFxMgr.get();
     if (!manager)
         return false;
@@ -79,10 +79,14 @@ bool CBrevasco::InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, uint32_
     if (FAILED(stage.instance->SetInputType(input.Format)))
         return false;
     const uint32_t channels = input.Format.nChannels;
-    // A stream of four channels is float; all other streams are integer PCM.
+    // A stream of four channels is float, and so is an export's.
+    const bool floats =
+        channels == 4 || stream.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
+        (stream.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && stream.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
     const WAVEFORMATEXTENSIBLE output =
-        channels == 4 ? MakeFloatFormat(channels, input.Format.nSamplesPerSec, input.dwChannelMask)
-                      : MakePcmFormat(channels, input.Format.nSamplesPerSec, outputBits, input.dwChannelMask);
+        floats
+            ? MakeFloatFormat(channels, input.Format.nSamplesPerSec, input.dwChannelMask)
+            : MakePcmFormat(channels, input.Format.nSamplesPerSec, stream.Format.wBitsPerSample, input.dwChannelMask);
     if (FAILED(stage.instance->SetParamValue(dsp_param::kConverterFormat, &output)) ||
         FAILED(stage.instance->QueryCapability(stage.blockInfo)))
         return false;

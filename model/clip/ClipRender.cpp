@@ -81,9 +81,9 @@ HRESULT CWaveFormObj::InitRenderDSPs(const MixOutputFormat& format) {
     out.dwChannelMask = StreamChannelMask(channels, out.dwChannelMask);
     out.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
 
-    m_pRingBuffer.reset();
-    if (channels > 0 && format.nSampleRate > 0)
-        m_pRingBuffer = std::make_unique<CPlanarRingBuffer>(out.Format.nAvgBytesPerSec / channels, channels);
+    // The ring and the work buffers are made when the clip plays, so that a run over many clips does not hold them
+    // for all at once.
+    ReleaseRenderBuffers();
 
     WAVEFORMATEXTENSIBLE effectFormat;
     if (SUCCEEDED(wave.GetEffectOutputFormat(&effectFormat)) && effectFormat.Format.nChannels != channels)
@@ -104,6 +104,17 @@ void CWaveFormObj::ReleaseRenderDSPs() {
     for (auto* stage :
          {&m_pConverter, &m_pChannelConverter, &m_pSpatialResampler, &m_pTimeStretch, &m_pRemixTailor, &m_pQXSurround})
         stage->reset();
+}
+
+void CWaveFormObj::ReleaseRenderBuffers() {
+    if (!m_pRingBuffer && m_SourceBuffers.Empty() && m_OutputBuffers.Empty())
+        return;
+    m_pRingBuffer.reset();
+    for (PlanarBuffer* buffers :
+         {&m_SourceBuffers, &m_OutputBuffers, &m_Temporaries, &m_StageInput, &m_StageOutput, &m_SpatialOutput})
+        buffers->Release();
+    // What the ring held is gone, so the next render starts from a seek.
+    m_llNextRequestPos = -1;
 }
 
 void CWaveFormObj::SeekTo(int64_t position) {
@@ -157,7 +168,7 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
     if (m_RenderFormat.nSampleRate == 0)
         return E_FAIL;
     const size_t perPlane = bytes / planes.size();
-    if (IsIdleMode() || !m_pRingBuffer || !m_bPrepared) {
+    if (IsIdleMode() || m_RenderFormat.nChannels == 0 || !m_bPrepared) {
         ZeroPlanes(planes, perPlane);
         if (bytesOut)
             *bytesOut = bytes;
@@ -166,6 +177,11 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
     if (planes.size() != m_RenderFormat.nChannels)
         return E_FAIL;
     const uint32_t outputFrameBytes = m_RenderFormat.nChannels * sizeof(float);
+    if (!m_pRingBuffer) {
+        // Room for two such requests; a block that does not fit makes the ring larger, keeping what it holds.
+        m_pRingBuffer = std::make_unique<CPlanarRingBuffer>(std::max<uint64_t>(2 * perPlane, 4'096), planes.size());
+        m_llNextRequestPos = -1;
+    }
 
     if (position != m_llNextRequestPos || m_pRingBuffer->GetReadableSize() < bytes) {
         // The editing thread may exchange the waveforms or replace the current effect meanwhile.

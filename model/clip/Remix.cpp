@@ -121,6 +121,7 @@ void CrossFade(const float* fadingOut, const float* fadingIn, float* out, int64_
 
 void CWaveFormObj::ExchangeWaveForms() {
     std::swap(m_pWaveForm, m_pAlternate);
+    Touch();
 }
 
 void CWaveFormObj::ClearRemixRegions() {
@@ -217,6 +218,7 @@ void CWaveFormObj::UpdateRemixRegions(bool refetch, bool force) {
     }
     m_regions = std::move(regions);
     m_llRemixedTotalSamples = total;
+    Touch();
 
     // The envelopes and the chain are carried over from the untouched copy into the one that carries the remix.
     CWaveForm* untouched = m_pAlternate.get();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cwchar>
 #include <mutex>
+#include <thread>
 
 #include "components/dsp/IZVAudFxMgr.h"
 #include "core/Log.h"
@@ -12,6 +13,7 @@
 #include "core/PlanarRingBuffer.h"
 #include "core/SampleTime.h"
 #include "model/waveform/WaveForm.h"
+#include "platform/Paths.h"
 
 namespace brevasco {
 namespace {
@@ -74,8 +76,8 @@ CWaveFormObj::CWaveFormObj(IWaveForm* source, uint32_t trackId, bool record, boo
         return;
 
     const int64_t duration = m_pWaveForm->GetDuration();
-    m_trims.out = duration;
-    m_trims.out1X = duration;
+    m_trims.out.store(duration, std::memory_order_relaxed);
+    m_trims.out1X.store(duration, std::memory_order_relaxed);
     const int32_t channels = m_pWaveForm->GetChannelCount();
     m_channelLists = MakeWavLists(channels);
     m_RenderFormat.nChannels = static_cast<uint16_t>(channels);
@@ -112,8 +114,30 @@ int32_t CWaveFormObj::Release() {
 // ---- Place and trims ----
 
 CWaveFormObj::Trims CWaveFormObj::ReadTrims() const {
-    const AutoLock guard(m_csClip);
-    return m_trims;
+    for (;;) {
+        const uint32_t before = m_trimsSequence.load(std::memory_order_acquire);
+        if ((before & 1) == 0) {
+            // Acquiring loads keep the second reading of the sequence after them, without a fence.
+            const Trims trims{m_trims.start.load(std::memory_order_acquire), m_trims.in.load(std::memory_order_acquire),
+                              m_trims.out.load(std::memory_order_acquire), m_trims.in1X.load(std::memory_order_acquire),
+                              m_trims.out1X.load(std::memory_order_acquire)};
+            if (m_trimsSequence.load(std::memory_order_relaxed) == before)
+                return trims;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void CWaveFormObj::WriteTrims(const Trims& trims) {
+    const uint32_t sequence = m_trimsSequence.load(std::memory_order_relaxed);
+    m_trimsSequence.store(sequence + 1, std::memory_order_relaxed);
+    // Releasing stores keep the odd sequence before them, without a fence.
+    m_trims.start.store(trims.start, std::memory_order_release);
+    m_trims.in.store(trims.in, std::memory_order_release);
+    m_trims.out.store(trims.out, std::memory_order_release);
+    m_trims.in1X.store(trims.in1X, std::memory_order_release);
+    m_trims.out1X.store(trims.out1X, std::memory_order_release);
+    m_trimsSequence.store(sequence + 2, std::memory_order_release);
 }
 
 double CWaveFormObj::RatioOf(const Trims& trims) {
@@ -127,7 +151,7 @@ double CWaveFormObj::RatioOf(const Trims& trims) {
 void CWaveFormObj::StoreTrims(const Trims& trims, bool tellWaveForm) {
     {
         const AutoLock guard(m_csClip);
-        m_trims = trims;
+        WriteTrims(trims);
     }
     Touch();
     if (tellWaveForm && m_pWaveForm)
@@ -147,9 +171,22 @@ void CWaveFormObj::SetObjPosition(int64_t start) {
 void CWaveFormObj::MoveObjPosition(int64_t delta) {
     {
         const AutoLock guard(m_csClip);
-        m_trims.start += delta;
+        Trims trims = ReadTrims();
+        trims.start += delta;
+        WriteTrims(trims);
     }
     Touch();
+}
+
+void CWaveFormObj::ShiftObjPosition(int64_t delta) {
+    {
+        const AutoLock guard(m_csClip);
+        Trims trims = ReadTrims();
+        trims.start += delta;
+        WriteTrims(trims);
+    }
+    m_placementVersion.fetch_add(1, std::memory_order_acq_rel);
+    NoteClipChange(m_owner.load(std::memory_order_acquire));
 }
 
 void CWaveFormObj::SetTrimInTime(int64_t time) {
@@ -442,8 +479,7 @@ void CWaveFormObj::GetObjFileName(wchar_t* name) const {
     if (!name || !m_pWaveForm)
         return;
     const std::wstring path = m_pWaveForm->GetFilePath();
-    const size_t slash = path.find_last_of(L"/\\");
-    const std::wstring file = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    const std::wstring file = FileNameOf(path);
     const size_t count = std::min(file.size(), MAX_PATH - 1);
     std::wmemcpy(name, file.data(), count);
     name[count] = L'\0';

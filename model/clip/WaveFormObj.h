@@ -14,6 +14,7 @@
 #include "model/chain/EffectList.h"
 #include "model/spatial/SpatialAudioWrapper.h"
 #include "model/waveform/ChannelLists.h"
+#include "model/waveform/PlacementEpoch.h"
 #include "model/waveform/WaveFormRef.h"
 
 namespace brevasco {
@@ -74,6 +75,8 @@ public:
     void SetObjPosition(int64_t start);
     /// Moves the start by `delta`.
     void MoveObjPosition(int64_t delta);
+    /// The same for a track that moves many clips at once: the track calls NotePlacementChange once for them all.
+    void ShiftObjPosition(int64_t delta);
     void SetTrimInTime(int64_t time);
     void SetTrimOutTime(int64_t time);
     void SetTrimInTime1X(int64_t time);
@@ -104,13 +107,31 @@ public:
     void SetTrackID(uint32_t id) { m_nTrackId = id; }
     bool IsOnTrack() const { return m_bOnTrack.load(); }
     void SetOnTrack(bool onTrack) { m_bOnTrack = onTrack; }
+    /// The counter of the track that the clip's changes are reported to. A clip reports to one track: Adopt is false,
+    /// and changes nothing, while another counter has the clip; Disown lets go only of `counter`.
+    bool Adopt(std::atomic<uint64_t>* counter) {
+        std::atomic<uint64_t>* none = nullptr;
+        return m_owner.compare_exchange_strong(none, counter, std::memory_order_acq_rel) || none == counter;
+    }
+    bool ReportsTo(const std::atomic<uint64_t>* counter) const {
+        return m_owner.load(std::memory_order_acquire) == counter;
+    }
+    void Disown(std::atomic<uint64_t>* counter) {
+        m_owner.compare_exchange_strong(counter, nullptr, std::memory_order_acq_rel);
+    }
     bool IsRecord() const { return m_bRecord.load(); }
-    void SetRecord(bool record) { m_bRecord = record; }
+    void SetRecord(bool record) {
+        m_bRecord = record;
+        NotePlacementChange();
+    }
     int32_t GetObjReserved() const override { return 0; }
     int32_t GetFrontOverlapID() const override { return m_nFrontOverlapId.load(); }
     int32_t GetEndOverlapID() const override { return m_nEndOverlapId.load(); }
     void SetFrontOverlapID(int32_t id) { m_nFrontOverlapId = id; }
-    void SetEndOverlapID(int32_t id) { m_nEndOverlapId = id; }
+    void SetEndOverlapID(int32_t id) {
+        m_nEndOverlapId = id;
+        NotePlacementChange();
+    }
     void SetIdleMode(bool idle) override;
     bool IsIdleMode() const override;
     void SetInfoBlock(const int64_t values[5], int32_t which) override;
@@ -373,6 +394,10 @@ public:
     /// Prepares the clip for a run in `format`.
     HRESULT InitRenderDSPs(const MixOutputFormat& format);
     void ReleaseRenderDSPs();
+    /// Frees the ring and the work buffers of rendering, for a clip that has stopped playing; the next render makes
+    /// them again and seeks. A clip holds them only while it plays.
+    void ReleaseRenderBuffers();
+    bool HoldsRenderBuffers() const { return m_pRingBuffer != nullptr; }
     bool IsPreparedFor(const MixOutputFormat& format) const;
     const MixOutputFormat& GetRenderFormat() const { return m_RenderFormat; }
     const WAVEFORMATEXTENSIBLE& GetRenderWaveFormat() const { return m_wfxRender; }
@@ -410,10 +435,17 @@ private:
     };
     struct StageIo;
 
+    /// Without a lock, so that a track can go over the spans of many clips quickly.
     Trims ReadTrims() const;
     void StoreTrims(const Trims& trims, bool tellWaveForm);
+    /// m_csClip is held.
+    void WriteTrims(const Trims& trims);
     static double RatioOf(const Trims& trims);
-    void Touch() { m_placementVersion.fetch_add(1, std::memory_order_acq_rel); }
+    void Touch() {
+        m_placementVersion.fetch_add(1, std::memory_order_acq_rel);
+        NoteClipChange(m_owner.load(std::memory_order_acquire));
+        NotePlacementChange();
+    }
     void SetTrimsFrom(ClipTrims trims);
     void RestoreRemixState();
     void LeaveRemix();
@@ -520,10 +552,20 @@ private:
     WaveFormRef m_pAlternate;
     CWaveForm* m_pRemixWaveForm = nullptr;
 
-    mutable CriticalSection m_csClip;  // guards the idle flag and m_trims
+    mutable CriticalSection m_csClip;  // guards the idle flag and the writing of the trims
     bool m_bIdle = false;
-    Trims m_trims;
+    // The trims, read without a lock: a writer makes the sequence odd while it stores them, and a reader takes a copy
+    // between two equal even sequences.
+    struct {
+        std::atomic<int64_t> start = 0;
+        std::atomic<int64_t> in = 0;
+        std::atomic<int64_t> out = 0;
+        std::atomic<int64_t> in1X = 0;
+        std::atomic<int64_t> out1X = 0;
+    } m_trims;
+    std::atomic<uint32_t> m_trimsSequence = 0;
     std::atomic<uint64_t> m_placementVersion = 0;
+    std::atomic<std::atomic<uint64_t>*> m_owner = nullptr;
     std::atomic<int64_t> m_llRangeStart = -1;
     std::atomic<int64_t> m_llRangeEnd = -1;
 
@@ -560,7 +602,8 @@ private:
     std::optional<std::vector<std::pair<int64_t, int64_t>>> m_segments;
     std::atomic<uint32_t> m_nWorkMode = REMIX_WORK_MODE_NONE;
 
-    // The work buffers of rendering, kept from call to call.
+    // The work buffers of rendering, kept from call to call while the clip plays, and the ring, made by its first
+    // render.
     PlanarBuffer m_SourceBuffers;
     PlanarBuffer m_OutputBuffers;
     PlanarBuffer m_Temporaries;

@@ -78,6 +78,7 @@ void EnvelopeBlock::Apply(std::span<float* const> planes, std::span<const Balanc
     std::array<float, kChunk> balances;
     const bool volumeActive = m_volume.active;
     const bool balanceActive = m_balance.active;
+    const auto limit = [never = rule.never](float x) { return never ? x : LimitSample(x); };
     for (int64_t done = 0; done < frames;) {
         const size_t count = static_cast<size_t>(std::min<int64_t>(frames - done, kChunk));
         m_volume.Read(std::span(volumes.data(), count));
@@ -89,13 +90,13 @@ void EnvelopeBlock::Apply(std::span<float* const> planes, std::span<const Balanc
             const BalanceSide side = c < sides.size() ? sides[c] : BalanceSide::None;
             if (!balanceActive) {
                 for (size_t i = 0; i < count; ++i)
-                    samples[i] = LimitSample(samples[i] * volumes[i]);
+                    samples[i] = limit(samples[i] * volumes[i]);
                 continue;
             }
             for (size_t i = 0; i < count; ++i) {
                 float x = samples[i] * volumes[i];
                 if (rule.afterVolume && volumeActive)
-                    x = LimitSample(x);
+                    x = limit(x);
                 const float b = balances[i];
                 bool scaled = false;
                 if (side == BalanceSide::Right && b > 1.0f) {
@@ -105,16 +106,16 @@ void EnvelopeBlock::Apply(std::span<float* const> planes, std::span<const Balanc
                     x = x * b;
                     scaled = true;
                 }
-                samples[i] = scaled || rule.unscaled ? LimitSample(x) : x;
+                samples[i] = scaled || rule.unscaled ? limit(x) : x;
             }
         }
         done += static_cast<int64_t>(count);
     }
 }
 
-void EnvelopeBlock::ApplyByChannelIndex(std::span<float* const> planes, int64_t frames) {
+void EnvelopeBlock::ApplyByChannelIndex(std::span<float* const> planes, int64_t frames, bool limit) {
     static constexpr BalanceSide kSides[] = {BalanceSide::Left, BalanceSide::Right};
-    Apply(planes, kSides, frames, {.leftAtCentre = true});
+    Apply(planes, kSides, frames, {.leftAtCentre = true, .never = !limit});
 }
 
 }  // namespace brevasco

@@ -20,6 +20,7 @@ struct LimitRule {
     bool afterVolume = false;   // the product with an active volume, before the balance scales it
     bool unscaled = false;      // samples that the balance does not scale
     bool leftAtCentre = false;  // left-hand samples at a balance of exactly 1
+    bool never = false;         // nothing is, whatever the above say
 };
 
 /// Applies volume and balance to one block in place. It holds the envelopes' lock while it lives, searches each
@@ -47,8 +48,9 @@ public:
 
     /// `sides` has one entry per plane.
     void Apply(std::span<float* const> planes, std::span<const BalanceSide> sides, int64_t frames, LimitRule rule);
-    /// The rule of the mix, for clips and the master track: plane 0 is left, plane 1 is right.
-    void ApplyByChannelIndex(std::span<float* const> planes, int64_t frames);
+    /// The rule of the mix, for clips and the master track: plane 0 is left, plane 1 is right. The master track
+    /// passes `limit` false, as it works on the sum of the tracks, which is limited only where it becomes integers.
+    void ApplyByChannelIndex(std::span<float* const> planes, int64_t frames, bool limit = true);
 
 private:
     template <class Frame>

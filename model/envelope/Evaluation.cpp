@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "core/Log.h"
 #include "core/SampleTime.h"
@@ -206,6 +207,17 @@ size_t EnvelopeCursor<Frame>::ReadRun(std::span<float> values) {
     const Frame& b = m_frames[m_next];
     const int64_t aPosition = PositionOf(a, m_rule);
     const int64_t bPosition = PositionOf(b, m_rule);
+    const int64_t from = m_position - aPosition;
+    if (from >= 0 && from + static_cast<int64_t>(run) <= INT32_MAX) {
+        // Interpolate's arithmetic on 32-bit distances, which convert to the same floats and in several lanes at once.
+        const float span = static_cast<float>(bPosition - aPosition);
+        const float x = ValueOf(a);
+        const float rise = ValueOf(b) - x;
+        const auto first = static_cast<int32_t>(from);
+        for (size_t i = 0; i < run; ++i)
+            values[i] = static_cast<float>(first + static_cast<int32_t>(i)) / span * rise + x;
+        return run;
+    }
     for (size_t i = 0; i < run; ++i)
         values[i] = Interpolate(a, aPosition, b, bPosition, m_position + static_cast<int64_t>(i));
     return run;

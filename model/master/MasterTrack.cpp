@@ -252,7 +252,7 @@ HRESULT CMasterTrack::EvalKeyFrameEx(std::span<float* const> planes, int32_t blo
     EnvelopeBlock block(m_envelopes, start, EvalRule::ForMaster(m_format.nSampleRate));
     block.ActivateForMode(m_keyFrameMode, frames, channels);
     if (block.IsActive())
-        block.ApplyByChannelIndex(planes.first(static_cast<size_t>(channels)), frames);
+        block.ApplyByChannelIndex(planes.first(static_cast<size_t>(channels)), frames, false);
     return S_OK;
 }
 

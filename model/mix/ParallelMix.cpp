@@ -62,49 +62,101 @@ void ParallelMix::SelectAudibleTracks(const TrackMap& tracks) {
     }
 }
 
+namespace {
+
+// The frames that one thread adds at a time, for all tracks, once every track is rendered.
+constexpr size_t kSliceFrames = 512;
+
+}  // namespace
+
 HRESULT ParallelMix::MixOneTrack(MixTrackTask& task, const Block& block) {
     task.samples.Ensure(block.channels, block.frames);
-    task.samples.Zero(0, block.frames);
     task.produced = 0;
     return task.pTrack->FillBufferWithKeyFrame(task.samples.Planes(), block.position, block.Bytes(), task.produced,
                                                block.resetTransitions);
+}
+
+void ParallelMix::RenderAndMeter(MixTrackTask& task) {
+    try {
+        task.result = MixOneTrack(task, m_block);
+    } catch (const std::bad_alloc&) {
+        task.result = E_OUTOFMEMORY;
+    } catch (...) {
+        task.result = E_FAIL;
+    }
+    const size_t channels = m_block.channels;
+    const size_t frames = m_block.frames;
+    // A track writes every frame it reports; the rest is silence.
+    size_t written = std::min<size_t>(task.produced / (channels * sizeof(float)), frames);
+    if (task.samples.Channels() != channels || task.samples.Frames() < frames) {
+        task.samples.Ensure(channels, frames);  // the render failed before it had the buffer
+        written = 0;
+    }
+    task.samples.Zero(written, frames - written);
+
+    const TrackPanner panner = task.pTrack->GetPanner();
+    CDShowSampleInfo info;
+    info.llFirstSample = m_block.position;
+    info.llEndSample = m_block.position + task.produced / (channels * sizeof(float));
+    for (size_t c = 0; c < channels; ++c) {
+        task.gains[c] = c < static_cast<size_t>(kMaxChannels) ? panner.fGain[c] : 0.0f;
+        info.peaks.channel[c] = Peaks(task.samples[c], frames, task.gains[c]);
+    }
+    task.pTrack->Meter().Append(info);
+}
+
+void ParallelMix::AddSlice(size_t slice) {
+    const size_t first = slice * kSliceFrames;
+    const size_t count = std::min(kSliceFrames, m_block.frames - first);
+    // In ascending track id, so that every run rounds the same sums. Nothing is limited here: the sum keeps what lies
+    // above full scale until it becomes integers, so that the order of the tracks never matters and a float export
+    // keeps it.
+    for (size_t c = 0; c < m_block.channels; ++c) {
+        float* out = m_mix[c] + first;
+        for (size_t t = 0; t < m_taskCount; ++t) {
+            const float* in = m_tasks[t].samples[c] + first;
+            const float gain = m_tasks[t].gains[c];
+            for (size_t i = 0; i < count; ++i)
+                out[i] += in[i] * gain;
+        }
+    }
 }
 
 uint32_t ParallelMix::MixOneTrackProc(void* context) {
     if (!context)
         return static_cast<uint32_t>(E_POINTER);
     auto& mix = *static_cast<ParallelMix*>(context);
-    HRESULT result = S_OK;
-    // Each pool task renders whichever tracks are left, so that a slow track does not hold up the others.
+    // Each thread renders whichever tracks are left, so that a slow track does not hold up the others, and then adds
+    // whichever slices of the block are left. A thread only waits for tracks that running threads have taken.
     for (size_t index = mix.m_nextTask++; index < mix.m_taskCount; index = mix.m_nextTask++) {
-        MixTrackTask& task = mix.m_tasks[index];
-        try {
-            task.result = MixOneTrack(task, mix.m_block);
-        } catch (const std::bad_alloc&) {
-            task.result = E_OUTOFMEMORY;
-        } catch (...) {
-            task.result = E_FAIL;
-        }
-        if (FAILED(task.result))
-            result = task.result;
+        mix.RenderAndMeter(mix.m_tasks[index]);
+        if (mix.m_rendered.fetch_add(1) + 1 == mix.m_taskCount)
+            mix.m_rendered.notify_all();
     }
-    return static_cast<uint32_t>(result);
+    for (size_t done = mix.m_rendered.load(); done < mix.m_taskCount; done = mix.m_rendered.load())
+        mix.m_rendered.wait(done);
+    const size_t slices = (mix.m_block.frames + kSliceFrames - 1) / kSliceFrames;
+    for (size_t slice = mix.m_nextSlice++; slice < slices; slice = mix.m_nextSlice++)
+        mix.AddSlice(slice);
+    return S_OK;
 }
 
-HRESULT ParallelMix::RenderTracks() {
+HRESULT ParallelMix::RenderAndAddTracks(std::span<float* const> mix) {
     m_nextTask = 0;
+    m_rendered = 0;
+    m_nextSlice = 0;
+    m_mix = mix;
     m_poolTaskIds.clear();
     HRESULT result = S_OK;
-    for (size_t i = 0; i < m_taskCount; ++i) {
+    // No more threads than tracks or than the pool runs at once; the calling thread is one of them.
+    const size_t threads = std::min<size_t>(m_taskCount, std::max<uint32_t>(m_pool.GetMaxThreads(), 1));
+    for (size_t i = 1; i < threads; ++i) {
         uint32_t id = 0;
-        if (FAILED(m_pool.SubmitTask(&ParallelMix::MixOneTrackProc, this, &id, 0))) {
-            // The calling thread renders what no pool thread takes.
-            const uint32_t own = MixOneTrackProc(this);
-            result = static_cast<HRESULT>(static_cast<uint32_t>(result) | own);
-            break;
-        }
+        if (FAILED(m_pool.SubmitTask(&ParallelMix::MixOneTrackProc, this, &id, 0)))
+            break;  // the threads that run do it all
         m_poolTaskIds.push_back(id);
     }
+    MixOneTrackProc(this);
     for (const uint32_t id : m_poolTaskIds) {
         uint32_t taskResult = static_cast<uint32_t>(E_FAIL);
         const HRESULT waited = m_pool.WaitTask(id, CThreadPool::kInfinite, &taskResult);
@@ -116,29 +168,6 @@ HRESULT ParallelMix::RenderTracks() {
             result = static_cast<HRESULT>(static_cast<uint32_t>(result) | static_cast<uint32_t>(m_tasks[i].result));
     }
     return result;
-}
-
-void ParallelMix::AddTracks(std::span<float* const> mix) {
-    const size_t channels = m_block.channels;
-    const size_t frames = m_block.frames;
-    // In ascending track id and after all tasks are done, so that every run limits the same sums.
-    for (size_t t = 0; t < m_taskCount; ++t) {
-        MixTrackTask& task = m_tasks[t];
-        const TrackPanner panner = task.pTrack->GetPanner();
-        CDShowSampleInfo info;
-        info.llFirstSample = m_block.position;
-        info.llEndSample = m_block.position + task.produced / (channels * sizeof(float));
-        for (size_t c = 0; c < channels; ++c) {
-            const float gain = c < static_cast<size_t>(kMaxChannels) ? panner.fGain[c] : 0.0f;
-            const float* in = task.samples[c];
-            float* out = mix[c];
-            for (size_t i = 0; i < frames; ++i)
-                out[i] = LimitSample(out[i] + in[i] * gain);
-            if (c < static_cast<size_t>(kMaxChannels))
-                info.peaks.channel[c] = Peaks(in, frames, gain);
-        }
-        task.pTrack->Meter().Append(info);
-    }
 }
 
 HRESULT ParallelMix::ApplyMaster(const MixOutputStages& stages, std::span<float* const> mix, uint32_t& bytes) {
@@ -169,7 +198,7 @@ HRESULT ParallelMix::ApplyMaster(const MixOutputStages& stages, std::span<float*
         if (stages.metronome(m_block.position, static_cast<int64_t>(frames), rate, m_clicks.Planes())) {
             for (size_t c = 0; c < m_block.channels; ++c) {
                 for (size_t i = 0; i < frames; ++i)
-                    mix[c][i] = LimitSample(mix[c][i] + m_clicks[c][i]);
+                    mix[c][i] += m_clicks[c][i];
             }
         }
     }
@@ -206,8 +235,7 @@ HRESULT ParallelMix::MixAllTracks(const TrackMap& tracks, const MixOutputStages&
     }
 
     SelectAudibleTracks(tracks);
-    HRESULT result = RenderTracks();
-    AddTracks(mix);
+    HRESULT result = RenderAndAddTracks(mix);
     uint32_t size = m_block.Bytes();
     if (SUCCEEDED(result))
         bytesOut = size;

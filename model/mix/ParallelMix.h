@@ -67,14 +67,17 @@ private:
         PlanarBuffer samples;
         HRESULT result = S_OK;
         uint32_t produced = 0;  // bytes over all planes
+        float gains[kMaxChannels] = {};
     };
 
     static uint32_t MixOneTrackProc(void* mix);
     static HRESULT MixOneTrack(MixTrackTask& task, const Block& block);
+    void RenderAndMeter(MixTrackTask& task);
+    void AddSlice(size_t slice);
 
     void SelectAudibleTracks(const TrackMap& tracks);
-    HRESULT RenderTracks();
-    void AddTracks(std::span<float* const> mix);
+    /// Renders the tracks and adds them into `mix`, on the pool's threads and the calling one.
+    HRESULT RenderAndAddTracks(std::span<float* const> mix);
     HRESULT ApplyMaster(const MixOutputStages& stages, std::span<float* const> mix, uint32_t& bytes);
 
     CThreadPool& m_pool;
@@ -82,6 +85,9 @@ private:
     std::vector<MixTrackTask> m_tasks;  // the first m_taskCount belong to the block
     size_t m_taskCount = 0;
     std::atomic<size_t> m_nextTask = 0;
+    std::atomic<size_t> m_rendered = 0;
+    std::atomic<size_t> m_nextSlice = 0;
+    std::span<float* const> m_mix;  // of the block being added
     std::vector<uint32_t> m_poolTaskIds;
     PlanarBuffer m_unconverted;
     PlanarBuffer m_clicks;

@@ -7,6 +7,7 @@
 #include "core/PlanarRingBuffer.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/track/WaveTrack.h"
+#include "model/waveform/PlacementEpoch.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -82,9 +83,10 @@ public:
             if (FAILED(hr))
                 got = 0;
             const int64_t delivered = std::min<int64_t>(got / m_frameBytes, playable);
-            // What the clip could not render is silence, and the block reports it.
-            if (delivered < playable && SUCCEEDED(m_track.m_blockResult))
-                m_track.m_blockResult = FAILED(hr) ? hr : E_FAIL;
+            // What the clip did not deliver is silence, and the track goes on. Only a clip that fails, as when its
+            // audio cannot be read, fails the block.
+            if (FAILED(hr) && SUCCEEDED(m_track.m_blockResult))
+                m_track.m_blockResult = hr;
             for (float* cursor : m_cursors)
                 std::memset(cursor + delivered, 0, static_cast<size_t>(playable - delivered) * sizeof(float));
             Advance(playable);
@@ -116,7 +118,15 @@ private:
 
 void CWaveTrack::BlockRenderer::Walk() {
     const uint32_t rate = m_track.m_nRenderRate;
-    for (size_t index = 0; index < m_track.m_clips.size() && m_left > 0; ++index) {
+    const uint64_t epoch = PlacementEpoch();
+    auto& from = m_track.m_walkFrom;
+    const size_t count = m_track.m_clips.size();
+    // Nothing has changed since an earlier block found that the first clips had played: they have played here too.
+    const bool known = from.epoch == epoch && from.rate == rate && from.clips == count && m_pos >= from.position;
+    size_t first = known ? from.index : 0;
+    from = {epoch, rate, count, m_pos, first};
+    bool played = true;  // by every clip so far
+    for (size_t index = first; index < count && m_left > 0; ++index) {
         CWaveFormObj* clip = m_track.m_clips[index];
         if (clip->IsRecord()) {
             // A clip that is being recorded silences the whole block.
@@ -148,6 +158,7 @@ void CWaveTrack::BlockRenderer::Walk() {
         }
 
         if (m_pos < cs) {
+            played = false;
             const int64_t gap = cs - m_pos;
             if (m_left <= gap) {
                 Zero(m_left);
@@ -155,8 +166,16 @@ void CWaveTrack::BlockRenderer::Walk() {
             }
             Zero(gap);
         }
-        if (m_pos >= cs + (avail - trimIn) + 1)
+        if (m_pos >= cs + (avail - trimIn) + 1) {
+            // The clip has played; it gives its buffers back until it plays again.
+            clip->ReleaseRenderBuffers();
+            if (played && !transition && clip->GetEndOverlapID() == -1)
+                from.index = index + 1;
+            else
+                played = false;
             continue;
+        }
+        played = false;
 
         clip->UpdateSpatialAudioPosition(m_track.m_spatialPosition);
         clip->UpdateSpatialAudioGain(m_track.m_fSpatialGain);

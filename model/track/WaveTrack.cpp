@@ -8,6 +8,7 @@
 #include "core/SampleTime.h"
 #include "model/clip/WaveFormObj.h"
 #include "model/clip/WaveFormObjRef.h"
+#include "model/waveform/PlacementEpoch.h"
 #include "model/waveform/WaveForm.h"
 
 namespace brevasco {
@@ -141,22 +142,54 @@ bool CWaveTrack::Contains(const CWaveFormObj* clip) const {
     return std::find(m_clips.begin(), m_clips.end(), clip) != m_clips.end();
 }
 
+bool CWaveTrack::SpansCurrent() const {
+    return !m_unreportedClips && m_spansVersion == m_clipsVersion.load();
+}
+
+const std::vector<CWaveTrack::Span>& CWaveTrack::Spans() const {
+    if (SpansCurrent())
+        return m_spans;
+    const uint64_t version = m_clipsVersion.load();
+    m_spans.resize(m_clips.size());
+    for (size_t i = 0; i < m_clips.size(); ++i)
+        m_spans[i] = m_clips[i]->GetObjSpanBound();
+    m_spansVersion = version;
+    return m_spans;
+}
+
 void CWaveTrack::Place(CWaveFormObj* clip, int64_t start, size_t index) {
+    const bool current = SpansCurrent();
     clip->SetObjPosition(start);
     clip->SetTrackID(m_nId);
     clip->SetOnTrack(true);
+    if (clip->ReportsTo(&m_clipsVersion) || !clip->Adopt(&m_clipsVersion))
+        m_unreportedClips = true;
     m_clips.insert(m_clips.begin() + static_cast<std::ptrdiff_t>(index), clip);
+    if (current)
+        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(index), clip->GetObjSpanBound());
+    NotePlacementChange();
+}
+
+void CWaveTrack::Unplace(CWaveFormObj* clip) {
+    clip->Disown(&m_clipsVersion);
+    clip->SetOnTrack(false);
 }
 
 void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
-    for (size_t i = index; i < m_clips.size(); ++i)
-        m_clips[i]->MoveObjPosition(delta);
+    const bool current = SpansCurrent();
+    for (size_t i = index; i < m_clips.size(); ++i) {
+        m_clips[i]->ShiftObjPosition(delta);
+        if (current)
+            m_spans[i] = {m_spans[i].first + delta, m_spans[i].second + delta};
+    }
+    NotePlacementChange();
 }
 
 bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
     if (!clip)
         return false;
     const AutoLock guard(m_lock);
+    const QuietClipChanges quiet(&m_clipsVersion);
     clip->AddRef();
     // The list is in start order, which the placing operations keep.
     const auto at = std::partition_point(
@@ -169,11 +202,17 @@ bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
 std::vector<CWaveFormObj*> CWaveTrack::TiedClips() const {
     const AutoLock guard(m_lock);
     std::vector<CWaveFormObj*> tied;
+    // A clip is tied to the one before or the one after.
+    const std::vector<Span>& spans = Spans();
+    int64_t previous = 0;
+    int64_t start = m_clips.empty() ? 0 : spans[0].first;
     for (size_t i = 0; i < m_clips.size(); ++i) {
-        const int64_t start = m_clips[i]->GetObjPosition();
-        if ((i > 0 && m_clips[i - 1]->GetObjPosition() == start) ||
-            (i + 1 < m_clips.size() && m_clips[i + 1]->GetObjPosition() == start))
+        const bool hasNext = i + 1 < m_clips.size();
+        const int64_t next = hasNext ? spans[i + 1].first : 0;
+        if ((i > 0 && previous == start) || (hasNext && next == start))
             tied.push_back(m_clips[i]);
+        previous = start;
+        start = next;
     }
     return tied;
 }
@@ -190,10 +229,13 @@ void CWaveTrack::RestoreTiedOrder(const std::vector<CWaveFormObj*>& order) {
         size_t last = first + 1;
         while (last < m_clips.size() && m_clips[last]->GetObjPosition() == m_clips[first]->GetObjPosition())
             ++last;
-        if (last - first > 1)
+        if (last - first > 1) {
+            NotePlacementChange();
+            m_spansVersion = UINT64_MAX;  // the spans of the tied clips may differ
             std::stable_sort(m_clips.begin() + static_cast<std::ptrdiff_t>(first),
                              m_clips.begin() + static_cast<std::ptrdiff_t>(last),
                              [&rank](const CWaveFormObj* a, const CWaveFormObj* b) { return rank(a) < rank(b); });
+        }
         first = last;
     }
 }
@@ -202,14 +244,16 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
     if (!clip)
         return false;
     const AutoLock guard(m_lock);
+    const QuietClipChanges quiet(&m_clipsVersion);
     clip->AddRef();
     bool moved = false;
     int64_t by = 0;
     int64_t endBefore = 0;  // the latest end of the clips ahead of the new one
     size_t index = 0;
+    const std::vector<Span>& spans = Spans();
     for (; index < m_clips.size(); ++index) {
         CWaveFormObj* other = m_clips[index];
-        const auto [otherStart, bound] = other->GetObjSpanBound();
+        const auto [otherStart, bound] = spans[index];
         if (otherStart < start) {
             // Only a clip that may reach past the start needs its exact end; endBefore may stay an upper bound.
             const int64_t end = bound > start ? EndOf(other) : bound;
@@ -236,7 +280,7 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
     else if (length > endBefore)
         m_llLength = std::max(length + by, EndOf(clip));
     else
-        UpdateTrackLength();
+        RecountTrackLength();
     return true;
 }
 
@@ -244,6 +288,7 @@ bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) 
     if (!clip)
         return false;
     const AutoLock guard(m_lock);
+    const QuietClipChanges quiet(&m_clipsVersion);
     const auto at = std::find(m_clips.begin(), m_clips.end(), clip);
     if (at == m_clips.end())
         return false;
@@ -251,12 +296,15 @@ bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) 
     const int64_t end = EndOf(clip);
     if (closeGap)
         MoveClipsFrom(index + 1, -gap);
+    if (SpansCurrent())
+        m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(index));
     m_clips.erase(at);
-    clip->SetOnTrack(false);
+    NotePlacementChange();
+    Unplace(clip);
     clip->Release();
     // Without a shift, only the loss of the clip that ended last changes the length.
     if (closeGap || end >= m_llLength.load())
-        UpdateTrackLength();
+        RecountTrackLength();
     return true;
 }
 
@@ -265,11 +313,17 @@ bool CWaveTrack::ClearTrackObj() {
     // The overlaps name the clips, so they go first.
     m_overlaps.clear();
     m_transition = {};
+    NotePlacementChange();
     for (CWaveFormObj* clip : std::exchange(m_clips, {})) {
-        clip->SetOnTrack(false);
+        Unplace(clip);
         WaveFormObjRef::ReleaseWaveFormObj(clip);
     }
     m_llLength = 0;
+    m_unreportedClips = false;
+    m_spans.clear();
+    m_spansVersion = m_clipsVersion.load();
+    m_countedVersion = m_clipsVersion.load();
+    m_countedSources = SourceLengthEpoch();
     return true;
 }
 
@@ -320,25 +374,40 @@ void CWaveTrack::FixTrackObjPosition(int64_t position, int64_t delta, const CWav
 
 bool CWaveTrack::UpdateTrackLength() {
     const AutoLock guard(m_lock);
+    if (!m_unreportedClips && m_countedVersion == m_clipsVersion.load() && m_countedSources == SourceLengthEpoch())
+        return true;
+    return RecountTrackLength();
+}
+
+bool CWaveTrack::RecountTrackLength() {
+    const AutoLock guard(m_lock);
+    // What the count reads is what these stood for; a change during it leaves the next call to count again.
+    const uint64_t version = m_clipsVersion.load();
+    const uint64_t sources = SourceLengthEpoch();
     // A short clip may lie inside a longer one, so the length is the latest end of any clip. The exact end reads the
     // clip's source, which a long track does not keep in the cache; a bound from the trims rules out most clips, and
     // from the back the first clip read usually ends last.
     bool sorted = true;
     int64_t following = INT64_MAX;
     int64_t length = 0;
-    for (auto at = m_clips.rbegin(); at != m_clips.rend(); ++at) {
-        const auto [start, bound] = (*at)->GetObjSpanBound();
+    const std::vector<Span>& spans = Spans();
+    for (size_t i = m_clips.size(); i-- > 0;) {
+        const auto [start, bound] = spans[i];
         sorted = sorted && start <= following;
         following = start;
         if (bound > length)
-            length = std::max(length, EndOf(*at));
+            length = std::max(length, EndOf(m_clips[i]));
     }
     if (!sorted) {
+        NotePlacementChange();
+        m_spansVersion = UINT64_MAX;
         std::stable_sort(m_clips.begin(), m_clips.end(), [](const CWaveFormObj* a, const CWaveFormObj* b) {
             return a->GetObjPosition() < b->GetObjPosition();
         });
     }
     m_llLength = length;
+    m_countedVersion = version;
+    m_countedSources = sources;
     return true;
 }
 
@@ -354,7 +423,7 @@ bool CWaveTrack::UpdateTrackObjPosition(const WavListView& lists, int64_t start,
         matched = true;
     }
     if (matched)
-        UpdateTrackLength();
+        RecountTrackLength();
     return matched;
 }
 
@@ -374,11 +443,15 @@ bool CWaveTrack::CloneTo(CWaveTrack* target) const {
     }
     const AutoLock targetGuard(target->m_lock);
     target->m_llLength = m_llLength.load();
+    target->m_clipsVersion.fetch_add(1);
     for (CWaveFormObj* clone : clones) {
         clone->AddRef();
         clone->SetOnTrack(true);
         clone->SetTrackID(target->m_nId);
+        if (!clone->Adopt(&target->m_clipsVersion))
+            target->m_unreportedClips = true;
         target->m_clips.push_back(clone);
+        NotePlacementChange();
     }
     const auto cloneOf = [&](const CWaveFormObj* original) -> CWaveFormObj* {
         for (CWaveFormObj* clone : clones) {
@@ -437,7 +510,7 @@ void CWaveTrack::SyncTrackObjWaveForm(CWaveForm* waveform) {
         waveform->GetEnvelopes().balance.Edit(fit);
     }
     if (matched)
-        UpdateTrackLength();
+        RecountTrackLength();
 }
 
 // ---- Operations on every clip ----

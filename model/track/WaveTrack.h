@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Lock.h"
@@ -100,8 +101,11 @@ public:
     /// not name. Clips with different starts keep their order.
     void RestoreTiedOrder(const std::vector<CWaveFormObj*>& order);
     /// Call after changing the start or the trims of a clip on the track. It also restores the order of the list. The
-    /// placing operations above keep the order and the length that it left.
+    /// placing operations above keep the order and the length that it left. It counts the clips again only when a clip
+    /// on the track, the list or a waveform's length has changed since the last count.
     bool UpdateTrackLength();
+    /// Counts the clips whatever changed, as UpdateTrackLength does when it must.
+    bool RecountTrackLength();
 
     /// Replaces the first `count` frames of the source of each clip that starts at `start`. False if there are clips
     /// but none does.
@@ -182,7 +186,16 @@ private:
 
     OverlapTrackInfo* FindOverlap(int32_t id);
     OverlapRecord RecordOf(int32_t id, const OverlapTrackInfo& entry) const;
+    /// A clip's start and its span bound, as GetObjSpanBound gives them.
+    using Span = std::pair<int64_t, int64_t>;
+    /// m_lock is held. The spans of the clips by index, read again from the clips unless they are current: unless no
+    /// clip on the track changed but through the track's own operations, which keep them.
+    const std::vector<Span>& Spans() const;
+    bool SpansCurrent() const;
+    /// Place and MoveClipsFrom keep the spans while they are current; the caller holds a QuietClipChanges.
     void Place(CWaveFormObj* clip, int64_t start, size_t index);
+    /// m_lock is held. The clip stops reporting its changes to the track.
+    void Unplace(CWaveFormObj* clip);
     void MoveClipsFrom(size_t index, int64_t delta);
     const ClipPlacement& PlacementOf(size_t index, uint32_t rate);
 
@@ -211,6 +224,16 @@ private:
 
     mutable CriticalSection m_lock;      // guards all that follows but the meter; taken before any lock of a clip
     std::vector<CWaveFormObj*> m_clips;  // one reference each
+    // Moves on with every change to the list or to a clip on it that the track's own operations do not follow in
+    // m_llLength. The last count holds while this and the source length epoch are what it found, and every clip
+    // reports here: once a clip came that reports to another track, or came twice, every UpdateTrackLength counts
+    // until the track is cleared.
+    std::atomic<uint64_t> m_clipsVersion = 0;
+    uint64_t m_countedVersion = UINT64_MAX;
+    uint64_t m_countedSources = UINT64_MAX;
+    bool m_unreportedClips = false;
+    mutable std::vector<Span> m_spans;
+    mutable uint64_t m_spansVersion = UINT64_MAX;
     std::map<int32_t, OverlapTrackInfo> m_overlaps;
     int32_t m_nLargestOverlapId = -1;
     TrackPanner m_panner;
@@ -220,6 +243,15 @@ private:
     uint32_t m_nRenderRate = 0;               // of the last InitWaveTrack, for overlaps that are added during the run
     HRESULT m_blockResult = S_OK;             // the first failure of a clip in the block being rendered
     std::vector<ClipPlacement> m_placements;  // by index into m_clips
+    // The clips before `index` had played by `position`, and end no transition: a later block at the same epoch starts
+    // its walk there.
+    struct {
+        uint64_t epoch = UINT64_MAX;
+        uint32_t rate = 0;
+        size_t clips = 0;
+        int64_t position = 0;
+        size_t index = 0;
+    } m_walkFrom;
 
     /// One set serves all overlaps of the track, since they sound one after the other.
     struct TransitionBuffers {

@@ -11,6 +11,7 @@
 #include "tests/support/FailingConverters.h"
 #include "tests/support/Host.h"
 #include "tests/support/Signals.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco::test {
 namespace {
@@ -30,7 +31,10 @@ TEST(ExportFailure, ASilencedStreamEndsTheExportWithAnErrorCode) {
     ASSERT_TRUE(host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, format));
     host.ClearMessages();
 
+    // The silence that the failed stream gave never takes the place of the file that was there.
     const std::wstring output = TestPathW("silenced.wav");
+    WriteBytes(output, "the only take");
+    const std::vector<std::string> before = FilesIn(TestPathW());
     ExportAudioBlock block;
     ExportSetting setting;
     setting.outputPath = output.c_str();
@@ -42,6 +46,8 @@ TEST(ExportFailure, ASilencedStreamEndsTheExportWithAnErrorCode) {
     ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_FAILED));
     EXPECT_EQ(host.Count(BV_NOTIFY_EXPORT_COMPLETE), 0u);
     EXPECT_FALSE(host.Engine().IsExportRunning());
+    EXPECT_TRUE(ReadBytes(output) == "the only take");
+    EXPECT_EQ(FilesIn(TestPathW()), before);
 }
 
 // The export would up-mix through the surround effect, or convert through the converter, and neither can be made.

@@ -136,8 +136,9 @@ TEST_F(MixPlayback, TheRenderEndsOnceTheRangeIsReadAndDelivered) {
     }
 }
 
-TEST_F(MixPlayback, AFailingMixOrSpeedEffectEndsTheRenderAtOnce) {
+TEST_F(MixPlayback, AFailingSpeedEffectEndsTheRenderAtOnceAndATrackEffectThatGivesNothingIsSilence) {
     {
+        // The clip's span is silence, and the mix goes on to the end of the range.
         SCOPED_TRACE("track");
         ScriptedManager manager;
         manager.For(DSP_ID_DENOISE) = [] {
@@ -151,39 +152,31 @@ TEST_F(MixPlayback, AFailingMixOrSpeedEffectEndsTheRenderAtOnce) {
         clip->CreateCurrentDSP(DSP_ID_DENOISE);
         clip->SetApplyDSP(true);
         const Rendered rendered = RenderRange(0, 9'999, false, false);
-        ASSERT_EQ(rendered.results.size(), 1u);
-        EXPECT_TRUE(FAILED(rendered.results[0]) && rendered.results[0] != kEndOfRange) << rendered.results[0];
-        EXPECT_TRUE(rendered.left.empty());
+        EXPECT_EQ(rendered.results.back(), kEndOfRange);
+        EXPECT_EQ(rendered.left, std::vector<float>(10'000, 0.0f));
         clip->SetApplyDSP(false);
         clip->CreateCurrentDSP(DSP_ID_NONE);
     }
     {
         // A request of more than one block keeps what the blocks before the failure delivered.
         SCOPED_TRACE("second block");
-        ScriptedManager manager;
-        manager.For(DSP_ID_DENOISE) = [] {
-            auto dsp = std::make_unique<ScriptedDSP>();
-            dsp->process = [calls = 0](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out,
-                                       uint32_t& made) mutable {
-                if (++calls > 1) {
-                    made = 0;
-                    return E_FAIL;
-                }
-                for (size_t c = 0; c < in.size(); ++c)
-                    std::copy_n(in[c], bytes / (4 * in.size()), out[c]);
-                made = bytes;
-                return S_OK;
-            };
-            return dsp;
+        auto speed = std::make_unique<ScriptedDSP>();
+        speed->process = [calls = 0](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out,
+                                     uint32_t& made) mutable {
+            if (++calls > 1) {
+                made = 0;
+                return E_FAIL;
+            }
+            for (size_t c = 0; c < in.size(); ++c)
+                std::copy_n(in[c], bytes / (4 * in.size()), out[c]);
+            made = bytes;
+            return S_OK;
         };
-        clip->CreateCurrentDSP(DSP_ID_DENOISE);
-        clip->SetApplyDSP(true);
-        const Rendered rendered = RenderRange(0, 19'999, false, false, false, 10'000);
+        Kernel().m_dsp->m_pDSPInst_Speed = std::move(speed);
+        const Rendered rendered = RenderRange(0, 19'999, true, false, false, 10'000);
         ASSERT_EQ(rendered.results.size(), 1u);
-        EXPECT_TRUE(FAILED(rendered.results[0]) && rendered.results[0] != kEndOfRange) << rendered.results[0];
+        EXPECT_EQ(rendered.results[0], E_FAIL);
         EXPECT_EQ(rendered.left, Frames(0, 4'409));
-        clip->SetApplyDSP(false);
-        clip->CreateCurrentDSP(DSP_ID_NONE);
     }
     {
         // Repeating, a speed effect that never gives anything would otherwise go round the range for ever.

@@ -36,10 +36,11 @@ TEST(MasterTrack, VolumeAndBalanceOfABlock) {
     EXPECT_EQ(Block(master, 0.6f), std::pair(0.3f, 0.3f));
 
     master.GetKeyFrames().Clear();
+    // The master works on the sum of the tracks, which keeps what lies above full scale.
     SetMode(master, KEY_FRAME_MODE_CONSTANT_VOLUME, 2.0f);
-    EXPECT_EQ(Block(master, 0.6f), std::pair(1.0f, 1.0f));
+    EXPECT_EQ(Block(master, 0.6f), std::pair(1.2f, 1.2f));
 
-    // The balance scales and limits only its side.
+    // The balance scales only its side.
     master.GetKeyFrames().Assign({{0, 0, 2.0f}, {100 * kTimePerSecond, 0, 2.0f}});
     SetMode(master, KEY_FRAME_MODE_CONSTANT_BALANCE, 1.0f, 1.5f);
     const auto [left, right] = Block(master, 0.6f);

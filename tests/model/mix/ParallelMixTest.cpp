@@ -68,7 +68,7 @@ struct MixFixture {
     }
 };
 
-TEST(ParallelMix, AddsTracksThroughTheirPannerGainsAndLimitsTheSum) {
+TEST(ParallelMix, AddsTracksThroughTheirPannerGainsWithoutLimitingTheSum) {
     MixFixture f;
     f.Place(0, {Constant(44'100, 0.8f), Constant(44'100, 0.8f)}, 44'100, 0);
     f.Place(1, {Constant(44'100, 0.5f), Constant(44'100, 0.5f)}, 44'100, kSecond / 2);
@@ -82,7 +82,7 @@ TEST(ParallelMix, AddsTracksThroughTheirPannerGainsAndLimitsTheSum) {
         size_t first, last;
         float left, right;
     } spans[] = {{0, 22'049, 0.8f, 0.8f},
-                 {22'050, 44'099, 1.0f, 0.925f},
+                 {22'050, 44'099, 1.05f, 0.925f},
                  {44'100, 66'149, 0.25f, 0.125f},
                  {66'150, 69'999, 0.0f, 0.0f}};
     for (const auto& span : spans) {
@@ -130,7 +130,7 @@ TEST(ParallelMix, SumsInAscendingTrackIdWhateverOrderTheTracksFinishIn) {
         f.Prepare();
         const auto out = f.Run(0, 4'410, 4'410);
         for (size_t k = 0; k < 4'410; k += 441)
-            ASSERT_EQ(out[0][k], 0.5f) << k;
+            ASSERT_EQ(out[0][k], (0.8f + 0.8f) + -0.5f) << k;
     }
 }
 
@@ -279,7 +279,7 @@ TEST(ParallelMix, TheMasterTrackAndTheMetronomeComeAfterTheSum) {
     EXPECT_EQ(clickedAt, 2'000);
     EXPECT_NEAR(out[0][0], 0.4f, 1e-6);  // 0.8 at half volume
     EXPECT_NEAR(out[1][10], 0.4f, 1e-6);
-    EXPECT_EQ(out[0][10], 1.0f);  // the click, limited
+    EXPECT_FLOAT_EQ(out[0][10], 1.3f);  // the click, added without a limit
 }
 
 }  // namespace

@@ -113,7 +113,47 @@ TEST(TrackRender, ARecordingClipSilencesTheBlockAndAMarkedTrackTouchesNothing) {
     EXPECT_EQ(f.Render(0, 10, nullptr, 7.0f), Samples(10, 7.0f));
 }
 
-TEST(TrackRender, AClipThatCannotRenderIsSilentAndFailsItsBlock) {
+TEST(TrackRender, AClipHoldsBuffersOnlyWhilePlayingAndSoundsTheSameWhenPlayedAgain) {
+    TrackFixture f;
+    const Samples first = Numbered(100, 0.1f);
+    const Samples second = Numbered(100, 0.6f);
+    CWaveFormObj* a = f.Place(first, 0);
+    CWaveFormObj* b = f.Place(second, 100);
+    ASSERT_EQ(f.track.InitWaveTrackObj(kMono, CWaveTrack::kRebuildRenderStages), S_OK);
+    EXPECT_FALSE(a->HoldsRenderBuffers());
+    const auto pull = [&](int64_t position) {
+        Samples out(50, 7.0f);
+        float* planes[] = {out.data()};
+        uint32_t got = 0;
+        EXPECT_EQ(f.track.FillBufferWithKeyFrame(planes, position, 200, got, false), S_OK);
+        return out;
+    };
+    EXPECT_EQ(pull(50), Slice(first, 50, 50));
+    EXPECT_TRUE(a->HoldsRenderBuffers());
+    EXPECT_EQ(pull(100), Slice(second, 0, 50));
+    EXPECT_EQ(pull(150), Slice(second, 50, 50));
+    EXPECT_FALSE(a->HoldsRenderBuffers());
+    EXPECT_TRUE(b->HoldsRenderBuffers());
+    EXPECT_EQ(pull(0), Slice(first, 0, 50));
+    EXPECT_EQ(pull(50), Slice(first, 50, 50));
+}
+
+TEST(TrackRender, AClipThatHadPlayedIsHeardWhereverItIsMovedLater) {
+    TrackFixture f;
+    const Samples first = Numbered(100, 0.1f);
+    CWaveFormObj* a = f.Place(first, 0);
+    f.Place(Numbered(100, 0.6f), 400);
+    EXPECT_EQ(f.Render(200, 50), Samples(50, 0.0f));  // the first clip has played
+    a->SetObjPosition(TimeOf(200));
+    EXPECT_EQ(f.Render(200, 50), Slice(first, 0, 50));
+    EXPECT_EQ(f.Render(300, 50), Samples(50, 0.0f));  // played again
+    a->SetObjPosition(TimeOf(320));
+    const Samples out = f.Render(300, 50);
+    EXPECT_EQ(Slice(out, 0, 20), Samples(20, 0.0f));
+    EXPECT_EQ(Slice(out, 20, 30), Slice(first, 0, 30));
+}
+
+TEST(TrackRender, AClipThatRendersNothingIsSilentAndItsBlockGoesOn) {
     ScriptedManager manager;
     manager.For(DSP_ID_DENOISE) = [] {
         auto dsp = std::make_unique<ScriptedDSP>();
@@ -127,9 +167,12 @@ TEST(TrackRender, AClipThatCannotRenderIsSilentAndFailsItsBlock) {
     CWaveFormObj* clip = f.Place(Constant(1'000, 0.5f), 0);
     clip->CreateCurrentDSP(DSP_ID_DENOISE);
     clip->SetApplyDSP(true);
-    HRESULT hr = S_OK;
-    EXPECT_EQ(f.Render(0, 500, &hr, 7.0f), Samples(500, 0.0f));
-    EXPECT_TRUE(FAILED(hr));
+    f.Place(Constant(500, 0.25f), 1'000);
+    HRESULT hr = E_FAIL;
+    Samples expected(1'000, 0.0f);
+    expected.resize(1'500, 0.25f);
+    EXPECT_EQ(f.Render(0, 1'500, &hr, 7.0f), expected);
+    EXPECT_EQ(hr, S_OK);
 }
 
 }  // namespace
