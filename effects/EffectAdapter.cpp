@@ -5,6 +5,7 @@
 #include <new>
 
 #include "components/dsp/DspParams.h"
+#include "components/dsp/Effect.h"
 #include "core/EngineServices.h"
 #include "core/Log.h"
 #include "platform/Text.h"
@@ -191,6 +192,8 @@ std::unique_ptr<DSPTrackContext> CRuntimeEffectAdapter::CreateDSPTrackContext(ui
         *result = FAILED(hr) ? hr : E_FAIL;
         return nullptr;
     }
+    // A chain takes from each effect as many frames as it gives, in time.
+    dsp::GiveFramesInPlace(*context->instance);
     context->dspId = dspId;
     if (HRESULT hr = SetUpDSPContext(*context, format); FAILED(hr) || hr == S_FALSE) {
         *result = FAILED(hr) ? hr : E_FAIL;

@@ -656,6 +656,10 @@ HRESULT CRuntimeEffectProcessor::ReleaseVSTInstance(const std::wstring& path) {
     return GetVSTInstFactory().ReleaseInstance(path);
 }
 
+void CRuntimeEffectProcessor::ReleaseAllVSTInstances() {
+    GetVSTInstFactory().ReleaseAll();
+}
+
 HRESULT CRuntimeEffectProcessor::GetVSTDefaultParams(const std::wstring& path, std::vector<float>* values) {
     return values != nullptr ? CRuntimeEffectAdapter::GetVSTDefaultParams(path, *values) : E_POINTER;
 }

@@ -189,6 +189,7 @@ public:
     static HRESULT LoadVSTInstance(const std::wstring& path, CVstPlugInHost** host);
     static HRESULT FindVSTInstance(const std::wstring& path);
     static HRESULT ReleaseVSTInstance(const std::wstring& path);
+    static void ReleaseAllVSTInstances();
     static HRESULT GetVSTDefaultParams(const std::wstring& path, std::vector<float>* values);
     static HRESULT GetVSTChannelCounts(const std::wstring& path, uint32_t* inputs, uint32_t* outputs);
 

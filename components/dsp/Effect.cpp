@@ -7,8 +7,6 @@
 namespace brevasco::dsp {
 namespace {
 
-constexpr uint32_t kChainBlockFrames = 256;
-
 bool IsNumber(const ParamDescription& param) {
     return ParamTypeWidth(param.type) != 0 && param.role != ParamRole::ReadOnly;
 }
@@ -104,6 +102,17 @@ HRESULT Effect::Reset() {
     Restart();
     OnReset();
     return S_OK;
+}
+
+void Effect::GiveFramesInPlace() {
+    std::scoped_lock guard(m_lock);
+    m_inPlace = true;
+    Restart();
+}
+
+void GiveFramesInPlace(IDSPInstance& instance) {
+    if (auto* effect = dynamic_cast<Effect*>(&instance))
+        effect->GiveFramesInPlace();
 }
 
 HRESULT Effect::Process(Input in, uint32_t inBytes, Output out, uint32_t& outBytes) {

@@ -10,6 +10,9 @@
 
 namespace brevasco::dsp {
 
+/// The input block of an effect that prefers the block of the chains, in frames.
+inline constexpr uint32_t kChainBlockFrames = 256;
+
 /// Everything below the public methods runs under the instance's lock.
 class Effect : public IDSPInstance {
 public:
@@ -25,6 +28,11 @@ public:
     HRESULT GetParamValue(uint32_t index, void* value) override;
     HRESULT Reset() override;
     HRESULT Process(Input in, uint32_t inBytes, Output out, uint32_t& outBytes) override;
+
+    /// For a caller whose every block must come back whole and in time, as in an effect chain: an effect that
+    /// looks ahead gives each output frame with its input frame from the next block on, at some cost in quality.
+    /// Kept across Reset and SetInputType.
+    void GiveFramesInPlace();
 
 protected:
     /// Builds or clears the running state, before the first block after creation, SetInputType or Reset.
@@ -51,6 +59,8 @@ protected:
     /// For a parameter that the effect itself ends, such as a training switch.
     void ChangeParam(size_t index, double value) { m_params.Set(index, value); }
     size_t Channels() const { return m_channels; }
+    /// Whether GiveFramesInPlace was called.
+    bool InPlace() const { return m_inPlace; }
     uint32_t Rate() const { return m_rate; }
 
 private:
@@ -63,7 +73,11 @@ private:
     uint32_t m_rate = 44'100;
     bool m_started = false;
     bool m_configured = false;
+    bool m_inPlace = false;
 };
+
+/// GiveFramesInPlace for an instance of these effects; other instances are left as they are.
+void GiveFramesInPlace(IDSPInstance& instance);
 
 /// An effect that gives exactly the frames it gets.
 class SameLengthEffect : public Effect {

@@ -81,7 +81,8 @@ HRESULT ReplaceWithFade(CVirtualWavList& list, int64_t start, const Fade& fade, 
 
 }  // namespace
 
-HRESULT CVirtualWavList::GenContinuousSample(CVirtualWavList* inserted, int64_t left, int64_t right) const {
+HRESULT CVirtualWavList::GenContinuousSample(CVirtualWavList* inserted, int64_t left, int64_t right,
+                                             bool keepSilentEnds, SilentEnds silent) const {
     if (ReadSetting("EnableContiSample").value_or(1) == 0)
         return S_FALSE;
     if (inserted == this)
@@ -89,26 +90,34 @@ HRESULT CVirtualWavList::GenContinuousSample(CVirtualWavList* inserted, int64_t 
     std::lock_guard lock(m_lock);
     HRESULT result = S_OK;
     if (left > 0)
-        result |= GenContinuousSample_LeftSide(inserted, left);
+        result |= GenContinuousSample_LeftSide(inserted, left, keepSilentEnds, silent.start);
     if (right < m_total - 1)
-        result |= GenContinuousSample_RightSide(inserted, right);
+        result |= GenContinuousSample_RightSide(inserted, right, keepSilentEnds, silent.end);
     return result;
 }
 
-HRESULT CVirtualWavList::GenContinuousSample_LeftSide(CVirtualWavList* inserted, int64_t left) const {
+HRESULT CVirtualWavList::GenContinuousSample_LeftSide(CVirtualWavList* inserted, int64_t left, bool keepSilentEnd,
+                                                      bool silent) const {
     const int64_t length = FadeLength(inserted);
     if (length < 1 || m_total - length <= left)
         return E_FAIL;
-    const Fade fade = CrossFade(ReadFade(*this, left, length), ReadFade(*inserted, 0, length), length);
+    const Fade start = ReadFade(*inserted, 0, length);
+    if (keepSilentEnd && (silent || start[0] == 0.0f))
+        return S_OK;
+    const Fade fade = CrossFade(ReadFade(*this, left, length), start, length);
     return ReplaceWithFade(*inserted, 0, fade, length, kLeftTexts);
 }
 
-HRESULT CVirtualWavList::GenContinuousSample_RightSide(CVirtualWavList* inserted, int64_t right) const {
+HRESULT CVirtualWavList::GenContinuousSample_RightSide(CVirtualWavList* inserted, int64_t right, bool keepSilentEnd,
+                                                       bool silent) const {
     const int64_t length = FadeLength(inserted);
     if (length < 1 || right < length)
         return E_FAIL;
     const int64_t tail = inserted->GetTotal() - length;
-    const Fade fade = CrossFade(ReadFade(*inserted, tail, length), ReadFade(*this, right - length, length), length);
+    const Fade end = ReadFade(*inserted, tail, length);
+    if (keepSilentEnd && (silent || end[static_cast<size_t>(length - 1)] == 0.0f))
+        return S_OK;
+    const Fade fade = CrossFade(end, ReadFade(*this, right - length, length), length);
     return ReplaceWithFade(*inserted, tail, fade, length, kRightTexts);
 }
 

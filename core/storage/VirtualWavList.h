@@ -9,6 +9,12 @@
 
 namespace brevasco {
 
+/// The ends of an effect's output that are silent by the effect's own settings, whatever their samples.
+struct SilentEnds {
+    bool start = false;
+    bool end = false;
+};
+
 /// The audio of one channel, as an ordered list of segments. Edits rearrange the segments and copy
 /// no samples. Positions and lengths are in samples.
 ///
@@ -73,12 +79,18 @@ public:
     /// Prepares `inserted` to take the place of this list's [left, right) without clicks: up to 100
     /// samples at each of its ends become a cross-fade with this list's audio, kept in new cache files
     /// in the engine's temporary folder. A side that is too near an end of this list, or whose file
-    /// cannot be written, stays as it is. S_FALSE when the setting EnableContiSample is 0.
-    HRESULT GenContinuousSample(CVirtualWavList* inserted, int64_t left, int64_t right) const;
+    /// cannot be written, stays as it is. S_FALSE when the setting EnableContiSample is 0. With `keepSilentEnds`, an
+    /// end of `inserted` that is silent (its outermost sample is 0) stays as it is too, as an effect that fades to
+    /// silence or silences a range made it; so does an end that `silent` names, which the effect made silent by design
+    /// although its outermost sample is not quite 0 (a fade-out to 0 % ends one step short of it).
+    HRESULT GenContinuousSample(CVirtualWavList* inserted, int64_t left, int64_t right, bool keepSilentEnds = false,
+                                SilentEnds silent = {}) const;
 
 private:
-    HRESULT GenContinuousSample_LeftSide(CVirtualWavList* inserted, int64_t left) const;
-    HRESULT GenContinuousSample_RightSide(CVirtualWavList* inserted, int64_t right) const;
+    HRESULT GenContinuousSample_LeftSide(CVirtualWavList* inserted, int64_t left, bool keepSilentEnd,
+                                         bool silent) const;
+    HRESULT GenContinuousSample_RightSide(CVirtualWavList* inserted, int64_t right, bool keepSilentEnd,
+                                          bool silent) const;
 
     bool Holds(int64_t position) const { return position >= 0 && position < m_starts.back(); }
     size_t IndexAt(int64_t position) const;

@@ -84,12 +84,30 @@ uint64_t SpaceFor(int64_t bytes) {
     return static_cast<uint64_t>(std::trunc(static_cast<float>(bytes) * (1.0f + 1.0f / 250.0f)));
 }
 
+/// The ends of [first, last] that the waveform's fades make silent: the start of a fade from 0 % and the end of a
+/// fade to 0 %, where the fade that governs the frame begins or ends there.
+SilentEnds FadeSilentEnds(CWaveForm& wave, int64_t first, int64_t last) {
+    const FileRegion* fades = wave.GetFileRegions();
+    const auto governing = [&](int64_t frame) -> const FileRegion* {
+        for (const size_t which : {FILE_REGION_FADE_IN, FILE_REGION_FADE_OUT}) {
+            const FileRegion& fade = fades[which];
+            if (fade.llStart >= 0 && fade.llEnd > fade.llStart && frame >= fade.llStart && frame <= fade.llEnd)
+                return &fade;
+        }
+        return nullptr;
+    };
+    const FileRegion* atFirst = governing(first);
+    const FileRegion* atLast = governing(last);
+    return {.start = atFirst && atFirst->llStart == first && atFirst->StartPercent() == 0,
+            .end = atLast && atLast->llEnd == last && atLast->EndPercent() == 0};
+}
+
 /// Puts the run's output into the waveform and records the step. Changes nothing on failure. A cancel that comes as
 /// the step is about to be recorded takes the change back instead, so that the history keeps its redo steps and its
 /// oldest step; `recorded` tells which.
 HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange range, int64_t newLength, bool insert,
                               bool silence, std::optional<int32_t> only, const std::vector<CVirtualWavData>& segments,
-                              const std::atomic<bool>& cancel, bool& recorded) {
+                              SilentEnds silentEnds, const std::atomic<bool>& cancel, bool& recorded) {
     recorded = false;
     if (newLength <= 0)
         return E_FAIL;
@@ -121,7 +139,7 @@ HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange ra
         node.dwChannelMask = kAllChannels;
         for (int32_t c = 0; c < channels; ++c)
             node.pOldLists[static_cast<size_t>(c)] = made(c, static_cast<size_t>(c));
-        if (!wave.RemoveData(range.first, 0, newLength, node.pOldLists, kAllChannels, true, true))
+        if (!wave.PutEffectOutput(range.first, 0, newLength, node.pOldLists, kAllChannels))
             return E_FAIL;
         // Envelopes and units follow once the audio has changed.
         wave.OffsetKeyFrame(kFollowInsert, range.first, newLength, nullptr, 0);
@@ -144,7 +162,7 @@ HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange ra
             if (!node.pOldLists[index])
                 return E_FAIL;
         }
-        if (!wave.RemoveData(range.first, replaced, newLength, node.pNewLists, selection, true, true))
+        if (!wave.PutEffectOutput(range.first, replaced, newLength, node.pNewLists, selection, silentEnds))
             return E_FAIL;
         if (all) {
             // At an unchanged length the stretch would still nudge the later frames.
@@ -165,6 +183,12 @@ HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange ra
     wave.AddEditNode(std::move(node));
     recorded = true;
     return S_OK;
+}
+
+/// The effects whose output starts with the input's first frame but comes a little later; silence fed after the
+/// range pushes the rest out.
+bool HoldsFramesBack(uint32_t id) {
+    return id == DSP_ID_DENOISE || id == DSP_ID_AUTO_DENOISE || id == DSP_ID_EFFECT_PROFILE || id == DSP_ID_LIMITER;
 }
 
 /// The frames that the current time stretch makes of `frames` at its present speed; -1 when that cannot be read.
@@ -289,6 +313,9 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         // its speed makes of the range.
         if (!plugin && id == DSP_ID_TIMESTRETCH && param.nMode == 0)
             settings.expectedOutput = StretchedLength(*m_dsp, count);
+        // The de-noisers and the limiter look ahead and hold back what they have not yet heard the end of.
+        if (!plugin && param.nMode == 0 && HoldsFramesBack(id))
+            settings.expectedOutput = count;
         int64_t consumed = 0;
         settings.onProgress = [&](double) {
             ReportProgress(static_cast<int32_t>(consumed * kChunksDoneProgress / count));
@@ -398,8 +425,11 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     bool recorded = false;
     bool assembled = false;
     if (SUCCEEDED(hr) && !cancel) {
-        hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments, cancel,
-                                   recorded);
+        // A fade keeps the silence it begins or ends with, also where its last frame is one step short of 0.
+        const SilentEnds silentEnds =
+            id == DSP_ID_FADE && newLength == last - first + 1 ? FadeSilentEnds(*wave, first, last) : SilentEnds{};
+        hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments, silentEnds,
+                                   cancel, recorded);
         assembled = SUCCEEDED(hr);
     }
     if (assembled) {

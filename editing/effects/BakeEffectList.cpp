@@ -156,6 +156,7 @@ bool CBrevasco::BVProcessApplyEditBakingEffectList(const BakeEffectListParam& pa
     const bool special = wave->HasSpecialHandlingTrack();
     std::vector<RangeFiles> rendered;
     int64_t read = 0;
+    int32_t sentPercent = -1;
     float peaks[4] = {};
     for (size_t r = 0; r < all.size() && SUCCEEDED(hr); ++r) {
         const SampleRange range = all[r];
@@ -223,8 +224,11 @@ bool CBrevasco::BVProcessApplyEditBakingEffectList(const BakeEffectListParam& pa
             if (const HRESULT result = out.files.Write(planes.first(n), count); FAILED(result))
                 return result;
             read += count;
-            NotifyProgress(BV_NOTIFY_PROGRESS,
-                           static_cast<int32_t>(static_cast<float>(read) / static_cast<float>(frames) * 100.0f));
+            // Sent only when the percent changes.
+            const auto percent = static_cast<int32_t>(static_cast<float>(read) / static_cast<float>(frames) * 100.0f);
+            if (percent != sentPercent)
+                NotifyProgress(BV_NOTIFY_PROGRESS, percent);
+            sentPercent = percent;
             return S_OK;
         };
         hr = AsBakeResult(RunBlockLoop(run, readBlock, process, write));
@@ -264,8 +268,7 @@ bool CBrevasco::BVProcessApplyEditBakingEffectList(const BakeEffectListParam& pa
                     item.vecOldLists.push_back(std::move(old));
                 }
                 item.vecNewLists = newLists[r];
-                wave->RemoveData(range.first, range.Length(), range.Length(), item.vecNewLists, kAllChannels, false,
-                                 true);
+                wave->PutEffectOutput(range.first, range.Length(), range.Length(), item.vecNewLists, kAllChannels);
             }
             for (RangeFiles& out : rendered)
                 CommitCacheFiles(out.files);
@@ -430,7 +433,7 @@ bool CBrevasco::BVProcessApplyEditBakingEffectMulRange(const std::vector<SampleR
                     item.vecOldLists[c] = std::move(old);
                 }
                 item.vecNewLists = newLists[r];
-                wave->RemoveData(range.first, range.Length(), range.Length(), item.vecNewLists, selection, true, true);
+                wave->PutEffectOutput(range.first, range.Length(), range.Length(), item.vecNewLists, selection);
             }
             for (RangeFiles& out : rendered)
                 CommitCacheFiles(out.files);

@@ -36,7 +36,7 @@ HRESULT SetScalar(IDSPInstance& dsp, uint32_t index, Value value) {
 inline bool IsDeletableFolder(const std::wstring& folder) {
     if (folder.size() < 2 || !IsSeparator(folder.front()))
         return false;
-    const std::wstring normal = NormalizePath(folder) + L"/";
+    const std::wstring normal = folder + L"/";
     return normal.find_first_not_of(L'/') != std::wstring::npos && normal.find(L"/../") == std::wstring::npos &&
            normal.find(L"/./") == std::wstring::npos;
 }

@@ -159,7 +159,7 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
         if (!node.pOldLists[index])
             return E_FAIL;
     }
-    if (!wave->RemoveData(first, length, length, node.pNewLists, kAllChannels, true, true))
+    if (!wave->PutEffectOutput(first, length, length, node.pNewLists, kAllChannels))
         return E_FAIL;
     CommitCacheFiles(files);
     wave->AddEditNode(std::move(node));

@@ -190,6 +190,7 @@ HRESULT CBrevasco::ApplyDSPToWaveFormObjs(const std::vector<WaveObjOnTrack*>* cl
     if (!clips)
         return E_UNEXPECTED;
     const AutoLock region(m_dsp->m_csDSPRegion);
+    StartProgress();
     MixEditNode node;
     node.nRedoType = node.nUndoType = BV_EDIT_APPLY_DSP_TO_WAVE_OBJS;
     auto items = std::make_unique<std::vector<EditNodeItem>>();
@@ -229,6 +230,7 @@ HRESULT CBrevasco::ApplyDSPToBurnList(const std::vector<BurnEntry*>* entries) tr
     if (!entries)
         return E_UNEXPECTED;
     const AutoLock region(m_dsp->m_csDSPRegion);
+    StartProgress();
     std::vector<CWaveForm*> waves;
     int64_t total = 0;
     for (const BurnEntry* entry : *entries) {

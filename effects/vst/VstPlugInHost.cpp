@@ -183,18 +183,23 @@ int32_t CVstPlugInHost::Suspend() {
     const AutoLock guard(m_lock);
     if (m_effect == nullptr)
         return E_FAIL;
+    return SuspendLocked() ? S_OK : 1;
+}
+
+bool CVstPlugInHost::SuspendLocked() {
+    // A plug-in hears of a suspend only after a resume; some check that they come in pairs.
     if (!m_resumed)
-        return 1;
+        return false;
     Dispatch(effMainsChanged, 0, 0);
     m_resumed = 0;
-    return S_OK;
+    return true;
 }
 
 int32_t CVstPlugInHost::SetSampleRate(float rate) {
     const AutoLock guard(m_lock);
     if (m_effect == nullptr)
         return E_FAIL;
-    Dispatch(effMainsChanged, 0, 0);
+    SuspendLocked();
     Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
     return S_OK;
 }
@@ -203,7 +208,7 @@ int32_t CVstPlugInHost::SetBlockSize(int32_t frames) {
     const AutoLock guard(m_lock);
     if (m_effect == nullptr)
         return E_FAIL;
-    Dispatch(effMainsChanged, 0, 0);
+    SuspendLocked();
     Dispatch(effSetBlockSize, 0, frames);
     return S_OK;
 }
@@ -457,6 +462,14 @@ int32_t CVSTInstFactory::ReleaseInstance(const std::wstring& path) {
     m_hosts.erase(held);
     host.reset();
     return S_OK;
+}
+
+void CVSTInstFactory::ReleaseAll() {
+    std::map<std::wstring, std::unique_ptr<CVstPlugInHost>> hosts;
+    {
+        const AutoLock guard(m_lock);
+        hosts.swap(m_hosts);
+    }
 }
 
 CVSTInstFactory& GetVSTInstFactory() {

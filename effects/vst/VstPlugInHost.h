@@ -53,7 +53,7 @@ public:
     int32_t Resume();
     /// 1 when it was not resumed.
     int32_t Suspend();
-    /// Both suspend the plug-in and leave the resumed flag as it was: the caller resumes afterwards.
+    /// Both suspend a resumed plug-in first: the caller resumes afterwards.
     int32_t SetSampleRate(float rate);
     int32_t SetBlockSize(int32_t frames);
     /// E_FAIL, with the outputs untouched, unless open and resumed.
@@ -96,6 +96,8 @@ private:
     void CloseVst3();
     bool LoadVst2(const std::wstring& path);
     int32_t CloseEditorLocked();
+    /// Suspends a resumed plug-in; false, sending nothing, when it is not resumed.
+    bool SuspendLocked();
     IZVSurroundSoundPanner* Panner();
     /// The tick of the editor's idle timer, on the timer's thread.
     void EditorIdleTimerProc();
@@ -128,6 +130,8 @@ public:
     int32_t GetInstance(const std::wstring& path, CVstPlugInHost** host);
     int32_t FindInstance(const std::wstring& path);
     int32_t ReleaseInstance(const std::wstring& path);
+    /// Unloads every held plug-in, while its module is still whole.
+    void ReleaseAll();
 
 private:
     CriticalSection m_lock;

@@ -30,7 +30,9 @@ struct EffectParamItem {
 /// What a unit holds besides its parameters. A plug-in unit uses the custom values only.
 struct EffectCustomSetting {
     float fWetProportion = 1.0f;  ///< 1 is the effect alone, 0 the dry signal.
-    /// The one parameter to apply, or the parameter count for all of them. Read back, it is the parameter count.
+    /// The one parameter to apply, or the parameter count (or more) for all of them. Only DSP_ID_DYNAMICS reads it,
+    /// and there the default 0 applies parameter 0 alone: give the parameter count to apply the whole setting. Read
+    /// back, it is the parameter count.
     uint32_t nSingleParam = 0;
     std::vector<uint32_t> customValues;  ///< The effect's own state; at most 32 are kept.
     wchar_t szName[MAX_PATH] = {};

@@ -111,9 +111,7 @@ bool CWaveForm::AddVSTUnit(uint32_t track, uint32_t unit, int64_t start, int64_t
 
 bool CWaveForm::GetVSTUnit(uint32_t track, uint32_t unit, int64_t* start, int64_t* end, std::vector<float>* params,
                            EffectCustomSetting* custom, uint32_t* channelMask) const {
-    if (custom == nullptr)
-        return false;
-    return m_chain.GetVSTUnit(track, unit, start, end, params, &custom->customValues, channelMask);
+    return m_chain.GetVSTUnit(track, unit, start, end, params, custom ? &custom->customValues : nullptr, channelMask);
 }
 
 bool CWaveForm::SetVSTUnitSetting(uint32_t track, uint32_t unit, const std::vector<float>& params,

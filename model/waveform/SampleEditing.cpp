@@ -14,9 +14,11 @@ struct CWaveForm::Replacement {
     WavListView lists;
     uint32_t channelMask = kAllChannels;
     bool pad = false;
-    bool smoothEnds = false;    // smooth the new lists against both ends of the range first
-    bool smoothInsert = false;  // let the insertion smooth its start
-    bool packed = false;        // the j-th selected channel takes list j
+    bool smoothEnds = false;      // smooth the new lists against both ends of the range first
+    bool keepSilentEnds = false;  // but not an end of a new list that is silent
+    SilentEnds silent;            // or that the effect made silent
+    bool smoothInsert = false;    // let the insertion smooth its start
+    bool packed = false;          // the j-th selected channel takes list j
 };
 
 namespace {
@@ -92,6 +94,19 @@ bool CWaveForm::RemoveData(int64_t start, int64_t removeCount, int64_t insertCou
                     .smoothEnds = smooth});
 }
 
+bool CWaveForm::PutEffectOutput(int64_t start, int64_t removeCount, int64_t insertCount, WavListView lists,
+                                uint32_t channelMask, SilentEnds silent) {
+    return Replace({.start = start,
+                    .removeCount = removeCount,
+                    .insertCount = insertCount,
+                    .lists = lists,
+                    .channelMask = channelMask,
+                    .pad = true,
+                    .smoothEnds = true,
+                    .keepSilentEnds = true,
+                    .silent = silent});
+}
+
 bool CWaveForm::ReplaceRange(int64_t start, int64_t removeCount, int64_t insertCount, WavListView lists,
                              uint32_t channelMask, bool pad) {
     const bool all = channelMask == kAllChannels;
@@ -144,7 +159,7 @@ bool CWaveForm::Replace(const Replacement& r) {
             continue;
         CVirtualWavList& list = m_lists[i];
         if (r.smoothEnds && r.insertCount > 0)
-            list.GenContinuousSample(newLists[i], r.start, r.start + r.removeCount);
+            list.GenContinuousSample(newLists[i], r.start, r.start + r.removeCount, r.keepSilentEnds, r.silent);
         if (r.removeCount > 0)
             result = list.RemoveRange(r.start, r.removeCount) && result;
         if (r.insertCount > 0)

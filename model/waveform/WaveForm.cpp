@@ -6,6 +6,7 @@
 
 #include "core/AudioFormat.h"
 #include "core/SampleTime.h"
+#include "model/waveform/PlacementEpoch.h"
 #include "model/waveform/WaveFormRef.h"
 
 namespace brevasco {
@@ -71,6 +72,7 @@ bool CWaveForm::Init(const WaveFormFormat& format, const WaveFormTagInfo* tags, 
         m_mediaInfo = *mediaInfo;
     m_format = format;
     m_duration = format.duration;
+    NoteLengthChange();
     m_sourceTags = {};
     if (spatialInfo != nullptr)
         m_spatialInfo = *spatialInfo;
@@ -91,6 +93,7 @@ void CWaveForm::InitLike(const CWaveForm& source) {
     Init(source.GetFormat(), &source.m_sourceTags, &mediaInfo, &source.m_spatialInfo);
     m_total = source.m_total.load();
     m_duration = source.m_duration.load();
+    NoteLengthChange();
     m_originalTotal = source.m_originalTotal;
     m_view = source.m_view;
 }
@@ -100,8 +103,47 @@ void CWaveForm::SetNotifyCallback(BV_WAVEFORM_NOTIFY_CALLBACK function, void* co
     m_notifyContext = context;
 }
 
+namespace {
+
+std::atomic<uint64_t> g_placementEpoch = 0;
+std::atomic<uint64_t> g_sourceLengthEpoch = 0;
+thread_local const std::atomic<uint64_t>* t_quietOwner = nullptr;
+
+}  // namespace
+
+uint64_t SourceLengthEpoch() {
+    return g_sourceLengthEpoch.load(std::memory_order_acquire);
+}
+
+void NoteSourceLengthChange() {
+    g_sourceLengthEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void NoteClipChange(std::atomic<uint64_t>* owner) {
+    if (owner && owner != t_quietOwner)
+        owner->fetch_add(1, std::memory_order_acq_rel);
+}
+
+QuietClipChanges::QuietClipChanges(const std::atomic<uint64_t>* owner) : m_outer(t_quietOwner) {
+    t_quietOwner = owner;
+}
+
+QuietClipChanges::~QuietClipChanges() {
+    t_quietOwner = m_outer;
+}
+
+uint64_t PlacementEpoch() {
+    return g_placementEpoch.load(std::memory_order_acquire);
+}
+
+void NotePlacementChange() {
+    g_placementEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void CWaveForm::SetLength(int64_t totalSamples) {
     m_total = totalSamples;
+    NotePlacementChange();
+    NoteLengthChange();
     m_duration = SampleToTime(totalSamples, m_format.sampleRate);
 }
 
@@ -209,8 +251,11 @@ WaveFormRef WaveFormRef::Make() {
 
 WaveFormRef WaveFormRef::MakeCopy(const CWaveForm* source, bool full) {
     WaveFormRef copy = Make();
+    // Nothing plays the new waveform yet, so its first length changes no clip's end.
+    copy->m_unshared = true;
     if (!CopyWaveForm(copy.get(), source, full))
         return nullptr;
+    copy->m_unshared = false;
     return copy;
 }
 

@@ -11,6 +11,7 @@
 #include "core/storage/VirtualWavList.h"
 #include "model/chain/EffectChainOwner.h"
 #include "model/envelope/Envelope.h"
+#include "model/waveform/PlacementEpoch.h"
 #include "model/waveform/SubSamplePeakCache.h"
 #include "model/waveform/WaveEditNode.h"
 
@@ -82,7 +83,10 @@ public:
     const CVirtualWavList& GetChannelList(size_t channel) const { return m_lists.at(channel); }
     /// Sets the total and the duration that follows from it. The caller has given the lists that length.
     void SetLength(int64_t totalSamples);
-    void SetDuration(int64_t duration) { m_duration = duration; }
+    void SetDuration(int64_t duration) {
+        m_duration = duration;
+        NoteLengthChange();
+    }
     void SetOriginalTotalSample(int64_t totalSamples) { m_originalTotal = totalSamples; }
     /// Shows the times from 0 to the duration.
     void ResetView();
@@ -162,6 +166,11 @@ public:
     /// the counts differ, `pad` fills up the shorter channels with silence; otherwise the longer ones lose their end.
     bool RemoveData(int64_t start, int64_t removeCount, int64_t insertCount, WavListView lists, uint32_t channelMask,
                     bool pad, bool smooth);
+    /// As RemoveData with padding and smoothing, for what an effect made: an end of it that is silent keeps its
+    /// silence, so that a fade from or to nothing has no burst of the audio it replaced. So does an end that `silent`
+    /// names.
+    bool PutEffectOutput(int64_t start, int64_t removeCount, int64_t insertCount, WavListView lists,
+                         uint32_t channelMask, SilentEnds silent = {});
     /// As RemoveData, but with one list per selected channel, and smoothed exactly when the mask is kAllChannels.
     bool ReplaceRange(int64_t start, int64_t removeCount, int64_t insertCount, WavListView lists, uint32_t channelMask,
                       bool pad);
@@ -334,11 +343,16 @@ public:
 
 private:
     friend bool CopyWaveForm(CWaveForm* destination, const CWaveForm* source, bool full);
+    friend class WaveFormRef;
     struct Replacement;
     struct KeyFrameOps;
     struct SubSampleView;
     struct SubSampleChunk;
 
+    void NoteLengthChange() const {
+        if (!m_unshared)
+            NoteSourceLengthChange();
+    }
     bool HasChannel(int32_t channel) const { return channel >= 0 && channel < m_format.channels; }
     bool Replace(const Replacement& replacement);
     std::unique_lock<std::mutex> StopSubSamplePass();
@@ -369,6 +383,7 @@ private:
     mutable std::mutex m_sampleLock;  // held while the lists and their length change, and while a block is read
     std::atomic<int64_t> m_total = 0;
     std::atomic<int64_t> m_duration = 0;
+    bool m_unshared = false;  // while a copy is made that nothing plays yet
     Envelopes m_envelopes;
 
     std::mutex m_mainLock;    // around the preview effect, which the effect peaks read

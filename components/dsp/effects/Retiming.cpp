@@ -226,7 +226,10 @@ constinit const EffectDescription kPitchBender{
     .summary =
         "Parameter 0 takes a PitchBenderParam and starts a run: the stretch of its length glides evenly "
         "from the first bend to the second (-12 to 12 semitones) by resampling, so 12 and 12 halve it. "
-        "Parameter 1 reads {first, length}. Input beyond the stretch is copied.",
+        "Parameter 1 reads {first, length}. Input beyond the stretch is copied. `BV_CMD_PITCH_BENDER` runs the "
+        "current effect over the current waveform, so a host selects this one first with "
+        "`SelectDSP(DSP_ID_PITCH_BENDER)`; with no effect or another one selected the command answers false and "
+        "leaves that effect as it was.",
     .create = Create<PitchBender>,
     .params = kBenderParams,
     .block = BlockSize::TenthSecond,

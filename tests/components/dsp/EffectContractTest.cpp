@@ -1,4 +1,5 @@
 // The rules that hold for every effect on offer.
+#include "components/dsp/Effect.h"
 #include "core/AudioFormat.h"
 #include "tests/components/dsp/EffectRig.h"
 
@@ -33,7 +34,7 @@ bool IsOneOf(uint32_t id, std::initializer_list<uint32_t> ids) {
 
 /// The effects whose output may be longer or shorter than the input of a call.
 bool Queues(uint32_t id) {
-    return IsOneOf(id, {6, 16, 18, 33, 36});
+    return IsOneOf(id, {6, 16, 18, 26, 27, 30, 33, 36, 37});
 }
 
 struct Range {
@@ -106,9 +107,13 @@ TEST(EveryEffect, FollowsTheChannelsAndRateOfItsFormat) {
             WAVEFORMATEXTENSIBLE output;
             EXPECT_EQ(rig->GetOutputType(output), S_OK);
             EXPECT_EQ(output, MakeFloatFormat(6, rate));
-            const uint32_t bytes = 24 * (IsOneOf(id, {3, 6, 8, 9, 10, 11, 16, 18, 33, 35, 36}) ? tenth : 256);
+            const uint32_t bytes =
+                24 * (IsOneOf(id, {3, 6, 8, 9, 10, 11, 16, 18, 26, 30, 33, 35, 36, 37}) ? tenth : 256);
             EXPECT_EQ(rig.Blocks().uInputBlockBytes, bytes);
-            const uint32_t factor = IsOneOf(id, {6, 36}) ? 16 : id == 16 ? 2 : id == 33 ? 3 : 1;
+            const uint32_t factor = IsOneOf(id, {6, 36})                ? 16
+                                    : IsOneOf(id, {16, 26, 27, 30, 37}) ? 2
+                                    : id == 33                          ? 3
+                                                                        : 1;
             EXPECT_EQ(rig.Blocks().uOutputBlockBytes, bytes * factor);
         }
         ASSERT_EQ(rig->SetInputType({.nChannels = 8, .nSamplesPerSec = UINT32_MAX}), S_OK);
@@ -186,6 +191,42 @@ TEST(EveryEffect, GivesTheSameAfterAResetHoweverTheInputIsCut) {
             EXPECT_TRUE(rig.Run(in, {1, 255, 800, 17}) == whole);
         }
     });
+}
+
+// A caller keeps the dry signal of such an effect in a ring of one input and one output block.
+TEST(EffectsThatHoldFramesBack, HoldNoMoreThanTheirOutputBlock) {
+    for (uint32_t id : {DSP_ID_DENOISE, DSP_ID_LIMITER, DSP_ID_AUTO_DENOISE, DSP_ID_EFFECT_PROFILE}) {
+        for (uint32_t rate : {1u, 8000u, 44'100u, 384'000u}) {
+            SCOPED_TRACE(testing::Message() << id << " at " << rate);
+            EffectRig rig(id, 2, rate);
+            const DSPBlockInfo blocks = rig.Blocks();
+            size_t in = 0, out = 0;
+            for (int block = 0; block < 8; ++block) {
+                in += blocks.uInputFrames;
+                out += rig.Call(Planes(2, WhiteNoise(blocks.uInputFrames)), blocks.uOutputFrames)[0].size();
+                EXPECT_LE(in - out, blocks.uOutputFrames);
+            }
+            EXPECT_GT(out, 0u);
+        }
+    }
+}
+
+// In a chain they give each call's frames back in the same call, whatever the cut, and the same as a whole run.
+TEST(EffectsThatHoldFramesBack, GiveEveryFrameInItsCallInPlace) {
+    const Planes in{WhiteNoise(8000, 1), WhiteNoise(8000, 2)};
+    for (uint32_t id : {DSP_ID_DENOISE, DSP_ID_LIMITER, DSP_ID_AUTO_DENOISE, DSP_ID_EFFECT_PROFILE}) {
+        SCOPED_TRACE(id);
+        EffectRig rig(id, 2, 8000);
+        dsp::GiveFramesInPlace(*rig.operator->());
+        const Planes whole = rig.Run(in, {8000});
+        ASSERT_EQ(whole[0].size(), 8000u);
+        rig->Reset();
+        for (size_t frames : {1u, 255u, 800u, 17u})
+            EXPECT_EQ(rig.Call(Planes(2, WhiteNoise(frames, 3)), frames)[0].size(), frames);
+        rig->Reset();
+        rig->SetInputType(MakeFloatFormat(2, 8000).Format);
+        EXPECT_TRUE(rig.Run(in, {1, 255, 800, 17}) == whole) << "the mode stays across Reset and SetInputType";
+    }
 }
 
 TEST(EveryEffect, StaysFiniteAtTheEndsOfItsRanges) {

@@ -1,4 +1,5 @@
 // The three de-noisers, trained as their callers train them, on speech in steady noise.
+#include "components/dsp/Effect.h"
 #include "core/AudioFormat.h"
 #include "tests/components/dsp/EffectRig.h"
 #include "tests/components/support/Speech.h"
@@ -95,18 +96,40 @@ TEST(Denoisers, LowerSteadyNoiseInThePausesAndKeepTheSpeech) {
              ASSERT_EQ(rig->SetParamValue(9, profile.data()), S_OK);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EffectRig rig(c.id, 1, kRate);
-        c.train(rig, speech);
-        const Samples out = rig.RunMono(speech.noisy);
-        ASSERT_EQ(out.size(), speech.noisy.size());
-        const double pausesIn = RmsOf(Pauses(speech.noisy, speech.words));
-        const double pausesOut = RmsOf(Pauses(out, speech.words));
-        EXPECT_LT(Decibels(pausesOut / pausesIn), -10);
-        const double wordsIn = RmsOf(Words(speech.noisy, speech.words));
-        const double wordsOut = RmsOf(Words(out, speech.words));
-        EXPECT_NEAR(Decibels(wordsOut / wordsIn), 0, 2);
+    // In place, as in a chain, every block comes back whole.
+    for (const bool inPlace : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (inPlace ? ", in place" : ""));
+            EffectRig rig(c.id, 1, kRate);
+            if (inPlace)
+                dsp::GiveFramesInPlace(*rig.operator->());
+            c.train(rig, speech);
+            const Samples out =
+                inPlace ? rig.Run({speech.noisy}, {kTenth})[0] : rig.RunToEnd({speech.noisy}, speech.noisy.size())[0];
+            ASSERT_EQ(out.size(), speech.noisy.size());
+            const double pausesIn = RmsOf(Pauses(speech.noisy, speech.words));
+            const double pausesOut = RmsOf(Pauses(out, speech.words));
+            EXPECT_LT(Decibels(pausesOut / pausesIn), -10);
+            const double wordsIn = RmsOf(Words(speech.noisy, speech.words));
+            const double wordsOut = RmsOf(Words(out, speech.words));
+            EXPECT_NEAR(Decibels(wordsOut / wordsIn), 0, 2);
+        }
+    }
+}
+
+TEST(Denoisers, GiveInputFrameZeroFirstAndTheRestForSilence) {
+    for (auto [id, reduction] :
+         {std::pair{DSP_ID_DENOISE, 2u}, {DSP_ID_AUTO_DENOISE, 4u}, {DSP_ID_EFFECT_PROFILE, 4u}}) {
+        SCOPED_TRACE(id);
+        const Planes in{Sine(kRate, 440, kRate, 0.5), WhiteNoise(kRate, 5, 0.3f)};
+        EffectRig rig(id, 2, kRate);
+        rig.Set(reduction, 0);
+        EXPECT_LT(rig.Run(in)[0].size(), in[0].size()) << "the end of the last frames waits";
+        rig->Reset();
+        // With nothing to take off, the frames add up to the input again, in place.
+        const Planes out = rig.RunToEnd(in, kRate);
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_LT(LargestDifference(out[c], in[c]), 1e-5) << c;
     }
 }
 
@@ -171,11 +194,11 @@ TEST(Denoisers, AProfileServesAFreshInstanceAtAnotherRate) {
     EffectRig rig(DSP_ID_EFFECT_PROFILE, 2, 48'000);
     const float amplitude = 0.02f * std::sqrt(48'000.0f / float(kRate));
     const Planes in{WhiteNoise(96'000, 12, amplitude), WhiteNoise(96'000, 13, amplitude)};
-    const Planes untrained = rig.Run(in);
+    const Planes untrained = rig.RunToEnd(in, 96'000);
     EXPECT_NEAR(Decibels(RmsOf(SecondHalf(untrained[0])) / RmsOf(SecondHalf(in[0]))), 0, 0.5);
     ASSERT_EQ(rig->SetParamValue(9, profile.data()), S_OK);
     rig->Reset();
-    const Planes out = rig.Run(in);
+    const Planes out = rig.RunToEnd(in, 96'000);
     for (size_t c = 0; c < 2; ++c)
         EXPECT_LT(Decibels(RmsOf(SecondHalf(out[c])) / RmsOf(SecondHalf(in[c]))), -10) << c;
 }

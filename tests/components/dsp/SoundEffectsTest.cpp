@@ -1,6 +1,10 @@
 // Measurements which show that each effect does what it is for.
+#include "components/dsp/Effect.h"
 #include "core/AudioFormat.h"
 #include "tests/components/dsp/EffectRig.h"
+
+#include <numbers>
+#include <random>
 
 namespace brevasco::test {
 namespace {
@@ -44,12 +48,21 @@ TEST(HumRemover, RemovesTheChosenHarmonicsOnly) {
 TEST(DeEsser, LowersOnlyLoudHighFrequencies) {
     EffectRig rig(DSP_ID_DEESSER);
     rig.Set(0, 4000).Set(1, -30);
-    EXPECT_LT(rig.GainAt(9000, 0.3), -12);
+    // One octave above, 24 dB over the threshold: down by the full 20 dB; 10 dB over: down to the threshold,
+    // less what the frames miss of the sine's crests.
+    EXPECT_NEAR(rig.GainAt(8000, std::pow(10, -6 / 20.0)), -20, 0.05);
+    EXPECT_NEAR(rig.GainAt(8000, std::pow(10, -20 / 20.0)), -10, 0.6);
     EXPECT_NEAR(rig.GainAt(9000, 0.02), 0, 0.001);
 
-    Samples both = Sine(kRate, 9000, kRate, 0.3);
-    std::ranges::transform(both, Sine(kRate, 300, kRate), both.begin(), std::plus{});
-    EXPECT_NEAR(AmplitudeAt(SecondHalf(rig.RunMono(both)), 300, kRate), 0.5, 0.01);
+    // A tone an octave below keeps its level while a loud one above is turned down.
+    for (double below : {300.0, 2000.0}) {
+        Samples both = Sine(kRate, 8000, kRate, 0.5);
+        std::ranges::transform(both, Sine(kRate, below, kRate), both.begin(), std::plus{});
+        rig->Reset();
+        const Samples out = rig.RunMono(both);
+        EXPECT_NEAR(Decibels(AmplitudeAt(SecondHalf(out), below, kRate) / 0.5), 0, 0.1) << below;
+        EXPECT_LT(Decibels(AmplitudeAt(SecondHalf(out), 8000, kRate) / 0.5), -15) << below;
+    }
 }
 
 TEST(Normalizer, AppliesOneGainForAllChannelsOfARun) {
@@ -76,21 +89,105 @@ TEST(Normalizer, AppliesOneGainForAllChannelsOfARun) {
     EXPECT_THAT(pass(1, {0, 0.25}), ElementsAre(0, 0.25)) << "silence gives unity gain";
 }
 
-TEST(Limiter, KeepsTheCeilingAndRecovers) {
+/// The largest magnitude at the frames and at the three points between each two, found by a long
+/// windowed-sinc interpolation.
+double TruePeakOf(const Samples& samples) {
+    constexpr int kReach = 32;
+    double peak = PeakOf(samples);
+    for (size_t i = 0; i + 1 < samples.size(); ++i)
+        for (double phase : {0.25, 0.5, 0.75}) {
+            double sum = 0;
+            for (int k = 1 - kReach; k <= kReach; ++k) {
+                const ptrdiff_t at = ptrdiff_t(i) + k;
+                if (at < 0 || size_t(at) >= samples.size())
+                    continue;
+                const double x = phase - k;
+                const double window = 0.5 + 0.5 * std::cos(std::numbers::pi * x / kReach);
+                sum += samples[size_t(at)] * std::sin(std::numbers::pi * x) / (std::numbers::pi * x) * window;
+            }
+            peak = std::max(peak, std::abs(sum));
+        }
+    return peak;
+}
+
+TEST(Limiter, KeepsTheTruePeakUnderTheCeilingWithoutDelay) {
     for (double ceiling : {-30.0, -6.0, -1.0, 0.0}) {
+        SCOPED_TRACE(ceiling);
+        const double most = std::pow(10, ceiling / 20);
         EffectRig rig(DSP_ID_LIMITER, 2);
         rig.Set(0, ceiling).Set(1, 20);
-        const double peak = PeakOf(rig.Run({WhiteNoise(9600, 1, 0.01f), WhiteNoise(9600, 2, 4)})[1]);
-        EXPECT_LE(peak, std::pow(10, ceiling / 20));
-        EXPECT_NEAR(Decibels(peak), ceiling, 0.001);
+        const Planes loud = rig.RunToEnd({WhiteNoise(9600, 1, 0.01f), WhiteNoise(9600, 2, 4)}, 9600);
+        EXPECT_LE(PeakOf(loud[1]), most);
+        EXPECT_LT(PeakOf(loud[0]), 0.01 * most) << "the channels share the gain";
 
-        const Samples quiet = rig.Run(Planes(2, Samples(9600, 0.01f)))[0];
-        EXPECT_LT(quiet.front(), 0.003);
+        // A square wave made of its harmonics up to 15 kHz peaks far between its frames.
+        Samples square(9600);
+        for (int harmonic = 1; harmonic <= 15; harmonic += 2)
+            std::ranges::transform(square, Sine(9600, 1000.0 * harmonic, kRate, 3.0 / harmonic), square.begin(),
+                                   std::plus{});
+        const Samples limited = rig.RunToEnd({square, square}, 9600)[1];
+        EXPECT_LE(Decibels(TruePeakOf(limited)), ceiling + 0.01);
+        EXPECT_GT(Decibels(TruePeakOf(limited)), ceiling - 0.5) << "the gain goes no lower than it must";
+
+        // Bursts of white noise, whose content reaches half the rate, peak between frames the most.
+        std::minstd_rand random(7);
+        std::uniform_real_distribution<float> noise(-2.0f, 2.0f);
+        Samples bursts(19'200);
+        for (size_t i = 0; i < bursts.size(); ++i)
+            bursts[i] = (i / 2400) % 2 == 1 ? noise(random) : 0.0f;
+        EXPECT_LE(Decibels(TruePeakOf(rig.RunToEnd({bursts, bursts}, 9600)[0])), ceiling + 0.01) << "noise";
+
+        // After ten release times the gain is back.
+        const Samples quiet = rig.RunToEnd(Planes(2, Samples(9600, 0.01f)), 9600)[0];
         EXPECT_NEAR(quiet.back(), 0.01, 1e-5);
     }
+    // Under the ceiling every frame comes out as it went in, frame 0 first.
+    const Planes quiet{Sine(4000, 997, 48'000, 0.5), WhiteNoise(4000, 3, 0.5f)};
+    EXPECT_EQ(EffectRig(DSP_ID_LIMITER, 2).RunToEnd(quiet, 4000), quiet);
+
     const DSPParamInfo lastBlock = EffectRig(DSP_ID_LIMITER).Info(7);
     EXPECT_EQ(lastBlock.ATTRID, 116u);
     EXPECT_EQ(lastBlock.TYPE_DT, PARAM_DT_BOOL);
+}
+
+TEST(Limiter, GivesOutWhatItHoldsWithTheFlaggedLastBlock) {
+    const Samples in = Sine(5000, 997, 48'000, 2);
+    const Samples fed = EffectRig(DSP_ID_LIMITER).RunToEnd({in}, in.size())[0];
+    EffectRig rig(DSP_ID_LIMITER);
+    Samples flagged = rig.Run({Samples(in.begin(), in.begin() + 4800)})[0];
+    EXPECT_LT(flagged.size(), 4800u);
+    rig.Set(7, 1);
+    const Samples last = rig.Run({Samples(in.begin() + 4800, in.end())})[0];
+    flagged.insert(flagged.end(), last.begin(), last.end());
+    EXPECT_EQ(flagged, fed);
+    // The pass starts afresh after it.
+    rig.Set(7, 0);
+    EXPECT_EQ(rig.Run({Samples(5, 0.5f)}), Planes(1));
+}
+
+// In place, as in a chain, it looks at no frame ahead: every sample stays under the ceiling, and a steady tone meets
+// one gain, which undistorts it, and rises again after the hold.
+TEST(Limiter, HoldsOneGainForASteadyToneInPlace) {
+    EffectRig rig(DSP_ID_LIMITER, 2);
+    dsp::GiveFramesInPlace(*rig.operator->());
+    const double ceiling = std::pow(10, -1 / 20.0);
+    const Samples in = Sine(48'000, 997, 48'000, 2);
+    const Samples noise = WhiteNoise(48'000, 4, 0.1f);
+    const Planes out = rig.Run({in, noise}, {256, 4800, 17});
+    ASSERT_EQ(out[0].size(), in.size());
+    EXPECT_LE(PeakOf(out[0]), ceiling);
+    const double gain = out[0][24'001] / in[24'001];
+    EXPECT_LT(gain, ceiling / 1.9);
+    for (size_t i = 4'800; i < in.size(); ++i) {
+        if (std::abs(in[i]) > 0.1f) {
+            ASSERT_NEAR(out[0][i], in[i] * gain, 1e-6) << i;
+        }
+        ASSERT_NEAR(out[1][i], noise[i] * gain, 1e-6) << "the channels share the gain at " << i;
+    }
+    // The last peak came less than a period before.
+    const Samples after = rig.Run({Samples(48'000, 0.1f), Samples(48'000)}, {4800})[0];
+    EXPECT_NEAR(after[400], 0.1 * gain, 1e-6) << "held for 10 ms";
+    EXPECT_NEAR(after.back(), 0.1, 1e-4) << "released";
 }
 
 TEST(Dynamics, FollowsItsCurve) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 
 #include "editing/effects/EffectWriterState.h"
@@ -264,6 +265,29 @@ TEST(ApplyEffect, TheLastFrameOfARangeAndATailPastTheEndAreProcessed) {
         EXPECT_EQ(f.Channels(), original);
         EXPECT_EQ(f.VolumePositions().back(), 19'999);
     }
+}
+
+// The limiter looks ahead and holds frames back; the run pushes them out with silence, so nothing moves.
+TEST(ApplyEffect, TheLimiterKeepsEveryFrameInPlaceUnderItsCeiling) {
+    EffectRun f;
+    std::vector<Samples> original(2, Samples(20'000));
+    for (size_t i = 0; i < original[0].size(); ++i)
+        original[0][i] = original[1][i] = static_cast<float>(2 * std::sin(2 * std::numbers::pi * 997 * i / 44'100.0));
+    CWaveForm& wave = f.Open(MakeWaveForm(original, 44'100));
+    f.Choose(DSP_ID_LIMITER);
+    ApplyDSPParam param = Range(0, 19'999, 19'999);
+    ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, param));
+    EXPECT_EQ(wave.GetTotalSample(), 20'000);
+    const std::vector<Samples> after = f.Channels();
+    const double ceiling = std::pow(10, -1 / 20.0);  // the default
+    for (size_t i = 0; i < 20'000; ++i)
+        ASSERT_LE(std::abs(after[0][i]), ceiling) << i;
+    // Once the gain has settled, each frame is its own input scaled down to the ceiling, or up to half a decibel
+    // below; a frame early or late would be off by more than a tenth.
+    for (size_t i = 10'000; i < 20'000; ++i)
+        ASSERT_NEAR(after[0][i], original[0][i] * ceiling / 2, 0.05) << i;
+    ASSERT_TRUE(f.Undo());
+    EXPECT_EQ(f.Channels(), original);
 }
 
 TEST(ApplyEffect, BadRequestsAnswerFalseAndChangeNothing) {

@@ -3,6 +3,9 @@
 #include <brevasco/EditTypes.h>
 #include <brevasco/commands/EffectCommands.h>
 
+#include <cmath>
+#include <random>
+
 #include "kernel/HostState.h"
 #include "platform/File.h"
 #include "tests/editing/effects/ImportedRamp.h"
@@ -159,10 +162,10 @@ TEST_F(Baking, ValidUnitsAreBakedAndRemovedWhileOthersStay) {
     ASSERT_TRUE(BakeList());
 
     const std::vector<float> left = Channel(*wave, 0);
-    // Up to 100 frames at each inner edge of a replaced range are a cross-fade.
+    // The baked range is silent up to its edges, and the audio beside it is as it was.
     for (int64_t i : {int64_t{0}, int64_t{9'999}, int64_t{20'000}, int64_t{29'999}, int64_t{39'999}})
         EXPECT_EQ(left[static_cast<size_t>(i)], RampAt(i)) << i;
-    for (int64_t i : {int64_t{10'100}, int64_t{15'000}, int64_t{19'899}})
+    for (int64_t i : {int64_t{10'000}, int64_t{15'000}, int64_t{19'999}})
         EXPECT_EQ(left[static_cast<size_t>(i)], 0.0f) << i;
     EXPECT_EQ(wave->GetTotalSample(), kFrames);  // the unit that reaches past the end baked only what there is
     EXPECT_EQ(left[2'000], RampAt(2'000));       // the effect-mode track did not run
@@ -177,6 +180,81 @@ TEST_F(Baking, ValidUnitsAreBakedAndRemovedWhileOthersStay) {
     ASSERT_TRUE(host.Send(BV_CMD_WAVE_REDO));
     EXPECT_EQ(Channel(*wave, 0), left);
     EXPECT_EQ(wave->GetTrackCount(), 2u);
+}
+
+// The de-noisers and the limiter look ahead when they run over a range. In a chain every frame comes out in its
+// place, once, and processed: a block passed unchanged, a repeated stretch or a lag would show.
+TEST_F(Baking, EffectsThatLookAheadKeepEveryFrameInPlaceInTheChain) {
+    // Loud white noise, which an untrained de-noiser keeps and the limiter turns down, then faint noise, which an
+    // untrained de-noiser takes for noise.
+    constexpr int64_t kLoud = kFrames / 2;
+    const auto make = [&](float loud, float faint) {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        std::vector<float> samples;
+        for (int64_t i = 0; i < 2 * kFrames; ++i)
+            samples.push_back(uniform(random) * (i < 2 * kLoud ? loud : faint));
+        const std::wstring path = TestPathW("noise.wav");
+        WriteFloatWav(path, 2, kRate, samples);
+        wave = dynamic_cast<CWaveForm*>(host.Import(path));
+        EXPECT_NE(wave, nullptr);
+    };
+    for (const uint32_t id : {DSP_ID_DENOISE, DSP_ID_AUTO_DENOISE, DSP_ID_EFFECT_PROFILE, DSP_ID_LIMITER}) {
+        SCOPED_TRACE(id);
+        const bool limiter = id == DSP_ID_LIMITER;
+        make(limiter ? 1.5f : 0.5f, limiter ? 0.1f : 1e-4f);
+        ASSERT_NE(wave, nullptr);
+        const std::vector<float> before[] = {Channel(*wave, 0), Channel(*wave, 1)};
+        ASSERT_TRUE(wave->AddDSPTrack(id, false, -1));
+        ASSERT_TRUE(wave->AddDSPUnit(0, 0, 0, kFrames, 0, {}, {}, kAllChannels));
+        // As playback renders the chain, in blocks of another size; the last, short one is not compared.
+        constexpr uint32_t kBlock = 8'192;
+        std::vector<float> played[2];
+        ASSERT_TRUE(SUCCEEDED(wave->BeginProcess()));
+        for (int64_t start = 0; start + kBlock <= kFrames; start += kBlock) {
+            std::vector<float> planes[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+            float* const pointers[] = {planes[0].data(), planes[1].data()};
+            uint32_t got = 0;
+            ASSERT_EQ(wave->FillBuffer(pointers, start, kBlock * 8, &got, kAllChannels, kFillPlanes), S_OK);
+            uint32_t made = 2 * kBlock * 8;
+            ASSERT_EQ(wave->ProcessData(start, pointers, kBlock * 8, pointers, &made, false, -1.0f), S_OK);
+            ASSERT_EQ(made, kBlock * 8);
+            for (size_t c = 0; c < 2; ++c)
+                played[c].insert(played[c].end(), planes[c].begin(), planes[c].end());
+        }
+        BakeEffectListParam param;
+        param.pWaveForm = wave;
+        ASSERT_TRUE(host.Send(BV_CMD_APPLY_EDIT_BAKING_EFFECT_LIST, param));
+        for (int32_t c = 0; c < 2; ++c) {
+            const std::vector<float>& in = before[c];
+            const std::vector<float> out = Channel(*wave, c);
+            ASSERT_EQ(out.size(), in.size());
+            for (size_t i = 100; i < played[c].size(); ++i)
+                ASSERT_NEAR(played[c][i], out[i], 1e-6) << i;
+            if (limiter) {
+                // Each frame is its own input, turned down by a gain of at most 1, and under the ceiling (-1 dB).
+                const auto ceiling = static_cast<float>(std::pow(10.0, -1 / 20.0));
+                for (size_t i = 100; i < out.size() - 100; ++i) {
+                    ASSERT_LE(std::abs(out[i]), ceiling) << i;
+                    ASSERT_LE(std::abs(out[i]), std::abs(in[i])) << i;
+                    ASSERT_GE(out[i] * in[i], 0.0f) << i;
+                }
+                // After the release the faint part comes out as it went in.
+                for (size_t i = out.size() - 5'000; i < out.size() - 100; ++i)
+                    ASSERT_NEAR(out[i], in[i], 1e-3) << i;
+                continue;
+            }
+            for (size_t i = 2'000; i < kLoud - 2'000; ++i)
+                ASSERT_NEAR(out[i], in[i], 1e-3) << i;
+            const auto rms = [](const std::vector<float>& x, size_t from, size_t to) {
+                double sum = 0;
+                for (size_t i = from; i < to; ++i)
+                    sum += double(x[i]) * x[i];
+                return std::sqrt(sum / double(to - from));
+            };
+            EXPECT_LT(rms(out, kLoud + 4'000, out.size() - 100), rms(in, kLoud + 4'000, out.size() - 100) / 4);
+        }
+    }
 }
 
 TEST_F(Baking, TheCurrentEffectOverRangesChangesOnlyTheSelectedChannel) {

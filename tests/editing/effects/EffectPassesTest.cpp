@@ -135,9 +135,10 @@ TEST(EffectPasses, OnlyAFolderNamedInFullBelowTheRootIsGivenForDeletion) {
         const wchar_t* named;
         const wchar_t* deletable;
     };
-    for (const Case c : {Case{L"", L""}, Case{L"relative/work", L""}, Case{L"/", L""}, Case{L"//", L""},
-                         Case{L"/..", L""}, Case{L"/tmp/../etc", L""}, Case{L"/tmp/./work", L""},
-                         Case{L"/tmp/work", L"/tmp/work"}, Case{L"\\tmp\\work", L"\\tmp\\work"}}) {
+    for (const Case c :
+         {Case{L"", L""}, Case{L"relative/work", L""}, Case{L"/", L""}, Case{L"//", L""}, Case{L"/..", L""},
+          Case{L"/tmp/../etc", L""}, Case{L"/tmp/./work", L""}, Case{L"/tmp/work", L"/tmp/work"},
+          Case{L"\\tmp\\work", L""}, Case{L"/tmp/..\\work", L"/tmp/..\\work"}}) {
         SCOPED_TRACE(testing::Message() << "named " << Narrow(c.named));
         SpyEffect spy;
         spy.folder = c.named;
