@@ -93,6 +93,10 @@ public:
 
     /// Call while stopped. Closing a title or the player keeps the source.
     virtual void SetPullSource(IAudioKernel* source) = 0;
+    /// Asked once an audio export has read all its frames, before it completes its file: true means that the
+    /// source's run failed on the way, so the file is dropped (an older one stays) and the export ends with
+    /// `WM_SFT_MAKEMOVIE_ERROR`. Set it before the first export.
+    virtual void SetRunFailedCheck(std::function<bool()> failed) = 0;
     virtual std::vector<std::wstring> GetOutputDevices() = 0;
     /// One of `GetOutputDevices`, or empty for the default device. Takes effect at once: a playback goes on from what
     /// was heard, through a seek to it.

@@ -6,6 +6,7 @@
 #include "components/media/encoding/CodecRoundTrip.h"
 #include "components/media/encoding/FormatConverter.h"
 #include "core/Log.h"
+#include "core/Numeric.h"
 #include "core/SampleTime.h"
 #include "platform/ComponentTable.h"
 #include "platform/File.h"
@@ -213,6 +214,7 @@ public:
     }
 
     void SetPullSource(IAudioKernel* source) override { m_source = source; }
+    void SetRunFailedCheck(std::function<bool()> failed) override { m_runFailed = std::move(failed); }
 
     std::vector<std::wstring> GetOutputDevices() override {
         return m_device ? m_device->GetDevices() : std::vector<std::wstring>{};
@@ -662,6 +664,9 @@ private:
         size_t got = 0;
         if (m_feedReady) {
             got = m_ring.Read(out, frames);
+            // A float stream keeps what lies above full scale; the device takes no more than full scale.
+            for (size_t i = 0; i < got * m_layout.channels; ++i)
+                out[i] = LimitSample(out[i]);
             m_consumed += got;
             m_latency = std::min<uint64_t>(latency, m_consumed.load());
         }
@@ -979,6 +984,9 @@ private:
             }
             if (SUCCEEDED(result))
                 result = encoded;
+            // A source that failed on the way gave a cut or silent mix, which must not take the old file's place.
+            if (SUCCEEDED(result) && flushed && m_runFailed && m_runFailed())
+                result = E_FAIL;
             ExportEnd running = ExportEnd::None;
             if (SUCCEEDED(result) && flushed && m_exportEnd.compare_exchange_strong(running, ExportEnd::Finishing))
                 result = encoder.Finish();
@@ -1004,6 +1012,7 @@ private:
     FrameLayout m_wanted;
     MediaEngineSettings m_settings;
     IAudioKernel* m_source = nullptr;
+    std::function<bool()> m_runFailed;  // set before the first export, and only read by exports
     bool m_open = false;
     bool m_needsStart = true;
     std::optional<EncodeProfile> m_profile;

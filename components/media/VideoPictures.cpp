@@ -14,7 +14,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <deque>
 #include <numbers>
 #include <string_view>
 
@@ -29,10 +29,7 @@ using Scaler = std::unique_ptr<SwsContext, SwsFreer>;
 constexpr AVRational kMicroseconds{1, 1'000'000};
 constexpr AVRational kHundredNanoseconds{1, static_cast<int>(kTimePerSecond)};
 constexpr int kMpeg4BitRate = 4'000'000;
-
-int64_t PacketTime(const AVPacket& packet) {
-    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-}
+constexpr size_t kMostHeldPackets = 256;
 
 /// Scales a decoded frame into `picture`.
 HRESULT ScaleInto(const AVFrame& frame, uint32_t width, uint32_t height, Picture& picture) {
@@ -236,20 +233,96 @@ struct VideoCopy::State {
     FormatInput input;
     int index = -1;
     AVStream* out = nullptr;
-    int64_t first = AV_NOPTS_VALUE;
-    PacketPtr packet;
-    bool held = false;
+    int64_t first = AV_NOPTS_VALUE;  // the first presentation time: the output's 0
     bool ended = false;
+    // Pictures copied as they are: the packets read but not yet written or left out, in the file's order.
+    std::deque<PacketPtr> queue;
     // Only when the pictures are encoded anew.
     CodecContext decoder;
     CodecContext encoder;
     Scaler scaler;
     FramePtr frame;
+    bool frameHeld = false;  // `frame` is a decoded picture that shows after the last limit
+    PacketPtr pending;       // read, not yet accepted by the decoder
     FramePtr scaled;
     PacketPtr encoded;
     int64_t frameTicks = 1;  // one picture, in the encoder's time base
 
     AVStream& In() const { return *input->streams[index]; }
+
+    static int64_t Shown(const AVPacket& packet) { return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts; }
+    static int64_t Decoded(const AVPacket& packet) { return packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts; }
+    /// A time of the file as microseconds from the output's start.
+    int64_t Micro(int64_t time) const { return av_rescale_q(time - first, In().time_base, kMicroseconds); }
+
+    /// The next packet of the video stream, or null at the end of the file.
+    PacketPtr Read() {
+        PacketPtr packet(av_packet_alloc());
+        if (!packet)
+            return nullptr;
+        while (av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index == index && Shown(*packet) != AV_NOPTS_VALUE) {
+                if (first == AV_NOPTS_VALUE)
+                    first = Shown(*packet);
+                return packet;
+            }
+            av_packet_unref(packet.get());
+        }
+        return nullptr;
+    }
+
+    /// Whether the oldest packet read is written. The file stores a picture that others are predicted from before
+    /// them, so a picture shown after the limit is written when a picture stored later shows before the limit. One
+    /// stored after every picture shown before the limit is no picture's reference, and waits for a later limit.
+    bool FrontWanted(int64_t limit) const {
+        const AVPacket& front = *queue.front();
+        if (Micro(Shown(front)) < limit)
+            return true;
+        for (size_t at = 1; at < queue.size(); ++at) {
+            if (Micro(Shown(*queue[at])) < limit)
+                return true;
+        }
+        return false;
+    }
+
+    /// Whether a packet not read yet may still be wanted below `limit`: every picture shows at or after the time at
+    /// which it is decoded.
+    bool ReadMore(int64_t limit) const {
+        if (queue.empty())
+            return true;
+        return Micro(Decoded(*queue.back())) < limit;
+    }
+
+    HRESULT WriteCopied(AVFormatContext& output, AVPacket& packet) {
+        if (packet.pts != AV_NOPTS_VALUE)
+            packet.pts -= first;
+        if (packet.dts != AV_NOPTS_VALUE)
+            packet.dts -= first;
+        av_packet_rescale_ts(&packet, In().time_base, out->time_base);
+        packet.stream_index = out->index;
+        packet.pos = -1;
+        return av_interleaved_write_frame(&output, &packet) < 0 ? E_FAIL : S_OK;
+    }
+
+    HRESULT CopyUpTo(AVFormatContext& output, int64_t limit) {
+        for (;;) {
+            while (!queue.empty() && FrontWanted(limit)) {
+                if (const HRESULT written = WriteCopied(output, *queue.front()); FAILED(written))
+                    return written;
+                queue.pop_front();
+            }
+            // A picture that nothing before the limit has needed for this long is not one it needs.
+            if (queue.size() > kMostHeldPackets)
+                queue.pop_front();
+            if (ended || !ReadMore(limit))
+                return S_OK;
+            PacketPtr next = Read();
+            if (!next)
+                ended = true;
+            else
+                queue.push_back(std::move(next));
+        }
+    }
 
     HRESULT WriteEncoded(AVFormatContext& output) {
         for (;;) {
@@ -268,18 +341,25 @@ struct VideoCopy::State {
         }
     }
 
+    /// Encodes the decoded pictures that show before `limit`. The decoder gives them in the order they show, so
+    /// the first one at or past the limit is kept for a later call, and the decoder holds the rest.
     HRESULT EncodeDecoded(AVFormatContext& output, int64_t limit) {
         for (;;) {
-            const int received = avcodec_receive_frame(decoder.get(), frame.get());
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                return S_OK;
-            if (received < 0)
-                return E_FAIL;
+            if (!frameHeld) {
+                const int received = avcodec_receive_frame(decoder.get(), frame.get());
+                if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                    return S_OK;
+                if (received < 0)
+                    return E_FAIL;
+            }
             int64_t shown = frame->best_effort_timestamp;
             if (shown == AV_NOPTS_VALUE)
                 shown = first;
-            const int64_t at = av_rescale_q(shown - first, In().time_base, kMicroseconds);
-            if (at >= 0 && at < limit) {
+            const int64_t at = Micro(shown);
+            frameHeld = at >= limit;
+            if (frameHeld)
+                return S_OK;
+            if (at >= 0) {
                 if (av_frame_make_writable(scaled.get()) < 0)
                     return E_OUTOFMEMORY;
                 sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
@@ -290,6 +370,28 @@ struct VideoCopy::State {
                     return written;
             }
             av_frame_unref(frame.get());
+        }
+    }
+
+    HRESULT EncodeUpTo(AVFormatContext& output, int64_t limit) {
+        for (;;) {
+            if (const HRESULT encoded = EncodeDecoded(output, limit); FAILED(encoded))
+                return encoded;
+            if (frameHeld || ended)
+                return S_OK;  // the pictures still to come show later
+            if (!pending) {
+                pending = Read();
+                if (!pending) {
+                    ended = true;
+                    return S_OK;
+                }
+            }
+            if (Micro(Decoded(*pending)) >= limit)
+                return S_OK;  // kept for a later call
+            const int sent = avcodec_send_packet(decoder.get(), pending.get());
+            if (sent == AVERROR(EAGAIN))
+                continue;     // the decoder gives a picture first
+            pending.reset();  // a damaged picture is left out
         }
     }
 };
@@ -305,9 +407,8 @@ HRESULT VideoCopy::Open(const std::wstring& file, AVFormatContext& output, bool 
     if (state->index < 0)
         return E_FAIL;
     AVStream& in = state->In();
-    state->packet.reset(av_packet_alloc());
     state->out = avformat_new_stream(&output, nullptr);
-    if (!state->packet || state->out == nullptr)
+    if (state->out == nullptr)
         return E_OUTOFMEMORY;
     if (avformat_query_codec(output.oformat, in.codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
         if (avcodec_parameters_copy(state->out->codecpar, in.codecpar) < 0)
@@ -370,65 +471,25 @@ HRESULT VideoCopy::Open(const std::wstring& file, AVFormatContext& output, bool 
 HRESULT VideoCopy::WriteUpTo(AVFormatContext& output, int64_t microseconds) {
     if (!m_state)
         return E_UNEXPECTED;
-    State& state = *m_state;
-    AVPacket& packet = *state.packet;
-    while (!state.ended) {
-        if (!state.held) {
-            const int read = av_read_frame(state.input.get(), &packet);
-            if (read < 0) {
-                state.ended = true;
-                break;
-            }
-            if (packet.stream_index != state.index || PacketTime(packet) == AV_NOPTS_VALUE) {
-                av_packet_unref(&packet);
-                continue;
-            }
-            if (state.first == AV_NOPTS_VALUE)
-                state.first = std::min(packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts,
-                                       packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts);
-            state.held = true;
-        }
-        if (av_rescale_q(PacketTime(packet) - state.first, state.In().time_base, kMicroseconds) >= microseconds)
-            return S_OK;  // kept for a later call
-        state.held = false;
-        if (state.encoder) {
-            const int sent = avcodec_send_packet(state.decoder.get(), &packet);
-            av_packet_unref(&packet);
-            if (sent < 0 && sent != AVERROR(EAGAIN))
-                continue;  // a damaged picture is left out
-            // The packet was admitted, so whatever picture it gives is wanted.
-            if (const HRESULT encoded = state.EncodeDecoded(output, std::numeric_limits<int64_t>::max());
-                FAILED(encoded))
-                return encoded;
-            continue;
-        }
-        if (packet.pts != AV_NOPTS_VALUE)
-            packet.pts -= state.first;
-        if (packet.dts != AV_NOPTS_VALUE)
-            packet.dts -= state.first;
-        av_packet_rescale_ts(&packet, state.In().time_base, state.out->time_base);
-        packet.stream_index = state.out->index;
-        packet.pos = -1;
-        if (av_interleaved_write_frame(&output, &packet) < 0)
-            return E_FAIL;
-    }
-    return S_OK;
+    return m_state->encoder ? m_state->EncodeUpTo(output, microseconds) : m_state->CopyUpTo(output, microseconds);
 }
 
 HRESULT VideoCopy::Finish(AVFormatContext& output, int64_t microseconds) {
     if (const HRESULT written = WriteUpTo(output, microseconds); FAILED(written))
         return written;
-    if (m_state->held)
-        av_packet_unref(m_state->packet.get());
-    m_state->held = false;
-    m_state->ended = true;
-    if (!m_state->encoder)
+    State& state = *m_state;
+    state.queue.clear();
+    state.pending.reset();
+    state.ended = true;
+    if (!state.encoder)
         return S_OK;
-    avcodec_send_packet(m_state->decoder.get(), nullptr);
-    if (const HRESULT encoded = m_state->EncodeDecoded(output, microseconds); FAILED(encoded))
-        return encoded;
-    avcodec_send_frame(m_state->encoder.get(), nullptr);
-    return m_state->WriteEncoded(output);
+    if (!state.frameHeld) {
+        avcodec_send_packet(state.decoder.get(), nullptr);
+        if (const HRESULT encoded = state.EncodeDecoded(output, microseconds); FAILED(encoded))
+            return encoded;
+    }
+    avcodec_send_frame(state.encoder.get(), nullptr);
+    return state.WriteEncoded(output);
 }
 
 }  // namespace brevasco

@@ -46,9 +46,10 @@ public:
 
     /// Adds the video stream to `output`, before its header is written.
     HRESULT Open(const std::wstring& file, AVFormatContext& output, bool spherical);
-    /// Writes the pictures that start before `microseconds` from the video's start.
+    /// Writes the pictures shown before `microseconds`, counted from the first picture shown, which the output shows
+    /// at 0. Copied pictures come in the file's order, with those stored earlier that they are predicted from.
     HRESULT WriteUpTo(AVFormatContext& output, int64_t microseconds);
-    /// The same, then whatever an encoder still holds.
+    /// The same for the end, then whatever an encoder still holds.
     HRESULT Finish(AVFormatContext& output, int64_t microseconds);
 
 private:

@@ -189,7 +189,7 @@ public:
             return E_INVALIDARG;
         Recording::Wav wav{{},
                            WavFileWriter(wavPath, static_cast<uint32_t>(std::popcount(channelBits)), format.nSampleRate,
-                                         format.nBitPerSample, m_settings.wavDataLimit)};
+                                         format.nBitPerSample, m_settings.wavPlainLimit)};
         if (const HRESULT hr = wav.writer.GetStatus(); FAILED(hr)) {
             // A file that existed was left alone; one made here has only its header.
             if (hr != E_FILE_EXISTS)

@@ -9,8 +9,8 @@
 namespace brevasco {
 
 struct RecorderSettings {
-    /// Data bytes at which a WAV file is full and the capture ends.
-    uint64_t wavDataLimit = WavFileWriter::kMaxDataBytes;
+    /// Data bytes past which a WAV file goes on as RF64.
+    uint64_t wavPlainLimit = WavFileWriter::kMaxDataBytes;
     /// How long the disk may fall behind the device before frames would be lost, and the capture ends instead.
     uint32_t bufferSeconds = 10;
 };

@@ -9,26 +9,29 @@
 
 namespace brevasco {
 
-/// Writes a WAV file of integer PCM in its simplest form: a 44-byte header and the data chunk, nothing else, so
-/// that it can be lengthened in place later. The header's sizes are only as new as the last UpdateHeader.
+/// Writes a WAV file of integer PCM in a simple form that can be lengthened in place later: the RIFF header, a
+/// chunk of 28 bytes held for 64-bit sizes ("JUNK"), the "fmt " chunk and the data chunk, nothing else. Once the
+/// data outgrows what the 32-bit sizes can say, the file becomes RF64: the held chunk turns into "ds64" with the
+/// 64-bit sizes, and the 32-bit ones read 0xFFFFFFFF. The header's sizes are only as new as the last UpdateHeader.
 class WavFileWriter {
 public:
-    /// The most data bytes whose sizes the header can hold.
-    static constexpr uint64_t kMaxDataBytes = 0xFFFF'FFFFull - 36;
-    static constexpr size_t kHeaderBytes = 44;
+    static constexpr size_t kHeaderBytes = 80;
+    /// The most data bytes whose sizes a plain WAV header can hold.
+    static constexpr uint64_t kMaxDataBytes = 0xFFFF'FFFFull - (kHeaderBytes - 8);
 
-    /// Creates the file, which must not exist yet, with 16, 24 or 32 bits. Check GetStatus.
+    /// Creates the file, which must not exist yet, with 16, 24 or 32 bits. Check GetStatus. Past `plainLimit`
+    /// data bytes the header is RF64.
     WavFileWriter(const std::wstring& path, uint32_t channels, uint32_t rate, uint32_t bits,
-                  uint64_t dataLimit = kMaxDataBytes);
+                  uint64_t plainLimit = kMaxDataBytes);
     WavFileWriter(WavFileWriter&&) noexcept = default;
     WavFileWriter& operator=(WavFileWriter&&) noexcept = default;
 
     HRESULT GetStatus() const { return m_status; }
     int64_t GetFrames() const { return m_frames; }
-    /// The frames that still fit under the limit.
+    /// The frames that still fit in the 64-bit sizes.
     int64_t GetRoom() const;
 
-    /// Appends frames from one plane per channel, limited to full scale. Fails, writing nothing, past the limit.
+    /// Appends frames from one plane per channel, limited to full scale. Fails, writing nothing, past the room.
     HRESULT Write(std::span<const float* const> planes, int64_t frames);
     /// Writes the sizes of `frames` frames into the header.
     HRESULT UpdateHeader(int64_t frames);
@@ -41,7 +44,8 @@ private:
     std::wstring m_path;
     uint32_t m_channels;
     uint32_t m_bytesPerSample;
-    uint64_t m_dataLimit;
+    uint32_t m_rate;
+    uint64_t m_plainLimit;
     int64_t m_frames = 0;
     int64_t m_headerFrames = 0;  // as the header says
     HRESULT m_status = S_OK;

@@ -73,6 +73,10 @@ bool CQuarnelWrapper::EndsExport(uint32_t code) {
     return code == WM_SFT_MAKEMOVIECOMPLETE || code == kHaltedResult || IsMediaError(code);
 }
 
+void CQuarnelWrapper::SetRunFailedCheck(std::function<bool()> failed) {
+    m_pEngine->SetRunFailedCheck(std::move(failed));
+}
+
 void CQuarnelWrapper::SetEndCallback(BV_STREAM_CALLBACK callback, void* context) {
     const std::lock_guard guard(m_stateLock);
     m_pfnStreamCallback = callback;
@@ -124,7 +128,22 @@ void CQuarnelWrapper::SetWaveFormat(uint32_t channels, uint32_t rate, uint32_t b
     }
     const std::lock_guard guard(m_stateLock);
     m_WaveFormat = format;
+    m_nFileBits = bits;
     m_bSpatialAudio = spatial;
+}
+
+void CQuarnelWrapper::SetFloatStream() {
+    const std::lock_guard guard(m_stateLock);
+    WAVEFORMATEXTENSIBLE& format = m_WaveFormat;
+    const uint32_t channels = format.Format.nChannels;
+    format.Format.wBitsPerSample = 32;
+    format.Format.nBlockAlign = static_cast<uint16_t>(32 * channels / 8);
+    format.Format.nAvgBytesPerSec = format.Format.nBlockAlign * format.Format.nSamplesPerSec;
+    if (format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE)
+        format.wValidBitsPerSample = 32;
+    else
+        format.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    format.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
 }
 
 void CQuarnelWrapper::GetWaveFormat(WAVEFORMATEXTENSIBLE* format) const {
@@ -139,7 +158,8 @@ void CQuarnelWrapper::GetWaveFormat(WAVEFORMATEXTENSIBLE* format) const {
     format->Format.nBlockAlign = static_cast<uint16_t>(stored.nChannels * stored.wBitsPerSample / 8);
     format->Format.nAvgBytesPerSec = format->Format.nBlockAlign * stored.nSamplesPerSec;
     if (stored.nChannels < 4) {
-        format->Format.wFormatTag = WAVE_FORMAT_PCM;
+        format->Format.wFormatTag =
+            m_WaveFormat.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
         return;
     }
     format->Format.wFormatTag = stored.wFormatTag;
@@ -513,6 +533,16 @@ bool CQuarnelWrapper::PrepareCodecPreview(const ExportSetting& setting) {
     WAVEFORMATEXTENSIBLE format;
     if (!PrepareCodecPreviewFormat(&format, setting))
         return false;
+    // An export that names no width is written at the stream's, which a float stream does not carry.
+    if (WAVEFORMATEX& out = format.Format; out.wBitsPerSample == 0 && out.wFormatTag != WAVE_FORMAT_MPEGLAYER3) {
+        {
+            const std::lock_guard guard(m_stateLock);
+            out.wBitsPerSample = static_cast<uint16_t>(m_nFileBits);
+        }
+        format.wValidBitsPerSample = out.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? out.wBitsPerSample : 0;
+        out.nBlockAlign = static_cast<uint16_t>(out.wBitsPerSample * out.nChannels / 8);
+        out.nAvgBytesPerSec = out.nSamplesPerSec * out.nBlockAlign;
+    }
     profile.audioFormat = format;
     if (FAILED(m_pEngine->SetProfile(profile)))
         return false;

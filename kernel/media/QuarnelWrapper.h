@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,9 @@ public:
     /// Whether a message callback's code means that the export is over.
     static bool EndsExport(uint32_t code);
 
+    /// See IMediaEngine::SetRunFailedCheck; before the first export.
+    void SetRunFailedCheck(std::function<bool()> failed);
+
     // Null removes a callback. The first two share one context.
     void SetEndCallback(BV_STREAM_CALLBACK callback, void* context);
     void SetMessageCallback(BV_MESSAGE_CALLBACK callback, void* context);
@@ -78,8 +82,12 @@ public:
     void SetPreviewStateCallback(BV_STATE_CALLBACK callback, void* context);
     BV_STREAM_CALLBACK GetStreamCallback() const;
 
-    /// Four channels are always 32-bit float; all other streams are integer PCM.
+    /// Four channels are always 32-bit float; all other streams are integer PCM of `bits`, unless SetFloatStream
+    /// follows. Ends a float stream.
     void SetWaveFormat(uint32_t channels, uint32_t rate, uint32_t bits, bool spatial);
+    /// The stream set last carries 32-bit floats, unlimited, while its width stays what a file written from it
+    /// takes when the export names none. For exports, whose encoder is the one place that makes integers.
+    void SetFloatStream();
     void GetWaveFormat(WAVEFORMATEXTENSIBLE* format) const;
     uint32_t GetSampleRate() const;
     bool IsSpatialAudioMode() const;
@@ -253,6 +261,7 @@ private:
     StateCallback m_stateCallback;
     StateCallback m_previewStateCallback;
     WAVEFORMATEXTENSIBLE m_WaveFormat = {};
+    uint32_t m_nFileBits = 0;  // the width given to SetWaveFormat; the stream's own but in a float stream
     bool m_bSpatialAudio = false;
     int32_t m_nEngineResult = kNoResult;
     // One per export whose completion is still due, oldest first: a new export can start before the message of the

@@ -797,20 +797,22 @@ HRESULT CBrevasco::RemoveRecordFilePath(int32_t trackId) try {
 HRESULT CBrevasco::AddRecordWaveObjToTrack(const wchar_t* path, const AddWaveObjInfo* placement) try {
     if (!path || !placement)
         return E_UNEXPECTED;
-    if (placement->nWaveIndex < 0 || placement->nTrackID < 0)
-        return S_OK;
     if (placement->ppWaveFormObj)
         *placement->ppWaveFormObj = nullptr;
+    if (placement->nWaveIndex < 0 || placement->nTrackID < 0)
+        return E_INVALIDARG;
+    // Without a track, or without a clip of a started recording for it, nothing is placed: a failure, so that a
+    // host whose start failed does not take the null clip for a placed one.
     CWaveTrack* track = FindTrack(placement->nTrackID);
     const auto found = m_recording->m_RecordWaveObjs.find(path);
     if (!track || found == m_recording->m_RecordWaveObjs.end())
-        return S_OK;
+        return E_FAIL;
     std::vector<RecordClip>& clips = found->second;
     const auto record = std::ranges::find_if(clips, [&](const RecordClip& candidate) {
         return !candidate.placed && candidate.clip->GetTrackID() == static_cast<uint32_t>(placement->nTrackID);
     });
     if (record == clips.end())
-        return S_OK;
+        return E_FAIL;
     CWaveFormObj* clip = record->clip;
     clip->SetOnTrack(true);
     bool placed = false;
@@ -822,7 +824,7 @@ HRESULT CBrevasco::AddRecordWaveObjToTrack(const wchar_t* path, const AddWaveObj
         // The clip goes, and so does the recording's reference to it.
         clips.erase(record);
         delete clip;
-        return S_OK;
+        return E_FAIL;
     }
     record->placed = true;
     if (placement->ppWaveFormObj)

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <brevasco/WaveForm.h>
+#include <brevasco/WaveTrack.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
@@ -154,6 +158,162 @@ TEST(Video, TheMixGoesWithThePicturesInTheMixFormat) {
     setting.videoPath = nullptr;
     EXPECT_FALSE(host.Send(BV_CMD_EXPORT_VIDEO_EX, setting));
     EXPECT_FALSE(host.Engine().IsExportRunning());
+}
+
+/// What ffmpeg decodes of a video's pictures: each one as its planes of 8-bit YUV 4:2:0, in the order shown, and
+/// when ffprobe says it is shown.
+struct DecodedVideo {
+    std::vector<double> seconds;
+    std::vector<std::string> pictures;
+};
+
+DecodedVideo DecodeVideo(const std::wstring& file, size_t pictureBytes) {
+    DecodedVideo decoded;
+    std::istringstream times(
+        RunTool("ffprobe -v error -select_streams v:0 -show_entries "
+                "frame=best_effort_timestamp_time -of csv=p=0 '" +
+                Narrow(file) + "'"));
+    for (std::string line; std::getline(times, line);) {
+        if (!line.empty())
+            decoded.seconds.push_back(std::stod(line));
+    }
+    const std::string raw = TestPath("pictures.yuv");
+    RunTool("ffmpeg -nostdin -v error -y -i '" + Narrow(file) +
+            "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + raw + "'");
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t at = 0; at + pictureBytes <= bytes.size(); at += pictureBytes)
+        decoded.pictures.push_back(bytes.substr(at, pictureBytes));
+    return decoded;
+}
+
+double MeanDifference(const std::string& a, const std::string& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+    return sum / static_cast<double>(std::max<size_t>(a.size(), 1));
+}
+
+double StartSeconds(const std::wstring& file, const char* stream) {
+    return std::stod(RunTool(std::string("ffprobe -v error -select_streams ") + stream +
+                             " -show_entries stream=start_time -of csv=p=0 '" + Narrow(file) + "'"));
+}
+
+int32_t IndexOf(Host& host, const IWaveForm* wave) {
+    int32_t count = 0;
+    host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK_COUNT, 0, &count);
+    for (int32_t index = 0; index < count; ++index) {
+        IWaveForm* open = nullptr;
+        if (host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK, index, &open) && open == wave)
+            return index;
+    }
+    return -1;
+}
+
+// H.264 stores a picture that others are predicted from before the pictures shown ahead of it. The export copies
+// every picture that shows before the mix's end, in step with the sound, each the same as ffmpeg decodes it from the
+// source; a mix that ends inside a group keeps the pictures shown before its end.
+TEST(Video, AnExportOfReorderedPicturesKeepsEachPictureAtItsTime) {
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 240;
+    constexpr size_t kPictureBytes = size_t{kWidth} * kHeight * 3 / 2;
+    constexpr double kRate = 25.0;
+    const std::string make =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440 ";
+    RunTool(make + "-t 5 -c:v libx264 -c:a aac '" + TestPath("in.mp4") + "'");
+    RunTool(make + "-t 2 -c:v libx264 -bf 3 -g 12 -c:a aac '" + TestPath("groups.mp4") + "'");
+    const struct Source {
+        const char* name;
+        int64_t end;      // of the mix, 100 ns
+        size_t pictures;  // those shown before it
+    } sources[] = {
+        {"in.mp4", 50'000'000, 125},
+        // 1.7 s: the mix ends after picture 42, inside the group from 36 to 47.
+        {"groups.mp4", 17'000'000, 43},
+        // 1.52 s: at picture 38, which 37 is predicted from.
+        {"groups.mp4", 15'200'000, 38},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(std::string(source.name) + " to " + std::to_string(source.end));
+        const std::wstring video = TestPathW(source.name);
+        // The source shows every picture from 0, one each 25th of a second, and stores some out of that order.
+        const DecodedVideo original = DecodeVideo(video, kPictureBytes);
+        ASSERT_GE(original.pictures.size(), source.pictures);
+        ASSERT_EQ(original.seconds.size(), original.pictures.size());
+        const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '";
+        std::istringstream stored(RunTool(probe + Narrow(video) + "'"));
+        std::vector<double> order;
+        for (std::string line; std::getline(stored, line);)
+            order.push_back(std::stod(line));
+        ASSERT_FALSE(std::is_sorted(order.begin(), order.end()));
+        // A picture stored before one that shows before the end may be its reference and is kept; one stored after
+        // all of those is nobody's and is left out.
+        const double end = static_cast<double>(source.end) / 1e7;
+        size_t kept = 0;
+        for (size_t at = 0; at < order.size(); ++at) {
+            if (order[at] < end - 1e-3)
+                kept = at + 1;
+        }
+        Host host(false);
+        MixOutputFormat format{2, 48'000, 16, kNoSurround, false};
+        ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+        IWaveForm* wave = host.Import(video);
+        ASSERT_NE(wave, nullptr);
+        const int32_t index = IndexOf(host, wave);
+        VideoTrackNodeInfo node;
+        node.llWaveIndex = index;
+        video.copy(node.video.szPathAfter, video.size());
+        ASSERT_TRUE(host.Send(BV_CMD_ADD_VIDEO_TRACK_NODE_ONLY, node));
+        IWaveTrack* track = nullptr;
+        AddTrackInfo add{&track, 0};
+        ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, add));
+        AddWaveObjInfo place;
+        place.nTrackID = 0;
+        place.nWaveIndex = index;
+        ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+
+        // MP4 and MOV mark the sound's first 1024 samples, the encoder's delay, as not to be played; Matroska
+        // cannot, so there the sound plays them first, and the pictures, as ffmpeg's own copy does, start with the
+        // sound's first real sample.
+        const struct {
+            const char* name;
+            double start;
+        } containers[] = {{"out.mp4", 0.0}, {"out.mov", 0.0}, {"out.mkv", 1024.0 / 48'000.0}};
+        for (const auto& container : containers) {
+            SCOPED_TRACE(container.name);
+            const std::wstring output = TestPathW(container.name);
+            ExportAudioBlock block;
+            ExportSetting setting;
+            setting.outputKind = EXPORT_KIND_BASIC_VIDEO;
+            setting.outputPath = output.c_str();
+            setting.videoPath = video.c_str();
+            setting.audioBlock = &block;
+            setting.endTime = source.end;
+            host.ClearMessages();
+            ASSERT_TRUE(host.Send(BV_CMD_EXPORT_VIDEO_EX, setting));
+            ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+            EXPECT_EQ(VideoProbe(output, "stream=codec_name"), "h264");
+            EXPECT_NEAR(StartSeconds(output, "v:0"), container.start, 1e-3);
+            EXPECT_NEAR(StartSeconds(output, "a:0"), 0.0, 1e-3);
+
+            const DecodedVideo copied = DecodeVideo(output, kPictureBytes);
+            ASSERT_EQ(copied.seconds.size(), copied.pictures.size());
+            size_t before = 0;
+            for (size_t i = 0; i < copied.pictures.size(); ++i) {
+                const double at = copied.seconds[i] - container.start;
+                const auto picture = static_cast<size_t>(std::lround(at * kRate));
+                ASSERT_LT(picture, original.pictures.size()) << i;
+                EXPECT_NEAR(at, original.seconds[picture], 1e-3) << i;
+                EXPECT_LT(MeanDifference(copied.pictures[i], original.pictures[picture]), 1.0) << i;
+                if (at < end - 1e-3) {
+                    EXPECT_EQ(picture, before) << "the pictures before the end, each once and in order";
+                    ++before;
+                }
+            }
+            EXPECT_EQ(before, source.pictures);
+            EXPECT_EQ(copied.pictures.size(), kept);
+        }
+    }
 }
 
 TEST(Video, AnExportThatCannotStartFailsAtOnceAndLeavesNoFlag) {

@@ -295,6 +295,9 @@ HRESULT AudioFileEncoder::Open(const std::wstring& target, const AudioFileFormat
         if (format.kind == AudioFileKind::Mp4 || format.kind == AudioFileKind::Mov)
             av_dict_set(&options, "movflags", "use_metadata_tags", 0);
     }
+    // A WAV file whose data outgrows the 32-bit sizes of its header ends as RF64, with 64-bit ones.
+    if (format.kind == AudioFileKind::Wav)
+        av_dict_set(&options, "rf64", "auto", 0);
     const int header = avformat_write_header(state->output, &options);
     av_dict_free(&options);
     if (header < 0)

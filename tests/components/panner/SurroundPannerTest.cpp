@@ -10,7 +10,7 @@ namespace {
 class SurroundPanner : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(module.Load(ModuleFileOf(GetAppDirectory() + L"Kernel\\Brevasco\\ZVSurroundSoundVSTPlugin.dll")));
+        ASSERT_TRUE(module.Load(ModuleFileOf(GetAppDirectory() + L"Kernel/Brevasco/ZVSurroundSoundVSTPlugin.dll")));
         effect = module.Find<AEffect*(audioMasterCallback)>("VSTPluginMain")(nullptr);
         Send(effOpen);
     }

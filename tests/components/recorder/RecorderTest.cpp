@@ -252,9 +252,10 @@ TEST_F(RecorderTest, WritesWavFilesAtTheOpenedBits) {
                               path + "'; soxi -s '" + path + "'"),
                       "wav\n48000\n" + std::to_string(channels) + "\n" + std::to_string(bits) + "\n24000\n");
             const std::string bytes = ReadBytes(WavPath(set));
-            ASSERT_EQ(bytes.size(), 44 + 24'000u * channels * bits / 8);
-            EXPECT_EQ(bytes.substr(12, 4), "fmt ");
-            EXPECT_EQ(bytes.substr(36, 4), "data");
+            // Room for 64-bit sizes, the format and the data.
+            ASSERT_EQ(bytes.size(), 80 + 24'000u * channels * bits / 8);
+            EXPECT_EQ(bytes.substr(0, 4) + bytes.substr(12, 4) + bytes.substr(48, 4) + bytes.substr(72, 4),
+                      "RIFFJUNKfmt data");
             std::vector<float> expected;
             for (int64_t frame = 0; frame < 24'000; ++frame) {
                 for (uint32_t channel = 0; channel < 2; ++channel) {
@@ -339,7 +340,7 @@ TEST_F(RecorderTest, KeepsWhatWasWrittenWhenAWriteFails) {
     ExpectCacheFiles({1, 2}, frames);
     const std::string wav = Narrow(WavPath(3));
     EXPECT_EQ(RunTool("soxi -s '" + wav + "'"), std::to_string(frames) + "\n");
-    EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4u * frames);
+    EXPECT_EQ(std::filesystem::file_size(wav), 80 + 4u * frames);
     EXPECT_EQ(recorder->Stop(), S_OK);
 }
 
@@ -356,16 +357,31 @@ TEST_F(RecorderTest, EndsWhenTheDeviceIsLost) {
     EXPECT_EQ(RunTool("soxi -s '" + Narrow(WavPath(3)) + "'"), "10000\n");
 }
 
-TEST_F(RecorderTest, EndsWhenAWavFileIsFull) {
-    settings.wavDataLimit = 100'001;  // 25,000 frames of two 16-bit channels, and a byte
-    Make();
+TEST_F(RecorderTest, AWavFileGoesOnAsRf64PastWhatItsHeaderHolds) {
+    // A plain header holds 25,000 frames of two 16-bit channels, and a byte, here; a mono file stays below.
+    settings.wavPlainLimit = 100'001;
+    Make(Steps);
     ASSERT_EQ(Start({1, 2}, {3, 1}), S_OK);
-    source->Deliver(kSecond);
-    ASSERT_TRUE(log.WaitForEvent(RECORDER_EVENT_WRITE_FAILED));
-    EXPECT_EQ(EventLog::LastCount(log.Events()), 25'000);
-    ExpectCacheFiles({1, 2}, 25'000);
-    EXPECT_EQ(RunTool("soxi -s '" + Narrow(WavPath(3)) + "'"), "25000\n");
-    EXPECT_EQ(RunTool("soxi -s '" + Narrow(WavPath(1)) + "'"), "25000\n");
+    ASSERT_TRUE(source->Deliver(kSecond));
+    ASSERT_TRUE(log.WaitForCount(kSecond));
+    ASSERT_EQ(recorder->Stop(), S_OK);
+    for (const auto& event : log.Events())
+        EXPECT_NE(event.id, RECORDER_EVENT_WRITE_FAILED);
+    ExpectCacheFiles({1, 2}, kSecond);
+    const std::string stereo = Narrow(WavPath(3));
+    const std::string mono = Narrow(WavPath(1));
+    EXPECT_EQ(RunTool("soxi -s '" + stereo + "'; soxi -s '" + mono + "'"),
+              std::to_string(kSecond) + "\n" + std::to_string(kSecond) + "\n");
+    EXPECT_EQ(RunTool("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 '" + stereo + "'"),
+              std::to_string(kSecond) + "\n");
+    const std::string bytes = ReadBytes(WavPath(3));
+    EXPECT_EQ(bytes.substr(0, 4) + bytes.substr(12, 4), "RF64ds64");
+    EXPECT_EQ(ReadBytes(WavPath(1)).substr(0, 4), "RIFF");
+    std::vector<float> expected;
+    for (int64_t frame = 0; frame < kSecond; ++frame)
+        for (uint32_t channel = 0; channel < 2; ++channel)
+            expected.push_back(Steps(channel, frame));
+    EXPECT_EQ(FloatsOf(RunTool("sox '" + stereo + "' -t f32 -")), expected);
 }
 
 TEST_F(RecorderTest, EndsWithoutAGapWhenTheDiskFallsBehind) {
