@@ -47,7 +47,7 @@ void* Module::FindSymbol(const char* name) const {
 }
 
 std::wstring ModuleFileOf(std::wstring_view path) {
-    std::wstring file = NormalizePath(path);
+    std::wstring file(path);
     while (file.size() > 1 && file.back() == L'/')
         file.pop_back();
     const std::wstring extension = ExtensionOf(file);

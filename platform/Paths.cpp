@@ -13,7 +13,7 @@ namespace brevasco {
 namespace {
 
 size_t NameStart(std::wstring_view path) {
-    return path.find_last_of(L"/\\") + 1;
+    return path.rfind(L'/') + 1;
 }
 
 // The engine's own files, below the data folder.
@@ -34,14 +34,21 @@ bool IsPrivateFolder(const std::string& path) {
 
 }  // namespace
 
-std::wstring NormalizePath(std::wstring_view path) {
-    std::wstring normal(path);
-    std::ranges::replace(normal, L'\\', L'/');
-    return normal;
+std::wstring WithForwardSlashes(std::wstring_view path) {
+    std::wstring slashed(path);
+    std::ranges::replace(slashed, L'\\', L'/');
+    return slashed;
+}
+
+std::wstring StoredPath(std::wstring_view path) {
+    std::error_code error;
+    if (path.find(L'\\') == std::wstring_view::npos || std::filesystem::exists(NativePath(path), error))
+        return std::wstring(path);
+    return WithForwardSlashes(path);
 }
 
 std::string NativePath(std::wstring_view path) {
-    return ToUtf8(NormalizePath(path));
+    return ToUtf8(path);
 }
 
 std::wstring WithFinalSeparator(std::wstring_view folder) {

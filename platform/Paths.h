@@ -1,4 +1,4 @@
-/// Paths as text, and the folders that the engine knows. Both '/' and '\' separate names.
+/// Paths as text, and the folders that the engine knows. Only '/' separates names: '\' is a character of a name.
 #pragma once
 
 #include <string>
@@ -7,13 +7,21 @@
 namespace brevasco {
 
 constexpr bool IsSeparator(wchar_t c) {
+    return c == L'/';
+}
+
+/// A separator in a path that a stored file gives, which another system may have written with '\'.
+constexpr bool IsStoredSeparator(wchar_t c) {
     return c == L'/' || c == L'\\';
 }
 
-/// The path with every separator written as '/'.
-std::wstring NormalizePath(std::wstring_view path);
+/// The path with each '\' read as '/', for comparing paths that stored files give.
+std::wstring WithForwardSlashes(std::wstring_view path);
 
-/// The path as the system and other libraries take it: UTF-8, with '/'.
+/// A path that a stored file gives: as written when that names a file or folder, else with each '\' read as '/'.
+std::wstring StoredPath(std::wstring_view path);
+
+/// The path as the system and other libraries take it: UTF-8.
 std::string NativePath(std::wstring_view path);
 
 /// The folder ending in a separator. An empty folder stays empty, since "/" would be the root.

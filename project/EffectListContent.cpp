@@ -531,7 +531,10 @@ HRESULT ParseEffectTrackList(CXmlDocument* document, XmlNode list, const EffectL
                 return result;
             ++track;
         } else if (type == kTrackVST) {
-            // Only a path of this system names a plug-in to load, never one taken from the working folder.
+            // Only a path of this system names a plug-in to load, never one taken from the working folder. One
+            // that names no file may have been written with '\' between its names.
+            if (!PathExists(ModuleFileOf(path)))
+                path = WithForwardSlashes(path);
             if (!path.starts_with(L'/') || !chain->AddVSTTrack(path, effectMode, -1))
                 continue;
             ReadVSTUnits(*document, element, *chain, track);

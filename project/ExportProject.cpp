@@ -10,6 +10,7 @@
 
 #include "core/FileUtil.h"
 #include "core/Log.h"
+#include "core/Numeric.h"
 #include "core/storage/CacheFileWriter.h"
 #include "core/storage/PeakFile.h"
 #include "core/storage/TempFileMapHandler.h"
@@ -59,7 +60,12 @@ HRESULT CollectTrackTempRanges(CTempFileMapHandler* map, const CWaveForm* wave) 
         for (const SegmentInfo& segment : segments) {
             if (!segment.fileBacked || segment.cachePath.empty() || segment.length <= 0)
                 continue;
-            result |= map->AddIndexRange(segment.cachePath, segment.offset, segment.offset + segment.length - 1);
+            int64_t end = 0;
+            if (segment.offset < 0 || __builtin_add_overflow(segment.offset, segment.length, &end)) {
+                result |= E_FAIL;
+                continue;
+            }
+            result |= map->AddIndexRange(segment.cachePath, segment.offset, end - 1);
             if (!segment.hasReferSrc || map->CalcSpecDataDuration(segment.cachePath) != segment.cacheFileSamples)
                 continue;
             // Decoding again gives these samples only when the decoded part of the source is known, which a cache
@@ -80,8 +86,14 @@ HRESULT CollectTrackTempRanges(CTempFileMapHandler* map, const CWaveForm* wave) 
 int64_t ReconstructedSamples(const CTempFileMapHandler& map) {
     int64_t samples = 0;
     for (auto entry = map.GetTemp2SrcBegin(); entry != map.GetTemp2SrcEnd(); ++entry)
-        samples += map.CalcSpecDataDuration(entry->first);
+        samples = SaturatingAdd(samples, map.CalcSpecDataDuration(entry->first));
     return samples;
+}
+
+/// The bytes of the pack files, the samples that are not decoded again.
+uint64_t PackBytes(const CTempFileMapHandler& map) {
+    const int64_t packed = std::max<int64_t>(SaturatingAdd(map.GetTotalIndexCount(), -ReconstructedSamples(map)), 0);
+    return SaturatingMultiply<uint64_t>(static_cast<uint64_t>(packed), sizeof(float));
 }
 
 /// Leaves cache files for decoding again only when every used one can be, from sources that are exported, and no
@@ -157,10 +169,9 @@ HRESULT CBrevasco::EvaluateProjectInfo(ExportProjectInfo& info) try {
         PrepareTempFilesForPack(map, collector);
     else
         map.ClearTemp2SrcData();
-    const int64_t packed = map.GetTotalIndexCount() - ReconstructedSamples(map);
-    info.ullPackBytes = static_cast<uint64_t>(std::max<int64_t>(packed, 0)) * sizeof(float);
+    info.ullPackBytes = PackBytes(map);
     info.ullSourceFileCount = collector.GetSourceMap().size();
-    info.ullTotalBytes = collector.GetSourceBytes() + info.ullPackBytes;
+    info.ullTotalBytes = SaturatingAdd<uint64_t>(collector.GetSourceBytes(), info.ullPackBytes);
     return result;
 } catch (...) {
     return AfterException(E_OUTOFMEMORY);
@@ -171,10 +182,9 @@ bool CBrevasco::GetExportProjectInfo(ExportProjectInfo* info) try {
         return false;
     const CTempFileMapHandler& map = m_project->m_TempFileMap;
     const CExportFileCollector& collector = m_project->m_ExportCollector;
-    const int64_t packed = map.GetTotalIndexCount() - ReconstructedSamples(map);
-    info->ullPackBytes = static_cast<uint64_t>(std::max<int64_t>(packed, 0)) * sizeof(float);
+    info->ullPackBytes = PackBytes(map);
     info->ullSourceFileCount = collector.GetSourceMap().size();
-    info->ullTotalBytes = collector.GetSourceBytes() + info->ullPackBytes;
+    info->ullTotalBytes = SaturatingAdd<uint64_t>(collector.GetSourceBytes(), info->ullPackBytes);
     info->vecSourceFiles = collector.GetSourceFileList();
     const std::set<std::wstring> created = collector.GetCreatedFiles();
     info->vecCreatedFiles.assign(created.begin(), created.end());

@@ -20,7 +20,7 @@ constexpr std::wstring_view kDelayPlugin = L"\\Kernel\\Brevasco\\iZotope\\Analog
 constexpr std::wstring_view kDynamicsPlugin = L"\\Kernel\\Brevasco\\iZotope\\SingleBandDynamicsAdvanced.dll";
 
 bool EndsWith(std::wstring_view path, std::wstring_view relative) {
-    return NormalizePath(path).ends_with(NormalizePath(relative));
+    return WithForwardSlashes(path).ends_with(WithForwardSlashes(relative));
 }
 
 EffectParamItem FloatItem(float value) {
@@ -52,10 +52,10 @@ std::wstring ApplicationFolder() {
 }
 
 bool IsBuiltInPluginPath(std::wstring_view path) {
-    const std::wstring normalized = NormalizePath(path);
+    const std::wstring normalized = WithForwardSlashes(path);
     for (const std::wstring_view entry : kBuiltInPlugins)
-        if (normalized == ApplicationFolder() + NormalizePath(entry))
-            return IsRegularFile(ModuleFileOf(path));
+        if (normalized == ApplicationFolder() + WithForwardSlashes(entry))
+            return IsRegularFile(ModuleFileOf(normalized));
     return false;
 }
 
@@ -80,7 +80,7 @@ void GetBuiltInPluginFullPath(std::wstring_view path, std::wstring& out, bool fo
         return;
     for (const std::wstring_view entry : kBuiltInPlugins)
         if (EndsWith(path, entry)) {
-            out = ApplicationFolder() + NormalizePath(entry);
+            out = ApplicationFolder() + WithForwardSlashes(entry);
             return;
         }
 }

@@ -32,14 +32,15 @@ private:
 };
 
 std::wstring ProjectPath(const ProjectFileInfo& info) {
-    return NormalizePath({info.projectFile, wcsnlen(info.projectFile, MAX_PATH)});
+    return {info.projectFile, wcsnlen(info.projectFile, MAX_PATH)};
 }
 
-bool IsPlainName(std::wstring_view name) {
+/// A name of a file in a folder; `storedSeparators` when a '\' counts as a separator too.
+bool IsPlainName(std::wstring_view name, bool storedSeparators) {
     if (name.empty() || name == L"." || name == L"..")
         return false;
     for (const wchar_t c : name)
-        if (IsSeparator(c) || c == L'\0')
+        if ((storedSeparators ? IsStoredSeparator(c) : IsSeparator(c)) || c == L'\0')
             return false;
     return true;
 }
@@ -89,18 +90,18 @@ std::optional<ProjectHeader> LoadProjectFile(CXmlDocument& document, const Proje
 }  // namespace
 
 bool IsExportedSourceName(std::wstring_view name) {
-    return IsPlainName(name);
+    return IsPlainName(name, false);
 }
 
 bool IsExportedPackName(std::wstring_view name) {
     size_t separator = 0;
-    while (separator < name.size() && !IsSeparator(name[separator]))
+    while (separator < name.size() && !IsStoredSeparator(name[separator]))
         ++separator;
     if (separator == name.size())
         return false;
     const std::wstring_view folder = name.substr(0, separator);
     const std::wstring_view file = name.substr(separator + 1);
-    return folder.starts_with(kPackFolderPrefix) && IsPlainName(folder) && IsPlainName(file);
+    return folder.starts_with(kPackFolderPrefix) && IsPlainName(folder, true) && IsPlainName(file, true);
 }
 
 void SetEffectReaders(CBrevasco& kernel, WaveContentContext& context) {
@@ -134,7 +135,8 @@ HRESULT ParseCacheFile(CXmlDocument& document, XmlNode src, const ProjectFileInf
         // Only a pack file of the project's own folder is written, and never through a link.
         if (!info.ExportPrj || !IsExportedPackName(path) || channel >= kMaxChannels)
             continue;
-        const std::wstring full = folder + path;
+        // The pack folder and the file, which an older system may have parted with '\'.
+        const std::wstring full = folder + WithForwardSlashes(path);
         const std::wstring packFolder = FolderOf(full);
         if (IsSymbolicLink(full) || (PathExists(full) && !IsRegularFile(full)) ||
             IsSymbolicLink(packFolder.substr(0, packFolder.size() - 1)) ||

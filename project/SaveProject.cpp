@@ -47,8 +47,7 @@ bool IsLastExportOf(CBrevasco& kernel, const ProjectFileInfo& info) {
     const CExportFileCollector& collector = kernel.m_project->m_ExportCollector;
     const CTempFileMapHandler& used = kernel.m_project->m_TempFileMap;
     const std::wstring folder(info.projectFolder, wcsnlen(info.projectFolder, MAX_PATH));
-    if (!collector.IsFinished() || folder.empty() ||
-        NormalizePath(collector.GetDestFolder()) != NormalizePath(WithFinalSeparator(folder)))
+    if (!collector.IsFinished() || folder.empty() || collector.GetDestFolder() != WithFinalSeparator(folder))
         return false;
     bool covered = true;
     ForEachSavedWaveForm(kernel, [&](const CWaveForm& wave) {
@@ -142,7 +141,7 @@ bool CBrevasco::BVProcessSaveProject(ProjectFileInfo& info) {
 }
 
 bool CBrevasco::SaveProject(ProjectFileInfo& info) {
-    const std::wstring path = NormalizePath({info.projectFile, wcsnlen(info.projectFile, MAX_PATH)});
+    const std::wstring path(info.projectFile, wcsnlen(info.projectFile, MAX_PATH));
     if (path.empty())
         return false;
     CXmlDocument document;

@@ -161,6 +161,8 @@ HRESULT WriteWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
             if (const auto& owner = segment.GetOwner())
                 source = owner->GetSource();
             XmlNode data = document.CreateElement("WaveData");
+            // The file that the project names: in the exported form, the pack file that stands for the cache file.
+            std::wstring named = cachePath;
             if (!exporting) {
                 const int64_t size = fileBacked ? context.FileSize(cachePath) : -1;
                 const int64_t fileSamples = !fileBacked ? segment.GetLength() : size > 0 ? size / 4 : 0;
@@ -174,6 +176,7 @@ HRESULT WriteWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
                 std::wstring packPath;
                 if (!context.collector->GetPackTarget(cachePath, packPath))
                     packPath = cachePath;
+                named = packPath;
                 std::wstring packFolder = context.collector->GetPackFolder();
                 if (!packFolder.empty() && IsSeparator(packFolder.back()))
                     packFolder.pop_back();
@@ -195,9 +198,9 @@ HRESULT WriteWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
             result |= data.SetAttribute("DataType", static_cast<int32_t>(fileBacked ? 1 : 0));
             result |= list.AppendChild(data);
             if (fileBacked && context.projectFiles) {
-                const int64_t size = context.FileSize(cachePath);
+                const int64_t size = context.FileSize(named);
                 if (size > 0)
-                    context.projectFiles->AddFileRecord(CacheFileRecord{cachePath, size}, true);
+                    context.projectFiles->AddFileRecord(CacheFileRecord{named, size}, true);
             }
         }
         result |= list.SetAttribute("ChannelIndex", channel);
@@ -359,9 +362,9 @@ HRESULT ParseSrcAttributes(WaveContentContext& context, CXmlDocument& document, 
     if (const HRESULT hr = document.GetAttributeString("Src", src); FAILED(hr))
         return hr;
     document.GetAttributeBool("CheckSrcPath", checkSrcPath);
-    std::wstring srcPath = src;
+    std::wstring srcPath = StoredPath(src);
     if (info.ExportPrj && checkSrcPath)
-        srcPath = JoinPath(Text(info.projectFolder, MAX_PATH), src);
+        srcPath = StoredPath(JoinPath(Text(info.projectFolder, MAX_PATH), src));
     const bool srcExists = IsRegularFile(srcPath);
     if (checkSrcPath && !skipSrcCheck && !srcExists)
         return E_FAIL;
@@ -490,15 +493,17 @@ HRESULT ParseWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
                 FAILED(result = document.GetAttributeInt64("WaveDataDuration", fileSamples)))
                 break;
             hasReferSrc = SUCCEEDED(document.GetAttributeString("referSrc", referSrc));
-            document.GetAttributeInt64("referSrcChannelIndex", referChannel);
+            // A missing channel stays unknown.
+            if (int64_t value = 0; SUCCEEDED(document.GetAttributeInt64("referSrcChannelIndex", value)))
+                referChannel = value;
         }
-        const std::wstring cachePath = info.ExportPrj ? std::wstring(projectFolder) + cacheFile : cacheFile;
-        if (hasReferSrc && info.ExportPrj)
-            referSrc = std::wstring(projectFolder) + referSrc;
+        const std::wstring cachePath = StoredPath(info.ExportPrj ? std::wstring(projectFolder) + cacheFile : cacheFile);
+        if (hasReferSrc)
+            referSrc = StoredPath(info.ExportPrj ? std::wstring(projectFolder) + referSrc : referSrc);
         int64_t fileBytes = 0;
         int64_t end = 0;
         if (offset < 0 || duration < 0 || fileSamples < 0 || !Multiply(fileSamples, 4, fileBytes) ||
-            __builtin_add_overflow(position, duration, &end) || __builtin_add_overflow(offset, duration, &end)) {
+            (dataType == 0 && __builtin_add_overflow(offset, duration, &end))) {
             result = E_UNEXPECTED;
             break;
         }
@@ -517,6 +522,13 @@ HRESULT ParseWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
                 result = E_UNEXPECTED;
                 break;
             }
+            // The segment ends where its cache file does, whatever length the project gives it; one that starts
+            // beyond it is damaged.
+            if (offset > fileSamples) {
+                result = E_UNEXPECTED;
+                break;
+            }
+            duration = std::min(duration, fileSamples - offset);
             std::shared_ptr<CWavData>& data = context.cacheFiles[cachePath];
             if (!data) {
                 if (FAILED(CWavData::Open(cachePath, fileSamples, 1, data))) {
@@ -534,6 +546,10 @@ HRESULT ParseWaveList(WaveContentContext& context, CXmlDocument& document, XmlNo
                 context.ListCacheFile(cachePath);
             }
             segment = CVirtualWavData(duration, offset, data, channelIndex);
+        }
+        if (__builtin_add_overflow(position, duration, &end)) {
+            result = E_UNEXPECTED;
+            break;
         }
         channel.AppendSegmentCopy(segment);
         position += duration;

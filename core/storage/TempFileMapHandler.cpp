@@ -1,6 +1,7 @@
 #include "core/storage/TempFileMapHandler.h"
 
 #include "core/Log.h"
+#include "core/Numeric.h"
 
 #include <algorithm>
 
@@ -32,9 +33,9 @@ HRESULT CTempFileMapHandler::AddIndexRange(const std::wstring& path, int64_t fir
         merged += range->second - range->first + 1;
     }
     used.ranges.emplace_hint(range, first, last);
-    const int64_t growth = last - first + 1 - merged;
-    used.total += growth;
-    m_total += growth;
+    const int64_t growth = SaturatingAdd<int64_t>(last - first, 1) - merged;
+    used.total = SaturatingAdd(used.total, growth);
+    m_total = SaturatingAdd(m_total, growth);
     return S_OK;
 }
 

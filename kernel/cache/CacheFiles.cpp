@@ -81,7 +81,7 @@ void CBrevasco::LoadCacheDatabase(const wchar_t* path) try {
     if (!database)
         return;
     CloseCacheDatabase(database);
-    const std::wstring file = NormalizePath(path);
+    const std::wstring file = path;
     const HRESULT hr = IsRegularFile(file) ? OpenCacheDatabase(database, file) : CreateCacheDatabase(database, file);
     m_cache->databaseFailed = FAILED(hr);
     if (FAILED(hr))
@@ -133,31 +133,42 @@ void CBrevasco::FreeCacheFile() {
     }
 }
 
-// Only a plain WAV file is changed: RIFF, WAVE, a "fmt " chunk of at least 16 bytes, then the "data" chunk as the
-// last thing in the file. The silence goes on first and the header last, so that a failure on the way leaves sizes
-// that still describe what the file holds.
+// Only a plain WAV file is changed: RIFF, WAVE, perhaps a "JUNK" chunk, a "fmt " chunk of at least 16 bytes, then
+// the "data" chunk as the last thing in the file. The silence goes on first and the header last, so that a failure
+// on the way leaves sizes that still describe what the file holds.
 void CBrevasco::AppendSlienceDataToWavFile(const std::wstring& path, int64_t duration) try {
     File file;
-    if (const HRESULT hr = file.Open(NormalizePath(path), File::Mode::ReadWrite); FAILED(hr)) {
+    if (const HRESULT hr = file.Open(path, File::Mode::ReadWrite); FAILED(hr)) {
         DebugLogW(L"AppendSlienceDataToWavFile: _wfopen_s failed %d", hr);
         return;
     }
     const int64_t fileSize = file.Size();
-    std::array<uint8_t, 20> riff{};
-    if (file.ReadAt(0, riff.data(), riff.size()) != static_cast<int64_t>(riff.size())) {
+    std::array<uint8_t, 12> riff{};
+    std::array<uint8_t, 8> chunk{};
+    int64_t fmtAt = 12;
+    if (file.ReadAt(0, riff.data(), riff.size()) != static_cast<int64_t>(riff.size()) ||
+        file.ReadAt(fmtAt, chunk.data(), chunk.size()) != static_cast<int64_t>(chunk.size())) {
         DebugLogW(L"AppendSlienceDataToWavFile: ReadFile unexpected data size");
         return;
     }
-    const uint32_t fmtSize = ReadU32(&riff[16]);
+    if (std::memcmp(&chunk[0], "JUNK", 4) == 0) {
+        const uint32_t junkSize = ReadU32(&chunk[4]);
+        fmtAt += 8 + int64_t{junkSize} + (junkSize & 1);
+        if (fmtAt + 8 > fileSize || file.ReadAt(fmtAt, chunk.data(), chunk.size()) != 8) {
+            DebugLogW(L"AppendSlienceDataToWavFile: not a plain WAV file");
+            return;
+        }
+    }
+    const uint32_t fmtSize = ReadU32(&chunk[4]);
     if (std::memcmp(&riff[0], "RIFF", 4) != 0 || std::memcmp(&riff[8], "WAVE", 4) != 0 ||
-        std::memcmp(&riff[12], "fmt ", 4) != 0 || fmtSize < 16 || 20 + int64_t{fmtSize} + 8 > fileSize) {
+        std::memcmp(&chunk[0], "fmt ", 4) != 0 || fmtSize < 16 || fmtAt + 8 + int64_t{fmtSize} + 8 > fileSize) {
         DebugLogW(L"AppendSlienceDataToWavFile: not a plain WAV file");
         return;
     }
     std::array<uint8_t, 16> fmt{};
     std::array<uint8_t, 8> dataHeader{};
-    const int64_t dataHeaderAt = 20 + int64_t{fmtSize};
-    if (file.ReadAt(20, fmt.data(), fmt.size()) != static_cast<int64_t>(fmt.size()) ||
+    const int64_t dataHeaderAt = fmtAt + 8 + int64_t{fmtSize};
+    if (file.ReadAt(fmtAt + 8, fmt.data(), fmt.size()) != static_cast<int64_t>(fmt.size()) ||
         file.ReadAt(dataHeaderAt, dataHeader.data(), dataHeader.size()) != static_cast<int64_t>(dataHeader.size())) {
         DebugLogW(L"AppendSlienceDataToWavFile: ReadFile unexpected data size");
         return;
@@ -176,7 +187,7 @@ void CBrevasco::AppendSlienceDataToWavFile(const std::wstring& path, int64_t dur
         return;
     const int64_t frames = TimeToSample(duration, rate);
     const int64_t newDataSize = frames * blockAlign;
-    const int64_t newRiffSize = newDataSize + fmtSize + 20;
+    const int64_t newRiffSize = dataHeaderAt + newDataSize;
     if (frames <= 0 || newDataSize <= dataSize || newRiffSize > std::numeric_limits<uint32_t>::max()) {
         DebugLogW(L"AppendSlienceDataToWavFile: the new size does not fit");
         return;

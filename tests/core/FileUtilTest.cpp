@@ -29,11 +29,11 @@ TEST(FileUtil, CacheNamesCountUpBeforeTheChannelCodeInAnyFolder) {
 TEST(FileUtil, CopyAndFolderNamesAvoidWhatExists) {
     std::wstring name;
     for (const char* expected : {"out/a_0.wav", "out/a_1.wav"}) {
-        ASSERT_TRUE(MakeUniqueFileNameInFolder(L"C:\\media\\a.wav", TestPathW("out/"), name));
+        ASSERT_TRUE(MakeUniqueFileNameInFolder(L"/media/a.wav", TestPathW("out/"), name));
         EXPECT_EQ(name, TestPathW(expected));
         WriteBytes(name, "");
     }
-    EXPECT_FALSE(MakeUniqueFileNameInFolder(L"C:\\media\\", TestPathW("out/"), name));
+    EXPECT_FALSE(MakeUniqueFileNameInFolder(L"/media/", TestPathW("out/"), name));
     EXPECT_FALSE(MakeUniqueFileNameInFolder(L"a.wav", L"", name));
     EXPECT_EQ(name, L"");
     for (int i = 0; i < 3; ++i) {

@@ -109,13 +109,23 @@ uint32_t U32At(const std::string& bytes, size_t offset) {
 TEST(CacheFiles, AWavFileGrowsWithSilenceToTheTargetDuration) {
     Host host;
     const std::wstring path = TestPathW("take.wav");
-    WriteBytes(path, Wav(44'100, 4, 176'400));
-    Kernel(host).AppendSlienceDataToWavFile(path, 20'000'000);
-    const std::string bytes = ReadBytes(path);
-    EXPECT_EQ(bytes.size(), 44u + 352'800u);
-    EXPECT_EQ(U32At(bytes, 4), 352'836u);
-    EXPECT_EQ(U32At(bytes, 40), 352'800u);
-    EXPECT_EQ(RunTool("soxi -s '" + TestPath("take.wav") + "'"), "88200\n");
+    // As written, and as the recorder writes it, with 28 bytes held for 64-bit sizes before the format.
+    std::string held = Wav(44'100, 4, 176'400);
+    std::string junk(36, '\0');
+    junk.replace(0, 5, "JUNK\x1c");
+    held.insert(12, junk);
+    held.replace(4, 4, std::string("\x58\xb1\x02\0", 4));  // 72 + 176,400
+    for (const auto& [header, wav] : {std::pair{44u, Wav(44'100, 4, 176'400)}, {80u, held}}) {
+        SCOPED_TRACE(header);
+        WriteBytes(path, wav);
+        EXPECT_EQ(RunTool("soxi -s '" + TestPath("take.wav") + "'"), "44100\n");
+        Kernel(host).AppendSlienceDataToWavFile(path, 20'000'000);
+        const std::string bytes = ReadBytes(path);
+        EXPECT_EQ(bytes.size(), header + 352'800u);
+        EXPECT_EQ(U32At(bytes, 4), header - 8 + 352'800u);
+        EXPECT_EQ(U32At(bytes, header - 4), 352'800u);
+        EXPECT_EQ(RunTool("soxi -s '" + TestPath("take.wav") + "'"), "88200\n");
+    }
 }
 
 TEST(CacheFiles, AnythingButAPlainWavFileStaysAsItIs) {

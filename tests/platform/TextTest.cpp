@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Paths.h"
+#include "tests/support/TestFolder.h"
 
 namespace brevasco {
 namespace {
@@ -32,11 +35,12 @@ TEST(Text, FixedBuffersAreCutAndTerminated) {
     EXPECT_TRUE(CopyText(buffer, L"abc"));
 }
 
-TEST(Paths, SplitAtEitherSeparator) {
+TEST(Paths, SplitAtSlashesOnly) {
     const struct {
         std::wstring path, folder, base, extension;
     } cases[] = {{L"/a/b.c.wav", L"/a/", L"b.c", L".wav"},
-                 {L"C:\\x.y\\take", L"C:\\x.y\\", L"take", L""},
+                 {L"C:\\x.y\\take", L"", L"C:\\x", L".y\\take"},
+                 {L"a\\b/c\\d.wav", L"a\\b/", L"c\\d", L".wav"},
                  {L"plain.txt", L"", L"plain", L".txt"}};
     for (const auto& c : cases) {
         EXPECT_EQ(FolderOf(c.path), c.folder);
@@ -44,6 +48,18 @@ TEST(Paths, SplitAtEitherSeparator) {
         EXPECT_EQ(ExtensionOf(c.path), c.extension);
     }
     EXPECT_EQ(JoinPath(L"", L"a"), L"a");
+    EXPECT_EQ(JoinPath(L"a\\", L"b"), L"a\\/b");
+}
+
+TEST(Paths, AStoredPathReadsBackslashesAsSeparatorsOnlyWhereItNamesNoFile) {
+    const std::wstring folder = test::MakeTestFolder("stored");
+    std::filesystem::create_directory(test::Narrow(folder + L"a"));
+    test::WriteBytes(folder + L"a/b.wav", "slash");
+    EXPECT_EQ(StoredPath(folder + L"a\\b.wav"), folder + L"a/b.wav");
+    test::WriteBytes(folder + L"a\\b.wav", "backslash");
+    EXPECT_EQ(StoredPath(folder + L"a\\b.wav"), folder + L"a\\b.wav");
+    EXPECT_EQ(StoredPath(folder + L"a/b.wav"), folder + L"a/b.wav");
+    EXPECT_EQ(WithForwardSlashes(L"C:\\x\\y"), L"C:/x/y");
 }
 
 }  // namespace

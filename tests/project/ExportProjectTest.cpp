@@ -186,7 +186,9 @@ TEST_F(ProjectExport, MovedElsewhereWithoutItsSourceItOpensWithTheSameAudio) {
     EXPECT_EQ(after.vecSourceFiles, std::vector<std::wstring>{folder + L"take.wav"});
     EXPECT_EQ(after.vecCreatedFiles.size(), 2u);
 
+    // The exported project names only its pack files: the cache files that they stand for go with the engine.
     host.reset();
+    EXPECT_EQ(FilesIn(TestPathW("engine-temp/")), std::vector<std::string>{});
     const std::wstring moved = TestPathW("moved/");
     fs::rename(Narrow(folder), Narrow(moved));
     fs::remove(Narrow(source));

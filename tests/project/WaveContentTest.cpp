@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 
 #include "core/storage/TempFileMapHandler.h"
@@ -297,7 +298,7 @@ TEST_F(WaveContentFixture, BadSegmentsEndTheListAndDropTheFile) {
     EXPECT_EQ(OpenCount(), 0u);
 }
 
-TEST_F(WaveContentFixture, SegmentsAreReadBackToBackAndBeyondTheFileAsSilence) {
+TEST_F(WaveContentFixture, SegmentsAreReadBackToBackAndEndWithTheirFile) {
     const std::wstring cache = CacheFile("a.txt");  // Ramp(441)
     const Samples ramp = Ramp(441);
     const std::string list = "<WaveList ChannelIndex=\"0\" ChannelType=\"4\">" + WaveData(cache, "400", "10", "441") +
@@ -311,12 +312,30 @@ TEST_F(WaveContentFixture, SegmentsAreReadBackToBackAndBeyondTheFileAsSilence) {
     EXPECT_EQ(read, expected);
     EXPECT_EQ(Opened()->GetChannelList(0).GetChannelType(), 4u);
 
-    // 41 frames of the file and 59 of silence after it.
-    const std::string past = "<WaveList>" + WaveData(cache, "400", "100", "441") + "</WaveList>";
-    ASSERT_EQ(Open(LoadText(FileElement(Attr("TotalSample", "100"), past))), S_OK);
-    expected.assign(ramp.begin() + 400, ramp.end());
-    expected.insert(expected.end(), 59, 0.0f);
-    EXPECT_EQ(ChannelOf(*Opened(), 0), expected);
+    // A segment ends where its file does, however long the project says it is: 41 frames of the file, and no
+    // silence after them that a save would have to write out.
+    for (const char* duration : {"100", "9223372036854775807"}) {
+        SCOPED_TRACE(duration);
+        const std::string past = "<WaveList>" + WaveData(cache, "400", duration, "441") + "</WaveList>";
+        ASSERT_EQ(Open(LoadText(FileElement(Attr("TotalSample", "100"), past))), S_OK);
+        EXPECT_EQ(ChannelOf(*Opened(), 0), Samples(ramp.begin() + 400, ramp.end()));
+        EXPECT_EQ(Opened()->GetChannelList(0).GetTotal(), 41);
+    }
+}
+
+TEST_F(WaveContentFixture, ABackslashInAStoredPathSeparatesOnlyWhereTheNameAsWrittenIsNoFile) {
+    std::filesystem::create_directories(test::Narrow(TestPathW("old")));
+    const std::wstring slashed = CacheFile("old/a.txt", 441);
+    std::wstring written = slashed;
+    written.replace(written.rfind(L'/'), 1, L"\\");
+    const std::string list = "<WaveList>" + WaveData(written, "0", "441", "441") + "</WaveList>";
+    ASSERT_EQ(Open(LoadText(FileElement(Attr("TotalSample", "441"), list))), S_OK);
+    EXPECT_EQ(ChannelOf(*Opened(), 0), Ramp(441));
+    // A file of that very name is the one meant.
+    CacheFile("old\\a.txt", 100);
+    const std::string own = "<WaveList>" + WaveData(written, "0", "100", "100") + "</WaveList>";
+    ASSERT_EQ(Open(LoadText(FileElement(Attr("TotalSample", "100"), own))), S_OK);
+    EXPECT_EQ(ChannelOf(*Opened(), 0), Ramp(100));
 }
 
 TEST_F(WaveContentFixture, ReferSrcIsKeptOnlyForAnExistingFile) {
