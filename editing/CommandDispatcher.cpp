@@ -35,7 +35,7 @@ Outcome With(void* record, Handler handler) {
 /// Gives a project folder its final '/', unless it is empty. False when there is no room for it.
 bool AddFolderSeparator(ProjectFileInfo& info) {
     const size_t length = wcsnlen(info.projectFolder, MAX_PATH);
-    if (length == 0 || info.projectFolder[length - 1] == L'/' || info.projectFolder[length - 1] == L'\\')
+    if (length == 0 || info.projectFolder[length - 1] == L'/')
         return length < MAX_PATH;
     if (length + 1 >= MAX_PATH)
         return false;
@@ -48,6 +48,9 @@ bool AddFolderSeparator(ProjectFileInfo& info) {
 
 bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
     DebugLogW(L"ProcessCommand ID: %d Begin", command);
+    // A new command's progress starts afresh; the two flags may come while another command runs.
+    if (command != BV_CMD_SET_CANCEL && command != BV_CMD_SET_MIX_BAKING_FLAG)
+        StartProgress();
     if (RunAppCommand(command, record)) {
         DebugLogW(L"ProcessCommand ID: %d End", command);
         return true;
@@ -325,9 +328,14 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             outcome = With<ExportSetting>(record, [&](auto& setting) { return BVProcessExportMixAudio(setting); });
             break;
         case BV_CMD_SET_PLAY_WAVE:
-            if (record)
+            // The parameter is the waveform itself, and null leaves playback without a waveform.
+            if (record) {
                 SetPlayWaveForm(static_cast<CWaveForm*>(static_cast<IWaveForm*>(record)));
-            outcome = record ? Outcome{true, true} : kMissingRecord;
+            } else {
+                const MixLock lock = LockMix();
+                m_play->m_pPlayWaveForm = nullptr;
+            }
+            outcome = {true, true};
             break;
         case BV_CMD_SET_TRACK_SOLO:
             outcome = With<TrackFlagInfo>(record, [&](auto& info) { return BVProcessSetTrackSolo(info); });

@@ -13,6 +13,7 @@
 #include "editing/repair/SpectralState.h"
 #include "editing/wave/WaveClipboardState.h"
 #include "editing/wave/WaveEditorState.h"
+#include "effects/EffectProcessor.h"
 #include "kernel/DspState.h"
 #include "kernel/ExceptionBarrier.h"
 #include "kernel/HostState.h"
@@ -142,6 +143,10 @@ CBrevasco::~CBrevasco() {
             m_dsp->m_pDSPInst_Speed.reset();
             m_render->m_pPlaybackConverter = {};
             m_dsp->m_pAudFxMgr.reset();
+            // The plug-ins that the host selected and never released go with the engine: at the process's exit their
+            // modules would be torn down already.
+            m_plugins->m_pVstHost = nullptr;
+            RuntimeEffectProcessor::CRuntimeEffectProcessor::ReleaseAllVSTInstances();
         }
 
         FreeCacheFile();

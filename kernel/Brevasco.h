@@ -101,8 +101,10 @@ public:
     void NotifyHost(uint32_t message, intptr_t value = 0) override;
     /// On the progress channel. False when it has no function.
     bool NotifyProgress(uint32_t message, intptr_t value = 0);
-    /// Stores the value for BV_QUERY_PROCESS_PROGRESS and sends BV_NOTIFY_PROGRESS.
+    /// Stores the value for BV_QUERY_PROCESS_PROGRESS and sends BV_NOTIFY_PROGRESS when the value changed.
     void ReportProgress(int32_t percent);
+    /// Makes the next ReportProgress send its value whatever it is: an operation begins.
+    void StartProgress();
     /// The notification function of every waveform that the engine makes.
     static void ForwardHostNotification(uint32_t message, void* engine, intptr_t value);
     std::wstring TempFolder() const override;
@@ -354,8 +356,9 @@ public:
     /// The open plug-in's channels and a chunk of kPluginChunkBytes; also gives it the rate and resumes it.
     HRESULT GetPluginBufferSize(DSPBufferSizes& sizes, CWaveForm* wave);
     static constexpr int32_t kPluginChunkBytes = 28'000;
-    /// Makes the converter from the float `input` to the stream's samples.
-    bool InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, uint32_t outputBits);
+    /// Makes the converter from the float `input` to the samples of `stream`: integers are limited to full scale,
+    /// floats are not.
+    bool InitPlaybackConverter(const WAVEFORMATEXTENSIBLE& input, const WAVEFORMATEXTENSIBLE& stream);
 
     // kernel/playback/EffectBlock.cpp
     /// Fills `out` from the play position through the current effect, the waveform's chain and envelopes, the speed

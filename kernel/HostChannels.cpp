@@ -43,7 +43,9 @@ void CBrevasco::SetProgressCallback(BV_NOTIFY_CALLBACK callback, void* context) 
 bool CBrevasco::SetTempFolder(const wchar_t* folder) try {
     if (!folder || !*folder)
         return false;
-    const std::wstring path = WithFinalSeparator(NormalizePath(folder));
+    // Projects name their cache files by this folder, so a relative one is taken from the working folder now, not
+    // from wherever a project is opened later.
+    const std::wstring path = WithFinalSeparator(AbsolutePath(folder));
     // Cache names are glued to the folder, so it must fit the path buffers with its separator.
     if (path.size() >= MAX_PATH || !IsFolder(path))
         return false;
@@ -92,7 +94,14 @@ bool CBrevasco::NotifyProgress(uint32_t message, intptr_t value) {
 
 void CBrevasco::ReportProgress(int32_t percent) {
     m_host->m_nProgress = percent;
+    // The host hears only of changes.
+    if (m_host->m_nProgressSent.exchange(percent) == percent)
+        return;
     NotifyProgress(BV_NOTIFY_PROGRESS, percent);
+}
+
+void CBrevasco::StartProgress() {
+    m_host->m_nProgressSent = -1;
 }
 
 void CBrevasco::ForwardHostNotification(uint32_t message, void* engine, intptr_t value) {

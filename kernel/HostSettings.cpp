@@ -14,7 +14,13 @@ namespace brevasco {
 
 CQuarnelWrapper* CBrevasco::Quarnel() const {
     try {
-        return m_media->quarnel.Get([] { return CQuarnelWrapper::Create(); });
+        return m_media->quarnel.Get([this] {
+            std::unique_ptr<CQuarnelWrapper> quarnel = CQuarnelWrapper::Create();
+            // An export whose stream failed is not completed, so that it leaves the old file.
+            if (quarnel)
+                quarnel->SetRunFailedCheck([this] { return m_play->m_hrStreamFailure != kNoStreamFailure; });
+            return quarnel;
+        });
     } catch (...) {
         return AfterException<CQuarnelWrapper*>(nullptr);
     }

@@ -32,6 +32,8 @@ struct HostState {
     std::atomic<void*> m_pClientHandle = nullptr;
     std::atomic<bool> m_bCancel = false;
     std::atomic<int32_t> m_nProgress = 0;  // percent
+    /// The percent last sent in BV_NOTIFY_PROGRESS; -1 when the next value is news whatever it is.
+    std::atomic<int32_t> m_nProgressSent = -1;
 
     // Engine thread only.
     uint32_t m_nHostValue = 0;

@@ -94,7 +94,8 @@ CWaveTrack* CBrevasco::FindTrack(int64_t id) const {
 int64_t CBrevasco::GetProjectLength() {
     int64_t length = 0;
     // Only the tracks that are heard: neither an inactive version nor a hidden track, each with its length brought
-    // up to date, since a replay may have changed its clips without telling it.
+    // up to date, since a replay may have changed its clips without telling it. A track counts its clips again only
+    // if one of them, its list or a waveform's length changed since it last did.
     for (const auto& [id, track] : m_tracks->m_TrackMap) {
         if (track->IsIDMarked() || track->IsHide())
             continue;

@@ -53,7 +53,7 @@ constexpr ProgressSpan ProgressOf(uint32_t pass) {
 /// The clip's path with "_aligned", or "_aligned_<n>" from the second result on, before the extension of its file
 /// name. A name without an extension stays as it is.
 std::wstring AlignedPath(const std::wstring& path, uint32_t counter) {
-    const size_t separator = path.find_last_of(L"/\\");
+    const size_t separator = path.rfind(L'/');
     const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
     const size_t dot = path.rfind(L'.');
     if (dot == std::wstring::npos || dot < nameStart)
@@ -243,6 +243,7 @@ HRESULT CBrevasco::LoadAuDialogRep(const DialogRepairParam* param) try {
     if (!param)
         return E_UNEXPECTED;
     const AutoLock region(m_dsp->m_csDSPRegion);
+    StartProgress();
     m_host->m_bCancel = false;
     struct ClearCancel {
         HostState& host;

@@ -139,7 +139,8 @@ bool CBrevasco::BVProcessPitchBender(const PitchBenderParam& param) try {
     {
         const AutoLock select(m_dsp->m_csSelectDSP);
         IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
-        if (!dsp)
+        // Another effect's parameter 0 is no PitchBenderParam: it and its input type are left as they are.
+        if (!dsp || m_dsp->m_nCurDSPId != DSP_ID_PITCH_BENDER)
             return false;
         // The effect reads the waveform's channels at its rate.
         const WAVEFORMATEXTENSIBLE format =

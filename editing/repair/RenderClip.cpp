@@ -350,21 +350,19 @@ bool CBrevasco::BVProcessRenderWaveObjsToCache(const WaveObjRef& record) try {
     SaveMasterStateToEditNode(node);
     step.Record();
 
-    if (cycle) {
-        // The next cycle starts from the rendered clip.
-        clip->ClearStoredKeyFrame(kSnapshotCopy);
-        clip->ClearStoredBalanceFrame(kSnapshotCopy);
-        clip->ClearStoredEffectList();
-        clip->SetRestoreTrims(
-            {clip->GetTrimInTime(), clip->GetTrimOutTime(), clip->GetTrimInTime1X(), clip->GetTrimOutTime1X()});
-        clip->StoreKeyFrame(kSnapshotCopy);
-        clip->StoreBalanceFrame(kSnapshotCopy);
-        clip->StoreEffectList();
-        master.SetSavedLength(master.GetLength());
-        master.StoreKeyFrame(kSnapshotCopy);
-        master.StoreBalanceFrame(kSnapshotCopy);
-        clip->SetWorkMode(REMIX_WORK_MODE_RENDERED);
-    }
+    // A new cycle starts from the rendered clip, whether or not the render closed one.
+    clip->ClearStoredKeyFrame(kSnapshotCopy);
+    clip->ClearStoredBalanceFrame(kSnapshotCopy);
+    clip->ClearStoredEffectList();
+    clip->SetRestoreTrims(
+        {clip->GetTrimInTime(), clip->GetTrimOutTime(), clip->GetTrimInTime1X(), clip->GetTrimOutTime1X()});
+    clip->StoreKeyFrame(kSnapshotCopy);
+    clip->StoreBalanceFrame(kSnapshotCopy);
+    clip->StoreEffectList();
+    master.SetSavedLength(master.GetLength());
+    master.StoreKeyFrame(kSnapshotCopy);
+    master.StoreBalanceFrame(kSnapshotCopy);
+    clip->SetWorkMode(REMIX_WORK_MODE_RENDERED);
     apply.Rendered();
     return true;
 } catch (...) {

@@ -24,6 +24,11 @@ bool IsImportableChannelCount(uint32_t channels) {
     return channels == 1 || channels == 2 || channels == 4 || channels == 6 || channels == 8;
 }
 
+/// A rate outside these is a damaged header: 8 Hz would make hours of a few bytes.
+bool IsImportableRate(uint32_t rate) {
+    return rate >= 1'000 && rate <= 768'000;
+}
+
 /// The waveform's own code for the media object's audio subtype.
 uint32_t MapAudioSubType(uint32_t media) {
     struct Pair {
@@ -102,7 +107,7 @@ bool CBrevasco::ContinueImport() {
 
 bool CBrevasco::BVProcessAddAudioFile(const AddAudioFileInfo& info) {
     DebugLogW(L"BVProcessAddAudioFile Begin");
-    const std::wstring path = NormalizePath(std::wstring(info.szPath, wcsnlen(info.szPath, MAX_PATH)));
+    const std::wstring path(info.szPath, wcsnlen(info.szPath, MAX_PATH));
     if (path.empty() || !IsRegularFile(path))
         return false;
 
@@ -121,8 +126,9 @@ bool CBrevasco::BVProcessAddAudioFile(const AddAudioFileInfo& info) {
         return false;
     }
     MediaFileInfo media;
-    if (FAILED(transcoder->GetMediaInfo(path, &media)) || !IsImportableChannelCount(media.nChannel)) {
-        DebugLogW(L"[ProcessCommand] [ERROR] BVProcessAddAudioFile() unsupport channel !!!");
+    if (FAILED(transcoder->GetMediaInfo(path, &media)) || !IsImportableChannelCount(media.nChannel) ||
+        !IsImportableRate(media.nSampleRate)) {
+        DebugLogW(L"[ProcessCommand] [ERROR] BVProcessAddAudioFile() unsupported channels or rate!!!");
         return false;
     }
 
@@ -196,7 +202,7 @@ bool CBrevasco::BVProcessAddAudioFile(const AddAudioFileInfo& info) {
             decoded.nChannel = decoded.nOriChannel = dumped.nChannels;
         }
     }
-    if (decoded.nChannel == 0 || decoded.nChannel > kMaxChannels || decoded.nSampleRate == 0) {
+    if (decoded.nChannel == 0 || decoded.nChannel > kMaxChannels || !IsImportableRate(decoded.nSampleRate)) {
         DebugLogW(L"CBrevasco::BVProcessAddAudioFile channel number is 0");
         return false;
     }

@@ -35,6 +35,12 @@ std::optional<SampleRange> ClampToWave(const CWaveForm& wave, const SampleRange&
     return clamped;
 }
 
+/// Whether `range` holds more than `total` frames; an inverted one holds none. Exact for any two positions.
+bool IsLongerThan(const SampleRange& range, int64_t total) {
+    return range.first <= range.last &&
+           static_cast<uint64_t>(range.last) - static_cast<uint64_t>(range.first) >= static_cast<uint64_t>(total);
+}
+
 /// Both envelopes lose the frames inside [first, last], which go to `entry` of the step if given, and later frames
 /// move back.
 void EnvelopesFollowDelete(CWaveForm& wave, int64_t first, int64_t last, WaveEditNode* node, size_t entry) {
@@ -99,7 +105,10 @@ bool CBrevasco::BVProcessCutRange(const SampleRange& range, bool cut, bool notif
     CWaveForm* wave = CurrentWaveForm();
     if (!wave)
         return false;
-    // Limited once, so that the step, the clipboard and the audio agree on the frames.
+    // A range longer than the whole waveform names other audio than this; one that only runs past its end is
+    // limited once, so that the step, the clipboard and the audio agree on the frames.
+    if (IsLongerThan(range, wave->GetTotalSample()))
+        return false;
     const std::optional<SampleRange> clamped = ClampToWave(*wave, range);
     if (!clamped)
         return false;

@@ -58,9 +58,10 @@ enum BV_COMMAND : int32_t {
     // These act on the selected channels. An edit is one step of the waveform's own history: it sends
     // BV_NOTIFY_WAVE_HISTORY_CHANGED, and BV_NOTIFY_WAVE_CHANGED names the samples to redraw.
 
-    /// SampleRange. Copies the range to the wave clipboard and removes it.
+    /// SampleRange. Copies the range to the wave clipboard and removes it. A range longer than the waveform is refused;
+    /// one that only runs past its end stops there.
     BV_CMD_WAVE_CUT = 13,
-    /// SampleRange. Removes the range; with one channel selected it is silenced instead.
+    /// SampleRange. Removes the range; with one channel selected it is silenced instead. Ranges as for BV_CMD_WAVE_CUT.
     BV_CMD_WAVE_DELETE = 14,
     /// SampleRange. Inserts the wave clipboard at a point, or replaces a range with it.
     BV_CMD_WAVE_PASTE = 15,
@@ -84,7 +85,10 @@ enum BV_COMMAND : int32_t {
     /// SampleRange. Runs an effect that analyses before it writes (two passes per channel). One history step.
     BV_CMD_RENDER_EFFECT = 17,
     /// ApplyDSPParam. Runs the current effect or the open plug-in over a selection. One history step; sends
-    /// BV_NOTIFY_PROCESS_END and BV_NOTIFY_WAVE_CHANGED.
+    /// BV_NOTIFY_PROCESS_END and BV_NOTIFY_WAVE_CHANGED. The current effect's input type is the host's to set: it
+    /// stays as IBrevasco::SelectDSP made it, stereo at 44,100 Hz, until IBrevasco::SetInputType gives it the
+    /// waveform's format. With another channel count this fails with E_INVALIDARG, and at another rate the effect
+    /// works as at its own.
     BV_CMD_APPLY_DSP = 22,
     /// std::vector<SampleRange>. Runs the current effect over several ranges as one history step.
     BV_CMD_APPLY_EDIT_BAKING_EFFECT_MUL_RANGE = 23,
@@ -93,7 +97,9 @@ enum BV_COMMAND : int32_t {
     BV_CMD_APPLY_EDIT_BAKING_EFFECT_LIST = 24,
     /// SampleRange. Leaves a processed copy as the held waveform (IBrevasco::GetHeldWaveForm); no history step.
     BV_CMD_APPLY_DSP_NEW_WAVE = 27,
-    /// PitchBenderParam. Leaves a pitch-bent copy as the held waveform; no history step.
+    /// PitchBenderParam. Leaves a pitch-bent copy as the held waveform; no history step. It runs the current effect,
+    /// which must be the pitch bender: IBrevasco::SelectDSP(DSP_ID_PITCH_BENDER) first. With none, or another effect,
+    /// it answers false and leaves that effect as it was.
     BV_CMD_PITCH_BENDER = 28,
     /// SampleRange. As BV_CMD_DSP_PASS, after preparing the effect anew for the waveform's format.
     BV_CMD_DSP_PASS_PREPARED = 81,
@@ -162,15 +168,19 @@ enum BV_COMMAND : int32_t {
     // An export returns once it has started and ends with BV_NOTIFY_EXPORT_COMPLETE or one of the error codes
     // listed beside it; BV_QUERY_PROGRESS_PERCENT follows it. One that returns false sends nothing.
 
-    /// ExportSetting. Encodes the current waveform in the format of BV_CMD_SET_WAVE_OUTPUT_FORMAT.
+    /// ExportSetting. Encodes the current waveform in the format of BV_CMD_SET_WAVE_OUTPUT_FORMAT: the current one, not
+    /// the play waveform of BV_CMD_SET_PLAY_WAVE, when the two differ. The file has the width of the setting's bits
+    /// code, or of that format when it names none.
     BV_CMD_EXPORT_WAVE_AUDIO = 40,
     /// ExportSetting. Encodes a video with the current waveform as its sound.
     BV_CMD_EXPORT_VIDEO = 41,
-    /// ExportSetting. Encodes a video with the mix as its sound.
+    /// ExportSetting. Encodes a video with the mix as its sound. The pictures come from the setting's `videoPath`;
+    /// of the project's video (BV_CMD_ADD_VIDEO_TRACK_NODE_ONLY) only its 360-degree mark and spatial sound count.
     BV_CMD_EXPORT_VIDEO_EX = 42,
     /// No record. Aborts the running export, which then reports BV_NOTIFY_EXPORT_HALTED.
     BV_CMD_HALT_ENGINE = 43,
-    /// ExportSetting. Encodes the mix in the format of BV_CMD_SET_MIX_OUTPUT_FORMAT.
+    /// ExportSetting. Encodes the mix in the format of BV_CMD_SET_MIX_OUTPUT_FORMAT; the file has the width of the
+    /// setting's bits code, or of that format when it names none. A float file keeps what lies above full scale.
     BV_CMD_EXPORT_MIX_AUDIO = 77,
     /// MixOutputFormat, 1 to 8 channels. The format in which the mix is rendered, played and exported.
     BV_CMD_SET_MIX_OUTPUT_FORMAT = 99,
@@ -188,7 +198,9 @@ enum BV_COMMAND : int32_t {
     BV_CMD_SET_TRACK_MUTE = 69,
     /// TrackFlagInfo.
     BV_CMD_SET_TRACK_SOLO = 79,
-    /// TrackVolumeInfo.
+    /// TrackVolumeInfo. Stores the track's fader value, as IWaveTrack::SetVolume does; the mix does not apply it
+    /// and no key frame changes. For a level that is heard, move the clips' volume key frames with
+    /// IWaveTrack::UpdateTrackObjKeyFrame.
     BV_CMD_SET_TRACK_VOLUME = 80,
     /// No record. Deletes every track with its clips and clears the mix history. Always true.
     BV_CMD_CLOSE_ALL_TRACKS = 106,
@@ -228,7 +240,8 @@ enum BV_COMMAND : int32_t {
     BV_CMD_COMMIT_WAVE_OBJ_EDIT = 91,
     /// WaveObjRef. Trains the clip's remix effect; may send BV_NOTIFY_REMIX_TRAIN_RESULT. No history step.
     BV_CMD_AUDIO_REMIX_TRAIN = 123,
-    /// WaveObjRef. Turns the clip's time stretch or remix into audio.
+    /// WaveObjRef. Turns the clip's time stretch or remix into audio, and starts a new remix cycle on it
+    /// (REMIX_WORK_MODE_RENDERED).
     BV_CMD_RENDER_WAVE_OBJS_TO_CACHE = 124,
     /// WaveObjOnTrack. Removes the clip; no history step.
     BV_CMD_DELETE_WAVE_OBJ_FROM_TRACK = 131,
@@ -313,7 +326,8 @@ enum BV_COMMAND : int32_t {
 
     // ---- Plug-ins ----
 
-    /// The parameter is a terminated wide path. Opens the plug-in and adds it to the plug-in list.
+    /// The parameter is a terminated wide path. Opens the plug-in in the host object chosen with
+    /// IBrevasco::SelectPluginInstance and adds it to the plug-in list; false without a host object.
     BV_CMD_OPEN_VST_PLUGIN_ENTRY = 94,
     /// The parameter is a terminated wide path. True when the plug-in may be offered to the user.
     BV_CMD_VERIFY_VST_PLUGIN = 95,

@@ -101,6 +101,7 @@ struct ExportSetting {
     int64_t leastEndSample = 0;
     int64_t startTime = 0;  ///< 100 ns units.
     int64_t endTime = 0;    ///< 100 ns units; the frame at this time is the first that is not written.
+    /// The file whose pictures a video export writes, its first picture with the sound's first frame; required there.
     const wchar_t* videoPath = nullptr;
     const wchar_t* outputPath = nullptr;
     const ExportAudioBlock* audioBlock = nullptr;

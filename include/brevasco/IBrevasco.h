@@ -55,8 +55,9 @@ public:
     /// Null turns the channel off. A message already on its way may still reach the old function. Always true.
     virtual bool SetNotifyCallback(BV_NOTIFY_CALLBACK callback, void* context) = 0;
     /// Chooses the existing folder in which cache files are made from now on. They hold all audio being edited, and an
-    /// ordinary project file only refers to them, so use a lasting folder. False, with the old folder kept, for
-    /// anything else or a path that does not fit MAX_PATH with its final '/'.
+    /// ordinary project file only refers to them, so use a lasting folder. A relative folder is taken from the working
+    /// folder at the call. False, with the old folder kept, for anything else or a path that does not fit MAX_PATH
+    /// with its final '/'.
     virtual bool SetTempFolder(const wchar_t* folder) = 0;
     /// Fills MAX_PATH characters with the folder, which ends in '/', and returns `buffer`.
     virtual wchar_t* GetTempFolder(wchar_t* buffer) = 0;
@@ -76,9 +77,11 @@ public:
     /// `value` has the parameter's type. Both are safe during a preview.
     virtual HRESULT GetParamValue(IDSPInstance* instance, uint32_t index, void* value) = 0;
     virtual HRESULT SetParamValue(IDSPInstance* instance, uint32_t index, const void* value) = 0;
+    /// The channel count and rate that the effect works at. BV_CMD_APPLY_DSP runs the current effect at the format
+    /// given here: give it the waveform's before that command on a waveform that is not stereo at 44,100 Hz.
     virtual HRESULT SetInputType(IDSPInstance* instance, const WAVEFORMATEX* format) = 0;
-    /// Replaces the current effect, which the effect commands and the preview run, by a new instance. DSP_ID_NONE and a
-    /// failure leave none. Safe during a preview.
+    /// Replaces the current effect, which the effect commands and the preview run, by a new instance for stereo at
+    /// 44,100 Hz. DSP_ID_NONE and a failure leave none. Safe during a preview.
     virtual HRESULT SelectDSP(uint32_t dspId) = 0;
     virtual void GetCurrentDSPId(uint32_t* dspId) = 0;
     virtual void ReleaseCurrentDSP() = 0;
@@ -297,6 +300,7 @@ public:
     virtual HRESULT ForwardRecorder13(uint32_t unused1, uint32_t unused2, uint32_t unused3) = 0;
     virtual HRESULT ForwardRecorder14(uint32_t unused1, uint32_t unused2, uint32_t unused3) = 0;
     /// Starts recording one waveform. After StopWaveRecord, keep it with AdoptRecordWaveForm or CommitPunchInRecording.
+    /// The take needs one entry in `pTracks`, whose channels it records; without one the answer is E_INVALIDARG.
     virtual HRESULT StartRecordWithFormat(const RecordStartParam* param) = 0;
     virtual HRESULT InterruptWaveRecord() = 0;
     virtual HRESULT StopWaveRecord() = 0;
@@ -311,7 +315,9 @@ public:
     virtual HRESULT AdoptRecordWaveForm() = 0;
     /// Lets the waveform grow to the count of BV_NOTIFY_RECORD_SAMPLES. Set `reopen` once the recording has ended.
     virtual HRESULT UpdateRecordWaveFormLength(const wchar_t* path, int64_t frames, bool reopen) = 0;
-    /// A WAV file that also receives what the track records. Fails when the track has one already.
+    /// A WAV file that also receives what the track records. Fails when the track has one already. The file is made
+    /// when the recording starts and is never written over: when it exists already, the next start fails with
+    /// E_FILE_EXISTS.
     virtual HRESULT SetRecordFilePath(int32_t trackId, const wchar_t* path) = 0;
     virtual HRESULT RemoveRecordFilePath(int32_t trackId) = 0;
     /// Starts recording one clip per track entry.
@@ -327,7 +333,8 @@ public:
     virtual HRESULT UpdateRecordWaveObjsLength(const wchar_t* path, int64_t frames, bool reopen) = 0;
     /// Gives all clips and WAV files the length of the longest.
     virtual HRESULT FinishRecordWaveObjs() = 0;
-    /// Puts the track's growing clip on the track, without a history step.
+    /// Puts the track's growing clip on the track, without a history step. Fails, leaving the clip null, when there
+    /// is nothing to place: no such track, or no clip of a recording that started (after a failed start, say).
     virtual HRESULT AddRecordWaveObjToTrack(const wchar_t* path, const AddWaveObjInfo* placement) = 0;
     /// Makes the history step for it.
     virtual HRESULT RecordWaveObjAdded(IWaveFormObj* clip, const AddWaveObjInfo* placement) = 0;
@@ -571,8 +578,11 @@ public:
     // ---- Remixing a clip ----
     // The master track follows the new length of the mix.
 
-    /// IWaveFormObj::UpdateRemixRegions, for a clip in work mode 3. Safe during playback.
+    /// IWaveFormObj::UpdateRemixRegions, for a clip in work mode 3. Safe during playback. After SetClipEnableRemix
+    /// a host calls it with `refetch` and `force` set, which fills the clip's list of regions.
     virtual void UpdateClipRemixRegions(IWaveFormObj* clip, bool refetch, bool force) = 0;
+    /// In work mode 3 this alone leaves the clip's list of regions empty: follow it with
+    /// UpdateClipRemixRegions(clip, true, true).
     virtual void SetClipEnableRemix(IWaveFormObj* clip, bool fit) = 0;
     virtual void RestoreClipTrim(IWaveFormObj* clip) = 0;
     /// Leaves the clip without a current effect.

@@ -43,7 +43,7 @@ enum BV_NOTIFICATION : uint32_t {
 
     // ---- Long operations ----
 
-    /// Progress channel. Value: percent, 0 to 100.
+    /// Progress channel. Value: percent, 0 to 100. Sent when the value changes.
     BV_NOTIFY_PROGRESS = 0x8009,
     /// Progress channel.
     BV_NOTIFY_PROCESS_BEGIN = 0x802B,

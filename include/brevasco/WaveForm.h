@@ -165,6 +165,7 @@ public:
     /// Of `custom`, a plug-in unit uses the custom values only.
     virtual bool AddVSTUnit(uint32_t track, uint32_t unit, int64_t start, int64_t end, const std::vector<float>& params,
                             const EffectCustomSetting& custom, uint32_t channelMask) = 0;
+    /// Any of the out pointers may be null.
     virtual bool GetVSTUnit(uint32_t track, uint32_t unit, int64_t* start, int64_t* end, std::vector<float>* params,
                             EffectCustomSetting* custom, uint32_t* channelMask) const = 0;
     virtual bool SetVSTUnitSetting(uint32_t track, uint32_t unit, const std::vector<float>& params,

@@ -137,6 +137,9 @@ HRESULT CBrevasco::GetPluginEditorRect(WindowRect* rect) try {
         return E_FAIL;
     if (!host->HasEditor())
         return E_BV_PLUGIN_EDITOR_FAILED;
+    // An editor opened without a display crashes some plug-ins: none opens then.
+    if (!HasDisplay())
+        return E_FAIL;
     WindowRect measured;
     if (const HRESULT hr = host->GetEditorRect(&measured); FAILED(hr))
         return hr;
@@ -152,6 +155,8 @@ HRESULT CBrevasco::OpenPluginEditor(WindowRect* rect) try {
     CVstPlugInHost* host = m_plugins->m_pVstHost;
     if (host == nullptr)
         return E_UNEXPECTED;
+    if (host->HasEditor() && !HasDisplay())
+        return E_FAIL;
     const int32_t opened = host->OpenEditor(rect);
     if (opened == S_OK)
         return S_OK;

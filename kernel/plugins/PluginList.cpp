@@ -127,7 +127,8 @@ HRESULT CBrevasco::LoadPluginList(const wchar_t* path) try {
     if (FAILED(ReadWholeFile(path, bytes)))
         return kListFileUnavailable;
     std::vector<VstPluginEntry> found;
-    for (const std::wstring& line : ListFileLines(bytes)) {
+    for (const std::wstring& listed : ListFileLines(bytes)) {
+        const std::wstring line = StoredPath(listed);
         if (PathExists(line) && IsPluginCandidate(line))
             AddOpenedPlugin(*host, line, found);
     }

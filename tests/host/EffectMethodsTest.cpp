@@ -1,6 +1,8 @@
 // The host's road to the built-in effects.
 #include <gtest/gtest.h>
 
+#include <brevasco/commands/EffectCommands.h>
+
 #include <vector>
 
 #include "tests/support/Host.h"
@@ -104,6 +106,27 @@ TEST(EffectMethods, TheLearnedProfilesNeedTheirOwnEffect) {
     EXPECT_FALSE(engine.GetDeNoiseLevelCurve(curve));
     EXPECT_FALSE(engine.GetDeNoiseProfile(&profile));
     EXPECT_EQ(profile, (std::vector<std::vector<float>>{{1.0f}}));
+}
+
+// Command 28 runs only the pitch bender: with no effect or another one selected it answers false, and the other
+// effect keeps its settings.
+TEST(EffectMethods, ThePitchBenderCommandNeedsThePitchBender) {
+    Host host;
+    IBrevasco& engine = host.Engine();
+    IWaveForm* wave = host.Import(RampWav("ramp.wav", 1, 44'100, 44'100));
+    ASSERT_NE(wave, nullptr);
+    host.Send(BV_CMD_SET_CURRENT_WAVE, static_cast<void*>(wave));
+    PitchBenderParam bend{3.0, 0, 22'050, 12.0};
+    EXPECT_FALSE(host.Send(BV_CMD_PITCH_BENDER, bend));
+    ASSERT_EQ(engine.SelectDSP(DSP_ID_ECHO), S_OK);
+    float level = 0.7f;
+    ASSERT_EQ(engine.SetParamValue(nullptr, 0, &level), S_OK);
+    EXPECT_FALSE(host.Send(BV_CMD_PITCH_BENDER, bend));
+    level = 0;
+    ASSERT_EQ(engine.GetParamValue(nullptr, 0, &level), S_OK);
+    EXPECT_EQ(level, 0.7f);
+    ASSERT_EQ(engine.SelectDSP(DSP_ID_PITCH_BENDER), S_OK);
+    EXPECT_TRUE(host.Send(BV_CMD_PITCH_BENDER, bend));
 }
 
 }  // namespace

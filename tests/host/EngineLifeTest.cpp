@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <vector>
 
 #include <brevasco/MasterTrack.h>
@@ -67,6 +68,18 @@ TEST(EngineLife, TheTemporaryFolderEndsInASeparatorAndMustExist) {
         EXPECT_EQ(std::wstring(buffer.data()), other + L"/");
     }
     EXPECT_FALSE(engine.SetTempFolder(nullptr));
+
+    // A relative folder is the one it names now, from the working folder.
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(TestPath(""));
+    const bool taken = engine.SetTempFolder(L"other");
+    std::filesystem::current_path(working);
+    EXPECT_TRUE(taken);
+    engine.GetTempFolder(buffer.data());
+    const std::wstring relative(buffer.data());
+    EXPECT_EQ(relative.front(), L'/');
+    EXPECT_EQ(relative.back(), L'/');
+    EXPECT_TRUE(std::filesystem::equivalent(Narrow(relative), Narrow(other)));
 }
 
 TEST(EngineLife, TheClientHandleIgnoresNull) {

@@ -3,6 +3,8 @@
 
 #include <brevasco/WaveForm.h>
 
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/Host.h"
@@ -105,6 +107,49 @@ TEST(Import, ThreeChannelsAreRefusedAfterTheFirstNotification) {
     EXPECT_FALSE(host.Send(BV_CMD_ADD_AUDIO_FILE, info));
     EXPECT_EQ(host.MessageIds(), (std::vector<uint32_t>{BV_NOTIFY_IMPORT_BEGIN}));
     EXPECT_TRUE(FilesIn(host.TempFolder()).empty());
+}
+
+TEST(Import, ARateOutsideOneThousandTo768000HzIsRefusedBeforeDecoding) {
+    const std::string good = ReadBytes(RampWav("good.wav", 2, 48'000, 480));
+    const size_t format = good.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    for (const uint32_t rate : {8u, 999u, 768'001u, 10'000'000u}) {
+        SCOPED_TRACE(rate);
+        std::string bad = good;
+        const uint32_t fields[] = {rate, rate * 4};  // the rate, and the bytes per second after it
+        std::memcpy(&bad[format + 12], fields, sizeof fields);
+        WriteBytes(TestPathW("bad.wav"), bad);
+        Host host;
+        AddAudioFileInfo info = WholeFile(TestPathW("bad.wav"));
+        EXPECT_FALSE(host.Send(BV_CMD_ADD_AUDIO_FILE, info));
+        EXPECT_EQ(host.MessageIds(), (std::vector<uint32_t>{BV_NOTIFY_IMPORT_BEGIN}));
+        EXPECT_TRUE(FilesIn(host.TempFolder()).empty());
+    }
+    for (const uint32_t rate : {1'000u, 768'000u}) {
+        SCOPED_TRACE(rate);
+        Host host;
+        AddAudioFileInfo info = WholeFile(RampWav("edge.wav", 1, rate, 480));
+        EXPECT_TRUE(host.Send(BV_CMD_ADD_AUDIO_FILE, info));
+    }
+}
+
+TEST(Import, ABackslashIsACharacterOfTheName) {
+    // The file 'a\c.wav' is mono; a/c.wav, which a '\' read as a separator would name, is stereo.
+    std::filesystem::create_directory(Narrow(TestPathW("a")));
+    RampWav("a/c.wav", 2, 48'000, 480);
+    const std::wstring file = RampWav("a\\c.wav", 1, 48'000, 960);
+    ASSERT_EQ(file, TestPathW("a\\c.wav"));
+    Host host;
+    AddAudioFileInfo info = WholeFile(file);
+    ASSERT_TRUE(host.Send(BV_CMD_ADD_AUDIO_FILE, info));
+    IWaveForm* wave = nullptr;
+    ASSERT_TRUE(host.Engine().QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &wave));
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->GetChannelCount(), 1);
+    EXPECT_EQ(wave->GetTotalSample(), 960);
+    std::array<wchar_t, MAX_PATH> name{};
+    EXPECT_TRUE(host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK_FILE_NAME, 0, name.data()));
+    EXPECT_EQ(std::wstring(name.data()), L"a\\c.wav");
 }
 
 TEST(Import, CancelBeforeTheConfirmationEndsItWithoutDecoding) {

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -371,6 +373,26 @@ TEST(Plugins, APlugInIsAppliedToASelectionAndUndone) {
     }
 }
 
+// A plug-in instance that the host selected and never gave back goes with the engine, module and all: left to the
+// process's exit, it would be torn down after the module's own globals.
+TEST(Plugins, AnInstanceThatTheHostKeepsGoesWithTheEngine) {
+    const std::wstring path = L"/usr/lib/vst/3BandEQ-vst.so";
+    {
+        Host host;
+        IWaveForm* wave = host.Import(RampWav("ramp.wav", 2, 44'100, 4'410));
+        ASSERT_NE(wave, nullptr);
+        ASSERT_TRUE(host.Engine().SelectPluginInstance(wave, BV_PLUGIN_OWNER_WAVEFORM, path.c_str()));
+        // A handle that finds the module counts as a reference of its own.
+        void* held = dlopen(Narrow(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(held, nullptr) << "the instance holds its module";
+        dlclose(held);
+    }
+    void* left = dlopen(Narrow(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(left, nullptr);
+    if (left != nullptr)
+        dlclose(left);
+}
+
 // ---- The editor in the host's window ----
 
 /// The children of a window, bottom of the stack first.
@@ -412,6 +434,27 @@ bool Eventually(Condition condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Without a display the editor is refused, and the plug-in, which would crash opening one, is never asked.
+TEST(PluginEditor, WithoutADisplayNoneOpens) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    {
+        PluginHost plugins(L"/usr/lib/vst/3BandEQ-vst.so");
+        ASSERT_TRUE(plugins.selected);
+        IBrevasco& engine = plugins.engine();
+        ASSERT_EQ(engine.OpenPlugin(plugins.path.c_str()), 1);
+        WindowRect rect;
+        EXPECT_EQ(engine.GetPluginEditorRect(&rect), E_FAIL);
+        ASSERT_EQ(engine.SetPluginParentWindow(0x200001), S_OK);
+        EXPECT_EQ(engine.OpenPluginEditor(&rect), E_FAIL);
+        const PluginEditorPlacement placement{0, 0, 0};
+        engine.PlacePluginEditor(0x200001, &placement, true, 1.0f);
+    }
+    if (display != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
 }
 
 TEST(PluginEditor, OpensInsideTheHostsWindowAndClosesAgain) {

@@ -108,8 +108,9 @@ TestSoundServer::TestSoundServer()
     : m_runtime("XDG_RUNTIME_DIR", RuntimeFolder().c_str()),
       m_home("HOME", std::getenv("XDG_RUNTIME_DIR")),
       m_server("PULSE_SERVER", nullptr),
-      m_process({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-L", "module-native-protocol-unix", "-L",
-                 "module-null-sink sink_name=loop format=float32le"}) {
+      // The sink is loaded before the socket appears, so that a server whose socket is there has its sink too.
+      m_process({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "-L",
+                 "module-null-sink sink_name=loop format=float32le", "-L", "module-native-protocol-unix"}) {
     const std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "pulse/native";
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (m_process.Started() && !std::filesystem::exists(socket) && std::chrono::steady_clock::now() < limit)
