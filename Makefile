@@ -46,17 +46,19 @@ fuzz: packages
 	cmake --build build/fuzz -j $(JOBS) --target project_fuzz
 	scripts/fuzz-project build/fuzz $(FUZZ_TIME)
 
-# The long forms of the random tests: fifteen minutes of fuzzing, then 200,000 random edits with their undo and redo
-# under the address and undefined-behaviour sanitizers: 500 seeds of 40 mix edits, and 340,000 steps of the wave
-# editor, of which about half are edits (the count is in build/asan/soak-wave.xml); before them, a loop of edits and
-# saves killed at 200 random moments. Last, ten minutes of random edits, seeks, mode changes and questions during
-# playback under the thread sanitizer.
+# The long forms of the random tests: fifteen minutes of fuzzing, a mix written as a WAV file of 4.3 GB (RF64), then
+# 200,000 random edits with their undo and redo under the address and undefined-behaviour sanitizers: 500 seeds of
+# 40 mix edits, and 340,000 steps of the wave editor, of which about half are edits (the count is in
+# build/asan/soak-wave.xml); before them, a loop of edits and saves killed at 200 random moments. Last, ten
+# minutes of random edits, seeks, mode changes and questions during playback under the thread sanitizer.
 SOAK_MIX_SEEDS ?= 500
 SOAK_WAVE_STEPS ?= 340000
 SOAK_PLAYBACK_SECONDS ?= 600
 SOAK_PLAYBACK_SEED ?= 1
 soak:
 	$(MAKE) fuzz FUZZ_TIME=900
+	$(MAKE) build
+	BREVASCO_BIG_WAV=1 build/release/bin/examples_tests --gtest_filter='Mixdown.AWavFileOfMoreThan4GiB*'
 	$(MAKE) build PRESET=asan
 	BREVASCO_KILLS=200 build/asan/bin/host_tests --gtest_filter='KilledSaveLoop.*'
 	BREVASCO_MIX_SEEDS=$(SOAK_MIX_SEEDS) build/asan/bin/host_tests --gtest_filter='MixHistory.RandomEdits*'

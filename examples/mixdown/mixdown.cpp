@@ -11,6 +11,8 @@
 #include <brevasco/MasterTrack.h>
 #include <brevasco/WaveFormObj.h>
 
+#include "../common/EndOfJob.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -139,17 +141,31 @@ std::variant<Options, Failure> ParseArguments(int argc, char** argv) {
     return options;
 }
 
-/// The engine takes paths as wide text; the command line gives UTF-8.
+/// The engine takes paths as wide text; the command line gives bytes, mostly UTF-8. A byte that starts no valid
+/// UTF-8 sequence (a stray continuation byte, a lead byte without its continuation bytes, an overlong form, a
+/// surrogate or a code point past U+10FFFF) becomes U+DC00 plus the byte, U+DC80 to U+DCFF, which the engine turns
+/// back into that byte: so any name reaches the file system as given.
 std::wstring Widen(const std::string& text) {
     std::wstring wide;
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length && i + k < text.size(); ++k)
-            point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        wide.push_back(static_cast<wchar_t>(point));
-        i += length;
+        const size_t length = lead < 0x80   ? 1
+                              : lead < 0xC2 ? 0
+                              : lead < 0xE0 ? 2
+                              : lead < 0xF0 ? 3
+                              : lead < 0xF5 ? 4
+                                            : 0;
+        char32_t point = length <= 1 ? lead : lead & (0x7F >> length);
+        bool valid = length != 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            point = point << 6 | (next & 0x3F);
+        }
+        const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        valid = valid && point >= least && point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+        wide.push_back(static_cast<wchar_t>(valid ? point : 0xDC00 + lead));
+        i += valid ? length : 1;
     }
     return wide;
 }
@@ -191,27 +207,12 @@ public:
                 if (self.progress)
                     self.progress->Show("saving the project", static_cast<int>(value));
                 break;
-            case BV_NOTIFY_PLAY_END:
-            case BV_NOTIFY_EXPORT_COMPLETE:
-            case BV_NOTIFY_EXPORT_FILE_LIMIT:
-            case BV_NOTIFY_EXPORT_DISK_FULL:
-            case BV_NOTIFY_EXPORT_FAILED:
-            case BV_NOTIFY_EXPORT_HALTED:
-            case BV_NOTIFY_ENGINE_ERROR_80CF:
-            case BV_NOTIFY_ENGINE_ERROR_80D0:
-            case BV_NOTIFY_ENGINE_ERROR_80D1:
-            case BV_NOTIFY_ENGINE_ERROR_80D2:
-            case BV_NOTIFY_ENGINE_ERROR_80D3:
-            case BV_NOTIFY_ENGINE_ERROR_80D4:
-            case BV_NOTIFY_ENGINE_ERROR_80D8:
-            case BV_NOTIFY_ENGINE_ERROR_80DB:
-            case BV_NOTIFY_ENGINE_ERROR_80DF: {
-                const std::lock_guard guard(self.lock);
-                self.ended = message;
-                self.changed.notify_all();
-                break;
-            }
             default:
+                if (examples::EndsTheJob(message)) {
+                    const std::lock_guard guard(self.lock);
+                    self.ended = message;
+                    self.changed.notify_all();
+                }
                 break;
         }
     }
@@ -328,7 +329,8 @@ int64_t Arrange(IBrevasco& engine, const Options& options, Listener& listener, I
         if (!imported)
             throw Failure{input.path + (listener.decodeResult == E_OUTOFMEMORY
                                             ? ": the disk is full"
-                                            : ": not a media file with 1, 2, 4, 6 or 8 channels of audio")};
+                                            : ": not a media file with 1, 2, 4, 6 or 8 channels of audio at "
+                                              "1,000 to 768,000 Hz")};
 
         IWaveTrack* track = nullptr;
         AddTrackInfo newTrack{&track, static_cast<uint32_t>(i)};

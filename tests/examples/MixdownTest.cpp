@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/TestFolder.h"
 
@@ -64,6 +65,43 @@ TEST(Mixdown, TheMixOfTwoFilesIsWhatSoxMixes) {
     EXPECT_EQ(beyond, 0u);
 }
 
+/// The interleaved samples of a file as 32-bit floats, decoded by ffmpeg, which keeps what lies above full scale.
+std::vector<float> Floats(const std::string& name) {
+    RunTool("ffmpeg -nostdin -v error -y -i " + name + " -f f32le -c:a pcm_f32le floats.raw");
+    return ReadFloats(TestPathW("floats.raw"));
+}
+
+TEST(Mixdown, At32BitsTheOrderOfTheInputsDoesNotMatterAndAFloatFileKeepsWhatLiesAboveFullScale) {
+    RunTool("sox -r 44100 -n -b 32 -e floating-point a.wav synth 1 sine 440 vol 0.708");
+    RunTool("sox a.wav minus.wav vol -1");
+    const std::vector<float> a = Floats("a.wav");
+    ASSERT_EQ(a.size(), 44'100u);
+    for (const char* order : {"a.wav a.wav minus.wav", "a.wav minus.wav a.wav"}) {
+        SCOPED_TRACE(order);
+        const Outcome run = Mixdown("--bits 32 -o out.wav " + std::string(order));
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(RunTool("soxi -e out.wav 2>/dev/null"), "Floating Point PCM\n");
+        const std::vector<float> mixed = Floats("out.wav");
+        ASSERT_EQ(mixed.size(), 2 * a.size());
+        for (size_t i = 0; i < mixed.size(); ++i)
+            ASSERT_NEAR(mixed[i], a[i / 2], 1e-6) << i;
+    }
+
+    // Two inputs of peak 0.7: 1.4 in a float file, full scale at most in a 16-bit one.
+    RunTool("sox -r 44100 -n -b 32 -e floating-point tone.wav synth 1 sine 440 vol 0.7");
+    ASSERT_EQ(Mixdown("--bits 32 -o loud.wav tone.wav tone.wav").status, 0);
+    const std::vector<float> loud = Floats("loud.wav");
+    EXPECT_NEAR(*std::max_element(loud.begin(), loud.end()), 1.4f, 1e-4);
+    EXPECT_NEAR(*std::min_element(loud.begin(), loud.end()), -1.4f, 1e-4);
+    ASSERT_EQ(Mixdown("--bits 16 -o loud16.wav tone.wav tone.wav").status, 0);
+    const std::vector<int16_t> limited = Samples("loud16.wav");
+    EXPECT_EQ(*std::max_element(limited.begin(), limited.end()), 32'767);
+    EXPECT_EQ(*std::min_element(limited.begin(), limited.end()), -32'768);
+    // Limited, not wrapped round: the samples beside a peak stay near it.
+    const auto peak = std::max_element(limited.begin(), limited.end()) - limited.begin();
+    EXPECT_GT(limited[static_cast<size_t>(peak) + 2], 30'000);
+}
+
 TEST(Mixdown, AFailureIsOneLineThatNamesTheFileAndTheCause) {
     Tones("a.wav", 4'410, 440, 660);
     WriteBytes(TestPathW("notes.txt"), "not audio\n");
@@ -76,7 +114,7 @@ TEST(Mixdown, AFailureIsOneLineThatNamesTheFileAndTheCause) {
              Case{"-o out.wav a.wav missing.flac", "mixdown: missing.flac: No such file or directory\n", 1},
              Case{"-o out.wav notes.txt",
                   "mixdown: notes.txt: not a media file with 1, 2, 4, 6 or 8 channels of "
-                  "audio\n",
+                  "audio at 1,000 to 768,000 Hz\n",
                   1},
              Case{"-o out.xyz a.wav", "mixdown: out.xyz: name it .wav, .flac, .mp3, .m4a or .ogg\n", 1},
              Case{"-o gone/out.wav a.wav", "mixdown: gone/out.wav: its folder does not exist\n", 1},
@@ -121,6 +159,124 @@ TEST(Mixdown, ASavedProjectMovedWithoutItsInputsMixesTheSameSamples) {
     const Outcome missing = Mixdown("-o third.wav --open gone.xml");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.errors, "mixdown: gone.xml: No such file or directory\n");
+}
+
+TEST(Mixdown, ANameIsTheFileItNamesWhateverItsBytes) {
+    // A '\' is a character of a name, as are bytes that are no UTF-8: a lone 0xE9, 0xC3 before '(', and 0xFF.
+    std::filesystem::create_directories(TestPath("a"));
+    Tones("a/b.wav", 4'410, 300, 500);
+    Tones("a/c.wav", 4'410, 300, 500);
+    const std::string kept = ReadBytes(TestPathW("a/b.wav"));
+    for (const auto& [input, output] : {std::pair{"in\\put.wav", "a\\b.wav"},
+                                        {"in\xE9.wav", "caf\xE9.wav"},
+                                        {"in\xC3(.wav", "out\xC3(.wav"},
+                                        {"\xFF.wav", "\xFF\xFF.wav"}}) {
+        SCOPED_TRACE(output);
+        Tones(std::string("'") + input + "'", 2'205, 440, 660);
+        const Outcome run = Mixdown(std::string("-o '") + output + "' '" + input + "'");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        ASSERT_TRUE(std::filesystem::is_regular_file(TestPath(output)));
+        EXPECT_EQ(Samples(std::string("'") + output + "'"), Samples(std::string("'") + input + "'"));
+        std::filesystem::remove(TestPath(output));
+    }
+    // The file 'a\c.wav' is mixed, and a/c.wav is not; a/b.wav is left as it was.
+    Tones("'a\\c.wav'", 2'205, 440, 660);
+    const Outcome run = Mixdown("-o mix.wav 'a\\c.wav'");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(Samples("mix.wav"), Samples("'a\\c.wav'"));
+    EXPECT_TRUE(ReadBytes(TestPathW("a/b.wav")) == kept);
+    EXPECT_EQ(ReadBytes(TestPathW("a/c.wav")).size(), kept.size());
+}
+
+TEST(Mixdown, MediaWithAnAbsurdRateIsRefused) {
+    Tones("good.wav", 4'410, 440, 660);
+    const std::string good = ReadBytes(TestPathW("good.wav"));
+    const size_t format = good.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    for (const uint32_t rate : {8u, 10'000'000u}) {
+        SCOPED_TRACE(rate);
+        // The rate and the bytes per second that follow it, as a damaged header gives them.
+        std::string bad = good;
+        const uint32_t fields[] = {rate, rate * 4};
+        std::memcpy(&bad[format + 12], fields, sizeof fields);
+        WriteBytes(TestPathW("bad.wav"), bad);
+        EXPECT_EQ(RunTool("ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 bad.wav"),
+                  std::to_string(rate) + "\n");
+        const Outcome run = Mixdown("-o out.wav good.wav bad.wav");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors,
+                  "mixdown: bad.wav: not a media file with 1, 2, 4, 6 or 8 channels of audio at 1,000 to 768,000 Hz\n");
+        EXPECT_FALSE(std::filesystem::exists(TestPath("out.wav")));
+    }
+}
+
+TEST(Mixdown, AProjectWithAbsurdLengthsIsSavedAgainWithTheAudioItHolds) {
+    std::filesystem::create_directories(TestPath("in"));
+    std::filesystem::create_directories(TestPath("project"));
+    Tones("in/a.wav", 44'100, 440, 660);
+    RunTool("sox -r 44100 -c 1 -n -b 16 in/b.flac synth 0.5 sine 550 gain -8");
+    const Outcome saved = Mixdown("-o first.wav --save project/song.xml in/a.wav in/b.flac@0.25");
+    ASSERT_EQ(saved.status, 0) << saved.errors;
+    const std::string project = ReadBytes(TestPathW("project/song.xml"));
+    ASSERT_NE(project.find(" Duration=\""), std::string::npos);
+    for (const std::string duration : {"9223372036854775807", "100000000"}) {
+        SCOPED_TRACE(duration);
+        std::filesystem::remove_all(TestPath("again"));
+        std::filesystem::create_directories(TestPath("again"));
+        std::string changed;
+        for (size_t at = 0, next = 0; at < project.size(); at = next) {
+            next = project.find(" Duration=\"", at);
+            if (next == std::string::npos) {
+                changed += project.substr(at);
+                break;
+            }
+            next += 11;
+            changed += project.substr(at, next - at) + duration;
+            next = project.find('"', next);
+        }
+        WriteBytes(TestPathW("project/song.xml"), changed);
+        // Each file the save makes stays below 64 MiB, or the system stops it; silence to the length that the
+        // project claims would be 800 MB and more.
+        const Outcome again =
+            Mixdown("-o second.wav --open project/song.xml --save again/song.xml", "ulimit -f 65536; ");
+        ASSERT_EQ(again.status, 0) << again.errors;
+        uintmax_t bytes = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(TestPath("again")))
+            bytes += entry.is_regular_file() ? entry.file_size() : 0;
+        EXPECT_LT(bytes, 2'000'000u);
+        EXPECT_EQ(Samples("second.wav"), Samples("first.wav"));
+    }
+}
+
+// A long form (make soak): it mixes and writes 4.3 GB, and sox reads them back, over a minute on a quiet machine.
+// The recorder's tests show the change to RF64 on a small file.
+TEST(Mixdown, AWavFileOfMoreThan4GiBIsRf64AndKeepsItsEnd) {
+    if (RunLength("BREVASCO_BIG_WAV", 0) == 0)
+        GTEST_SKIP() << "set BREVASCO_BIG_WAV=1 to write a WAV file of 4.3 GB";
+    // Half a second of tone at 24,600 s: 4,339,528,200 bytes of 16-bit stereo data.
+    Tones("tone.wav", 22'050, 440, 660);
+    // Alone, it makes a plain WAV file.
+    ASSERT_EQ(Mixdown("-o small.wav tone.wav").status, 0);
+    EXPECT_EQ(ReadBytes(TestPathW("small.wav")).substr(0, 4), "RIFF");
+    const Outcome run = Mixdown("-o big.wav tone.wav@24600");
+    const std::string big = TestPath("big.wav");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    // soxi reads an RF64 file through to count it, so once only.
+    EXPECT_EQ(RunTool("soxi -D big.wav"), "24600.500000\n");
+    EXPECT_EQ(RunTool("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 big.wav"), "1084882050\n");
+    std::ifstream header(big, std::ios::binary);
+    std::string id(4, '\0');
+    header.read(id.data(), 4);
+    EXPECT_EQ(id, "RF64");
+    // The data chunk comes last: its last 88,200 bytes are the tone.
+    const std::vector<int16_t> tone = Samples("tone.wav");
+    std::vector<int16_t> end(tone.size());
+    header.seekg(-static_cast<std::streamoff>(end.size() * 2), std::ios::end);
+    header.read(reinterpret_cast<char*>(end.data()), static_cast<std::streamsize>(end.size() * 2));
+    header.close();
+    std::filesystem::remove(big);
+    EXPECT_EQ(end, tone);
 }
 
 TEST(Mixdown, CtrlCStopsPlaybackAtOnce) {
