@@ -87,8 +87,8 @@ enum BV_COMMAND : int32_t {
     /// ApplyDSPParam. Runs the current effect or the open plug-in over a selection. One history step; sends
     /// BV_NOTIFY_PROCESS_END and BV_NOTIFY_WAVE_CHANGED. The current effect's input type is the host's to set: it
     /// stays as IBrevasco::SelectDSP made it, stereo at 44,100 Hz, until IBrevasco::SetInputType gives it the
-    /// waveform's format. With another channel count this fails with E_INVALIDARG, and at another rate the effect
-    /// works as at its own.
+    /// waveform's format. An effect that takes a set channel count fails with E_INVALIDARG on another one (a fade,
+    /// which works on any count, does not), and at another rate the effect works as at its own.
     BV_CMD_APPLY_DSP = 22,
     /// std::vector<SampleRange>. Runs the current effect over several ranges as one history step.
     BV_CMD_APPLY_EDIT_BAKING_EFFECT_MUL_RANGE = 23,
