@@ -225,10 +225,13 @@ std::unique_ptr<VSTTrackContext> CRuntimeEffectAdapter::CreateVSTTrackContext(co
     auto context = std::make_unique<VSTTrackContext>();
     context->host = std::make_unique<CVstPlugInHost>();
     CVstPlugInHost& host = *context->host;
+    // The plug-in learns the chain's rate and the most frames it gets at once before it runs, and may ask for them
+    // while it opens.
+    const auto rate = static_cast<float>(format.Format.nSamplesPerSec);
+    host.ExpectFormat(rate, kVstBlockSizeFrames);
     HRESULT hr = host.Open(path.c_str());
     if (hr >= 0) {
-        // The plug-in learns the chain's rate and the most frames it gets at once before it runs.
-        hr |= host.SetSampleRate(static_cast<float>(format.Format.nSamplesPerSec));
+        hr |= host.SetSampleRate(rate);
         hr |= host.SetBlockSize(kVstBlockSizeFrames);
         hr |= host.Resume();
     }

@@ -644,8 +644,8 @@ HRESULT CRuntimeEffectProcessor::ReleaseRetiredVSTInstances() {
 
 // ---- The plug-in cache ----
 
-HRESULT CRuntimeEffectProcessor::LoadVSTInstance(const std::wstring& path, CVstPlugInHost** host) {
-    return GetVSTInstFactory().GetInstance(path, host) >= 0 ? S_OK : E_FAIL;
+HRESULT CRuntimeEffectProcessor::LoadVSTInstance(const std::wstring& path, CVstPlugInHost** host, float rate) {
+    return GetVSTInstFactory().GetInstance(path, host, rate) >= 0 ? S_OK : E_FAIL;
 }
 
 HRESULT CRuntimeEffectProcessor::FindVSTInstance(const std::wstring& path) {

@@ -186,7 +186,8 @@ public:
     uint32_t GetChannelType(uint32_t channel) const { return channel < kMaxChannels ? m_channelTypes[channel] : 0; }
 
     // ---- The process-wide plug-in cache and probes ----
-    static HRESULT LoadVSTInstance(const std::wstring& path, CVstPlugInHost** host);
+    /// A plug-in loaded now expects `rate` (0 when not known).
+    static HRESULT LoadVSTInstance(const std::wstring& path, CVstPlugInHost** host, float rate = 0);
     static HRESULT FindVSTInstance(const std::wstring& path);
     static HRESULT ReleaseVSTInstance(const std::wstring& path);
     static void ReleaseAllVSTInstances();

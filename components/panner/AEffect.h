@@ -140,9 +140,9 @@ enum AudioMasterOpcode : int32_t {
     audioMasterGetNumAutomatableParameters = 11,
     audioMasterIOChanged = 13,
     audioMasterNeedIdle = 14,
-    audioMasterSizeWindow = 15,  ///< index: width, value: height
-    audioMasterGetSampleRate = 16,
-    audioMasterGetBlockSize = 17,
+    audioMasterSizeWindow = 15,     ///< index: width, value: height
+    audioMasterGetSampleRate = 16,  ///< returns the rate in Hz, 0 when the host has none
+    audioMasterGetBlockSize = 17,   ///< returns the most frames per call, 0 when the host has none
     audioMasterGetInputLatency = 18,
     audioMasterGetOutputLatency = 19,
     audioMasterWillReplaceOrAccumulate = 22,

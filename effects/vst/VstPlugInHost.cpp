@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "effects/vst/Vst3Wrapper.h"
@@ -24,14 +27,41 @@ using Vst3InitDll = bool();
 using Vst3ModuleEntry = bool(void*);
 using Vst3ModuleExit = bool();
 
+/// The host of each open plug-in, by its record. The lock is taken last: under it nothing else is locked.
+struct OpenPlugIns {
+    std::mutex lock;
+    std::unordered_map<const AEffect*, CVstPlugInHost*> hosts;  // guarded by lock
+};
+
+OpenPlugIns& GetOpenPlugIns() {
+    static OpenPlugIns open;
+    return open;
+}
+
+/// The host whose plug-in is being made on this thread: a module's entry may ask before there is a record.
+thread_local CVstPlugInHost* t_openingHost = nullptr;
+
 }  // namespace
 
-intptr_t VstHostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+intptr_t VstHostCallback(AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float) {
     switch (opcode) {
         case audioMasterVersion:
             return kVstVersion;
         case audioMasterVendorSpecific:
             return kVstHostVendorValue;
+        case audioMasterGetSampleRate:
+        case audioMasterGetBlockSize: {
+            // Both are answered in whole numbers, the rate in Hz and the block in frames.
+            OpenPlugIns& open = GetOpenPlugIns();
+            const std::scoped_lock guard(open.lock);
+            const auto found = effect != nullptr ? open.hosts.find(effect) : open.hosts.end();
+            const CVstPlugInHost* host = found != open.hosts.end() ? found->second : t_openingHost;
+            if (host == nullptr)
+                return 0;
+            if (opcode == audioMasterGetBlockSize)
+                return host->m_blockSize.load();
+            return static_cast<intptr_t>(std::lround(std::max(host->m_sampleRate.load(), 0.0f)));
+        }
         default:
             return 0;
     }
@@ -62,6 +92,25 @@ CVstPlugInHost::~CVstPlugInHost() {
     g_pCurrentVstHost = nullptr;
     CloseVst3();
     m_vst2Module.Free();
+}
+
+void CVstPlugInHost::Register() {
+    OpenPlugIns& open = GetOpenPlugIns();
+    const std::scoped_lock guard(open.lock);
+    open.hosts[m_effect] = this;
+}
+
+void CVstPlugInHost::Unregister() {
+    OpenPlugIns& open = GetOpenPlugIns();
+    const std::scoped_lock guard(open.lock);
+    // The record's memory may have gone to a plug-in of another host already.
+    if (const auto found = open.hosts.find(m_effect); found != open.hosts.end() && found->second == this)
+        open.hosts.erase(found);
+}
+
+void CVstPlugInHost::ExpectFormat(float rate, int32_t frames) {
+    m_sampleRate = rate;
+    m_blockSize = frames;
 }
 
 intptr_t CVstPlugInHost::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
@@ -130,6 +179,7 @@ void CVstPlugInHost::ClosePlugIn() {
         CloseVst3();
     else
         Dispatch(effClose);
+    Unregister();
     m_effect = nullptr;
     m_resumed = 0;
 }
@@ -146,8 +196,12 @@ int32_t CVstPlugInHost::Open(const wchar_t* path) {
     Unload();
     CloseVst3();
     m_vst2Module.Free();
-    if (!LoadVst3(file) && !LoadVst2(file))
+    t_openingHost = this;
+    const bool loaded = LoadVst3(file) || LoadVst2(file);
+    t_openingHost = nullptr;
+    if (!loaded)
         return E_FAIL;
+    Register();
     Dispatch(effOpen);
     if ((m_effect->flags & effFlagsCanReplacing) == 0 || m_effect->processReplacing == nullptr) {
         ClosePlugIn();
@@ -200,6 +254,7 @@ int32_t CVstPlugInHost::SetSampleRate(float rate) {
     if (m_effect == nullptr)
         return E_FAIL;
     SuspendLocked();
+    m_sampleRate = rate;
     Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
     return S_OK;
 }
@@ -209,6 +264,7 @@ int32_t CVstPlugInHost::SetBlockSize(int32_t frames) {
     if (m_effect == nullptr)
         return E_FAIL;
     SuspendLocked();
+    m_blockSize = frames;
     Dispatch(effSetBlockSize, 0, frames);
     return S_OK;
 }
@@ -427,7 +483,7 @@ bool CVstPlugInHost::SetSurroundPannerState(float startDirection, float endDirec
 
 namespace RuntimeEffectProcessor {
 
-int32_t CVSTInstFactory::GetInstance(const std::wstring& path, CVstPlugInHost** host) {
+int32_t CVSTInstFactory::GetInstance(const std::wstring& path, CVstPlugInHost** host, float rate) {
     const AutoLock guard(m_lock);
     if (host == nullptr)
         return E_POINTER;
@@ -439,6 +495,8 @@ int32_t CVSTInstFactory::GetInstance(const std::wstring& path, CVstPlugInHost** 
     auto created = std::unique_ptr<CVstPlugInHost>(new (std::nothrow) CVstPlugInHost);
     if (!created)
         return E_OUTOFMEMORY;
+    // It runs on what the engine hands it in blocks of any size.
+    created->ExpectFormat(rate, 0);
     const int32_t opened = created->Open(path.c_str());
     const int32_t resumed = created->Resume();
     if (opened < 0 || resumed < 0)

@@ -24,7 +24,8 @@ inline constexpr HRESULT VSTHOST_E_NOT_REPLACING = static_cast<HRESULT>(0xB00000
 /// What the host answers to audioMasterVendorSpecific.
 inline constexpr intptr_t kVstHostVendorValue = 0x42564853;
 
-/// The host callback that every plug-in gets. It offers nothing beyond its version.
+/// The host callback that every plug-in gets. It answers with its version, and with the sample rate and block size
+/// that the plug-in's host expects it to run at (0 where none is known); it offers nothing else.
 intptr_t VstHostCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
 /// One loaded module and the path it came from.
@@ -48,6 +49,9 @@ public:
     /// 0 opened with an editor, 2 without one, 1 when this exact path is open already;
     /// VSTHOST_E_NOT_REPLACING, E_FAIL or E_INVALIDARG (an empty path) with nothing open.
     int32_t Open(const wchar_t* path);
+    /// The rate and the most frames at once that the plug-in is told of when it asks, from its open on; 0 for one
+    /// that is not known. SetSampleRate and SetBlockSize change them too. Any thread may ask.
+    void ExpectFormat(float rate, int32_t frames);
     /// Closes the editor and the plug-in and frees the modules.
     void Unload();
     int32_t Resume();
@@ -99,6 +103,10 @@ private:
     /// Suspends a resumed plug-in; false, sending nothing, when it is not resumed.
     bool SuspendLocked();
     IZVSurroundSoundPanner* Panner();
+    /// Lets the host callback find this host by its plug-in's record, from effOpen until effClose.
+    void Register();
+    void Unregister();
+    friend intptr_t VstHostCallback(AEffect*, int32_t, int32_t, intptr_t, void*, float);
     /// The tick of the editor's idle timer, on the timer's thread.
     void EditorIdleTimerProc();
     /// The module's "VSTPluginMain", else its "main".
@@ -115,6 +123,8 @@ private:
     std::wstring m_path;
     uint32_t m_editorOpen = 0;
     uint32_t m_resumed = 0;
+    std::atomic<float> m_sampleRate = 0;  // what the plug-in is told when it asks
+    std::atomic<int32_t> m_blockSize = 0;
     std::unique_ptr<Timer> m_idleTimer;  // runs while the editor is open; its tick only tries the lock
 };
 
@@ -126,8 +136,9 @@ namespace RuntimeEffectProcessor {
 /// The process-wide cache of opened and resumed plug-ins, by path (compared exactly). Its lock comes before a host's.
 class CVSTInstFactory {
 public:
-    /// 1 with the held host; S_OK with a new one; E_FAIL or E_OUTOFMEMORY with none.
-    int32_t GetInstance(const std::wstring& path, CVstPlugInHost** host);
+    /// 1 with the held host; S_OK with a new one, which expects `rate` (0 when not known); E_FAIL or E_OUTOFMEMORY
+    /// with none.
+    int32_t GetInstance(const std::wstring& path, CVstPlugInHost** host, float rate = 0);
     int32_t FindInstance(const std::wstring& path);
     int32_t ReleaseInstance(const std::wstring& path);
     /// Unloads every held plug-in, while its module is still whole.

@@ -216,7 +216,11 @@ bool EffectChain::FindVSTInstance(const std::wstring& path) const {
 
 CVstPlugInHost* EffectChain::LoadVSTInstance(const std::wstring& path) {
     CVstPlugInHost* host = nullptr;
-    if (!m_processor || FAILED(Processor::LoadVSTInstance(path, &host)))
+    if (!m_processor)
+        return nullptr;
+    // A plug-in loaded now runs on this chain's audio.
+    const auto rate = static_cast<float>(m_processor->GetFormat().Format.nSamplesPerSec);
+    if (FAILED(Processor::LoadVSTInstance(path, &host, rate)))
         return nullptr;
     return host;
 }

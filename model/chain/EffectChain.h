@@ -80,7 +80,8 @@ public:
     bool AddPreviewVSTUnit(const PreviewUnitRecord& unit, const std::vector<float>& params,
                            const std::vector<uint32_t>& customValues);
 
-    /// The process-wide plug-in cache. LoadVSTInstance gives null when the plug-in cannot be loaded.
+    /// The process-wide plug-in cache. LoadVSTInstance gives null when the plug-in cannot be loaded; one that it loads
+    /// expects this chain's sample rate.
     bool FindVSTInstance(const std::wstring& path) const;
     CVstPlugInHost* LoadVSTInstance(const std::wstring& path);
     bool ReleaseVSTInstance(const std::wstring& path);

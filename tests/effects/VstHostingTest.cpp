@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "core/AudioFormat.h"
 #include "effects/EffectProcessor.h"
@@ -90,6 +92,59 @@ TEST(VstHosting, RunsAPlugInOverItsUnitsAndChannels) {
     EXPECT_LE(Vst2Stat(1), 256);
     // Every instance is closed again but the one that asks.
     EXPECT_EQ(Vst2Stat(2), 1);
+}
+
+// A plug-in that asks while it opens hears the rate and block size it is about to run at; one that asks later hears
+// what its host told it last; 0 means that the host knows none.
+TEST(VstHosting, AnswersAPlugInThatAsksForTheRateAndBlockSize) {
+    Module keepsItsCounts;
+    ASSERT_TRUE(keepsItsCounts.Load(kGain));
+    const WAVEFORMATEXTENSIBLE format = MakeFloatFormat(2, 96'000);
+    HRESULT hr = E_FAIL;
+    {
+        CRuntimeEffectProcessor processor(&format, &hr);
+        ASSERT_EQ(processor.AddVSTTrack(kGain, 0, -1, 0), S_OK);
+        EXPECT_EQ(Vst2Stat(6), 96'000);
+        EXPECT_GE(Vst2Stat(7), 256);
+    }
+    CVstPlugInHost* cached = nullptr;
+    ASSERT_EQ(GetVSTInstFactory().GetInstance(kGain, &cached, 22'050), S_OK);
+    EXPECT_EQ(Vst2Stat(6), 22'050);
+    EXPECT_EQ(Vst2Stat(7), 0);
+    ASSERT_EQ(GetVSTInstFactory().ReleaseInstance(kGain), S_OK);
+
+    CVstPlugInHost host;
+    ASSERT_EQ(host.Open(kGain.c_str()), 2);
+    EXPECT_EQ(Vst2Stat(6), 0);
+    AEffect* effect = host.GetEffect();
+    ASSERT_EQ(host.SetSampleRate(32'000), S_OK);
+    EXPECT_EQ(effect->dispatcher(effect, kStatsOpcode, 8, 0, nullptr, 0), 32'000);
+}
+
+// Plug-ins opened at once on several threads each hear the rate of their own host.
+TEST(VstHosting, AnswersEachPlugInForItsOwnHostAcrossThreads) {
+    Module keepsItsCounts;
+    ASSERT_TRUE(keepsItsCounts.Load(kGain));
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int round = 0; round < 50; ++round) {
+                CVstPlugInHost host;
+                host.ExpectFormat(static_cast<float>(t * 8'000), 0);
+                if (host.Open(kGain.c_str()) < 0) {
+                    ++wrong;
+                    continue;
+                }
+                AEffect* effect = host.GetEffect();
+                if (effect->dispatcher(effect, kStatsOpcode, 8, 0, nullptr, 0) != t * 8'000)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(VstHosting, TellsItsPlugInTheRateOfARebuiltChain) {

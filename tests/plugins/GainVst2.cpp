@@ -28,7 +28,8 @@ using namespace brevasco;
 constexpr int32_t kInputs = 2;
 constexpr int32_t kOutputs = GAIN_OUTPUTS;
 /// Answers with index 0 the last sample rate, 1 the most frames of one call, 2 the live instances, 3 the sample
-/// rates other than the last one that were set, 4 the idle calls of editors, 5 the editors open.
+/// rates other than the last one that were set, 4 the idle calls of editors, 5 the editors open, 6 and 7 the sample
+/// rate and block size that the host gave when the last instance opened; 8 asks the host for the rate now.
 constexpr int32_t kStatsOpcode = 50;
 
 std::atomic<int> g_lastRate = 0;
@@ -37,11 +38,14 @@ std::atomic<int> g_maxFrames = 0;
 std::atomic<int> g_instances = 0;
 std::atomic<int> g_idles = 0;
 std::atomic<int> g_editors = 0;
+std::atomic<int> g_openRate = 0;
+std::atomic<int> g_openBlock = 0;
 ERect g_editorSize{0, 0, 30, 50};
 
 struct Gain {
     AEffect effect;
     float gain = 1.0f;
+    audioMasterCallback host = nullptr;
 };
 
 Gain& Of(AEffect* effect) {
@@ -63,6 +67,10 @@ const char* LongText(char letter) {
 
 intptr_t Dispatch(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void* ptr, float opt) {
     switch (opcode) {
+        case effOpen:
+            g_openRate = static_cast<int>(Of(effect).host(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0));
+            g_openBlock = static_cast<int>(Of(effect).host(effect, audioMasterGetBlockSize, 0, 0, nullptr, 0));
+            return 0;
         case effClose:
             --g_instances;
             delete &Of(effect);
@@ -95,8 +103,11 @@ intptr_t Dispatch(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void
             ++g_idles;
             return 0;
         case kStatsOpcode: {
-            const int values[] = {g_lastRate, g_maxFrames, g_instances, g_otherRates, g_idles, g_editors};
-            return index >= 0 && index < 6 ? values[index] : 0;
+            if (index == 8)
+                return Of(effect).host(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0);
+            const int values[] = {g_lastRate, g_maxFrames, g_instances, g_otherRates,
+                                  g_idles,    g_editors,   g_openRate,  g_openBlock};
+            return index >= 0 && index < 8 ? values[index] : 0;
         }
         default:
             return 0;
@@ -119,6 +130,7 @@ AEffect* Create(audioMasterCallback host) {
     auto* plugin = new Gain;
     AEffect& effect = plugin->effect;
     effect.object = plugin;
+    plugin->host = host;
     effect.dispatcher = &Dispatch;
     effect.setParameter = [](AEffect* e, int32_t index, float value) {
         if (index == 0)
