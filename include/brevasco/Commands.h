@@ -106,9 +106,13 @@ enum BV_COMMAND : int32_t {
     /// SampleRange. Feeds the range to the current effect and drops the output, so that the effect can measure
     /// or learn; read the outcome through its parameters. Changes no audio.
     BV_CMD_DSP_PASS = 116,
-    /// DSPPassSettingsParam. As BV_CMD_DSP_PASS, handing the effect two values first.
+    /// DSPPassSettingsParam. As BV_CMD_DSP_PASS, handing the effect two values first (parameters 2 and 3, with
+    /// parameter 1 raised unless bSettings) and raising parameter 9 before the last block: the pass that trains
+    /// noise reduction (DSP 26).
     BV_CMD_DSP_PASS_SETTINGS = 121,
-    /// SampleRange. As BV_CMD_DSP_PASS, for an effect that must be told which block is the last.
+    /// SampleRange. As BV_CMD_DSP_PASS, for an effect that must be told which block is the last by parameter 3 (a
+    /// byte), which it raises before that block and lowers after. On an effect whose parameter 3 is something else
+    /// it sets that parameter all the same: pick the pass whose parameters the effect has.
     BV_CMD_DSP_PASS_FLAGGED = 122,
 
     // ---- Spectral editing of the current waveform ----

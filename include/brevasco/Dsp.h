@@ -231,8 +231,9 @@ public:
     /// Processes any whole number of frames, 0 included. `in` has one plane per input channel and
     /// `out` at least one per output channel; the converter writes its integer samples there too.
     /// Byte counts cover all channels. `outBytes` enters as the capacity and returns the bytes made.
-    /// The time stretch, the converter and the up-mixer keep what exceeds the capacity for the next
-    /// call. The others give the frames they get, and E_INVALIDARG for a smaller capacity.
+    /// The time stretch, the converter, the up-mixer, the de-noisers and the limiter may give more or fewer frames
+    /// than they get (the last three hold back what they have not yet heard enough of) and keep what exceeds the
+    /// capacity for the next call. The others give the frames they get, and E_INVALIDARG for a smaller capacity.
     virtual HRESULT Process(std::span<const float* const> in, uint32_t inBytes, std::span<float* const> out,
                             uint32_t& outBytes) = 0;
 };
