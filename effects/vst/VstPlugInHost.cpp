@@ -174,6 +174,8 @@ bool CVstPlugInHost::LoadVst2(const std::wstring& path) {
 }
 
 void CVstPlugInHost::ClosePlugIn() {
+    // A plug-in that runs is stopped before it is closed, as it was started.
+    SuspendLocked();
     // The wrapper of a VST 3 plug-in is ours to destroy; a VST 2.4 plug-in frees itself.
     if (m_vst3Wrapper)
         CloseVst3();

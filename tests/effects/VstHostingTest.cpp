@@ -90,8 +90,9 @@ TEST(VstHosting, RunsAPlugInOverItsUnitsAndChannels) {
     EXPECT_EQ(Vst2Stat(3), 0);
     EXPECT_GT(Vst2Stat(1), 0);
     EXPECT_LE(Vst2Stat(1), 256);
-    // Every instance is closed again but the one that asks.
+    // Every instance is closed again but the one that asks, each stopped first.
     EXPECT_EQ(Vst2Stat(2), 1);
+    EXPECT_EQ(Vst2Stat(9), 0);
 }
 
 // A plug-in that asks while it opens hears the rate and block size it is about to run at; one that asks later hears

@@ -29,7 +29,8 @@ constexpr int32_t kInputs = 2;
 constexpr int32_t kOutputs = GAIN_OUTPUTS;
 /// Answers with index 0 the last sample rate, 1 the most frames of one call, 2 the live instances, 3 the sample
 /// rates other than the last one that were set, 4 the idle calls of editors, 5 the editors open, 6 and 7 the sample
-/// rate and block size that the host gave when the last instance opened; 8 asks the host for the rate now.
+/// rate and block size that the host gave when the last instance opened; 8 asks the host for the rate now; 9 the
+/// instances that were closed while they ran, without a suspend.
 constexpr int32_t kStatsOpcode = 50;
 
 std::atomic<int> g_lastRate = 0;
@@ -40,11 +41,13 @@ std::atomic<int> g_idles = 0;
 std::atomic<int> g_editors = 0;
 std::atomic<int> g_openRate = 0;
 std::atomic<int> g_openBlock = 0;
+std::atomic<int> g_closedRunning = 0;
 ERect g_editorSize{0, 0, 30, 50};
 
 struct Gain {
     AEffect effect;
     float gain = 1.0f;
+    bool running = false;
     audioMasterCallback host = nullptr;
 };
 
@@ -65,13 +68,18 @@ const char* LongText(char letter) {
     return text;
 }
 
-intptr_t Dispatch(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void* ptr, float opt) {
+intptr_t Dispatch(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     switch (opcode) {
         case effOpen:
             g_openRate = static_cast<int>(Of(effect).host(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0));
             g_openBlock = static_cast<int>(Of(effect).host(effect, audioMasterGetBlockSize, 0, 0, nullptr, 0));
             return 0;
+        case effMainsChanged:
+            Of(effect).running = value != 0;
+            return 0;
         case effClose:
+            if (Of(effect).running)
+                ++g_closedRunning;
             --g_instances;
             delete &Of(effect);
             return 1;
@@ -105,6 +113,8 @@ intptr_t Dispatch(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void
         case kStatsOpcode: {
             if (index == 8)
                 return Of(effect).host(effect, audioMasterGetSampleRate, 0, 0, nullptr, 0);
+            if (index == 9)
+                return g_closedRunning;
             const int values[] = {g_lastRate, g_maxFrames, g_instances, g_otherRates,
                                   g_idles,    g_editors,   g_openRate,  g_openBlock};
             return index >= 0 && index < 8 ? values[index] : 0;

@@ -712,8 +712,9 @@ constinit const EffectDescription kSampleDenoiser{
     .summary =
         "Learns each band's mean power from a sample of noise while parameter 1 is 1. Otherwise it scales each "
         "frequency of frames of about 20 ms by its Wiener gain against that noise, down to at most the reduction; the "
-        "sensitivity moves the noise by up to 6 dB either way. The levels replace the old ones with the flagged last "
-        "block; Reset ends the training. Without delay: feed silence after the material until all frames have come. In "
+        "sensitivity moves the noise by up to 6 dB either way. The levels replace the old ones with the last block, "
+        "which parameter 9 flags (`BV_CMD_DSP_PASS_SETTINGS` trains it so, raising parameters 1 and 9); Reset ends the "
+        "training. Without delay: feed silence after the material until all frames have come. In "
         "a chain it hears no frame ahead: each frame's gains, widened over 200 Hz, become a causal filter that the "
         "next frames pass through.",
     .create = Create<SampleDenoiser>,
