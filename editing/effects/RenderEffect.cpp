@@ -181,7 +181,10 @@ bool CBrevasco::BVProcessRenderEffect(const SampleRange& range) {
     if (!wave || !effect_run::RangeInside(*wave, range.first, range.last))
         return false;
     // The write pass only follows an analysis that saw the whole range.
-    return RenderEffectToCache(0, range.first, range.last) && RenderEffectToCache(1, range.first, range.last);
+    if (!RenderEffectToCache(0, range.first, range.last) || !RenderEffectToCache(1, range.first, range.last))
+        return false;
+    range_edit::NotifyWaveChanged(*this, range.first, range.last);
+    return true;
 }
 
 bool CBrevasco::BVProcessApplyDSPToNewWave(const SampleRange& range) try {

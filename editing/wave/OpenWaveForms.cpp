@@ -90,6 +90,9 @@ bool CBrevasco::BVProcessSetCurrentWaveFromObj(const WaveObjRef& clip) try {
     WaveViewRange* view = wave->GetViewRange();
     view->llViewStart = object->GetTrimInTime();
     view->llViewEnd = object->GetTrimOutTime();
+    // A clip's own copy of its source has no way to the host until it is edited here; its history reports through
+    // the engine as that of any open waveform.
+    wave->SetNotifyCallback(&CBrevasco::ForwardHostNotification, this);
     m_waves->m_OpenWaveForms.insert(m_waves->m_OpenWaveForms.begin(), WaveFormRef(wave));
     m_waves->m_pCurWaveForm = wave;
     return true;

@@ -44,6 +44,7 @@ namespace {
 
 const char* const kUsage =
     "usage: arrange [--plugin PATH] [--window ID] [--play] [--device NAME] FOLDER WAV MP3 FLAC\n"
+    "       arrange --help\n"
     "\n"
     "Arranges the three files on three tracks, edits them, exports the mix into FOLDER as mix.wav, mix.flac and\n"
     "mix.mp3, saves the project arrange.prj there, opens it in a new engine and exports it again as opened.*.\n"
@@ -233,6 +234,7 @@ private:
 // guide:end cancel
 
 struct Options {
+    bool help = false;
     std::string folder;
     std::string inputs[3];  // WAV, MP3, FLAC
     std::string plugin = "/usr/lib/vst/3BandEQ-vst.so";
@@ -646,6 +648,10 @@ std::optional<Options> Parse(int argc, char** argv) {
         const bool takesValue = argument == "--plugin" || argument == "--window" || argument == "--device";
         if (takesValue && i + 1 == argc)
             return std::nullopt;
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return options;
+        }
         if (argument == "--plugin")
             options.plugin = argv[++i];
         else if (argument == "--window")
@@ -673,6 +679,10 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (options->help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     Interrupts interrupts;  // before any engine, so that its threads inherit the blocked signals
     try {

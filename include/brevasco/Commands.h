@@ -72,9 +72,10 @@ enum BV_COMMAND : int32_t {
     BV_CMD_WAVE_COPY = 18,
     /// SampleRange. Removes everything outside the range.
     BV_CMD_WAVE_CROP = 19,
-    /// No record. False when there is nothing to undo.
+    /// No record. False when there is nothing to undo. Sends BV_NOTIFY_WAVE_CHANGED but no
+    /// BV_NOTIFY_WAVE_HISTORY_CHANGED: the history keeps its steps, and only its current one moves.
     BV_CMD_WAVE_UNDO = 35,
-    /// No record. False when there is nothing to redo.
+    /// No record. False when there is nothing to redo. Sends what BV_CMD_WAVE_UNDO sends.
     BV_CMD_WAVE_REDO = 36,
     /// ChannelSelectionInfo. Chooses the channel that edits act on and that waveform playback solos.
     BV_CMD_SET_CHANNEL_SELECTION = 47,
@@ -82,7 +83,8 @@ enum BV_COMMAND : int32_t {
     // ---- Effects on the current waveform ----
     // "The current effect" is the one chosen with IBrevasco::SelectDSP.
 
-    /// SampleRange. Runs an effect that analyses before it writes (two passes per channel). One history step.
+    /// SampleRange. Runs an effect that analyses before it writes (two passes per channel). One history step; sends
+    /// BV_NOTIFY_WAVE_CHANGED for the range.
     BV_CMD_RENDER_EFFECT = 17,
     /// ApplyDSPParam. Runs the current effect or the open plug-in over a selection. One history step; sends
     /// BV_NOTIFY_PROCESS_END and BV_NOTIFY_WAVE_CHANGED. The current effect's input type is the host's to set: it

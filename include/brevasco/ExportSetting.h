@@ -16,7 +16,8 @@ enum ExportRateCode : uint32_t {
     EXPORT_RATE_192000 = 192'000,
 };
 
-/// Values of `ExportAudioBlock::bitsCode`. Any other value keeps the stream's sample width.
+/// Values of `ExportAudioBlock::bitsCode`. 0, and any other value, writes the width of the output format: the mix
+/// output format's `nBits` for a mix export, the wave output format's for a wave export.
 enum ExportBitsCode : uint32_t {
     EXPORT_BITS_16 = 1,
     EXPORT_BITS_20 = 2,  ///< Written as 24 bits.

@@ -300,18 +300,24 @@ public:
     virtual HRESULT ForwardRecorder13(uint32_t unused1, uint32_t unused2, uint32_t unused3) = 0;
     virtual HRESULT ForwardRecorder14(uint32_t unused1, uint32_t unused2, uint32_t unused3) = 0;
     /// Starts recording one waveform. After StopWaveRecord, keep it with AdoptRecordWaveForm or CommitPunchInRecording.
-    /// The take needs one entry in `pTracks`, whose channels it records; without one the answer is E_INVALIDARG.
+    /// The take records the channels of the first entry of `pTracks`; later entries are checked as it is (a channel
+    /// count that the entry's record channels cannot feed is E_INVALIDARG) and otherwise not used. Without an entry
+    /// the answer is E_INVALIDARG.
     virtual HRESULT StartRecordWithFormat(const RecordStartParam* param) = 0;
     virtual HRESULT InterruptWaveRecord() = 0;
     virtual HRESULT StopWaveRecord() = 0;
-    /// These two succeed, writing nothing, for an unknown path.
+    /// E_FAIL, leaving the record as it was, for a path without a recording that started (after a failed start, say,
+    /// or once the take has been adopted or committed).
     virtual HRESULT GetRecordFormat(const wchar_t* path, RecordedFormat* format) = 0;
+    /// The growing waveform of a wave-editor take. E_FAIL, with `*waveForm` null, for a path without one.
     virtual HRESULT GetRecordWaveForm(const wchar_t* path, IWaveForm** waveForm) = 0;
     /// The waveform of the project's video, or null. E_UNEXPECTED for a null pointer.
     virtual HRESULT GetVideoTrack(IWaveForm** waveForm) = 0;
-    /// Writes the recording over the current waveform from frame `start`. One history step.
+    /// Writes the recording over the current waveform from frame `start`. One history step. E_FAIL, changing nothing,
+    /// when no wave-editor take has started.
     virtual HRESULT CommitPunchInRecording(int64_t start) = 0;
-    /// Opens the recording as entry 0 and makes it current.
+    /// Opens the recording as entry 0 and makes it current. E_FAIL, opening nothing, when no wave-editor take has
+    /// started.
     virtual HRESULT AdoptRecordWaveForm() = 0;
     /// Lets the waveform grow to the count of BV_NOTIFY_RECORD_SAMPLES. Set `reopen` once the recording has ended.
     virtual HRESULT UpdateRecordWaveFormLength(const wchar_t* path, int64_t frames, bool reopen) = 0;
@@ -328,6 +334,8 @@ public:
     virtual HRESULT InterruptMixRecord() = 0;
     /// Ends the capture and finishes the clips.
     virtual HRESULT StopMixRecord() = 0;
+    /// The growing clip of the track. E_FAIL, with `*clip` null, when the recording has none for it (after a failed
+    /// start, say).
     virtual HRESULT GetRecordWaveObj(const wchar_t* path, uint32_t trackId, IWaveFormObj** clip) = 0;
     /// As UpdateRecordWaveFormLength, for the clips.
     virtual HRESULT UpdateRecordWaveObjsLength(const wchar_t* path, int64_t frames, bool reopen) = 0;

@@ -59,6 +59,7 @@ enum BV_NOTIFICATION : uint32_t {
     /// The mix changed. Value: an ITrackUpdateInfo*; do not keep it.
     BV_NOTIFY_TRACK_UPDATE = 0x800E,
     BV_NOTIFY_MIX_HISTORY_CHANGED = 0x8024,
+    /// A step was added to the history of a waveform (an edit of it); undo and redo do not send it.
     BV_NOTIFY_WAVE_HISTORY_CHANGED = 0x8025,
     /// The master track's key frames or length were rebuilt.
     BV_NOTIFY_MASTER_TRACK_CHANGED = 0x8028,

@@ -504,8 +504,9 @@ HRESULT CBrevasco::GetRecordFormat(const wchar_t* path, RecordedFormat* format) 
     if (!path || !format)
         return E_UNEXPECTED;
     const auto found = m_recording->m_RecordFormats.find(path);
-    if (found != m_recording->m_RecordFormats.end())
-        *format = found->second;
+    if (found == m_recording->m_RecordFormats.end())
+        return E_FAIL;
+    *format = found->second;
     return S_OK;
 } catch (...) {
     return ExceptionResult();
@@ -514,9 +515,11 @@ HRESULT CBrevasco::GetRecordFormat(const wchar_t* path, RecordedFormat* format) 
 HRESULT CBrevasco::GetRecordWaveForm(const wchar_t* path, IWaveForm** waveForm) try {
     if (!path || !waveForm)
         return E_UNEXPECTED;
+    *waveForm = nullptr;
     const auto found = m_recording->m_RecordWaveForms.find(path);
-    if (found != m_recording->m_RecordWaveForms.end())
-        *waveForm = found->second.get();
+    if (found == m_recording->m_RecordWaveForms.end())
+        return E_FAIL;
+    *waveForm = found->second.get();
     return S_OK;
 } catch (...) {
     return ExceptionResult();
@@ -525,16 +528,17 @@ HRESULT CBrevasco::GetRecordWaveForm(const wchar_t* path, IWaveForm** waveForm) 
 HRESULT CBrevasco::GetRecordWaveObj(const wchar_t* path, uint32_t trackId, IWaveFormObj** clip) try {
     if (!path || !clip)
         return E_UNEXPECTED;
+    *clip = nullptr;
     const auto found = m_recording->m_RecordWaveObjs.find(path);
     if (found == m_recording->m_RecordWaveObjs.end())
-        return S_OK;
+        return E_FAIL;
     for (const RecordClip& record : found->second) {
         if (record.clip->GetTrackID() == trackId) {
             *clip = record.clip;
-            break;
+            return S_OK;
         }
     }
-    return S_OK;
+    return E_FAIL;
 } catch (...) {
     return ExceptionResult();
 }
@@ -589,8 +593,9 @@ HRESULT CBrevasco::UpdateRecordWaveObjsLength(const wchar_t* path, int64_t frame
 
 HRESULT CBrevasco::AdoptRecordWaveForm() try {
     RecordingState& recording = *m_recording;
+    // Without a take that started there is nothing to open, which the host must not take for an opened one.
     if (recording.m_RecordWaveForms.empty())
-        return S_OK;
+        return E_FAIL;
     auto first = recording.m_RecordWaveForms.begin();
     // What the files hold once the recording has ended, read by path, so that no descriptor stays open.
     int64_t frames = 0;
@@ -616,7 +621,7 @@ HRESULT CBrevasco::AdoptRecordWaveForm() try {
 HRESULT CBrevasco::CommitPunchInRecording(int64_t start) try {
     RecordingState& recording = *m_recording;
     if (recording.m_RecordWaveForms.empty())
-        return S_OK;
+        return E_FAIL;
     CWaveForm* current = m_waves->m_pCurWaveForm;
     // Checked before the recording is let go, which cannot be undone.
     if (current && (start < 0 || start > current->GetTotalSample()))

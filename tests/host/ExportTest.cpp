@@ -256,6 +256,25 @@ TEST(Export, TheMixIsWrittenInTheMixFormat) {
     EXPECT_EQ(DecodeWithTool(output), std::vector<float>(2 * 24'000, 0.0f));
 }
 
+TEST(Export, AWidthCodeWithoutAMeaningWritesTheMixFormatsWidthAsNoCodeDoes) {
+    for (const uint32_t bits : {16u, 24u}) {
+        Host host(false);
+        MixOutputFormat format{2, 48'000, bits, kNoSurround, false};
+        ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+        for (const uint32_t code : {0u, 7u}) {
+            SCOPED_TRACE(std::to_string(bits) + "-bit mix, width code " + std::to_string(code));
+            const std::wstring output = TestPathW("mix" + std::to_string(code) + ".wav");
+            ExportAudioBlock block;
+            block.bitsCode = code;
+            ExportSetting setting = HalfASecondTo(output, block);
+            host.ClearMessages();
+            ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
+            ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_COMPLETE));
+            EXPECT_EQ(Probe(output, "codec_name"), "pcm_s" + std::to_string(bits) + "le");
+        }
+    }
+}
+
 TEST(Export, ASpatialMixIsRenderedToTheStereoExportFormat) {
     Host host(false);
     MixOutputFormat field{4, 48'000, 16, kNoSurround, true};

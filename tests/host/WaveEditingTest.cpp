@@ -1,7 +1,10 @@
 // The wave editor's range commands and their undo, as a host sends them.
 #include <gtest/gtest.h>
 
+#include <brevasco/Dsp.h>
 #include <brevasco/WaveForm.h>
+#include <brevasco/WaveFormObj.h>
+#include <brevasco/WaveTrack.h>
 
 #include "tests/support/Host.h"
 #include "tests/support/TestFolder.h"
@@ -49,6 +52,77 @@ TEST(WaveEditing, ACutAndAPasteAreUndoneAndRedoneThroughTheCommands) {
     EXPECT_EQ(changes.back().nRedoType, static_cast<int32_t>(BV_EDIT_CUT));
     EXPECT_EQ(changes.back().llFirst, 1'000);
     EXPECT_EQ(changes.back().bValid, 1);
+}
+
+// Each edit is one step of the waveform's history and names the frames it changed; undo and redo move within the
+// history and name them again. A clip's waveform opened in the wave editor tells the host the same as any other.
+TEST(WaveEditing, EveryEditOfAPlainOrAClipsWaveformSendsItsStepAndItsFrames) {
+    constexpr int64_t kRate = 44'100;
+    for (const bool ofClip : {false, true}) {
+        SCOPED_TRACE(ofClip ? "a clip's waveform" : "an imported waveform");
+        Host host;
+        std::vector<WaveChangeInfo> changes;
+        host.onMessage = [&](const HostMessage& message) {
+            if (message.id == BV_NOTIFY_WAVE_CHANGED)
+                changes.push_back(*reinterpret_cast<const WaveChangeInfo*>(message.value));
+        };
+        IWaveForm* wave = host.Import(RampWav("stereo.wav", 2, kRate, 3 * kRate));
+        ASSERT_NE(wave, nullptr);
+        if (ofClip) {
+            IWaveTrack* track = nullptr;
+            AddTrackInfo add{&track, 0};
+            ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, add));
+            IWaveFormObj* clip = nullptr;
+            AddWaveObjInfo place;
+            place.ppWaveFormObj = &clip;
+            ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+            ASSERT_NE(clip, nullptr);
+            WaveObjRef edit{clip};
+            ASSERT_TRUE(host.Send(BV_CMD_SET_CURRENT_WAVE_FROM_OBJ, edit));
+            ASSERT_TRUE(host.Engine().QueryInfo(BV_QUERY_CURRENT_WAVE_TRACK, 0, &wave));
+            ASSERT_NE(wave, nullptr);
+        }
+        // What the edit just sent, which is then forgotten so that the next one starts afresh.
+        const auto sent = [&](const char* what, bool done, size_t steps, int64_t first, int64_t last) {
+            SCOPED_TRACE(what);
+            EXPECT_TRUE(done);
+            EXPECT_EQ(host.Count(BV_NOTIFY_WAVE_HISTORY_CHANGED), steps);
+            EXPECT_EQ(changes.size(), 1u);
+            if (!changes.empty()) {
+                EXPECT_EQ(changes[0].bValid, 1);
+                EXPECT_EQ(changes[0].llFirst, first);
+                EXPECT_EQ(changes[0].llLast, last);
+            }
+            host.ClearMessages();
+            changes.clear();
+        };
+        host.ClearMessages();
+        changes.clear();
+
+        const float peak = -3.0f;  // dB, the normaliser's parameter 2
+        ASSERT_EQ(host.Engine().SelectDSP(DSP_ID_NORMALIZE), S_OK);
+        ASSERT_EQ(host.Engine().SetInputType(nullptr, &wave->GetWaveFormat()->Format), S_OK);
+        ASSERT_EQ(host.Engine().SetParamValue(nullptr, 2, &peak), S_OK);
+        SampleRange second{kRate, 2 * kRate - 1};
+        sent("render", host.Send(BV_CMD_RENDER_EFFECT, second), 1, kRate, 2 * kRate - 1);
+        sent("undo", host.Send(BV_CMD_WAVE_UNDO), 0, kRate, 2 * kRate - 1);
+        sent("redo", host.Send(BV_CMD_WAVE_REDO), 0, kRate, 2 * kRate - 1);
+
+        ASSERT_EQ(host.Engine().SelectDSP(DSP_ID_ECHO), S_OK);
+        ASSERT_EQ(host.Engine().SetInputType(nullptr, &wave->GetWaveFormat()->Format), S_OK);
+        ApplyDSPParam apply;
+        apply.llLast = apply.llEnd = kRate - 1;
+        sent("apply", host.Send(BV_CMD_APPLY_DSP, apply), 1, 0, kRate - 1);
+        host.Engine().ReleaseCurrentDSP();
+
+        // A removal names the frame before the join; its undo names the frames put back.
+        SampleRange hundred{100, 199};
+        sent("delete", host.Send(BV_CMD_WAVE_DELETE, hundred), 1, 99, 99);
+        EXPECT_EQ(wave->GetTotalSample(), 3 * kRate - 100);
+        sent("undo", host.Send(BV_CMD_WAVE_UNDO), 0, 100, 199);
+        EXPECT_EQ(wave->GetTotalSample(), 3 * kRate);
+        host.onMessage = nullptr;
+    }
 }
 
 }  // namespace

@@ -32,13 +32,13 @@ TEST(RenderEffect, NormalisesTheRangeOfEveryChannelAfterMeasuringItAndUndoesBitF
     EXPECT_EQ(wave.GetEditNode(0)->nRedoType, static_cast<uint32_t>(BV_EDIT_RENDER_EFFECT));
     EXPECT_EQ(wave.GetEditNode(0)->dwChannelMask, static_cast<uint32_t>(SPEAKER_FRONT_RIGHT));
 
-    // The analysis reports up to half, the writing up to 99, and the command sends nothing more.
+    // The analysis reports up to half, the writing up to 99; the command then names the range to redraw, once.
     ASSERT_FALSE(f.progress.empty());
     EXPECT_EQ(f.progress.back(), 99);
     EXPECT_TRUE(std::is_sorted(f.progress.begin(), f.progress.end()));
     EXPECT_EQ(std::count(f.progress.begin(), f.progress.end(), 50), 1);
     EXPECT_THAT(f.progress, Each(Le(99)));
-    EXPECT_EQ(f.host.Count(BV_NOTIFY_WAVE_CHANGED), 0u);
+    EXPECT_EQ(f.host.Count(BV_NOTIFY_WAVE_CHANGED), 1u);
 
     // One new "~RQ" file per channel, named by its channel, each with its peak file; smoothing adds "~RQ_EFFECT" ones.
     std::vector<std::string> added;
