@@ -32,6 +32,15 @@ WAVEFORMATEXTENSIBLE MakeFloatFormat(uint32_t channels, uint32_t rate, uint32_t 
 /// An extensible integer format.
 WAVEFORMATEXTENSIBLE MakePcmFormat(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t mask);
 
+/// The rates that media, a project's waveforms and the mix may have: outside them a header is damaged (8 Hz would
+/// make hours of a few bytes) or no device or encoder runs.
+inline constexpr uint32_t kLowestMediaRate = 1'000;
+inline constexpr uint32_t kHighestMediaRate = 768'000;
+
+constexpr bool IsMediaRate(int64_t rate) {
+    return rate >= kLowestMediaRate && rate <= kHighestMediaRate;
+}
+
 /// True for 1 to 8 channels at a positive rate.
 constexpr bool IsUsableFormat(int64_t channels, int64_t rate) {
     return channels >= 1 && channels <= kMaxChannels && rate >= 1;

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <limits>
 
+#include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "editing/mix/ArrangementState.h"
 #include "editing/mix/TrackState.h"
@@ -211,10 +212,11 @@ HRESULT ParseProfileSetting(CBrevasco* kernel, CXmlDocument* document, XmlNode n
         result |= document->GetAttributeUInt("SamplesPerSecond", sampleRate);
         result |= document->GetAttributeUInt("MixPreviewSpatialAudio", spatial);
     }
-    // The mix divides by the rate and indexes eight channel buffers, so only a format it can run replaces the one
-    // it has. A missing spatial-preview flag, as in files from before it, reads as off.
+    // The mix divides by the rate, sizes its buffers by it and indexes eight channel buffers, so only a format it
+    // can run, at a rate that media may have, replaces the one it has. A missing spatial-preview flag, as in files
+    // from before it, reads as off.
     if (channels < 1 || channels > kMaxChannels || bytesPerSample < 1 || bytesPerSample > kMaxBytesPerSample ||
-        AsI32(sampleRate) <= 0)
+        !IsMediaRate(sampleRate))
         return FAILED(result.value) ? result.value : E_FAIL;
 
     TrackState& tracks = *kernel->m_tracks;
@@ -326,10 +328,10 @@ HRESULT ParseVideoTrack(CBrevasco* kernel, CXmlDocument* document, XmlNode node,
     readU32("FileFormatType", media.nFileFormatType);
 
     // The waveform's rate divides its times and its channel count indexes eight lists: values that no waveform
-    // can hold drop the video, as they drop a waveform or a clip.
+    // can hold, or a rate that no media has, drop the video, as they drop a waveform or a clip.
     const int64_t rate = AsI32(format.originalSampleRate);
     int64_t product = 0;
-    if (format.originalChannels > kMaxChannels || rate <= 0 || totalSample < 0 || originalTotal < 0 ||
+    if (format.originalChannels > kMaxChannels || !IsMediaRate(rate) || totalSample < 0 || originalTotal < 0 ||
         __builtin_mul_overflow(totalSample, kTimePerSecond, &product))
         return missing();
     if (originalTotal == 0) {

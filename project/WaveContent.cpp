@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "core/AudioFormat.h"
 #include "core/FileUtil.h"
 #include "core/storage/PeakFile.h"
 #include "core/storage/TempFileMapHandler.h"
@@ -49,10 +50,11 @@ bool Multiply(int64_t a, int64_t b, int64_t& product) {
     return !__builtin_mul_overflow(a, b, &product);
 }
 
-/// True unless the format would index past the channel lists, divide by zero, or give times that overflow.
+/// True unless the format would index past the channel lists, has a rate that no media has, or gives times that
+/// overflow.
 bool IsUsableFormat(uint32_t channels, uint32_t sampleRate, int64_t totalSample, int64_t originalTotalSample) {
     int64_t product = 0;
-    return channels >= 1 && channels <= kMaxChannels && static_cast<int32_t>(sampleRate) > 0 && totalSample >= 0 &&
+    return channels >= 1 && channels <= kMaxChannels && IsMediaRate(sampleRate) && totalSample >= 0 &&
            originalTotalSample >= 0 && Multiply(totalSample, kTimePerSecond, product);
 }
 

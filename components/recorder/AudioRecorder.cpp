@@ -2,6 +2,7 @@
 
 #include "components/recorder/CaptureRing.h"
 #include "components/recorder/IAudioInput.h"
+#include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/storage/CacheFileWriter.h"
 #include "platform/File.h"
@@ -28,14 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kEventPeriod = std::chrono::milliseconds(100);
 constexpr uint32_t kEventsPerSecond = 10;
-constexpr uint32_t kHighestRate = 768'000;
 constexpr int64_t kBlockFrames = 8'192;
 constexpr RecordFormat kFirstFormat{44'100, 16, 2, 0};
 
 bool IsUsableFormat(const RecordFormat& format) {
     const bool bits = format.nBitPerSample == 16 || format.nBitPerSample == 24 || format.nBitPerSample == 32;
-    return bits && format.nChannel >= 1 && format.nChannel <= kMaxChannels && format.nSampleRate > 0 &&
-           format.nSampleRate <= kHighestRate;
+    return bits && format.nChannel >= 1 && format.nChannel <= kMaxChannels && IsMediaRate(format.nSampleRate);
 }
 
 /// Cuts a file to `bytes` when it is longer, through a descriptor of its own that is closed at once.
@@ -130,7 +129,7 @@ public:
         if (!device)
             return E_FAIL;
         const std::optional<uint32_t> rate = m_input->Open(*device, format.nChannel, format.nSampleRate, *this);
-        if (!rate || *rate == 0 || *rate > kHighestRate) {
+        if (!rate || !IsMediaRate(*rate)) {
             m_input->Close();
             DebugLogA("[AudioRecorder] The input cannot be opened at %u Hz with %u channels", format.nSampleRate,
                       format.nChannel);

@@ -6,6 +6,7 @@
 #include "model/waveform/WaveForm.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace brevasco {
 namespace {
@@ -73,6 +74,12 @@ bool CBrevasco::BVProcessAddWaveObj(const AddWaveObjInfo& info) {
         return false;
     NewClip clip = MakeClipOfWaveForm(*this, info.nWaveIndex, info.nTrackID);
     if (!clip)
+        return false;
+    // The mix starts at 0, and every end on the track must stay a time: the placement may move the clip to the
+    // track's end or push later clips by its duration.
+    const int64_t duration = clip->GetObjDuration(true);
+    if (info.llStart < 0 || duration < 0 || info.llStart > INT64_MAX - duration ||
+        track->GetDuration() > INT64_MAX - duration)
         return false;
 
     auto states = std::make_unique<std::vector<KeyFrameUpdateInfo>>();

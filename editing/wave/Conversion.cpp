@@ -73,8 +73,10 @@ bool CBrevasco::BVProcessConvert(const ConvertInfo& info) try {
         ReportProgress(100);
         return SUCCEEDED(hr);
     };
-    // The record's values size the channel lists, divide by the rate and go into the format's depth.
-    if (!IsUsableFormat(info.nChannel, info.nSampleRate) || !IsNominalDepth(info.nBitPerSample))
+    // The record's values size the channel lists, divide by the rate and go into the format's depth; the rate is one
+    // that media may have, so that a saved project opens the converted waveform again.
+    if (!IsUsableFormat(info.nChannel, info.nSampleRate) || !IsMediaRate(info.nSampleRate) ||
+        !IsNominalDepth(info.nBitPerSample))
         return finish(E_INVALIDARG);
 
     const auto outChannels = static_cast<uint32_t>(info.nChannel);

@@ -24,11 +24,6 @@ bool IsImportableChannelCount(uint32_t channels) {
     return channels == 1 || channels == 2 || channels == 4 || channels == 6 || channels == 8;
 }
 
-/// A rate outside these is a damaged header: 8 Hz would make hours of a few bytes.
-bool IsImportableRate(uint32_t rate) {
-    return rate >= 1'000 && rate <= 768'000;
-}
-
 /// The waveform's own code for the media object's audio subtype.
 uint32_t MapAudioSubType(uint32_t media) {
     struct Pair {
@@ -127,7 +122,7 @@ bool CBrevasco::BVProcessAddAudioFile(const AddAudioFileInfo& info) {
     }
     MediaFileInfo media;
     if (FAILED(transcoder->GetMediaInfo(path, &media)) || !IsImportableChannelCount(media.nChannel) ||
-        !IsImportableRate(media.nSampleRate)) {
+        !IsMediaRate(media.nSampleRate)) {
         DebugLogW(L"[ProcessCommand] [ERROR] BVProcessAddAudioFile() unsupported channels or rate!!!");
         return false;
     }
@@ -202,7 +197,7 @@ bool CBrevasco::BVProcessAddAudioFile(const AddAudioFileInfo& info) {
             decoded.nChannel = decoded.nOriChannel = dumped.nChannels;
         }
     }
-    if (decoded.nChannel == 0 || decoded.nChannel > kMaxChannels || !IsImportableRate(decoded.nSampleRate)) {
+    if (decoded.nChannel == 0 || decoded.nChannel > kMaxChannels || !IsMediaRate(decoded.nSampleRate)) {
         DebugLogW(L"CBrevasco::BVProcessAddAudioFile channel number is 0");
         return false;
     }

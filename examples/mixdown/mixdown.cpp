@@ -129,7 +129,11 @@ std::variant<Options, Failure> ParseArguments(int argc, char** argv) {
         } else if (argument.size() > 1 && argument[0] == '-') {
             return Failure{argument + ": unknown option (see --help)", 2};
         } else {
-            options.inputs.push_back(ParseInput(argument));
+            Input input = ParseInput(argument);
+            // A start is a count of 100 ns units that must fit in 63 bits, as every time of the mix.
+            if (input.seconds * kTimePerSecond >= 0x1p63)
+                return Failure{argument + ": the start is later than a mix can reach (922,337,203,685 s)", 2};
+            options.inputs.push_back(std::move(input));
         }
     }
     if (options.inputs.empty() && options.open.empty())
@@ -460,7 +464,9 @@ void Play(IBrevasco& engine, const Options& options, int64_t end, Listener& list
           Progress& progress) {
     PlayMixInfo play;
     play.llRangeStart = 0;
-    play.llRangeEnd = std::max<int64_t>(0, end * options.rate / kTimePerSecond - 1);  // ranges include their end
+    // Whole seconds first, so that a late end does not overflow; ranges include their end.
+    const int64_t frames = end / kTimePerSecond * options.rate + end % kTimePerSecond * options.rate / kTimePerSecond;
+    play.llRangeEnd = std::max<int64_t>(0, frames - 1);
     play.llPlayStart = 0;
     if (!engine.ProcessCommand(BV_CMD_PLAY_MIX, &play))
         throw Failure{"the mix cannot be played"};

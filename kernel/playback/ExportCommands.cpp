@@ -2,6 +2,7 @@
 #include "core/AudioFormat.h"
 #include "core/Log.h"
 #include "core/SampleTime.h"
+#include "editing/mix/ArrangementState.h"
 #include "editing/mix/TrackState.h"
 #include "kernel/Brevasco.h"
 #include "kernel/ExceptionBarrier.h"
@@ -32,6 +33,18 @@ int64_t ExportEnd(const ExportSetting& setting, int64_t endTime, uint32_t rate) 
     return ExportEnd(at, rate);
 }
 
+/// How far past the end of its audio an export may run: hosts export a tail of silence, or a mix shorter than its
+/// video, but no host asks for a day of it, and an end beyond every bound would write until the disk is full.
+constexpr int64_t kLongestExportTail = int64_t{24} * 3'600 * kTimePerSecond;
+
+/// True when the frame `last`, at `rate`, lies no more than the longest tail past `audioEnd` (100 ns units).
+bool IsBoundedExport(int64_t last, int64_t audioEnd, uint32_t rate) {
+    const int64_t limit = std::max<int64_t>(audioEnd, 0) > INT64_MAX - kLongestExportTail
+                              ? INT64_MAX
+                              : std::max<int64_t>(audioEnd, 0) + kLongestExportTail;
+    return last <= TimeToSample(limit, rate);
+}
+
 /// A tenth of a second at `rate`, rounded up: the silence that pushes out what a converter holds back.
 int64_t ConverterTail(uint32_t rate) {
     return (int64_t{rate} + 9) / 10;
@@ -40,7 +53,9 @@ int64_t ConverterTail(uint32_t rate) {
 }  // namespace
 
 bool CBrevasco::BVProcessSetMixOutputFormat(const MixOutputFormat& format) try {
-    if (!IsUsableFormat(format.nChannels, format.nSampleRate))
+    // Only a format that the mix can render, at a rate that media may have, replaces the one it has.
+    if (!IsUsableFormat(format.nChannels, format.nSampleRate) || !IsMediaRate(format.nSampleRate) ||
+        !IsStreamBits(format.nBits))
         return false;
     {
         const MixLock lock = LockMix();
@@ -132,6 +147,10 @@ bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
     } else if (converting && !InitWavePlaybackConverter(converter, out.nChannel, out.nSampleRate, &source)) {
         return false;
     }
+    const int64_t requestedEnd =
+        video ? ExportEnd(ExportSetting{}, setting.endTime, out.nSampleRate) : ExportEnd(setting, out.nSampleRate);
+    if (!IsBoundedExport(requestedEnd, wave->GetDuration(), out.nSampleRate))
+        return false;
     DSPBufferSizes sizes = m_render->m_MixSetup.wave;
     if (FAILED(GetDSPBufferSize(sizes, 0, true)))
         return false;
@@ -149,9 +168,7 @@ bool CBrevasco::SetUpWaveExport(const ExportSetting& setting, bool video) {
         return false;
     // The video's sound runs from the waveform's start to its end at least.
     const int64_t first = video ? 0 : setting.firstSample;
-    int64_t last =
-        video ? std::max(ExportEnd(ExportSetting{}, setting.endTime, out.nSampleRate), wave->GetTotalSample() - 1)
-              : ExportEnd(setting, out.nSampleRate);
+    int64_t last = video ? std::max(requestedEnd, wave->GetTotalSample() - 1) : requestedEnd;
     // The converter holds its last frames back until silence pushes them out; the media engine stops at the
     // export's end.
     if (converting || spatialConverter.instance)
@@ -195,6 +212,13 @@ bool CBrevasco::SetUpMixExport(const ExportSetting& setting, bool video) {
     const uint32_t exportBits = exportFormat.nBits & 0xFFFF;
     if (format.bSpatial &&
         (!IsUsableFormat(exportFormat.nChannels, exportFormat.nSampleRate) || !IsStreamBits(exportBits)))
+        return false;
+    int64_t audioEnd = m_tracks->m_pMasterTrack->GetLength();
+    if (video && m_arrangement->m_pVideoTrack)
+        audioEnd = std::max(audioEnd, m_arrangement->m_pVideoTrack->GetDuration());
+    if (!IsBoundedExport(ExportEnd(setting, format.nSampleRate), audioEnd, format.nSampleRate) ||
+        (format.bSpatial &&
+         !IsBoundedExport(ExportEnd(setting, exportFormat.nSampleRate), audioEnd, exportFormat.nSampleRate)))
         return false;
 
     // What can fail is made aside first, so that a refused export leaves playback and its set-up as they were.

@@ -120,6 +120,17 @@ TEST(Mixdown, AFailureIsOneLineThatNamesTheFileAndTheCause) {
              Case{"-o gone/out.wav a.wav", "mixdown: gone/out.wav: its folder does not exist\n", 1},
              Case{"--bits 12 a.wav", "mixdown: --bits 12: give 8, 16, 24 or 32\n", 2},
              Case{"-o out.wav", "mixdown: no input given (see --help)\n", 2},
+             // 2^63 units of 100 ns are 922,337,203,685.48 s: no start from there on is a time of the mix.
+             Case{"-o out.wav a.wav@1e15",
+                  "mixdown: a.wav@1e15: the start is later than a mix can reach "
+                  "(922,337,203,685 s)\n",
+                  2},
+             Case{"-o out.wav a.wav@922337203685.48",
+                  "mixdown: a.wav@922337203685.48: the start is later than a mix "
+                  "can reach (922,337,203,685 s)\n",
+                  2},
+             // The start is a time, but the clip's 0.1 s would end past the last one.
+             Case{"-o out.wav a.wav@922337203685.4", "mixdown: a.wav: the engine could not place it on a track\n", 1},
          }) {
         SCOPED_TRACE(each.arguments);
         const Outcome run = Mixdown(each.arguments);

@@ -6,7 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <future>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "tests/components/media/MediaFiles.h"
@@ -232,9 +236,21 @@ TEST(Export, TheLateEndOfAnEndedExportLeavesTheNextOneRunning) {
 
 TEST(Export, AMixFormatOutsideTheLimitsChangesNothing) {
     Host host(false);
-    for (const MixOutputFormat format :
-         {MixOutputFormat{9, 48'000, 16, kNoSurround, false}, MixOutputFormat{0, 48'000, 16, kNoSurround, false},
-          MixOutputFormat{2, 0, 16, kNoSurround, false}}) {
+    // Rates from 1,000 to 768,000 Hz, as media has, and the widths of 8, 16, 24 and 32 bits that the mix renders.
+    for (const MixOutputFormat format : {
+             MixOutputFormat{9, 48'000, 16, kNoSurround, false},
+             MixOutputFormat{0, 48'000, 16, kNoSurround, false},
+             MixOutputFormat{2, 0, 16, kNoSurround, false},
+             MixOutputFormat{2, 1, 16, kNoSurround, false},
+             MixOutputFormat{2, 999, 16, kNoSurround, false},
+             MixOutputFormat{2, 768'001, 16, kNoSurround, false},
+             MixOutputFormat{2, UINT32_MAX, 16, kNoSurround, false},
+             MixOutputFormat{2, 48'000, 0, kNoSurround, false},
+             MixOutputFormat{2, 48'000, 7, kNoSurround, false},
+             MixOutputFormat{2, 48'000, 64, kNoSurround, false},
+             MixOutputFormat{2, 48'000, UINT32_MAX, kNoSurround, false},
+         }) {
+        SCOPED_TRACE(std::to_string(format.nSampleRate) + " Hz, " + std::to_string(format.nBits) + " bits");
         MixOutputFormat copy = format;
         EXPECT_FALSE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, copy));
     }
@@ -301,6 +317,52 @@ TEST(Export, ASpatialMixIsRenderedToTheStereoExportFormat) {
         EXPECT_EQ(Probe(output, "sample_rate"), std::to_string(rate));
         EXPECT_EQ(DecodeWithTool(output), std::vector<float>(2 * rate / 2, 0.0f));
     }
+}
+
+// An export may run past the end of its audio, as hosts ask for a tail of silence, but not by more than a day:
+// an end beyond that is refused at once and writes nothing, where it would otherwise write until the disk is full.
+TEST(Export, AnEndFarPastTheAudioIsRefusedAndWritesNothing) {
+    constexpr int64_t kDay = int64_t{24} * 3'600 * kTimePerSecond;
+    ExportingHost exporting;  // a 2 s tone at 48,000 Hz, also the mix's format below
+    ASSERT_NE(exporting.wave, nullptr);
+    Host& host = exporting.host;
+    MixOutputFormat format{2, 48'000, 16, kNoSurround, false};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
+    WaveOutputFormat wave{1, 48'000, 16, kNoSurround};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, wave));
+    struct Case {
+        const char* name;
+        int64_t endTime;
+        int64_t leastEndSample;
+    };
+    // The empty mix ends at 0 and the tone at 2 s; at 48,000 Hz a day is 4,147,200,000 frames.
+    const Case mixCases[] = {{"end INT64_MAX", INT64_MAX, 0},
+                             {"a day and a second", kDay + kTimePerSecond, 0},
+                             {"least end INT64_MAX", 5'000'000, INT64_MAX},
+                             {"least end a frame past a day", 5'000'000, 4'147'200'001}};
+    const Case waveCases[] = {{"end INT64_MAX", INT64_MAX, 0},
+                              {"2 s and a day and a second", kTwoSeconds + kDay + kTimePerSecond, 0}};
+    for (const bool mix : {true, false}) {
+        for (const Case& each : mix ? std::span<const Case>(mixCases) : std::span<const Case>(waveCases)) {
+            SCOPED_TRACE(std::string(mix ? "mix, " : "waveform, ") + each.name);
+            const std::wstring output = TestPathW("far.wav");
+            ExportAudioBlock block;
+            ExportSetting setting = HalfASecondTo(output, block);
+            setting.endTime = each.endTime;
+            setting.leastEndSample = each.leastEndSample;
+            EXPECT_FALSE(host.Send(mix ? BV_CMD_EXPORT_MIX_AUDIO : BV_CMD_EXPORT_WAVE_AUDIO, setting));
+            EXPECT_FALSE(host.Engine().IsExportRunning());
+            EXPECT_FALSE(std::filesystem::exists(Narrow(output)));
+        }
+    }
+    // Up to a day of silence past the end is still written: here it starts, and is halted.
+    const std::wstring output = TestPathW("tail.wav");
+    ExportAudioBlock block;
+    ExportSetting setting = HalfASecondTo(output, block);
+    setting.endTime = kDay;
+    ASSERT_TRUE(host.Send(BV_CMD_EXPORT_MIX_AUDIO, setting));
+    ASSERT_TRUE(host.Send(BV_CMD_HALT_ENGINE));
+    ASSERT_TRUE(host.WaitFor(BV_NOTIFY_EXPORT_HALTED));
 }
 
 }  // namespace
