@@ -178,17 +178,6 @@ void CWaveFormObj::MoveObjPosition(int64_t delta) {
     Touch();
 }
 
-void CWaveFormObj::ShiftObjPosition(int64_t delta) {
-    {
-        const AutoLock guard(m_csClip);
-        Trims trims = ReadTrims();
-        trims.start += delta;
-        WriteTrims(trims);
-    }
-    m_placementVersion.fetch_add(1, std::memory_order_acq_rel);
-    NoteClipChange(m_owner.load(std::memory_order_acquire));
-}
-
 void CWaveFormObj::SetTrimInTime(int64_t time) {
     Trims trims = ReadTrims();
     trims.in = time;

@@ -48,9 +48,10 @@ struct ClipTrims {
 
 /// One placement of a waveform on a track. IWaveFormObj describes the overridden methods.
 ///
-/// The engine's thread edits it while one mix thread renders it. The start and the trims are guarded by the clip
-/// lock, the current effect by the DSP lock, and the regions and the rendered waveform's exchange by the remix lock,
-/// which is taken after the DSP lock. The envelopes lock themselves.
+/// The engine's thread edits it while one mix thread renders it. The start and the trims are written under the clip
+/// lock, but for the track that holds the clip moving its start alone under the track's lock; the current effect by the
+/// DSP lock, and the regions and the rendered waveform's exchange by the remix lock, which is taken after the DSP lock.
+/// The envelopes lock themselves.
 class CWaveFormObj final : public IWaveFormObj {
 public:
     /// With `copy` the clip plays a private copy of `source` (with its envelopes and chain when `copyKeyFrames`);
@@ -75,8 +76,16 @@ public:
     void SetObjPosition(int64_t start);
     /// Moves the start by `delta`.
     void MoveObjPosition(int64_t delta);
-    /// The same for a track that moves many clips at once: the track calls NotePlacementChange once for them all.
-    void ShiftObjPosition(int64_t delta);
+    /// The same for the track that holds the clip, under the track's lock, when it moves many clips at once. Only the
+    /// start changes, so a reader's copy of the trims is whole either way and the sequence stays; no lock and no
+    /// read-modify-write is needed, since only that track moves the clip so. The track notes the change of placement
+    /// once for them all, and the clip reports the change to its counter only when that is not `track`'s.
+    void ShiftObjPosition(int64_t delta, const std::atomic<uint64_t>* track) {
+        m_trims.start.store(m_trims.start.load(std::memory_order_relaxed) + delta, std::memory_order_release);
+        m_shifts.store(m_shifts.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        if (std::atomic<uint64_t>* owner = m_owner.load(std::memory_order_acquire); owner != track)
+            NoteClipChange(owner);
+    }
     void SetTrimInTime(int64_t time);
     void SetTrimOutTime(int64_t time);
     void SetTrimInTime1X(int64_t time);
@@ -101,7 +110,9 @@ public:
     void SyncTrimTime1X() override;
     bool IsSamePlacement(const CWaveFormObj* other) const;
     /// Grows with every change of the start, the trims, the regions and the selection.
-    uint64_t PlacementVersion() const { return m_placementVersion.load(std::memory_order_acquire); }
+    uint64_t PlacementVersion() const {
+        return m_placementVersion.load(std::memory_order_acquire) + m_shifts.load(std::memory_order_acquire);
+    }
 
     uint32_t GetTrackID() const override { return m_nTrackId.load(); }
     void SetTrackID(uint32_t id) { m_nTrackId = id; }
@@ -555,7 +566,7 @@ private:
     mutable CriticalSection m_csClip;  // guards the idle flag and the writing of the trims
     bool m_bIdle = false;
     // The trims, read without a lock: a writer makes the sequence odd while it stores them, and a reader takes a copy
-    // between two equal even sequences.
+    // between two equal even sequences. ShiftObjPosition, which stores the start alone, leaves the sequence.
     struct {
         std::atomic<int64_t> start = 0;
         std::atomic<int64_t> in = 0;
@@ -565,6 +576,7 @@ private:
     } m_trims;
     std::atomic<uint32_t> m_trimsSequence = 0;
     std::atomic<uint64_t> m_placementVersion = 0;
+    std::atomic<uint64_t> m_shifts = 0;  // by ShiftObjPosition, a part of the placement version
     std::atomic<std::atomic<uint64_t>*> m_owner = nullptr;
     std::atomic<int64_t> m_llRangeStart = -1;
     std::atomic<int64_t> m_llRangeEnd = -1;

@@ -178,7 +178,7 @@ void CWaveTrack::Unplace(CWaveFormObj* clip) {
 void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
     const bool current = SpansCurrent();
     for (size_t i = index; i < m_clips.size(); ++i) {
-        m_clips[i]->ShiftObjPosition(delta);
+        m_clips[i]->ShiftObjPosition(delta, &m_clipsVersion);
         if (current)
             m_spans[i] = {m_spans[i].first + delta, m_spans[i].second + delta};
     }
