@@ -46,6 +46,40 @@ struct ClipTrims {
     int64_t out1X = -1;
 };
 
+/// Where a clip lies: its start and trims, read without a lock, and the counter of the track that its changes are
+/// reported to. It lives apart from the clip, in blocks beside the cells of other clips, so that a track that moves
+/// thousands of clips at once touches a few pages of cells rather than a page of each clip.
+class alignas(64) PlacementCell {
+public:
+    /// A cell of zeros from the blocks; Free gives it back.
+    static PlacementCell* Make();
+    static void Free(PlacementCell* cell);
+
+    /// For the track that holds the clip, under the track's lock, when it moves many clips at once. Only the start
+    /// changes, so a reader's copy of the trims is whole either way and the sequence stays; no lock and no
+    /// read-modify-write is needed, since only that track moves the clip so. The track notes the change of placement
+    /// once for them all, and reports the change to the clip's counter unless it is its own.
+    void Shift(int64_t delta) {
+        start.store(start.load(std::memory_order_relaxed) + delta, std::memory_order_release);
+        shifts.store(shifts.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
+private:
+    friend class CWaveFormObj;
+    PlacementCell() = default;
+
+    // A writer of the trims makes the sequence odd while it stores them, and a reader takes a copy between two equal
+    // even sequences. Shift, which stores the start alone, leaves the sequence.
+    std::atomic<uint32_t> sequence = 0;
+    std::atomic<int64_t> start = 0;
+    std::atomic<int64_t> in = 0;
+    std::atomic<int64_t> out = 0;
+    std::atomic<int64_t> in1X = 0;
+    std::atomic<int64_t> out1X = 0;
+    std::atomic<uint64_t> shifts = 0;  // by Shift, a part of the placement version
+    std::atomic<std::atomic<uint64_t>*> owner = nullptr;
+};
+
 /// One placement of a waveform on a track. IWaveFormObj describes the overridden methods.
 ///
 /// The engine's thread edits it while one mix thread renders it. The start and the trims are written under the clip
@@ -76,16 +110,15 @@ public:
     void SetObjPosition(int64_t start);
     /// Moves the start by `delta`.
     void MoveObjPosition(int64_t delta);
-    /// The same for the track that holds the clip, under the track's lock, when it moves many clips at once. Only the
-    /// start changes, so a reader's copy of the trims is whole either way and the sequence stays; no lock and no
-    /// read-modify-write is needed, since only that track moves the clip so. The track notes the change of placement
-    /// once for them all, and the clip reports the change to its counter only when that is not `track`'s.
+    /// The same for the track that holds the clip (PlacementCell::Shift), which reports the change unless the clip's
+    /// counter is `track`'s.
     void ShiftObjPosition(int64_t delta, const std::atomic<uint64_t>* track) {
-        m_trims.start.store(m_trims.start.load(std::memory_order_relaxed) + delta, std::memory_order_release);
-        m_shifts.store(m_shifts.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        if (std::atomic<uint64_t>* owner = m_owner.load(std::memory_order_acquire); owner != track)
-            NoteClipChange(owner);
+        m_cell->Shift(delta);
+        if (std::atomic<uint64_t>* reported = m_cell->owner.load(std::memory_order_acquire); reported != track)
+            NoteClipChange(reported);
     }
+    /// The clip's cell, which lives as long as the clip.
+    PlacementCell* Cell() const { return m_cell.get(); }
     void SetTrimInTime(int64_t time);
     void SetTrimOutTime(int64_t time);
     void SetTrimInTime1X(int64_t time);
@@ -111,7 +144,7 @@ public:
     bool IsSamePlacement(const CWaveFormObj* other) const;
     /// Grows with every change of the start, the trims, the regions and the selection.
     uint64_t PlacementVersion() const {
-        return m_placementVersion.load(std::memory_order_acquire) + m_shifts.load(std::memory_order_acquire);
+        return m_placementVersion.load(std::memory_order_acquire) + m_cell->shifts.load(std::memory_order_acquire);
     }
 
     uint32_t GetTrackID() const override { return m_nTrackId.load(); }
@@ -122,13 +155,13 @@ public:
     /// and changes nothing, while another counter has the clip; Disown lets go only of `counter`.
     bool Adopt(std::atomic<uint64_t>* counter) {
         std::atomic<uint64_t>* none = nullptr;
-        return m_owner.compare_exchange_strong(none, counter, std::memory_order_acq_rel) || none == counter;
+        return m_cell->owner.compare_exchange_strong(none, counter, std::memory_order_acq_rel) || none == counter;
     }
     bool ReportsTo(const std::atomic<uint64_t>* counter) const {
-        return m_owner.load(std::memory_order_acquire) == counter;
+        return m_cell->owner.load(std::memory_order_acquire) == counter;
     }
     void Disown(std::atomic<uint64_t>* counter) {
-        m_owner.compare_exchange_strong(counter, nullptr, std::memory_order_acq_rel);
+        m_cell->owner.compare_exchange_strong(counter, nullptr, std::memory_order_acq_rel);
     }
     bool IsRecord() const { return m_bRecord.load(); }
     void SetRecord(bool record) {
@@ -454,7 +487,7 @@ private:
     static double RatioOf(const Trims& trims);
     void Touch() {
         m_placementVersion.fetch_add(1, std::memory_order_acq_rel);
-        NoteClipChange(m_owner.load(std::memory_order_acquire));
+        NoteClipChange(m_cell->owner.load(std::memory_order_acquire));
         NotePlacementChange();
     }
     void SetTrimsFrom(ClipTrims trims);
@@ -565,19 +598,12 @@ private:
 
     mutable CriticalSection m_csClip;  // guards the idle flag and the writing of the trims
     bool m_bIdle = false;
-    // The trims, read without a lock: a writer makes the sequence odd while it stores them, and a reader takes a copy
-    // between two equal even sequences. ShiftObjPosition, which stores the start alone, leaves the sequence.
-    struct {
-        std::atomic<int64_t> start = 0;
-        std::atomic<int64_t> in = 0;
-        std::atomic<int64_t> out = 0;
-        std::atomic<int64_t> in1X = 0;
-        std::atomic<int64_t> out1X = 0;
-    } m_trims;
-    std::atomic<uint32_t> m_trimsSequence = 0;
+    struct CellRelease {
+        void operator()(PlacementCell* cell) const { PlacementCell::Free(cell); }
+    };
+    // The start, the trims and the reporting counter.
+    const std::unique_ptr<PlacementCell, CellRelease> m_cell{PlacementCell::Make()};
     std::atomic<uint64_t> m_placementVersion = 0;
-    std::atomic<uint64_t> m_shifts = 0;  // by ShiftObjPosition, a part of the placement version
-    std::atomic<std::atomic<uint64_t>*> m_owner = nullptr;
     std::atomic<int64_t> m_llRangeStart = -1;
     std::atomic<int64_t> m_llRangeEnd = -1;
 

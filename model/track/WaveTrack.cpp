@@ -146,13 +146,31 @@ bool CWaveTrack::SpansCurrent() const {
     return !m_unreportedClips && m_spansVersion == m_clipsVersion.load();
 }
 
+CWaveTrack::Span CWaveTrack::SpanOf(const CWaveFormObj* clip) {
+    const auto [start, bound] = clip->GetObjSpanBound();
+    return {start, bound};
+}
+
+void CWaveTrack::NoteTiesAround(size_t index) {
+    if (index >= m_spans.size())
+        return;
+    const int64_t start = m_spans[index].first;
+    if ((index > 0 && m_spans[index - 1].first == start) ||
+        (index + 1 < m_spans.size() && m_spans[index + 1].first == start))
+        m_tieFree = false;
+}
+
 const std::vector<CWaveTrack::Span>& CWaveTrack::Spans() const {
     if (SpansCurrent())
         return m_spans;
     const uint64_t version = m_clipsVersion.load();
     m_spans.resize(m_clips.size());
-    for (size_t i = 0; i < m_clips.size(); ++i)
-        m_spans[i] = m_clips[i]->GetObjSpanBound();
+    m_spanCells.resize(m_clips.size());
+    m_tieFree = false;
+    for (size_t i = 0; i < m_clips.size(); ++i) {
+        m_spans[i] = SpanOf(m_clips[i]);
+        m_spanCells[i] = m_clips[i]->Cell();
+    }
     m_spansVersion = version;
     return m_spans;
 }
@@ -165,8 +183,11 @@ void CWaveTrack::Place(CWaveFormObj* clip, int64_t start, size_t index) {
     if (clip->ReportsTo(&m_clipsVersion) || !clip->Adopt(&m_clipsVersion))
         m_unreportedClips = true;
     m_clips.insert(m_clips.begin() + static_cast<std::ptrdiff_t>(index), clip);
-    if (current)
-        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(index), clip->GetObjSpanBound());
+    if (current) {
+        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(index), SpanOf(clip));
+        m_spanCells.insert(m_spanCells.begin() + static_cast<std::ptrdiff_t>(index), clip->Cell());
+        NoteTiesAround(index);
+    }
     NotePlacementChange();
 }
 
@@ -176,11 +197,20 @@ void CWaveTrack::Unplace(CWaveFormObj* clip) {
 }
 
 void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
-    const bool current = SpansCurrent();
-    for (size_t i = index; i < m_clips.size(); ++i) {
-        m_clips[i]->ShiftObjPosition(delta, &m_clipsVersion);
-        if (current)
-            m_spans[i] = {m_spans[i].first + delta, m_spans[i].second + delta};
+    if (SpansCurrent()) {
+        // Every clip reports to this track while the spans are current, and the cells lie together where the clips
+        // do not.
+        const size_t count = m_clips.size();
+        PlacementCell* const* cells = m_spanCells.data();
+        Span* spans = m_spans.data();
+        for (size_t i = index; i < count; ++i) {
+            cells[i]->Shift(delta);
+            spans[i] = {spans[i].first + delta, spans[i].second + delta};
+        }
+        NoteTiesAround(index);
+    } else {
+        for (size_t i = index; i < m_clips.size(); ++i)
+            m_clips[i]->ShiftObjPosition(delta, &m_clipsVersion);
     }
     NotePlacementChange();
 }
@@ -202,17 +232,22 @@ bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
 std::vector<CWaveFormObj*> CWaveTrack::TiedClips() const {
     const AutoLock guard(m_lock);
     std::vector<CWaveFormObj*> tied;
-    // A clip is tied to the one before or the one after.
     const std::vector<Span>& spans = Spans();
-    int64_t previous = 0;
-    int64_t start = m_clips.empty() ? 0 : spans[0].first;
-    for (size_t i = 0; i < m_clips.size(); ++i) {
-        const bool hasNext = i + 1 < m_clips.size();
-        const int64_t next = hasNext ? spans[i + 1].first : 0;
-        if ((i > 0 && previous == start) || (hasNext && next == start))
-            tied.push_back(m_clips[i]);
-        previous = start;
-        start = next;
+    if (m_tieFree)
+        return tied;
+    // Most tracks have no ties, which a plain pass tells; the runs of equal starts begin at the first.
+    size_t first = 1;
+    while (first < spans.size() && spans[first].first != spans[first - 1].first)
+        ++first;
+    m_tieFree = first >= spans.size();
+    for (size_t i = first - 1; i < spans.size();) {
+        size_t last = i + 1;
+        while (last < spans.size() && spans[last].first == spans[i].first)
+            ++last;
+        if (last - i > 1)
+            tied.insert(tied.end(), m_clips.begin() + static_cast<std::ptrdiff_t>(i),
+                        m_clips.begin() + static_cast<std::ptrdiff_t>(last));
+        i = last;
     }
     return tied;
 }
@@ -294,16 +329,27 @@ bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) 
         return false;
     const auto index = static_cast<size_t>(at - m_clips.begin());
     const int64_t end = EndOf(clip);
+    // When the latest end is a later clip's, and no clip ahead reaches past it less the gap, the length moves with
+    // the later clips.
+    const int64_t length = m_llLength.load();
+    bool lengthMoves = closeGap && end < length && CountCurrent() && SpansCurrent();
+    for (size_t i = 0; lengthMoves && i < index; ++i)
+        lengthMoves = m_spans[i].second <= length - gap;
     if (closeGap)
         MoveClipsFrom(index + 1, -gap);
-    if (SpansCurrent())
+    if (SpansCurrent()) {
         m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(index));
+        m_spanCells.erase(m_spanCells.begin() + static_cast<std::ptrdiff_t>(index));
+        NoteTiesAround(index);
+    }
     m_clips.erase(at);
     NotePlacementChange();
     Unplace(clip);
     clip->Release();
     // Without a shift, only the loss of the clip that ended last changes the length.
-    if (closeGap || end >= m_llLength.load())
+    if (lengthMoves)
+        m_llLength = length - gap;
+    else if (closeGap || end >= length)
         RecountTrackLength();
     return true;
 }
@@ -321,6 +367,7 @@ bool CWaveTrack::ClearTrackObj() {
     m_llLength = 0;
     m_unreportedClips = false;
     m_spans.clear();
+    m_spanCells.clear();
     m_spansVersion = m_clipsVersion.load();
     m_countedVersion = m_clipsVersion.load();
     m_countedSources = SourceLengthEpoch();
@@ -372,9 +419,13 @@ void CWaveTrack::FixTrackObjPosition(int64_t position, int64_t delta, const CWav
     }
 }
 
+bool CWaveTrack::CountCurrent() const {
+    return !m_unreportedClips && m_countedVersion == m_clipsVersion.load() && m_countedSources == SourceLengthEpoch();
+}
+
 bool CWaveTrack::UpdateTrackLength() {
     const AutoLock guard(m_lock);
-    if (!m_unreportedClips && m_countedVersion == m_clipsVersion.load() && m_countedSources == SourceLengthEpoch())
+    if (CountCurrent())
         return true;
     return RecountTrackLength();
 }
