@@ -95,7 +95,7 @@ public:
     }
 
 private:
-    static constexpr size_t kSlots = 1024;
+    static constexpr size_t kSlots = 4096;
     union Slot {
         Slot* next;
         alignas(PlacementCell) std::byte bytes[sizeof(PlacementCell)];
@@ -138,8 +138,8 @@ CWaveFormObj::CWaveFormObj(IWaveForm* source, uint32_t trackId, bool record, boo
         return;
 
     const int64_t duration = m_pWaveForm->GetDuration();
-    m_cell->out.store(duration, std::memory_order_relaxed);
-    m_cell->out1X.store(duration, std::memory_order_relaxed);
+    m_trims.out.store(duration, std::memory_order_relaxed);
+    m_trims.out1X.store(duration, std::memory_order_relaxed);
     const int32_t channels = m_pWaveForm->GetChannelCount();
     m_channelLists = MakeWavLists(channels);
     m_RenderFormat.nChannels = static_cast<uint16_t>(channels);
@@ -180,9 +180,9 @@ CWaveFormObj::Trims CWaveFormObj::ReadTrims() const {
         const uint32_t before = m_cell->sequence.load(std::memory_order_acquire);
         if ((before & 1) == 0) {
             // Acquiring loads keep the second reading of the sequence after them, without a fence.
-            const Trims trims{m_cell->start.load(std::memory_order_acquire), m_cell->in.load(std::memory_order_acquire),
-                              m_cell->out.load(std::memory_order_acquire), m_cell->in1X.load(std::memory_order_acquire),
-                              m_cell->out1X.load(std::memory_order_acquire)};
+            const Trims trims{m_cell->start.load(std::memory_order_acquire), m_trims.in.load(std::memory_order_acquire),
+                              m_trims.out.load(std::memory_order_acquire), m_trims.in1X.load(std::memory_order_acquire),
+                              m_trims.out1X.load(std::memory_order_acquire)};
             if (m_cell->sequence.load(std::memory_order_relaxed) == before)
                 return trims;
         }
@@ -195,10 +195,10 @@ void CWaveFormObj::WriteTrims(const Trims& trims) {
     m_cell->sequence.store(sequence + 1, std::memory_order_relaxed);
     // Releasing stores keep the odd sequence before them, without a fence.
     m_cell->start.store(trims.start, std::memory_order_release);
-    m_cell->in.store(trims.in, std::memory_order_release);
-    m_cell->out.store(trims.out, std::memory_order_release);
-    m_cell->in1X.store(trims.in1X, std::memory_order_release);
-    m_cell->out1X.store(trims.out1X, std::memory_order_release);
+    m_trims.in.store(trims.in, std::memory_order_release);
+    m_trims.out.store(trims.out, std::memory_order_release);
+    m_trims.in1X.store(trims.in1X, std::memory_order_release);
+    m_trims.out1X.store(trims.out1X, std::memory_order_release);
     m_cell->sequence.store(sequence + 2, std::memory_order_release);
 }
 

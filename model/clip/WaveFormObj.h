@@ -46,10 +46,10 @@ struct ClipTrims {
     int64_t out1X = -1;
 };
 
-/// Where a clip lies: its start and trims, read without a lock, and the counter of the track that its changes are
-/// reported to. It lives apart from the clip, in blocks beside the cells of other clips, so that a track that moves
-/// thousands of clips at once touches a few pages of cells rather than a page of each clip.
-class alignas(64) PlacementCell {
+/// Where a clip starts, and the sequence of its trims, read without a lock. It lives apart from the clip, in blocks
+/// beside the cells of other clips, so that a track that moves thousands of clips at once touches a few pages of
+/// cells rather than a page of each clip.
+class alignas(16) PlacementCell {
 public:
     /// A cell of zeros from the blocks; Free gives it back.
     static PlacementCell* Make();
@@ -68,16 +68,11 @@ private:
     friend class CWaveFormObj;
     PlacementCell() = default;
 
-    // A writer of the trims makes the sequence odd while it stores them, and a reader takes a copy between two equal
-    // even sequences. Shift, which stores the start alone, leaves the sequence.
+    // A writer of the trims makes the sequence odd while it stores them, here and in the clip, and a reader takes a
+    // copy between two equal even sequences. Shift, which stores the start alone, leaves the sequence.
     std::atomic<uint32_t> sequence = 0;
+    std::atomic<uint32_t> shifts = 0;  // by Shift, a part of the placement version
     std::atomic<int64_t> start = 0;
-    std::atomic<int64_t> in = 0;
-    std::atomic<int64_t> out = 0;
-    std::atomic<int64_t> in1X = 0;
-    std::atomic<int64_t> out1X = 0;
-    std::atomic<uint64_t> shifts = 0;  // by Shift, a part of the placement version
-    std::atomic<std::atomic<uint64_t>*> owner = nullptr;
 };
 
 /// One placement of a waveform on a track. IWaveFormObj describes the overridden methods.
@@ -114,7 +109,7 @@ public:
     /// counter is `track`'s.
     void ShiftObjPosition(int64_t delta, const std::atomic<uint64_t>* track) {
         m_cell->Shift(delta);
-        if (std::atomic<uint64_t>* reported = m_cell->owner.load(std::memory_order_acquire); reported != track)
+        if (std::atomic<uint64_t>* reported = m_owner.load(std::memory_order_acquire); reported != track)
             NoteClipChange(reported);
     }
     /// The clip's cell, which lives as long as the clip.
@@ -155,13 +150,13 @@ public:
     /// and changes nothing, while another counter has the clip; Disown lets go only of `counter`.
     bool Adopt(std::atomic<uint64_t>* counter) {
         std::atomic<uint64_t>* none = nullptr;
-        return m_cell->owner.compare_exchange_strong(none, counter, std::memory_order_acq_rel) || none == counter;
+        return m_owner.compare_exchange_strong(none, counter, std::memory_order_acq_rel) || none == counter;
     }
     bool ReportsTo(const std::atomic<uint64_t>* counter) const {
-        return m_cell->owner.load(std::memory_order_acquire) == counter;
+        return m_owner.load(std::memory_order_acquire) == counter;
     }
     void Disown(std::atomic<uint64_t>* counter) {
-        m_cell->owner.compare_exchange_strong(counter, nullptr, std::memory_order_acq_rel);
+        m_owner.compare_exchange_strong(counter, nullptr, std::memory_order_acq_rel);
     }
     bool IsRecord() const { return m_bRecord.load(); }
     void SetRecord(bool record) {
@@ -487,7 +482,7 @@ private:
     static double RatioOf(const Trims& trims);
     void Touch() {
         m_placementVersion.fetch_add(1, std::memory_order_acq_rel);
-        NoteClipChange(m_cell->owner.load(std::memory_order_acquire));
+        NoteClipChange(m_owner.load(std::memory_order_acquire));
         NotePlacementChange();
     }
     void SetTrimsFrom(ClipTrims trims);
@@ -601,9 +596,16 @@ private:
     struct CellRelease {
         void operator()(PlacementCell* cell) const { PlacementCell::Free(cell); }
     };
-    // The start, the trims and the reporting counter.
+    // The start and the sequence of the trims; the other trims, under the same sequence.
     const std::unique_ptr<PlacementCell, CellRelease> m_cell{PlacementCell::Make()};
+    struct {
+        std::atomic<int64_t> in = 0;
+        std::atomic<int64_t> out = 0;
+        std::atomic<int64_t> in1X = 0;
+        std::atomic<int64_t> out1X = 0;
+    } m_trims;
     std::atomic<uint64_t> m_placementVersion = 0;
+    std::atomic<std::atomic<uint64_t>*> m_owner = nullptr;
     std::atomic<int64_t> m_llRangeStart = -1;
     std::atomic<int64_t> m_llRangeEnd = -1;
 

@@ -14,6 +14,9 @@
 namespace brevasco {
 namespace {
 
+// How far ahead a push asks for the cells it will move.
+constexpr size_t kCellsAhead = 8;
+
 int64_t EndOf(const CWaveFormObj* clip) {
     return clip->GetObjPosition() + clip->GetObjDuration(true);
 }
@@ -139,7 +142,17 @@ std::vector<CWaveFormObj*> CWaveTrack::Clips() const {
 
 bool CWaveTrack::Contains(const CWaveFormObj* clip) const {
     const AutoLock guard(m_lock);
-    return std::find(m_clips.begin(), m_clips.end(), clip) != m_clips.end();
+    return IndexOf(clip) < m_clips.size();
+}
+
+size_t CWaveTrack::IndexOf(const CWaveFormObj* clip) const {
+    // An edit often finds again the clip that the last one found or placed.
+    if (m_hint < m_clips.size() && m_clips[m_hint] == clip)
+        return m_hint;
+    const auto at = static_cast<size_t>(std::find(m_clips.begin(), m_clips.end(), clip) - m_clips.begin());
+    if (at < m_clips.size())
+        m_hint = at;
+    return at;
 }
 
 bool CWaveTrack::SpansCurrent() const {
@@ -183,6 +196,7 @@ void CWaveTrack::Place(CWaveFormObj* clip, int64_t start, size_t index) {
     if (clip->ReportsTo(&m_clipsVersion) || !clip->Adopt(&m_clipsVersion))
         m_unreportedClips = true;
     m_clips.insert(m_clips.begin() + static_cast<std::ptrdiff_t>(index), clip);
+    m_hint = index;
     if (current) {
         m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(index), SpanOf(clip));
         m_spanCells.insert(m_spanCells.begin() + static_cast<std::ptrdiff_t>(index), clip->Cell());
@@ -204,6 +218,8 @@ void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
         PlacementCell* const* cells = m_spanCells.data();
         Span* spans = m_spans.data();
         for (size_t i = index; i < count; ++i) {
+            if (i + kCellsAhead < count)
+                __builtin_prefetch(cells[i + kCellsAhead], 1);
             cells[i]->Shift(delta);
             spans[i] = {spans[i].first + delta, spans[i].second + delta};
         }
@@ -283,36 +299,33 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
     clip->AddRef();
     bool moved = false;
     int64_t by = 0;
-    int64_t endBefore = 0;  // the latest end of the clips ahead of the new one
     size_t index = 0;
-    const std::vector<Span>& spans = Spans();
-    for (; index < m_clips.size(); ++index) {
-        CWaveFormObj* other = m_clips[index];
+    const Span* spans = Spans().data();
+    const size_t count = m_clips.size();
+    // Only a clip ahead that may reach past the start needs its exact end. Every clip ahead ends by the start then.
+    for (; index < count; ++index) {
         const auto [otherStart, bound] = spans[index];
-        if (otherStart < start) {
-            // Only a clip that may reach past the start needs its exact end; endBefore may stay an upper bound.
-            const int64_t end = bound > start ? EndOf(other) : bound;
-            endBefore = std::max(endBefore, end);
-            start = std::max(start, end);
-            continue;
-        }
-        if (otherStart < start + clip->GetObjDuration(true)) {
-            moved = true;
-            by = clip->GetObjDuration(true);
-            MoveClipsFrom(index, by);
-        }
-        break;
+        if (otherStart >= start)
+            break;
+        if (bound > start)
+            start = std::max(start, EndOf(m_clips[index]));
+    }
+    if (index < count && spans[index].first < start + clip->GetObjDuration(true)) {
+        moved = true;
+        by = clip->GetObjDuration(true);
+        MoveClipsFrom(index, by);
     }
     Place(clip, start, index);
     if (shifted)
         *shifted = moved;
     if (shift)
         *shift = by;
-    // The clips that moved keep their order. When the latest end was theirs, it moved with them.
+    // The clips that moved keep their order. When the latest end was theirs, which it is when it lies past the start
+    // that the clips ahead end by, it moved with them.
     const int64_t length = m_llLength.load();
     if (!moved)
         m_llLength = std::max(length, EndOf(clip));
-    else if (length > endBefore)
+    else if (length > start)
         m_llLength = std::max(length + by, EndOf(clip));
     else
         RecountTrackLength();
@@ -324,25 +337,31 @@ bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) 
         return false;
     const AutoLock guard(m_lock);
     const QuietClipChanges quiet(&m_clipsVersion);
-    const auto at = std::find(m_clips.begin(), m_clips.end(), clip);
-    if (at == m_clips.end())
+    const size_t index = IndexOf(clip);
+    if (index >= m_clips.size())
         return false;
-    const auto index = static_cast<size_t>(at - m_clips.begin());
+    const auto at = m_clips.begin() + static_cast<std::ptrdiff_t>(index);
     const int64_t end = EndOf(clip);
     // When the latest end is a later clip's, and no clip ahead reaches past it less the gap, the length moves with
     // the later clips.
     const int64_t length = m_llLength.load();
     bool lengthMoves = closeGap && end < length && CountCurrent() && SpansCurrent();
-    for (size_t i = 0; lengthMoves && i < index; ++i)
-        lengthMoves = m_spans[i].second <= length - gap;
-    if (closeGap)
-        MoveClipsFrom(index + 1, -gap);
+    if (lengthMoves) {
+        const Span* spans = m_spans.data();
+        bool reaches = false;
+        for (size_t i = 0; i < index; ++i)
+            reaches |= spans[i].second > length - gap;
+        lengthMoves = !reaches;
+    }
     if (SpansCurrent()) {
         m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(index));
         m_spanCells.erase(m_spanCells.begin() + static_cast<std::ptrdiff_t>(index));
         NoteTiesAround(index);
     }
     m_clips.erase(at);
+    // The later clips follow once the clip has left, so that only their new neighbour may tie with them.
+    if (closeGap)
+        MoveClipsFrom(index, -gap);
     NotePlacementChange();
     Unplace(clip);
     clip->Release();

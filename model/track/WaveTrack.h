@@ -197,6 +197,8 @@ private:
     /// clip on the track changed but through the track's own operations, which keep them.
     const std::vector<Span>& Spans() const;
     bool SpansCurrent() const;
+    /// m_lock is held. The clip's index, or the count of clips when it is not on the track. The clip is only compared.
+    size_t IndexOf(const CWaveFormObj* clip) const;
     /// m_lock is held. m_llLength is the latest end of the clips, as the last count found it or the track's own
     /// operations kept it since.
     bool CountCurrent() const;
@@ -247,6 +249,7 @@ private:
     mutable std::vector<PlacementCell*> m_spanCells;  // the clips' cells, beside m_spans
     // While the spans are current: no two clips share a start, as TiedClips found and the track's own operations kept.
     mutable bool m_tieFree = false;
+    mutable size_t m_hint = 0;  // where IndexOf looks first
     mutable uint64_t m_spansVersion = UINT64_MAX;
     std::map<int32_t, OverlapTrackInfo> m_overlaps;
     int32_t m_nLargestOverlapId = -1;
