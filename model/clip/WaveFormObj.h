@@ -64,6 +64,9 @@ public:
         shifts.store(shifts.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
+    /// The start, for the track that holds the clip; anyone else reads the trims whole.
+    int64_t Start() const { return start.load(std::memory_order_relaxed); }
+
 private:
     friend class CWaveFormObj;
     PlacementCell() = default;

@@ -14,14 +14,19 @@
 namespace brevasco {
 namespace {
 
-// How far ahead a push asks for the cells it will move.
-constexpr size_t kCellsAhead = 8;
-
 int64_t EndOf(const CWaveFormObj* clip) {
     return clip->GetObjPosition() + clip->GetObjDuration(true);
 }
 
 }  // namespace
+
+inline int64_t CWaveTrack::Span::Start() const {
+    return cell->Start();
+}
+
+inline int64_t CWaveTrack::Span::Bound() const {
+    return Start() + extent;
+}
 
 CWaveTrack::CWaveTrack(uint32_t id) : m_nId(id), m_name(L"Track " + std::to_wstring(static_cast<uint64_t>(id) + 1)) {
     m_keyFrameMode.nTrackId = 0;
@@ -161,15 +166,15 @@ bool CWaveTrack::SpansCurrent() const {
 
 CWaveTrack::Span CWaveTrack::SpanOf(const CWaveFormObj* clip) {
     const auto [start, bound] = clip->GetObjSpanBound();
-    return {start, bound};
+    return {clip->Cell(), bound - start};
 }
 
 void CWaveTrack::NoteTiesAround(size_t index) {
     if (index >= m_spans.size())
         return;
-    const int64_t start = m_spans[index].first;
-    if ((index > 0 && m_spans[index - 1].first == start) ||
-        (index + 1 < m_spans.size() && m_spans[index + 1].first == start))
+    const int64_t start = m_spans[index].Start();
+    if ((index > 0 && m_spans[index - 1].Start() == start) ||
+        (index + 1 < m_spans.size() && m_spans[index + 1].Start() == start))
         m_tieFree = false;
 }
 
@@ -178,11 +183,9 @@ const std::vector<CWaveTrack::Span>& CWaveTrack::Spans() const {
         return m_spans;
     const uint64_t version = m_clipsVersion.load();
     m_spans.resize(m_clips.size());
-    m_spanCells.resize(m_clips.size());
     m_tieFree = false;
     for (size_t i = 0; i < m_clips.size(); ++i) {
         m_spans[i] = SpanOf(m_clips[i]);
-        m_spanCells[i] = m_clips[i]->Cell();
     }
     m_spansVersion = version;
     return m_spans;
@@ -199,7 +202,6 @@ void CWaveTrack::Place(CWaveFormObj* clip, int64_t start, size_t index) {
     m_hint = index;
     if (current) {
         m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(index), SpanOf(clip));
-        m_spanCells.insert(m_spanCells.begin() + static_cast<std::ptrdiff_t>(index), clip->Cell());
         NoteTiesAround(index);
     }
     NotePlacementChange();
@@ -215,14 +217,9 @@ void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
         // Every clip reports to this track while the spans are current, and the cells lie together where the clips
         // do not.
         const size_t count = m_clips.size();
-        PlacementCell* const* cells = m_spanCells.data();
-        Span* spans = m_spans.data();
-        for (size_t i = index; i < count; ++i) {
-            if (i + kCellsAhead < count)
-                __builtin_prefetch(cells[i + kCellsAhead], 1);
-            cells[i]->Shift(delta);
-            spans[i] = {spans[i].first + delta, spans[i].second + delta};
-        }
+        const Span* spans = m_spans.data();
+        for (size_t i = index; i < count; ++i)
+            spans[i].cell->Shift(delta);
         NoteTiesAround(index);
     } else {
         for (size_t i = index; i < m_clips.size(); ++i)
@@ -253,12 +250,12 @@ std::vector<CWaveFormObj*> CWaveTrack::TiedClips() const {
         return tied;
     // Most tracks have no ties, which a plain pass tells; the runs of equal starts begin at the first.
     size_t first = 1;
-    while (first < spans.size() && spans[first].first != spans[first - 1].first)
+    while (first < spans.size() && spans[first].Start() != spans[first - 1].Start())
         ++first;
     m_tieFree = first >= spans.size();
     for (size_t i = first - 1; i < spans.size();) {
         size_t last = i + 1;
-        while (last < spans.size() && spans[last].first == spans[i].first)
+        while (last < spans.size() && spans[last].Start() == spans[i].Start())
             ++last;
         if (last - i > 1)
             tied.insert(tied.end(), m_clips.begin() + static_cast<std::ptrdiff_t>(i),
@@ -304,13 +301,13 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
     const size_t count = m_clips.size();
     // Only a clip ahead that may reach past the start needs its exact end. Every clip ahead ends by the start then.
     for (; index < count; ++index) {
-        const auto [otherStart, bound] = spans[index];
+        const int64_t otherStart = spans[index].Start();
         if (otherStart >= start)
             break;
-        if (bound > start)
+        if (otherStart + spans[index].extent > start)
             start = std::max(start, EndOf(m_clips[index]));
     }
-    if (index < count && spans[index].first < start + clip->GetObjDuration(true)) {
+    if (index < count && spans[index].Start() < start + clip->GetObjDuration(true)) {
         moved = true;
         by = clip->GetObjDuration(true);
         MoveClipsFrom(index, by);
@@ -350,12 +347,11 @@ bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) 
         const Span* spans = m_spans.data();
         bool reaches = false;
         for (size_t i = 0; i < index; ++i)
-            reaches |= spans[i].second > length - gap;
+            reaches |= spans[i].Bound() > length - gap;
         lengthMoves = !reaches;
     }
     if (SpansCurrent()) {
         m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(index));
-        m_spanCells.erase(m_spanCells.begin() + static_cast<std::ptrdiff_t>(index));
         NoteTiesAround(index);
     }
     m_clips.erase(at);
@@ -386,7 +382,6 @@ bool CWaveTrack::ClearTrackObj() {
     m_llLength = 0;
     m_unreportedClips = false;
     m_spans.clear();
-    m_spanCells.clear();
     m_spansVersion = m_clipsVersion.load();
     m_countedVersion = m_clipsVersion.load();
     m_countedSources = SourceLengthEpoch();
@@ -462,7 +457,8 @@ bool CWaveTrack::RecountTrackLength() {
     int64_t length = 0;
     const std::vector<Span>& spans = Spans();
     for (size_t i = m_clips.size(); i-- > 0;) {
-        const auto [start, bound] = spans[i];
+        const int64_t start = spans[i].Start();
+        const int64_t bound = spans[i].Bound();
         sorted = sorted && start <= following;
         following = start;
         if (bound > length)

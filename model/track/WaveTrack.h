@@ -187,10 +187,13 @@ private:
 
     OverlapTrackInfo* FindOverlap(int32_t id);
     OverlapRecord RecordOf(int32_t id, const OverlapTrackInfo& entry) const;
-    /// A clip's start and its span bound, as GetObjSpanBound gives them; plain, so that the list moves as bytes.
+    /// A clip's cell, which tells its start, and the distance from the start to its span bound (GetObjSpanBound).
+    /// Plain, so that the list moves as bytes; a push moves the starts in the cells alone.
     struct Span {
-        int64_t first = 0;
-        int64_t second = 0;
+        PlacementCell* cell = nullptr;
+        int64_t extent = 0;
+        int64_t Start() const;
+        int64_t Bound() const;
     };
     static Span SpanOf(const CWaveFormObj* clip);
     /// m_lock is held. The spans of the clips by index, read again from the clips unless they are current: unless no
@@ -246,7 +249,6 @@ private:
     uint64_t m_countedSources = UINT64_MAX;
     bool m_unreportedClips = false;
     mutable std::vector<Span> m_spans;
-    mutable std::vector<PlacementCell*> m_spanCells;  // the clips' cells, beside m_spans
     // While the spans are current: no two clips share a start, as TiedClips found and the track's own operations kept.
     mutable bool m_tieFree = false;
     mutable size_t m_hint = 0;  // where IndexOf looks first
