@@ -84,7 +84,7 @@ public:
         }
         Slot* slot = m_free;
         m_free = slot->next;
-        return slot->bytes;
+        return slot;
     }
 
     void Give(void* cell) {

@@ -58,7 +58,7 @@ public:
     /// For the track that holds the clip, under the track's lock, when it moves many clips at once. Only the start
     /// changes, so a reader's copy of the trims is whole either way and the sequence stays; no lock and no
     /// read-modify-write is needed, since only that track moves the clip so. The track notes the change of placement
-    /// once for them all, and reports the change to the clip's counter unless it is its own.
+    /// once for them all; a clip that reports its changes to another counter moves by ShiftObjPosition.
     void Shift(int64_t delta) {
         start.store(start.load(std::memory_order_relaxed) + delta, std::memory_order_release);
         shifts.store(shifts.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -74,16 +74,16 @@ private:
     // A writer of the trims makes the sequence odd while it stores them, here and in the clip, and a reader takes a
     // copy between two equal even sequences. Shift, which stores the start alone, leaves the sequence.
     std::atomic<uint32_t> sequence = 0;
-    std::atomic<uint32_t> shifts = 0;  // by Shift, a part of the placement version
+    std::atomic<uint32_t> shifts = 0;  // by Shift, modulo 2^32; a part of the placement version
     std::atomic<int64_t> start = 0;
 };
 
 /// One placement of a waveform on a track. IWaveFormObj describes the overridden methods.
 ///
 /// The engine's thread edits it while one mix thread renders it. The start and the trims are written under the clip
-/// lock, but for the track that holds the clip moving its start alone under the track's lock; the current effect by the
-/// DSP lock, and the regions and the rendered waveform's exchange by the remix lock, which is taken after the DSP lock.
-/// The envelopes lock themselves.
+/// lock, except that the track that holds the clip moves the start alone under its own lock; the current effect is
+/// guarded by the DSP lock, and the regions and the rendered waveform's exchange by the remix lock, which is taken
+/// after the DSP lock. The envelopes lock themselves.
 class CWaveFormObj final : public IWaveFormObj {
 public:
     /// With `copy` the clip plays a private copy of `source` (with its envelopes and chain when `copyKeyFrames`);
