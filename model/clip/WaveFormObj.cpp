@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cwchar>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "components/dsp/IZVAudFxMgr.h"
 #include "core/Log.h"
@@ -59,6 +62,65 @@ std::unique_ptr<IDSPInstance> CWaveFormObj::MakeInstance(uint32_t dspId) {
 
 bool IsTimeStretchRate(double ratio) {
     return std::fabs(ratio - 1.0) >= DBL_EPSILON && std::fabs(ratio) >= DBL_EPSILON;
+}
+
+// ---- Placement cells ----
+
+namespace {
+
+/// Blocks of cells that stay for the life of the process: a clip may outlive the statics.
+class CellBlocks {
+public:
+    void* Take() {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        if (!m_free) {
+            // Taken in the order of their addresses, so that clips made one after another have neighbouring cells.
+            auto block = std::make_unique<Slot[]>(kSlots);
+            for (size_t i = kSlots; i-- > 0;) {
+                block[i].next = m_free;
+                m_free = &block[i];
+            }
+            m_blocks.push_back(std::move(block));
+        }
+        Slot* slot = m_free;
+        m_free = slot->next;
+        return slot;
+    }
+
+    void Give(void* cell) {
+        const std::lock_guard<std::mutex> guard(m_mutex);
+        auto* slot = static_cast<Slot*>(cell);
+        slot->next = m_free;
+        m_free = slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 4096;
+    union Slot {
+        Slot* next;
+        alignas(PlacementCell) std::byte bytes[sizeof(PlacementCell)];
+    };
+    std::mutex m_mutex;
+    Slot* m_free = nullptr;
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+};
+
+CellBlocks& Cells() {
+    static auto* const blocks = new CellBlocks;
+    return *blocks;
+}
+
+}  // namespace
+
+PlacementCell* PlacementCell::Make() {
+    return new (Cells().Take()) PlacementCell;
+}
+
+void PlacementCell::Free(PlacementCell* cell) {
+    if (!cell)
+        return;
+    cell->~PlacementCell();
+    Cells().Give(cell);
 }
 
 CWaveFormObj::CWaveFormObj(IWaveForm* source, uint32_t trackId, bool record, bool copyKeyFrames, bool copy)
@@ -115,13 +177,13 @@ int32_t CWaveFormObj::Release() {
 
 CWaveFormObj::Trims CWaveFormObj::ReadTrims() const {
     for (;;) {
-        const uint32_t before = m_trimsSequence.load(std::memory_order_acquire);
+        const uint32_t before = m_cell->sequence.load(std::memory_order_acquire);
         if ((before & 1) == 0) {
             // Acquiring loads keep the second reading of the sequence after them, without a fence.
-            const Trims trims{m_trims.start.load(std::memory_order_acquire), m_trims.in.load(std::memory_order_acquire),
+            const Trims trims{m_cell->start.load(std::memory_order_acquire), m_trims.in.load(std::memory_order_acquire),
                               m_trims.out.load(std::memory_order_acquire), m_trims.in1X.load(std::memory_order_acquire),
                               m_trims.out1X.load(std::memory_order_acquire)};
-            if (m_trimsSequence.load(std::memory_order_relaxed) == before)
+            if (m_cell->sequence.load(std::memory_order_relaxed) == before)
                 return trims;
         }
         std::this_thread::yield();
@@ -129,15 +191,15 @@ CWaveFormObj::Trims CWaveFormObj::ReadTrims() const {
 }
 
 void CWaveFormObj::WriteTrims(const Trims& trims) {
-    const uint32_t sequence = m_trimsSequence.load(std::memory_order_relaxed);
-    m_trimsSequence.store(sequence + 1, std::memory_order_relaxed);
+    const uint32_t sequence = m_cell->sequence.load(std::memory_order_relaxed);
+    m_cell->sequence.store(sequence + 1, std::memory_order_relaxed);
     // Releasing stores keep the odd sequence before them, without a fence.
-    m_trims.start.store(trims.start, std::memory_order_release);
+    m_cell->start.store(trims.start, std::memory_order_release);
     m_trims.in.store(trims.in, std::memory_order_release);
     m_trims.out.store(trims.out, std::memory_order_release);
     m_trims.in1X.store(trims.in1X, std::memory_order_release);
     m_trims.out1X.store(trims.out1X, std::memory_order_release);
-    m_trimsSequence.store(sequence + 2, std::memory_order_release);
+    m_cell->sequence.store(sequence + 2, std::memory_order_release);
 }
 
 double CWaveFormObj::RatioOf(const Trims& trims) {
@@ -176,17 +238,6 @@ void CWaveFormObj::MoveObjPosition(int64_t delta) {
         WriteTrims(trims);
     }
     Touch();
-}
-
-void CWaveFormObj::ShiftObjPosition(int64_t delta) {
-    {
-        const AutoLock guard(m_csClip);
-        Trims trims = ReadTrims();
-        trims.start += delta;
-        WriteTrims(trims);
-    }
-    m_placementVersion.fetch_add(1, std::memory_order_acq_rel);
-    NoteClipChange(m_owner.load(std::memory_order_acquire));
 }
 
 void CWaveFormObj::SetTrimInTime(int64_t time) {

@@ -46,11 +46,44 @@ struct ClipTrims {
     int64_t out1X = -1;
 };
 
+/// Where a clip starts, and the sequence of its trims, read without a lock. It lives apart from the clip, in blocks
+/// beside the cells of other clips, so that a track that moves thousands of clips at once touches a few pages of
+/// cells rather than a page of each clip.
+class alignas(16) PlacementCell {
+public:
+    /// A cell of zeros from the blocks; Free gives it back.
+    static PlacementCell* Make();
+    static void Free(PlacementCell* cell);
+
+    /// For the track that holds the clip, under the track's lock, when it moves many clips at once. Only the start
+    /// changes, so a reader's copy of the trims is whole either way and the sequence stays; no lock and no
+    /// read-modify-write is needed, since only that track moves the clip so. The track notes the change of placement
+    /// once for them all; a clip that reports its changes to another counter moves by ShiftObjPosition.
+    void Shift(int64_t delta) {
+        start.store(start.load(std::memory_order_relaxed) + delta, std::memory_order_release);
+        shifts.store(shifts.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
+    /// The start, for the track that holds the clip; anyone else reads the trims whole.
+    int64_t Start() const { return start.load(std::memory_order_relaxed); }
+
+private:
+    friend class CWaveFormObj;
+    PlacementCell() = default;
+
+    // A writer of the trims makes the sequence odd while it stores them, here and in the clip, and a reader takes a
+    // copy between two equal even sequences. Shift, which stores the start alone, leaves the sequence.
+    std::atomic<uint32_t> sequence = 0;
+    std::atomic<uint32_t> shifts = 0;  // by Shift, modulo 2^32; a part of the placement version
+    std::atomic<int64_t> start = 0;
+};
+
 /// One placement of a waveform on a track. IWaveFormObj describes the overridden methods.
 ///
-/// The engine's thread edits it while one mix thread renders it. The start and the trims are guarded by the clip
-/// lock, the current effect by the DSP lock, and the regions and the rendered waveform's exchange by the remix lock,
-/// which is taken after the DSP lock. The envelopes lock themselves.
+/// The engine's thread edits it while one mix thread renders it. The start and the trims are written under the clip
+/// lock, except that the track that holds the clip moves the start alone under its own lock; the current effect is
+/// guarded by the DSP lock, and the regions and the rendered waveform's exchange by the remix lock, which is taken
+/// after the DSP lock. The envelopes lock themselves.
 class CWaveFormObj final : public IWaveFormObj {
 public:
     /// With `copy` the clip plays a private copy of `source` (with its envelopes and chain when `copyKeyFrames`);
@@ -75,8 +108,15 @@ public:
     void SetObjPosition(int64_t start);
     /// Moves the start by `delta`.
     void MoveObjPosition(int64_t delta);
-    /// The same for a track that moves many clips at once: the track calls NotePlacementChange once for them all.
-    void ShiftObjPosition(int64_t delta);
+    /// The same for the track that holds the clip (PlacementCell::Shift), which reports the change unless the clip's
+    /// counter is `track`'s.
+    void ShiftObjPosition(int64_t delta, const std::atomic<uint64_t>* track) {
+        m_cell->Shift(delta);
+        if (std::atomic<uint64_t>* reported = m_owner.load(std::memory_order_acquire); reported != track)
+            NoteClipChange(reported);
+    }
+    /// The clip's cell, which lives as long as the clip.
+    PlacementCell* Cell() const { return m_cell.get(); }
     void SetTrimInTime(int64_t time);
     void SetTrimOutTime(int64_t time);
     void SetTrimInTime1X(int64_t time);
@@ -101,7 +141,9 @@ public:
     void SyncTrimTime1X() override;
     bool IsSamePlacement(const CWaveFormObj* other) const;
     /// Grows with every change of the start, the trims, the regions and the selection.
-    uint64_t PlacementVersion() const { return m_placementVersion.load(std::memory_order_acquire); }
+    uint64_t PlacementVersion() const {
+        return m_placementVersion.load(std::memory_order_acquire) + m_cell->shifts.load(std::memory_order_acquire);
+    }
 
     uint32_t GetTrackID() const override { return m_nTrackId.load(); }
     void SetTrackID(uint32_t id) { m_nTrackId = id; }
@@ -554,16 +596,17 @@ private:
 
     mutable CriticalSection m_csClip;  // guards the idle flag and the writing of the trims
     bool m_bIdle = false;
-    // The trims, read without a lock: a writer makes the sequence odd while it stores them, and a reader takes a copy
-    // between two equal even sequences.
+    struct CellRelease {
+        void operator()(PlacementCell* cell) const { PlacementCell::Free(cell); }
+    };
+    // The start and the sequence of the trims; the other trims, under the same sequence.
+    const std::unique_ptr<PlacementCell, CellRelease> m_cell{PlacementCell::Make()};
     struct {
-        std::atomic<int64_t> start = 0;
         std::atomic<int64_t> in = 0;
         std::atomic<int64_t> out = 0;
         std::atomic<int64_t> in1X = 0;
         std::atomic<int64_t> out1X = 0;
     } m_trims;
-    std::atomic<uint32_t> m_trimsSequence = 0;
     std::atomic<uint64_t> m_placementVersion = 0;
     std::atomic<std::atomic<uint64_t>*> m_owner = nullptr;
     std::atomic<int64_t> m_llRangeStart = -1;

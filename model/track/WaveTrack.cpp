@@ -20,6 +20,14 @@ int64_t EndOf(const CWaveFormObj* clip) {
 
 }  // namespace
 
+inline int64_t CWaveTrack::Span::Start() const {
+    return cell->Start();
+}
+
+inline int64_t CWaveTrack::Span::Bound() const {
+    return Start() + extent;
+}
+
 CWaveTrack::CWaveTrack(uint32_t id) : m_nId(id), m_name(L"Track " + std::to_wstring(static_cast<uint64_t>(id) + 1)) {
     m_keyFrameMode.nTrackId = 0;
 }
@@ -139,11 +147,35 @@ std::vector<CWaveFormObj*> CWaveTrack::Clips() const {
 
 bool CWaveTrack::Contains(const CWaveFormObj* clip) const {
     const AutoLock guard(m_lock);
-    return std::find(m_clips.begin(), m_clips.end(), clip) != m_clips.end();
+    return IndexOf(clip) < m_clips.size();
+}
+
+size_t CWaveTrack::IndexOf(const CWaveFormObj* clip) const {
+    // An edit often finds again the clip that the last one found or placed.
+    if (m_hint < m_clips.size() && m_clips[m_hint] == clip)
+        return m_hint;
+    const auto at = static_cast<size_t>(std::find(m_clips.begin(), m_clips.end(), clip) - m_clips.begin());
+    if (at < m_clips.size())
+        m_hint = at;
+    return at;
 }
 
 bool CWaveTrack::SpansCurrent() const {
     return !m_unreportedClips && m_spansVersion == m_clipsVersion.load();
+}
+
+CWaveTrack::Span CWaveTrack::SpanOf(const CWaveFormObj* clip) {
+    const auto [start, bound] = clip->GetObjSpanBound();
+    return {clip->Cell(), bound - start};
+}
+
+void CWaveTrack::NoteTiesAround(size_t index) {
+    if (index >= m_spans.size())
+        return;
+    const int64_t start = m_spans[index].Start();
+    if ((index > 0 && m_spans[index - 1].Start() == start) ||
+        (index + 1 < m_spans.size() && m_spans[index + 1].Start() == start))
+        m_tieFree = false;
 }
 
 const std::vector<CWaveTrack::Span>& CWaveTrack::Spans() const {
@@ -151,8 +183,10 @@ const std::vector<CWaveTrack::Span>& CWaveTrack::Spans() const {
         return m_spans;
     const uint64_t version = m_clipsVersion.load();
     m_spans.resize(m_clips.size());
-    for (size_t i = 0; i < m_clips.size(); ++i)
-        m_spans[i] = m_clips[i]->GetObjSpanBound();
+    m_tieFree = false;
+    for (size_t i = 0; i < m_clips.size(); ++i) {
+        m_spans[i] = SpanOf(m_clips[i]);
+    }
     m_spansVersion = version;
     return m_spans;
 }
@@ -165,8 +199,11 @@ void CWaveTrack::Place(CWaveFormObj* clip, int64_t start, size_t index) {
     if (clip->ReportsTo(&m_clipsVersion) || !clip->Adopt(&m_clipsVersion))
         m_unreportedClips = true;
     m_clips.insert(m_clips.begin() + static_cast<std::ptrdiff_t>(index), clip);
-    if (current)
-        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(index), clip->GetObjSpanBound());
+    m_hint = index;
+    if (current) {
+        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(index), SpanOf(clip));
+        NoteTiesAround(index);
+    }
     NotePlacementChange();
 }
 
@@ -176,11 +213,17 @@ void CWaveTrack::Unplace(CWaveFormObj* clip) {
 }
 
 void CWaveTrack::MoveClipsFrom(size_t index, int64_t delta) {
-    const bool current = SpansCurrent();
-    for (size_t i = index; i < m_clips.size(); ++i) {
-        m_clips[i]->ShiftObjPosition(delta);
-        if (current)
-            m_spans[i] = {m_spans[i].first + delta, m_spans[i].second + delta};
+    if (SpansCurrent()) {
+        // Every clip reports to this track while the spans are current, and the cells lie together where the clips
+        // do not.
+        const size_t count = m_clips.size();
+        const Span* spans = m_spans.data();
+        for (size_t i = index; i < count; ++i)
+            spans[i].cell->Shift(delta);
+        NoteTiesAround(index);
+    } else {
+        for (size_t i = index; i < m_clips.size(); ++i)
+            m_clips[i]->ShiftObjPosition(delta, &m_clipsVersion);
     }
     NotePlacementChange();
 }
@@ -202,17 +245,22 @@ bool CWaveTrack::AddTrackObj(CWaveFormObj* clip, int64_t start) {
 std::vector<CWaveFormObj*> CWaveTrack::TiedClips() const {
     const AutoLock guard(m_lock);
     std::vector<CWaveFormObj*> tied;
-    // A clip is tied to the one before or the one after.
     const std::vector<Span>& spans = Spans();
-    int64_t previous = 0;
-    int64_t start = m_clips.empty() ? 0 : spans[0].first;
-    for (size_t i = 0; i < m_clips.size(); ++i) {
-        const bool hasNext = i + 1 < m_clips.size();
-        const int64_t next = hasNext ? spans[i + 1].first : 0;
-        if ((i > 0 && previous == start) || (hasNext && next == start))
-            tied.push_back(m_clips[i]);
-        previous = start;
-        start = next;
+    if (m_tieFree)
+        return tied;
+    // Most tracks have no ties, which a plain pass tells; the runs of equal starts begin at the first.
+    size_t first = 1;
+    while (first < spans.size() && spans[first].Start() != spans[first - 1].Start())
+        ++first;
+    m_tieFree = first >= spans.size();
+    for (size_t i = first - 1; i < spans.size();) {
+        size_t last = i + 1;
+        while (last < spans.size() && spans[last].Start() == spans[i].Start())
+            ++last;
+        if (last - i > 1)
+            tied.insert(tied.end(), m_clips.begin() + static_cast<std::ptrdiff_t>(i),
+                        m_clips.begin() + static_cast<std::ptrdiff_t>(last));
+        i = last;
     }
     return tied;
 }
@@ -248,36 +296,33 @@ bool CWaveTrack::AddTrackObjEx(CWaveFormObj* clip, int64_t start, bool* shifted,
     clip->AddRef();
     bool moved = false;
     int64_t by = 0;
-    int64_t endBefore = 0;  // the latest end of the clips ahead of the new one
     size_t index = 0;
-    const std::vector<Span>& spans = Spans();
-    for (; index < m_clips.size(); ++index) {
-        CWaveFormObj* other = m_clips[index];
-        const auto [otherStart, bound] = spans[index];
-        if (otherStart < start) {
-            // Only a clip that may reach past the start needs its exact end; endBefore may stay an upper bound.
-            const int64_t end = bound > start ? EndOf(other) : bound;
-            endBefore = std::max(endBefore, end);
-            start = std::max(start, end);
-            continue;
-        }
-        if (otherStart < start + clip->GetObjDuration(true)) {
-            moved = true;
-            by = clip->GetObjDuration(true);
-            MoveClipsFrom(index, by);
-        }
-        break;
+    const Span* spans = Spans().data();
+    const size_t count = m_clips.size();
+    // Only a clip ahead that may reach past the start needs its exact end. Every clip ahead ends by the start then.
+    for (; index < count; ++index) {
+        const int64_t otherStart = spans[index].Start();
+        if (otherStart >= start)
+            break;
+        if (otherStart + spans[index].extent > start)
+            start = std::max(start, EndOf(m_clips[index]));
+    }
+    if (index < count && spans[index].Start() < start + clip->GetObjDuration(true)) {
+        moved = true;
+        by = clip->GetObjDuration(true);
+        MoveClipsFrom(index, by);
     }
     Place(clip, start, index);
     if (shifted)
         *shifted = moved;
     if (shift)
         *shift = by;
-    // The clips that moved keep their order. When the latest end was theirs, it moved with them.
+    // The clips that moved keep their order. When the latest end was theirs, which it is when it lies past the start
+    // that the clips ahead end by, it moved with them.
     const int64_t length = m_llLength.load();
     if (!moved)
         m_llLength = std::max(length, EndOf(clip));
-    else if (length > endBefore)
+    else if (length > start)
         m_llLength = std::max(length + by, EndOf(clip));
     else
         RecountTrackLength();
@@ -289,21 +334,37 @@ bool CWaveTrack::DeleteTrackObj(CWaveFormObj* clip, bool closeGap, int64_t gap) 
         return false;
     const AutoLock guard(m_lock);
     const QuietClipChanges quiet(&m_clipsVersion);
-    const auto at = std::find(m_clips.begin(), m_clips.end(), clip);
-    if (at == m_clips.end())
+    const size_t index = IndexOf(clip);
+    if (index >= m_clips.size())
         return false;
-    const auto index = static_cast<size_t>(at - m_clips.begin());
+    const auto at = m_clips.begin() + static_cast<std::ptrdiff_t>(index);
     const int64_t end = EndOf(clip);
-    if (closeGap)
-        MoveClipsFrom(index + 1, -gap);
-    if (SpansCurrent())
+    // When the latest end is a later clip's, and no clip ahead reaches past it less the gap, the length moves with
+    // the later clips.
+    const int64_t length = m_llLength.load();
+    bool lengthMoves = closeGap && end < length && CountCurrent() && SpansCurrent();
+    if (lengthMoves) {
+        const Span* spans = m_spans.data();
+        bool reaches = false;
+        for (size_t i = 0; i < index; ++i)
+            reaches |= spans[i].Bound() > length - gap;
+        lengthMoves = !reaches;
+    }
+    if (SpansCurrent()) {
         m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(index));
+        NoteTiesAround(index);
+    }
     m_clips.erase(at);
+    // The later clips follow once the clip has left, so that only their new neighbour may tie with them.
+    if (closeGap)
+        MoveClipsFrom(index, -gap);
     NotePlacementChange();
     Unplace(clip);
     clip->Release();
     // Without a shift, only the loss of the clip that ended last changes the length.
-    if (closeGap || end >= m_llLength.load())
+    if (lengthMoves)
+        m_llLength = length - gap;
+    else if (closeGap || end >= length)
         RecountTrackLength();
     return true;
 }
@@ -372,9 +433,13 @@ void CWaveTrack::FixTrackObjPosition(int64_t position, int64_t delta, const CWav
     }
 }
 
+bool CWaveTrack::CountCurrent() const {
+    return !m_unreportedClips && m_countedVersion == m_clipsVersion.load() && m_countedSources == SourceLengthEpoch();
+}
+
 bool CWaveTrack::UpdateTrackLength() {
     const AutoLock guard(m_lock);
-    if (!m_unreportedClips && m_countedVersion == m_clipsVersion.load() && m_countedSources == SourceLengthEpoch())
+    if (CountCurrent())
         return true;
     return RecountTrackLength();
 }
@@ -392,7 +457,8 @@ bool CWaveTrack::RecountTrackLength() {
     int64_t length = 0;
     const std::vector<Span>& spans = Spans();
     for (size_t i = m_clips.size(); i-- > 0;) {
-        const auto [start, bound] = spans[i];
+        const int64_t start = spans[i].Start();
+        const int64_t bound = spans[i].Bound();
         sorted = sorted && start <= following;
         following = start;
         if (bound > length)

@@ -21,6 +21,7 @@ namespace brevasco {
 class CPlanarRingBuffer;
 class CWaveForm;
 class CWaveFormObj;
+class PlacementCell;
 class WavListView;
 
 /// One lane of the mix: its clips in the order of their starts, their overlaps, and the host's settings.
@@ -186,17 +187,32 @@ private:
 
     OverlapTrackInfo* FindOverlap(int32_t id);
     OverlapRecord RecordOf(int32_t id, const OverlapTrackInfo& entry) const;
-    /// A clip's start and its span bound, as GetObjSpanBound gives them.
-    using Span = std::pair<int64_t, int64_t>;
+    /// A clip's cell, which tells its start, and the distance from the start to its span bound (GetObjSpanBound).
+    /// Plain, so that the list moves as bytes; a push moves the starts in the cells alone.
+    struct Span {
+        PlacementCell* cell = nullptr;
+        int64_t extent = 0;
+        int64_t Start() const;
+        int64_t Bound() const;
+    };
+    static Span SpanOf(const CWaveFormObj* clip);
     /// m_lock is held. The spans of the clips by index, read again from the clips unless they are current: unless no
     /// clip on the track changed but through the track's own operations, which keep them.
     const std::vector<Span>& Spans() const;
     bool SpansCurrent() const;
+    /// m_lock is held. The clip's index, or the count of clips when it is not on the track. The clip is only compared.
+    size_t IndexOf(const CWaveFormObj* clip) const;
+    /// m_lock is held. m_llLength is the latest end of the clips, as the last count found it or the track's own
+    /// operations kept it since.
+    bool CountCurrent() const;
     /// Place and MoveClipsFrom keep the spans while they are current; the caller holds a QuietClipChanges.
     void Place(CWaveFormObj* clip, int64_t start, size_t index);
     /// m_lock is held. The clip stops reporting its changes to the track.
     void Unplace(CWaveFormObj* clip);
     void MoveClipsFrom(size_t index, int64_t delta);
+    /// m_lock is held. After the clip at `index` came or moved, or the one before it left: whether it now shares its
+    /// start with a neighbour.
+    void NoteTiesAround(size_t index);
     const ClipPlacement& PlacementOf(size_t index, uint32_t rate);
 
     int32_t SetZVAuTranWaveFormat(OverlapTrackInfo& entry, uint32_t rate);
@@ -233,6 +249,9 @@ private:
     uint64_t m_countedSources = UINT64_MAX;
     bool m_unreportedClips = false;
     mutable std::vector<Span> m_spans;
+    // While the spans are current: no two clips share a start, as TiedClips found and the track's own operations kept.
+    mutable bool m_tieFree = false;
+    mutable size_t m_hint = 0;  // where IndexOf looks first
     mutable uint64_t m_spansVersion = UINT64_MAX;
     std::map<int32_t, OverlapTrackInfo> m_overlaps;
     int32_t m_nLargestOverlapId = -1;

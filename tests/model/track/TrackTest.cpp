@@ -126,6 +126,40 @@ TEST(Track, DeletingAClipKeepsItForUndo) {
     WaveFormObjRef::ReleaseWaveFormObj(a);
 }
 
+TEST(Track, ClosingAGapMovesTheLengthAndFindsTheTiesItMakes) {
+    const struct {
+        const char* what;
+        Layouts clips;  // start and length
+        int64_t gap;    // when the second clip goes
+        Layouts layout;
+        int64_t length;
+        size_t tied;
+    } cases[] = {
+        {"the latest end moves", {{0, 30}, {31, 5}, {36, 5}}, 5, {{0, 30}, {31, 36}}, 36, 0},
+        {"a long clip ahead keeps it", {{0, 40}, {31, 5}, {36, 5}}, 5, {{0, 40}, {31, 36}}, 40, 0},
+        {"the clip that goes had it", {{0, 10}, {20, 10}}, 10, {{0, 10}}, 10, 0},
+        {"a later clip comes to share a start", {{0, 10}, {10, 5}, {15, 5}}, 15, {{0, 10}, {0, 5}}, 10, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWaveTrack track(0);
+        std::vector<CWaveFormObj*> clips;
+        for (const auto& [start, length] : c.clips) {
+            clips.push_back(ClipOf(length));
+            ASSERT_TRUE(track.AddTrackObj(clips.back(), start * kSecond));
+        }
+        // As after any command: the length counted and the ties looked for.
+        ASSERT_TRUE(track.UpdateTrackLength());
+        ASSERT_TRUE(track.TiedClips().empty());
+        clips[1]->AddRef();
+        ASSERT_TRUE(track.DeleteTrackObj(clips[1], true, c.gap * kSecond));
+        EXPECT_EQ(Layout(track), c.layout);
+        EXPECT_EQ(track.GetDuration(), c.length * kSecond);
+        EXPECT_EQ(track.TiedClips().size(), c.tied);
+        WaveFormObjRef::ReleaseWaveFormObj(clips[1]);
+    }
+}
+
 TEST(Track, OverlapIdsStartAtZeroAndTheClipsKnowThem) {
     CWaveTrack track(0);
     CWaveFormObj* a = ClipOf(10);
