@@ -4,6 +4,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <brevasco/Dsp.h>
 
 #include "core/Numeric.h"
@@ -20,7 +24,7 @@ std::span<const float* const> AsConst(std::span<float* const> planes) {
 /// The least and the greatest of `gain` times each sample, both with 0. Rounding keeps the order of the samples, so
 /// that these are the least and the greatest sample times `gain` (or the other way round for a negative gain); which
 /// is what the products give, also for samples or gains that are not numbers. The running extremes are kept in lanes
-/// that the compiler can take together, because it may not reorder a single running minimum of floats.
+/// that run side by side, because a single running minimum of floats may not be reordered.
 ChannelPeaks::Range Peaks(const float* samples, size_t frames, float gain) {
     constexpr size_t kLanes = 8;
     float lows[kLanes];
@@ -28,12 +32,33 @@ ChannelPeaks::Range Peaks(const float* samples, size_t frames, float gain) {
     std::fill_n(lows, kLanes, std::numeric_limits<float>::infinity());
     std::fill_n(highs, kLanes, -std::numeric_limits<float>::infinity());
     size_t i = 0;
+#if defined(__SSE2__)
+    // minps and maxps give their second operand unless the first is less, or greater: std::min and std::max with the
+    // running value first.
+    __m128 low0 = _mm_loadu_ps(lows);
+    __m128 low1 = _mm_loadu_ps(lows + 4);
+    __m128 high0 = _mm_loadu_ps(highs);
+    __m128 high1 = _mm_loadu_ps(highs + 4);
+    for (; i + kLanes <= frames; i += kLanes) {
+        const __m128 a = _mm_loadu_ps(samples + i);
+        const __m128 b = _mm_loadu_ps(samples + i + 4);
+        low0 = _mm_min_ps(a, low0);
+        low1 = _mm_min_ps(b, low1);
+        high0 = _mm_max_ps(a, high0);
+        high1 = _mm_max_ps(b, high1);
+    }
+    _mm_storeu_ps(lows, low0);
+    _mm_storeu_ps(lows + 4, low1);
+    _mm_storeu_ps(highs, high0);
+    _mm_storeu_ps(highs + 4, high1);
+#else
     for (; i + kLanes <= frames; i += kLanes) {
         for (size_t lane = 0; lane < kLanes; ++lane) {
             lows[lane] = std::min(lows[lane], samples[i + lane]);
             highs[lane] = std::max(highs[lane], samples[i + lane]);
         }
     }
+#endif
     for (; i < frames; ++i) {
         lows[0] = std::min(lows[0], samples[i]);
         highs[0] = std::max(highs[0], samples[i]);
