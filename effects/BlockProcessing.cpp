@@ -230,6 +230,19 @@ bool CRuntimeEffectProcessor::HasActiveUnit(int64_t start, int64_t end, uint32_t
     return false;
 }
 
+bool CRuntimeEffectProcessor::PassesUnchanged(int64_t start, uint32_t inputBytes) {
+    const AutoLock guard(m_mainLock);
+    if (!Usable())
+        return true;
+    const uint32_t inAlign = m_format.Format.nBlockAlign;
+    WAVEFORMATEXTENSIBLE outFormat = m_format;
+    GetEffectOutputFormat(&outFormat);
+    // A wider output would have its further planes cleared.
+    if (outFormat.Format.nChannels > m_format.Format.nChannels)
+        return false;
+    return inAlign == 0 || !HasActiveUnit(start, start + inputBytes / inAlign, 1);
+}
+
 HRESULT CRuntimeEffectProcessor::RunPasses(TrackVector& ordinary, CPlanarRingBuffer& input, CPlanarRingBuffer& final,
                                            float pannerValue) {
     const size_t count = ordinary.queues.size();

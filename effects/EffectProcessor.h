@@ -154,6 +154,9 @@ public:
     /// Runs one block of planar float samples through the chain; input and output may be the same planes. Byte
     /// counts cover all channels; `*outputBytes` is the room on entry and the bytes written on return.
     /// `materialLength` is in frames; `pannerValue` is the block's place in it, 0 to 1, or -1.
+    /// Whether ProcessData with the effect-mode tracks would hand `inputBytes` from `start` back as they are, in place:
+    /// no unit of the chain acts on them.
+    bool PassesUnchanged(int64_t start, uint32_t inputBytes);
     HRESULT ProcessData(int64_t start, std::span<float* const> input, uint32_t inputBytes,
                         std::span<float* const> output, uint32_t* outputBytes, int64_t materialLength,
                         uint32_t includeEffectModeTracks, float pannerValue);

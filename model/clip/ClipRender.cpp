@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "components/dsp/DspParams.h"
@@ -183,6 +184,17 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
         m_llNextRequestPos = -1;
     }
 
+    // Bytes over all planes that are in the output already.
+    uint32_t served = 0;
+    std::array<float*, kMaxChannels> cursors{};
+    const bool cursorsFit = planes.size() <= cursors.size();
+    const auto at = [&](uint32_t offset) {
+        if (offset == 0 || !cursorsFit)
+            return planes;
+        for (size_t c = 0; c < planes.size(); ++c)
+            cursors[c] = planes[c] + offset / (planes.size() * sizeof(float));
+        return std::span<float* const>(cursors.data(), planes.size());
+    };
     if (position != m_llNextRequestPos || m_pRingBuffer->GetReadableSize() < bytes) {
         // The editing thread may exchange the waveforms or replace the current effect meanwhile.
         const AutoLock dspGuard(m_csDSP);
@@ -205,14 +217,21 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
             ReconfigEffects();
         if (position != m_llNextRequestPos)
             SeekTo(position);
+        // What the ring holds comes first, so that whole blocks after it can go straight to the output.
+        if (const auto held = static_cast<uint32_t>(m_pRingBuffer->GetReadableSize());
+            cursorsFit && held > 0 && held % outputFrameBytes == 0) {
+            m_pRingBuffer->Read(at(0), held);
+            served = held;
+        }
 
         int idlePasses = 0;
-        while (m_pRingBuffer->GetReadableSize() < bytes) {
+        while (m_pRingBuffer->GetReadableSize() < bytes - served) {
             if (idlePasses >= kMaxIdlePasses) {
                 const auto readable = static_cast<uint32_t>(m_pRingBuffer->GetReadableSize());
-                if (readable > 0)
-                    m_pRingBuffer->Read(planes, readable - readable % outputFrameBytes);
-                const uint32_t delivered = readable - readable % outputFrameBytes;
+                const uint32_t taken = readable - readable % outputFrameBytes;
+                if (taken > 0)
+                    m_pRingBuffer->Read(at(served), taken);
+                const uint32_t delivered = served + taken;
                 for (float* plane : planes)
                     std::memset(reinterpret_cast<uint8_t*>(plane) + delivered / planes.size(), 0,
                                 perPlane - delivered / planes.size());
@@ -221,8 +240,6 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
                 m_llNextRequestPos += delivered / outputFrameBytes;
                 return S_OK;
             }
-            const auto work = m_SourceBuffers.Planes();
-            ZeroPlanes(work, blockBytes / sourceChannels);
             uint32_t produced = 0;
             HRESULT hr = S_OK;
             const uint32_t dspId = GetCurrentDSPID();
@@ -231,14 +248,39 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
                 const AutoLock guard(m_csRemix);
                 return !m_regions.empty();
             }();
-            if (dspId == DSP_ID_NONE && IsTimeStretchRate(GetStretchRatio())) {
+            const bool stretch = dspId == DSP_ID_NONE && IsTimeStretchRate(GetStretchRatio());
+            const bool remix = !stretch && dspId == DSP_ID_REMIX && hasRegions && apply;
+            const bool adjust = !stretch && !remix && dspId != DSP_ID_NONE && dspId != DSP_ID_REMIX && apply;
+            if (cursorsFit && !stretch && !remix && !adjust && m_pRingBuffer->GetReadableSize() == 0 &&
+                bytes - served >= blockBytes && RendersStraight(blockBytes)) {
+                // The block needs no stage of its own: it is read, and its envelopes applied, in the output itself.
+                if (dspId != DSP_ID_NONE) {
+                    m_llAdjustNextPos = -1;
+                    m_AdjustCarry.fill = 0;
+                }
+                const auto target = at(served);
+                ZeroPlanes(target, blockBytes / sourceChannels);
+                hr = FillPlain(target, m_llSourceReadPos, blockBytes, &produced, selector);
+                if (FAILED(hr)) {
+                    DebugLogA("[CWaveFormObj] FillBuffer failed.");
+                    return hr;
+                }
+                FillBufferKeyFrame(target, m_llSourceReadPos, produced, mode, selector);
+                m_llSourceReadPos += produced / (sourceChannels * sizeof(float));
+                served += produced;
+                idlePasses = 0;
+                continue;
+            }
+            const auto work = m_SourceBuffers.Planes();
+            ZeroPlanes(work, blockBytes / sourceChannels);
+            if (stretch) {
                 FillStretchBuffer(work, m_llSourceReadPos, blockBytes, &produced, selector);
-            } else if (dspId == DSP_ID_REMIX && hasRegions && apply) {
+            } else if (remix) {
                 if (IsTimeStretchRate(GetStretchRatio()))
                     FillTailorBuffer(work, m_llSourceReadPos, blockBytes, &produced, selector);
                 else
                     FillRemixBuffer(work, m_llSourceReadPos, blockBytes, &produced, selector);
-            } else if (dspId != DSP_ID_NONE && dspId != DSP_ID_REMIX && apply) {
+            } else if (adjust) {
                 FillAdjustAudioBuffer(work, m_llSourceReadPos, blockBytes, &produced, selector);
             } else {
                 if (dspId != DSP_ID_NONE) {
@@ -261,11 +303,25 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
         }
     }
 
-    m_pRingBuffer->Read(planes, bytes);
+    if (served < bytes)
+        m_pRingBuffer->Read(at(served), bytes - served);
     if (bytesOut)
         *bytesOut = bytes;
     m_llNextRequestPos += bytes / outputFrameBytes;
     return S_OK;
+}
+
+bool CWaveFormObj::RendersStraight(uint32_t blockBytes) const {
+    // What OutputStage does for such a block, when ProcessData leaves it as it is, comes to writing it as it is.
+    const CWaveForm& wave = *m_pWaveForm;
+    const WAVEFORMATEX& source = wave.GetWaveFormat()->Format;
+    if (source.nChannels != m_RenderFormat.nChannels || source.nSamplesPerSec != m_RenderFormat.nSampleRate ||
+        m_RenderFormat.bSpatial || wave.GetMediaSpatialAudioFlag() || blockBytes % (source.nChannels * sizeof(float)))
+        return false;
+    WAVEFORMATEXTENSIBLE effectFormat;
+    if (SUCCEEDED(wave.GetEffectOutputFormat(&effectFormat)) && effectFormat.Format.nChannels != source.nChannels)
+        return false;
+    return wave.EffectsPassUnchanged(m_llSourceReadPos, blockBytes);
 }
 
 HRESULT CWaveFormObj::FillPlain(std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,

@@ -549,6 +549,9 @@ private:
     HRESULT OutputStage(uint32_t produced, uint32_t blockBytes, float clipFraction, const MasterKeyFrameMode* mode,
                         uint32_t selector, bool* wrote);
     HRESULT WriteToRing(std::span<float* const> planes, uint32_t bytes);
+    /// Whether the next block of `blockBytes`, read plainly, comes out of the stages as it went in, apart from its
+    /// envelopes, so that it can be rendered where it is to be delivered.
+    bool RendersStraight(uint32_t blockBytes) const;
     void SeekTo(int64_t position);
     float ClipFraction() const;
 

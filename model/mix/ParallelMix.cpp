@@ -1,7 +1,12 @@
 #include "model/mix/ParallelMix.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <brevasco/Dsp.h>
 
@@ -16,26 +21,55 @@ std::span<const float* const> AsConst(std::span<float* const> planes) {
     return {const_cast<const float* const*>(planes.data()), planes.size()};
 }
 
-/// The least and the greatest of `gain` times each sample, both with 0. Kept in lanes that the compiler can take
-/// together, because it may not reorder a single running minimum of floats; the result is the same.
+/// The least and the greatest of `gain` times each sample, both with 0. Rounding keeps the order of the samples, so
+/// that these are the least and the greatest sample times `gain` (or the other way round for a negative gain); which
+/// is what the products give, also for samples or gains that are not numbers. The running extremes are kept in lanes
+/// that run side by side, because a single running minimum of floats may not be reordered.
 ChannelPeaks::Range Peaks(const float* samples, size_t frames, float gain) {
     constexpr size_t kLanes = 8;
-    float lows[kLanes] = {};
-    float highs[kLanes] = {};
+    float lows[kLanes];
+    float highs[kLanes];
+    std::fill_n(lows, kLanes, std::numeric_limits<float>::infinity());
+    std::fill_n(highs, kLanes, -std::numeric_limits<float>::infinity());
     size_t i = 0;
+#if defined(__SSE2__)
+    // minps and maxps give their second operand unless the first is less, or greater: std::min and std::max with the
+    // running value first.
+    __m128 low0 = _mm_loadu_ps(lows);
+    __m128 low1 = _mm_loadu_ps(lows + 4);
+    __m128 high0 = _mm_loadu_ps(highs);
+    __m128 high1 = _mm_loadu_ps(highs + 4);
+    for (; i + kLanes <= frames; i += kLanes) {
+        const __m128 a = _mm_loadu_ps(samples + i);
+        const __m128 b = _mm_loadu_ps(samples + i + 4);
+        low0 = _mm_min_ps(a, low0);
+        low1 = _mm_min_ps(b, low1);
+        high0 = _mm_max_ps(a, high0);
+        high1 = _mm_max_ps(b, high1);
+    }
+    _mm_storeu_ps(lows, low0);
+    _mm_storeu_ps(lows + 4, low1);
+    _mm_storeu_ps(highs, high0);
+    _mm_storeu_ps(highs + 4, high1);
+#else
     for (; i + kLanes <= frames; i += kLanes) {
         for (size_t lane = 0; lane < kLanes; ++lane) {
-            const float v = samples[i + lane] * gain;
-            lows[lane] = std::min(lows[lane], v);
-            highs[lane] = std::max(highs[lane], v);
+            lows[lane] = std::min(lows[lane], samples[i + lane]);
+            highs[lane] = std::max(highs[lane], samples[i + lane]);
         }
     }
+#endif
     for (; i < frames; ++i) {
-        const float v = samples[i] * gain;
-        lows[0] = std::min(lows[0], v);
-        highs[0] = std::max(highs[0], v);
+        lows[0] = std::min(lows[0], samples[i]);
+        highs[0] = std::max(highs[0], samples[i]);
     }
-    return {*std::min_element(lows, lows + kLanes), *std::max_element(highs, highs + kLanes)};
+    float low = *std::min_element(lows, lows + kLanes);
+    float high = *std::max_element(highs, highs + kLanes);
+    if (gain < 0.0f)
+        std::swap(low, high);
+    const float least = low * gain;
+    const float greatest = high * gain;
+    return {least < 0.0f ? least : 0.0f, greatest > 0.0f ? greatest : 0.0f};
 }
 
 }  // namespace
@@ -110,10 +144,30 @@ void ParallelMix::AddSlice(size_t slice) {
     const size_t count = std::min(kSliceFrames, m_block.frames - first);
     // In ascending track id, so that every run rounds the same sums. Nothing is limited here: the sum keeps what lies
     // above full scale until it becomes integers, so that the order of the tracks never matters and a float export
-    // keeps it.
+    // keeps it. Four tracks are added in one pass over the slice, each sample in the same order as one at a time.
+    constexpr size_t kTogether = 4;
     for (size_t c = 0; c < m_block.channels; ++c) {
         float* out = m_mix[c] + first;
-        for (size_t t = 0; t < m_taskCount; ++t) {
+        size_t t = 0;
+        for (; t + kTogether <= m_taskCount; t += kTogether) {
+            const float* a = m_tasks[t].samples[c] + first;
+            const float* b = m_tasks[t + 1].samples[c] + first;
+            const float* d = m_tasks[t + 2].samples[c] + first;
+            const float* e = m_tasks[t + 3].samples[c] + first;
+            const float ga = m_tasks[t].gains[c];
+            const float gb = m_tasks[t + 1].gains[c];
+            const float gd = m_tasks[t + 2].gains[c];
+            const float ge = m_tasks[t + 3].gains[c];
+            for (size_t i = 0; i < count; ++i) {
+                float sum = out[i];
+                sum += a[i] * ga;
+                sum += b[i] * gb;
+                sum += d[i] * gd;
+                sum += e[i] * ge;
+                out[i] = sum;
+            }
+        }
+        for (; t < m_taskCount; ++t) {
             const float* in = m_tasks[t].samples[c] + first;
             const float gain = m_tasks[t].gains[c];
             for (size_t i = 0; i < count; ++i)

@@ -200,6 +200,12 @@ HRESULT CWaveForm::ProcessData(int64_t start, std::span<float* const> input, uin
                                   includeEffectModeTracks ? 1 : 0, pannerValue);
 }
 
+bool CWaveForm::EffectsPassUnchanged(int64_t start, uint32_t inputBytes) const {
+    auto* processor = m_chain.GetProcessor();
+    // Without a chain ProcessData fails, and its caller keeps the block.
+    return processor == nullptr || processor->PassesUnchanged(start, inputBytes);
+}
+
 bool CWaveForm::NeedReconfig() const {
     auto* processor = m_chain.GetProcessor();
     return processor != nullptr && processor->NeedReconfig() != 0;

@@ -304,6 +304,8 @@ public:
                         std::span<float* const> output, uint32_t* outputBytes, bool includeEffectModeTracks,
                         float pannerValue) override;
     bool NeedReconfig() const;
+    /// Whether ProcessData with the effect-mode tracks, in place, leaves `inputBytes` from `start` as they are.
+    bool EffectsPassUnchanged(int64_t start, uint32_t inputBytes) const;
     HRESULT ReconfigEffects(bool forMixer);
     HRESULT UpdateEffectByChannel(uint32_t channels, bool forMixer);
     HRESULT GetEffectOutputFormat(WAVEFORMATEXTENSIBLE* format) const;

@@ -33,6 +33,33 @@ TEST(ClipRender, PlaysItsSourceAndSeeksOnAJump) {
     EXPECT_EQ(out[1], Slice(right, 100, 50));
 }
 
+TEST(ClipRender, AClipWithAnEnvelopeSoundsTheSameWhateverTheRequestSizeAndFromAnyStart) {
+    // The volume rises from 0 to 4 and falls back, so that the middle is limited to full scale.
+    constexpr size_t kFrames = 30'000;
+    const auto gain = [](size_t i) {
+        const double x = static_cast<double>(i);
+        return x <= 15'000 ? x / 15'000 * 4 : (29'999 - x) / 14'999 * 4;
+    };
+    std::vector<std::vector<Samples>> runs;
+    for (const size_t block : {kFrames, size_t{4'410}, size_t{1'000}, size_t{7'777}, size_t{333}}) {
+        auto clip = MakeClip({Constant(kFrames, 0.4f), Constant(kFrames, -0.4f)}, 44'100);
+        clip->GetWaveForm()->GetEnvelopes().volume.Assign({{0, 0, 0.0f}, {0, 15'000, 4.0f}, {0, 29'999, 0.0f}});
+        ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
+        runs.push_back(Render(*clip, 0, kFrames, block));
+        SCOPED_TRACE(block);
+        const std::vector<Samples> later = Render(*clip, 12'345, 10'000, block);
+        EXPECT_EQ(later[0], Slice(runs.back()[0], 12'345, 10'000));
+        EXPECT_EQ(later[1], Slice(runs.back()[1], 12'345, 10'000));
+    }
+    for (size_t i = 0; i < kFrames; ++i) {
+        const double expected = std::min(0.4 * gain(i), 1.0);
+        ASSERT_NEAR(runs[0][0][i], expected, 1e-5) << i;
+        ASSERT_NEAR(runs[0][1][i], -expected, 1e-5) << i;
+    }
+    for (size_t run = 1; run < runs.size(); ++run)
+        EXPECT_EQ(runs[run], runs[0]) << run;
+}
+
 TEST(ClipRender, IdleOrUnpreparedClipsAreSilentAndCountEveryByte) {
     auto idle = PreparedClip({Constant(1'000, 0.5f), Constant(1'000, 0.5f)}, 44'100);
     idle->SetIdleMode(true);
