@@ -19,13 +19,7 @@ TEST(ClipAndRangeCommands, RenderingAClipToCacheStartsARemixCycleAlsoWhenItWasIn
         SCOPED_TRACE(stretched ? "stretched" : "as it is");
         Host host;
         ASSERT_NE(host.Import(RampWav("four.wav", 2, 44'100, 4 * 44'100)), nullptr);
-        IWaveTrack* track = nullptr;
-        AddTrackInfo newTrack{&track, 0};
-        ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, newTrack));
-        IWaveFormObj* clip = nullptr;
-        AddWaveObjInfo place;
-        place.ppWaveFormObj = &clip;
-        ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+        IWaveFormObj* clip = host.PlaceOnNewTrack();
         ASSERT_NE(clip, nullptr);
         if (stretched) {
             WaveObjEdgeStretchInfo stretch{clip, 0, 0, 2 * kSecond, BV_EDGE_END};

@@ -51,17 +51,6 @@ double Rms(const std::vector<float>& samples, int64_t first, int64_t count) {
     return std::sqrt(sum / double(std::max<int64_t>(count, 1)));
 }
 
-int32_t IndexOf(Host& host, const IWaveForm* wave) {
-    int32_t count = 0;
-    host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK_COUNT, 0, &count);
-    for (int32_t index = 0; index < count; ++index) {
-        IWaveForm* open = nullptr;
-        if (host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK, index, &open) && open == wave)
-            return index;
-    }
-    return -1;
-}
-
 /// Records onto a track, from the monitor of a sound server's sink, what the server plays of `file`: the new clip,
 /// which starts at `start`.
 IWaveFormObj* RecordTake(Host& host, TestSoundServer& server, const std::string& file, int32_t trackId, int64_t start) {
@@ -114,7 +103,7 @@ IWaveFormObj* Place(Host& host, const IWaveForm* wave, int32_t trackId, int64_t 
     AddWaveObjInfo info;
     info.ppWaveFormObj = &clip;
     info.nTrackID = trackId;
-    info.nWaveIndex = IndexOf(host, wave);
+    info.nWaveIndex = host.IndexOf(wave);
     info.llStart = start;
     return host.Send(BV_CMD_ADD_WAVE_OBJ, info) ? clip : nullptr;
 }
@@ -271,7 +260,7 @@ TEST(EndToEnd, AJobFromImportToAMovedProjectGivesBackTheSameMix) {
         ASSERT_NE(front, nullptr);
         TransitionMoveInfo fade;
         fade.nMode = BV_CLIP_FROM_OPEN_WAVE;
-        fade.nWaveIndex = IndexOf(*host, mp3);
+        fade.nWaveIndex = host->IndexOf(mp3);
         fade.nDstTrackID = 0;
         fade.llStart = 15 * kTenth;
         fade.front.Type = 4;

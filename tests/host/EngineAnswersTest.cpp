@@ -66,15 +66,7 @@ TEST(EngineAnswers, AProjectKeepsWhatItSaysOfItsSourceChannels) {
         host.Engine().LoadCacheDatabase(database.c_str());
         IWaveForm* wave = host.Import(RampWav("ramp.wav", 2, 44'100, 44'100));
         ASSERT_NE(wave, nullptr);
-        IWaveTrack* track = nullptr;
-        AddTrackInfo add{&track, 0};
-        ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, add));
-        IWaveFormObj* clip = nullptr;
-        AddWaveObjInfo place;
-        place.ppWaveFormObj = &clip;
-        place.nTrackID = 0;
-        place.nWaveIndex = 0;
-        ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+        ASSERT_NE(host.PlaceOnNewTrack(), nullptr);
         ASSERT_TRUE(SaveProject(host, first));
     }
     const std::string saved = ReadBytes(first);

@@ -199,17 +199,6 @@ double StartSeconds(const std::wstring& file, const char* stream) {
                              " -show_entries stream=start_time -of csv=p=0 '" + Narrow(file) + "'"));
 }
 
-int32_t IndexOf(Host& host, const IWaveForm* wave) {
-    int32_t count = 0;
-    host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK_COUNT, 0, &count);
-    for (int32_t index = 0; index < count; ++index) {
-        IWaveForm* open = nullptr;
-        if (host.Engine().QueryInfo(BV_QUERY_WAVE_TRACK, index, &open) && open == wave)
-            return index;
-    }
-    return -1;
-}
-
 // H.264 stores a picture that others are predicted from before the pictures shown ahead of it. The export copies
 // every picture that shows before the mix's end, in step with the sound, each the same as ffmpeg decodes it from the
 // source; a mix that ends inside a group keeps the pictures shown before its end.
@@ -259,7 +248,7 @@ TEST(Video, AnExportOfReorderedPicturesKeepsEachPictureAtItsTime) {
         ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
         IWaveForm* wave = host.Import(video);
         ASSERT_NE(wave, nullptr);
-        const int32_t index = IndexOf(host, wave);
+        const int32_t index = host.IndexOf(wave);
         VideoTrackNodeInfo node;
         node.llWaveIndex = index;
         video.copy(node.video.szPathAfter, video.size());

@@ -69,13 +69,7 @@ TEST(WaveEditing, EveryEditOfAPlainOrAClipsWaveformSendsItsStepAndItsFrames) {
         IWaveForm* wave = host.Import(RampWav("stereo.wav", 2, kRate, 3 * kRate));
         ASSERT_NE(wave, nullptr);
         if (ofClip) {
-            IWaveTrack* track = nullptr;
-            AddTrackInfo add{&track, 0};
-            ASSERT_TRUE(host.Send(BV_CMD_ADD_TRACK, add));
-            IWaveFormObj* clip = nullptr;
-            AddWaveObjInfo place;
-            place.ppWaveFormObj = &clip;
-            ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, place));
+            IWaveFormObj* clip = host.PlaceOnNewTrack();
             ASSERT_NE(clip, nullptr);
             WaveObjRef edit{clip};
             ASSERT_TRUE(host.Send(BV_CMD_SET_CURRENT_WAVE_FROM_OBJ, edit));

@@ -40,6 +40,28 @@ IWaveForm* Host::Import(const std::wstring& path) {
     return wave;
 }
 
+IWaveFormObj* Host::PlaceOnNewTrack() {
+    IWaveTrack* track = nullptr;
+    AddTrackInfo add{&track, 0};
+    if (!Send(BV_CMD_ADD_TRACK, add))
+        return nullptr;
+    IWaveFormObj* clip = nullptr;
+    AddWaveObjInfo place;
+    place.ppWaveFormObj = &clip;
+    return Send(BV_CMD_ADD_WAVE_OBJ, place) ? clip : nullptr;
+}
+
+int32_t Host::IndexOf(const IWaveForm* wave) const {
+    int32_t count = 0;
+    m_engine->QueryInfo(BV_QUERY_WAVE_TRACK_COUNT, 0, &count);
+    for (int32_t index = 0; index < count; ++index) {
+        IWaveForm* open = nullptr;
+        if (m_engine->QueryInfo(BV_QUERY_WAVE_TRACK, index, &open) && open == wave)
+            return index;
+    }
+    return -1;
+}
+
 std::vector<HostMessage> Host::Messages() const {
     const std::lock_guard guard(m_lock);
     return m_messages;

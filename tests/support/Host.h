@@ -44,6 +44,11 @@ public:
     /// Imports a whole file with BV_CMD_ADD_AUDIO_FILE, confirming it from inside BV_NOTIFY_IMPORT_MEDIA_INFO. The
     /// new current waveform, or null when the command fails.
     IWaveForm* Import(const std::wstring& path);
+    /// Adds a track at the top of the mix and places open waveform 0 on it at 0 (BV_CMD_ADD_TRACK and
+    /// BV_CMD_ADD_WAVE_OBJ). The new clip, or null when either command fails.
+    IWaveFormObj* PlaceOnNewTrack();
+    /// The place of `wave` in the list of open waveforms, or -1.
+    int32_t IndexOf(const IWaveForm* wave) const;
     /// Whether BV_NOTIFY_IMPORT_MEDIA_INFO calls ContinueImport. With false, `onMessage` decides.
     bool confirmImports = true;
     /// Called for every message, on the engine's thread that sent it, after it is recorded.
