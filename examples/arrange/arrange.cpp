@@ -19,6 +19,7 @@
 #include <brevasco/WaveFormObj.h>
 
 #include "../common/EndOfJob.h"
+#include "../common/SignalWatcher.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -138,7 +139,7 @@ public:
                 break;
             default:
                 if (examples::EndsTheJob(message))
-                    self.End(message);
+                    self.end.Report(message);
                 break;
         }
     }
@@ -150,22 +151,13 @@ public:
         if (message == BV_NOTIFY_PROGRESS)
             self.percent = static_cast<int32_t>(value);
         if (message == BV_NOTIFY_PLAY_END_ALT)
-            self.End(BV_NOTIFY_PLAY_END);
+            self.end.Report(BV_NOTIFY_PLAY_END);
     }
 
     /// Waits for the end of an export or a playback, calling `tick` about ten times a second meanwhile.
     template <class Tick>
     uint32_t WaitForEnd(Tick tick) {
-        std::unique_lock guard(lock);
-        while (!ended) {
-            guard.unlock();
-            tick();
-            guard.lock();
-            changed.wait_for(guard, std::chrono::milliseconds(100));
-        }
-        const uint32_t message = *ended;
-        ended.reset();
-        return message;
+        return end.Wait(tick);
     }
 
     IBrevasco* engine = nullptr;
@@ -173,51 +165,23 @@ public:
     std::atomic<int32_t> percent = 0;
 
 private:
-    void End(uint32_t message) {
-        const std::lock_guard guard(lock);
-        ended = message;
-        changed.notify_all();
-    }
-
-    std::mutex lock;
-    std::condition_variable changed;
-    std::optional<uint32_t> ended;  // guarded by lock
+    examples::JobEnd end;
 };
 
 // guide:begin cancel
-/// Ctrl-C and SIGTERM, blocked in every thread (the engine's inherit the mask) and taken by a thread of ours,
-/// which may call the engine: it cancels the running command and, through `interrupted`, the running export.
+/// Ctrl-C and SIGTERM cancel the running command and, through `interrupted`, the running export.
 class Interrupts {
 public:
-    Interrupts() {
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    }
-    ~Interrupts() { Stop(); }
-
     void Watch(IBrevasco* engine) {
-        Stop();
-        stopping = false;
-        watcher = std::thread([this, engine] {
-            const timespec tick{0, 100'000'000};
-            while (!stopping) {
-                if (sigtimedwait(&signals, nullptr, &tick) > 0) {
-                    interrupted = true;
-                    uint8_t cancel = 1;
-                    engine->ProcessCommand(BV_CMD_SET_CANCEL, &cancel);
-                }
-            }
+        signals.Start([this, engine] {
+            interrupted = true;
+            uint8_t cancel = 1;
+            engine->ProcessCommand(BV_CMD_SET_CANCEL, &cancel);
         });
     }
 
     /// Before the engine is released.
-    void Stop() {
-        stopping = true;
-        if (watcher.joinable())
-            watcher.join();
-    }
+    void Stop() { signals.Stop(); }
 
     void Check(const std::string& what) const {
         if (interrupted)
@@ -227,9 +191,7 @@ public:
     std::atomic<bool> interrupted = false;
 
 private:
-    sigset_t signals;
-    std::thread watcher;
-    std::atomic<bool> stopping = false;
+    examples::SignalWatcher signals;  // last, so that its thread ends before the state it uses
 };
 // guide:end cancel
 

@@ -12,6 +12,7 @@
 #include <brevasco/WaveFormObj.h>
 
 #include "../common/EndOfJob.h"
+#include "../common/SignalWatcher.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -212,11 +213,8 @@ public:
                     self.progress->Show("saving the project", static_cast<int>(value));
                 break;
             default:
-                if (examples::EndsTheJob(message)) {
-                    const std::lock_guard guard(self.lock);
-                    self.ended = message;
-                    self.changed.notify_all();
-                }
+                if (examples::EndsTheJob(message))
+                    self.end.Report(message);
                 break;
         }
     }
@@ -224,69 +222,42 @@ public:
     /// Waits for the end of an export or a playback, calling `tick` about ten times a second meanwhile.
     template <class Tick>
     uint32_t WaitForEnd(Tick tick) {
-        std::unique_lock guard(lock);
-        while (!ended) {
-            guard.unlock();
-            tick();
-            guard.lock();
-            changed.wait_for(guard, std::chrono::milliseconds(100));
-        }
-        const uint32_t message = *ended;
-        ended.reset();
-        return message;
+        return end.Wait(tick);
     }
 
-    void Wake() {
-        const std::lock_guard guard(lock);
-        changed.notify_all();
-    }
+    void Wake() { end.Wake(); }
 
     IBrevasco* engine = nullptr;
     Progress* progress = nullptr;  ///< shows the progress of the project export, which runs on the main thread
     std::atomic<HRESULT> decodeResult = S_OK;
 
 private:
-    std::mutex lock;
-    std::condition_variable changed;
-    std::optional<uint32_t> ended;  // guarded by lock
+    examples::JobEnd end;
 };
 
 /// Turns Ctrl-C (and SIGTERM) into a cancel of the running import and a flag that the main thread reads. The signals
 /// are blocked in every thread, the engine's included, and taken here, where calling the engine is allowed.
 class Interrupts {
 public:
-    Interrupts() {
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    }
-
     void Watch(IBrevasco* engine, Listener& listener, Progress& progress) {
-        watcher = std::thread([this, engine, &listener, &progress] {
-            const timespec tick{0, 100'000'000};
-            while (!stopping) {
-                if (sigtimedwait(&signals, nullptr, &tick) > 0) {
-                    interrupted = true;
-                    uint8_t cancel = 1;
-                    engine->ProcessCommand(BV_CMD_SET_CANCEL, &cancel);
-                    listener.Wake();
-                }
+        signals.Start(
+            [this, engine, &listener] {
+                interrupted = true;
+                uint8_t cancel = 1;
+                engine->ProcessCommand(BV_CMD_SET_CANCEL, &cancel);
+                listener.Wake();
+            },
+            [this, engine, &progress] {
                 // An import runs on the main thread, which cannot show its progress meanwhile.
                 if (const std::lock_guard guard(lock); !importing.empty()) {
                     int32_t percent = 0;
                     engine->QueryInfo(BV_QUERY_PROGRESS_PERCENT, 0, &percent);
                     progress.Show("importing " + importing, percent);
                 }
-            }
-        });
+            });
     }
 
-    void Stop() {
-        stopping = true;
-        if (watcher.joinable())
-            watcher.join();
-    }
+    void Stop() { signals.Stop(); }
 
     void SetImporting(const std::string& name) {
         const std::lock_guard guard(lock);
@@ -296,11 +267,9 @@ public:
     std::atomic<bool> interrupted = false;
 
 private:
-    sigset_t signals;
-    std::thread watcher;
-    std::atomic<bool> stopping = false;
     std::mutex lock;
-    std::string importing;  // guarded by lock; the file being imported, or empty
+    std::string importing;            // guarded by lock; the file being imported, or empty
+    examples::SignalWatcher signals;  // last, so that its thread ends before the state it uses
 };
 
 std::string ExportFailure(uint32_t message) {
