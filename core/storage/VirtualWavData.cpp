@@ -54,6 +54,9 @@ void CVirtualWavData::ReadSamples(int64_t start, int64_t count, float* out) cons
         // Whole frames would overrun an output that is sized for one channel.
         for (int64_t i = 0; i < count; ++i)
             out[i] = m_owner->GetSample(m_offset + start + i, m_channelTag);
+    } else {
+        // A piece without a file reads as silence.
+        std::fill_n(out, count, 0.0f);
     }
 }
 

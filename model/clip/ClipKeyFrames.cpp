@@ -270,6 +270,12 @@ bool CWaveFormObj::SyncEffectList() {
 
 HRESULT CWaveFormObj::FillBufferKeyFrame(std::span<float* const> buffers, int64_t start, uint32_t bytes,
                                          const MasterKeyFrameMode* mode, uint32_t) {
+    const int64_t frames = buffers.empty() ? 0 : bytes / (buffers.size() * sizeof(float));
+    return FillPartKeyFrame(buffers, start, bytes, mode, start, frames);
+}
+
+HRESULT CWaveFormObj::FillPartKeyFrame(std::span<float* const> buffers, int64_t start, uint32_t bytes,
+                                       const MasterKeyFrameMode* mode, int64_t blockStart, int64_t blockFrames) {
     if (!m_pWaveForm)
         return E_UNEXPECTED;
     const AutoLock guard(m_csRemix);
@@ -282,17 +288,25 @@ HRESULT CWaveFormObj::FillBufferKeyFrame(std::span<float* const> buffers, int64_
         DebugLogA("[CWaveFormObj] Do not handle key frame by idle mode.");
         return S_OK;
     }
-    int64_t frames = bytes / (static_cast<uint32_t>(channels) * sizeof(float));
-    EnvelopeBlock block(m_pWaveForm->GetEnvelopes(), start, EvalRule::ForClip());
-    block.ActivateForMode(blockMode, frames, channels);
+    // Whether an envelope applies, and so whether the samples are limited, is settled for the whole block.
+    EnvelopeBlock block(m_pWaveForm->GetEnvelopes(), blockStart, EvalRule::ForClip());
+    block.ActivateForMode(blockMode, blockFrames, channels);
     if (!block.IsActive())
         return S_OK;
-    if (static_cast<double>(start) > static_cast<double>(GetTotalSample()) / GetStretchRatio())
+    if (static_cast<double>(blockStart) > static_cast<double>(GetTotalSample()) / GetStretchRatio())
         return E_FAIL;
     // The trim-out frame is the last that the track plays, so it is faded too.
+    int64_t frames = bytes / (static_cast<uint32_t>(channels) * sizeof(float));
     frames = std::clamp<int64_t>(GetTrimOutPosition() + 1 - start, 0, frames);
-    if (frames > 0)
+    if (frames <= 0)
+        return S_OK;
+    if (start == blockStart) {
         block.ApplyByChannelIndex(buffers, frames);
+        return S_OK;
+    }
+    EnvelopeBlock part(m_pWaveForm->GetEnvelopes(), start, EvalRule::ForClip());
+    part.ActivateLike(block);
+    part.ApplyByChannelIndex(buffers, frames);
     return S_OK;
 }
 

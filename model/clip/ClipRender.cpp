@@ -50,6 +50,7 @@ HRESULT CWaveFormObj::InitRenderDSPs(const MixOutputFormat& format) {
     m_llNextRequestPos = -1;
     m_llStretchNextPos = -1;
     m_llAdjustNextPos = -1;
+    m_llPartBlockStart = -1;
     const auto sourceChannels = static_cast<size_t>(wave.GetChannelCount());
 
     HRESULT result = S_OK;
@@ -108,18 +109,28 @@ void CWaveFormObj::ReleaseRenderDSPs() {
 }
 
 void CWaveFormObj::ReleaseRenderBuffers() {
+    // The next render starts from a seek, also for a clip that has rendered without buffers.
+    m_llNextRequestPos = -1;
     if (!m_pRingBuffer && m_SourceBuffers.Empty() && m_OutputBuffers.Empty())
         return;
     m_pRingBuffer.reset();
     for (PlanarBuffer* buffers :
          {&m_SourceBuffers, &m_OutputBuffers, &m_Temporaries, &m_StageInput, &m_StageOutput, &m_SpatialOutput})
         buffers->Release();
-    // What the ring held is gone, so the next render starts from a seek.
-    m_llNextRequestPos = -1;
+}
+
+void CWaveFormObj::EnsureStageBuffers(size_t planes, size_t bytesPerPlane, size_t sourceChannels, uint32_t blockBytes) {
+    if (!m_pRingBuffer) {
+        // Room for two such requests; a block that does not fit makes the ring larger, keeping what it holds.
+        m_pRingBuffer = std::make_unique<CPlanarRingBuffer>(std::max<uint64_t>(2 * bytesPerPlane, 4'096), planes);
+    }
+    m_SourceBuffers.Ensure(sourceChannels, 4 * blockBytes / sourceChannels / sizeof(float));
 }
 
 void CWaveFormObj::SeekTo(int64_t position) {
-    m_pRingBuffer->Reset();
+    if (m_pRingBuffer)
+        m_pRingBuffer->Reset();
+    m_llPartBlockStart = -1;
     for (auto* stage : {&m_pConverter, &m_pChannelConverter, &m_pQXSurround, &m_pSpatialResampler}) {
         if (*stage)
             (*stage)->Reset();
@@ -178,11 +189,11 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
     if (planes.size() != m_RenderFormat.nChannels)
         return E_FAIL;
     const uint32_t outputFrameBytes = m_RenderFormat.nChannels * sizeof(float);
-    if (!m_pRingBuffer) {
-        // Room for two such requests; a block that does not fit makes the ring larger, keeping what it holds.
-        m_pRingBuffer = std::make_unique<CPlanarRingBuffer>(std::max<uint64_t>(2 * perPlane, 4'096), planes.size());
-        m_llNextRequestPos = -1;
-    }
+    const auto held = [this]() -> uint64_t { return m_pRingBuffer ? m_pRingBuffer->GetReadableSize() : 0; };
+    // The straight path may serve part of a block, and the next call the rest, where nothing but the position of each
+    // frame can change what it gets: not an envelope value that the host is recording meanwhile.
+    const bool partsServed =
+        mode == nullptr || mode->nMode == KEY_FRAME_MODE_ENVELOPES || mode->nMode == KEY_FRAME_MODE_IDLE;
 
     // Bytes over all planes that are in the output already.
     uint32_t served = 0;
@@ -195,7 +206,7 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
             cursors[c] = planes[c] + offset / (planes.size() * sizeof(float));
         return std::span<float* const>(cursors.data(), planes.size());
     };
-    if (position != m_llNextRequestPos || m_pRingBuffer->GetReadableSize() < bytes) {
+    if (position != m_llNextRequestPos || held() < bytes) {
         // The editing thread may exchange the waveforms or replace the current effect meanwhile.
         const AutoLock dspGuard(m_csDSP);
         const AutoLock remixGuard(m_csRemix);
@@ -211,23 +222,23 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
             if (spatialBytes > 0)
                 blockBytes = (blockBytes / (4 * spatialBytes) + 1) * 4 * spatialBytes;
         }
-        m_SourceBuffers.Ensure(sourceChannels, 4 * blockBytes / sourceChannels / sizeof(float));
 
         if (wave.NeedReconfig())
             ReconfigEffects();
         if (position != m_llNextRequestPos)
             SeekTo(position);
         // What the ring holds comes first, so that whole blocks after it can go straight to the output.
-        if (const auto held = static_cast<uint32_t>(m_pRingBuffer->GetReadableSize());
-            cursorsFit && held > 0 && held % outputFrameBytes == 0) {
-            m_pRingBuffer->Read(at(0), held);
-            served = held;
+        if (const auto first = static_cast<uint32_t>(held());
+            cursorsFit && first > 0 && first % outputFrameBytes == 0) {
+            m_pRingBuffer->Read(at(0), first);
+            served = first;
         }
 
+        const uint32_t sourceFrameBytes = sourceChannels * sizeof(float);
         int idlePasses = 0;
-        while (m_pRingBuffer->GetReadableSize() < bytes - served) {
+        while (held() < bytes - served) {
             if (idlePasses >= kMaxIdlePasses) {
-                const auto readable = static_cast<uint32_t>(m_pRingBuffer->GetReadableSize());
+                const auto readable = static_cast<uint32_t>(held());
                 const uint32_t taken = readable - readable % outputFrameBytes;
                 if (taken > 0)
                     m_pRingBuffer->Read(at(served), taken);
@@ -251,26 +262,36 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
             const bool stretch = dspId == DSP_ID_NONE && IsTimeStretchRate(GetStretchRatio());
             const bool remix = !stretch && dspId == DSP_ID_REMIX && hasRegions && apply;
             const bool adjust = !stretch && !remix && dspId != DSP_ID_NONE && dspId != DSP_ID_REMIX && apply;
-            if (cursorsFit && !stretch && !remix && !adjust && m_pRingBuffer->GetReadableSize() == 0 &&
-                bytes - served >= blockBytes && RendersStraight(blockBytes)) {
-                // The block needs no stage of its own: it is read, and its envelopes applied, in the output itself.
+            // The blocks keep the places they have from the seek on, whichever path serves them.
+            const int64_t blockStart = m_llPartBlockStart >= 0 ? m_llPartBlockStart : m_llSourceReadPos.load();
+            const auto blockDone = static_cast<uint32_t>((m_llSourceReadPos - blockStart) * sourceFrameBytes);
+            if (cursorsFit && !stretch && !remix && !adjust && held() == 0 &&
+                (bytes - served >= blockBytes - blockDone || partsServed) && RendersStraight(blockStart, blockBytes)) {
+                // The block needs no stage of its own: it is read, and its envelopes applied, in the output itself,
+                // the part of it that this call wants now, the rest in the next.
                 if (dspId != DSP_ID_NONE) {
                     m_llAdjustNextPos = -1;
                     m_AdjustCarry.fill = 0;
                 }
+                const uint32_t part = std::min(bytes - served, blockBytes - blockDone);
                 const auto target = at(served);
-                ZeroPlanes(target, blockBytes / sourceChannels);
-                hr = FillPlain(target, m_llSourceReadPos, blockBytes, &produced, selector);
+                const int64_t partStart = m_llSourceReadPos;
+                hr = FillPlain(target, partStart, part, &produced, selector, true);
                 if (FAILED(hr)) {
                     DebugLogA("[CWaveFormObj] FillBuffer failed.");
                     return hr;
                 }
-                FillBufferKeyFrame(target, m_llSourceReadPos, produced, mode, selector);
-                m_llSourceReadPos += produced / (sourceChannels * sizeof(float));
+                FillPartKeyFrame(target, partStart, produced, mode, blockStart, blockBytes / sourceFrameBytes);
+                m_llSourceReadPos = partStart + produced / sourceFrameBytes;
+                m_llPartBlockStart = blockDone + produced < blockBytes ? blockStart : -1;
                 served += produced;
                 idlePasses = 0;
                 continue;
             }
+            // The stages take whole blocks; one that the straight path has begun, as when the clip's current effect
+            // has changed meanwhile, goes on from where it stopped.
+            m_llPartBlockStart = -1;
+            EnsureStageBuffers(planes.size(), perPlane, sourceChannels, blockBytes);
             const auto work = m_SourceBuffers.Planes();
             ZeroPlanes(work, blockBytes / sourceChannels);
             if (stretch) {
@@ -311,7 +332,7 @@ HRESULT CWaveFormObj::FillBuffer(std::span<float* const> planes, int64_t positio
     return S_OK;
 }
 
-bool CWaveFormObj::RendersStraight(uint32_t blockBytes) const {
+bool CWaveFormObj::RendersStraight(int64_t blockStart, uint32_t blockBytes) const {
     // What OutputStage does for such a block, when ProcessData leaves it as it is, comes to writing it as it is.
     const CWaveForm& wave = *m_pWaveForm;
     const WAVEFORMATEX& source = wave.GetWaveFormat()->Format;
@@ -321,19 +342,22 @@ bool CWaveFormObj::RendersStraight(uint32_t blockBytes) const {
     WAVEFORMATEXTENSIBLE effectFormat;
     if (SUCCEEDED(wave.GetEffectOutputFormat(&effectFormat)) && effectFormat.Format.nChannels != source.nChannels)
         return false;
-    return wave.EffectsPassUnchanged(m_llSourceReadPos, blockBytes);
+    return wave.EffectsPassUnchanged(blockStart, blockBytes);
 }
 
 HRESULT CWaveFormObj::FillPlain(std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
-                                uint32_t selector) {
+                                uint32_t selector, bool writesAll) {
     if (position < 0)
         return E_FAIL;
     // Past the end the stages get silence, so that what they hold back still comes out.
     if (position < m_pWaveForm->GetTotalSample()) {
         uint32_t got = 0;
-        const HRESULT hr = m_pWaveForm->FillBuffer(work, position, bytes, &got, selector, kFillPlanes);
+        const HRESULT hr =
+            m_pWaveForm->FillBuffer(work, position, bytes, &got, selector, writesAll ? kFillWholePlanes : kFillPlanes);
         if (FAILED(hr))
             return hr;
+    } else if (writesAll) {
+        ZeroPlanes(work, bytes / work.size());
     }
     *produced = bytes;
     return S_OK;

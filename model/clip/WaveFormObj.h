@@ -370,6 +370,10 @@ public:
     /// Applies the envelopes to a block from `start`, in place. The mode block is the track's.
     HRESULT FillBufferKeyFrame(std::span<float* const> buffers, int64_t start, uint32_t bytes,
                                const MasterKeyFrameMode* mode, uint32_t selector);
+    /// The same for the part from `start` of the block of `blockFrames` from `blockStart`, which it lies within: the
+    /// part comes out as it does within the whole block.
+    HRESULT FillPartKeyFrame(std::span<float* const> buffers, int64_t start, uint32_t bytes,
+                             const MasterKeyFrameMode* mode, int64_t blockStart, int64_t blockFrames);
 
     // ---- Effect chain pass-throughs (WaveFormObj.cpp) ----
     void GetCurrentEffectListHistory(EffectList* snapshot) const;
@@ -439,7 +443,7 @@ public:
     /// Frees the ring and the work buffers of rendering, for a clip that has stopped playing; the next render makes
     /// them again and seeks. A clip holds them only while it plays.
     void ReleaseRenderBuffers();
-    bool HoldsRenderBuffers() const { return m_pRingBuffer != nullptr; }
+    bool HoldsRenderBuffers() const { return m_pRingBuffer != nullptr || !m_SourceBuffers.Empty(); }
     bool IsPreparedFor(const MixOutputFormat& format) const;
     const MixOutputFormat& GetRenderFormat() const { return m_RenderFormat; }
     const WAVEFORMATEXTENSIBLE& GetRenderWaveFormat() const { return m_wfxRender; }
@@ -497,8 +501,10 @@ private:
     static std::unique_ptr<IDSPInstance> MakeInstance(uint32_t dspId);
     static void RebuildCarry(Carry& carry, size_t channels, uint32_t rate);
 
+    /// Reads plainly into `work`, which is silent already unless `writesAll`; with it every frame is written, silence
+    /// where nothing is read.
     HRESULT FillPlain(std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
-                      uint32_t selector);
+                      uint32_t selector, bool writesAll = false);
     HRESULT FillStretchBuffer(std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
                               uint32_t selector);
     HRESULT FillAdjustAudioBuffer(std::span<float* const> work, int64_t position, uint32_t bytes, uint32_t* produced,
@@ -551,7 +557,9 @@ private:
     HRESULT WriteToRing(std::span<float* const> planes, uint32_t bytes);
     /// Whether the next block of `blockBytes`, read plainly, comes out of the stages as it went in, apart from its
     /// envelopes, so that it can be rendered where it is to be delivered.
-    bool RendersStraight(uint32_t blockBytes) const;
+    bool RendersStraight(int64_t blockStart, uint32_t blockBytes) const;
+    /// Makes the ring and the work buffers, which only a clip that goes through its stages needs.
+    void EnsureStageBuffers(size_t planes, size_t bytesPerPlane, size_t sourceChannels, uint32_t blockBytes);
     void SeekTo(int64_t position);
     float ClipFraction() const;
 
@@ -583,6 +591,8 @@ private:
 
     std::atomic<int64_t> m_llNextRequestPos = -1;
     std::atomic<int64_t> m_llSourceReadPos = -1;
+    // The source frame where the block that the straight path has served in part began, or -1 between blocks.
+    int64_t m_llPartBlockStart = -1;
     std::atomic<int64_t> m_llStretchNextPos = -1;
     std::atomic<int64_t> m_llAdjustNextPos = -1;
     Carry m_StretchCarry;

@@ -52,6 +52,13 @@ void EnvelopeBlock::ActivateForMode(const MasterKeyFrameMode& mode, int64_t fram
     }
 }
 
+void EnvelopeBlock::ActivateLike(const EnvelopeBlock& whole) {
+    m_volume.active = whole.m_volume.active;
+    m_volume.constant = whole.m_volume.constant;
+    m_balance.active = whole.m_balance.active;
+    m_balance.constant = whole.m_balance.constant;
+}
+
 void EnvelopeBlock::ActivateByWholeList() {
     m_volume.active = m_envelopes.volume.HasAnyValueOtherThanOne();
     m_balance.active = m_envelopes.balance.HasAnyValueOtherThanOne();

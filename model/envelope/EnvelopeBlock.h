@@ -40,6 +40,8 @@ public:
     void ActivateForMode(const MasterKeyFrameMode& mode, int64_t frames, int32_t channels);
     /// An envelope is active when any of its key frames, wherever it lies, is not exactly 1.
     void ActivateByWholeList();
+    /// What another block of the same envelopes found active, for a part of that block.
+    void ActivateLike(const EnvelopeBlock& whole);
     /// The volume alone, whatever its key frames are.
     void ActivateVolume() { m_volume.active = true; }
     void DeactivateVolume() { m_volume.active = false; }

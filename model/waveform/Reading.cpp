@@ -90,16 +90,22 @@ HRESULT CWaveForm::FillBuffer(std::span<float* const> buffers, int64_t start, ui
         }
         *bytesRead = static_cast<uint32_t>(read);
     } else {
+        const int64_t length = frames;
         frames = std::min(frames, total - start);
         for (size_t i = 0; i < planes; ++i) {
+            int64_t written = frames;
             if (selector == kAllChannels || m_lists[i].GetChannelType() == selector) {
                 uint64_t read = 0;
                 m_lists[i].ReadSamples(start, frames, buffers[i], &read);
                 *bytesRead += static_cast<uint32_t>(read);
+                written = static_cast<int64_t>(read / kBytes);
             } else {
                 std::fill_n(buffers[i], frames, 0.0f);
                 *bytesRead += static_cast<uint32_t>(frames * kBytes);
             }
+            // A list writes its samples from the start on, as many as it counts.
+            if (mode == kFillWholePlanes && written < length)
+                std::fill(buffers[i] + written, buffers[i] + length, 0.0f);
         }
     }
     return *bytesRead == bytes ? S_OK : S_FALSE;

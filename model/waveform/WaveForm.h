@@ -52,8 +52,9 @@ struct RegionCursor {
 
 /// The modes of CWaveForm::FillBuffer.
 enum FillMode : uint32_t {
-    kFillOneChannel = 1,  // the selected channel, into the first buffer
-    kFillPlanes = 2,      // channel i into buffer i; channels that are not selected give silence
+    kFillOneChannel = 1,   // the selected channel, into the first buffer
+    kFillPlanes = 2,       // channel i into buffer i; channels that are not selected give silence
+    kFillWholePlanes = 3,  // as kFillPlanes, and each buffer is silent past what is read, to its full length
 };
 
 /// The audio of one source file. IWaveForm describes the overridden methods. Hold one through a WaveFormRef.

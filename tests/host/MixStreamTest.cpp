@@ -120,5 +120,48 @@ TEST_F(MixStream, AnExportWritesSilenceBeforeAClipAndTheClipFromItsStart) {
     }
 }
 
+TEST_F(MixStream, ClipsThatStartAndEndInsideBlocksPlayEveryFrameInPlaceWhateverTheReadsAsk) {
+    // Three clips of one ramp, each starting and ending inside a block of 4,410 frames, with gaps between them.
+    constexpr int64_t kLength = 4'851;
+    const int64_t starts[] = {1'323, 6'615, 12'348};
+    Arrange(RampWav("ramp.wav", 2, kRate, kLength), starts[0] * 10'000'000 / kRate);
+    for (const int64_t start : {starts[1], starts[2]}) {
+        IWaveFormObj* clip = nullptr;
+        AddWaveObjInfo add;
+        add.ppWaveFormObj = &clip;
+        add.llStart = start * 10'000'000 / kRate;
+        ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, add));
+        ASSERT_NE(clip, nullptr);
+    }
+    const auto expected = [&](int64_t first, int64_t count) {
+        std::vector<int16_t> samples;
+        for (int64_t frame = first; frame < first + count; ++frame) {
+            int64_t into = -1;
+            for (const int64_t start : starts)
+                if (frame >= start && frame < start + kLength)
+                    into = frame - start;
+            for (uint32_t channel = 0; channel < 2; ++channel)
+                samples.push_back(into < 0 ? int16_t{0} : RampValue(into, channel));
+        }
+        return samples;
+    };
+    auto& stream = dynamic_cast<IAudioKernel&>(host.Engine());
+    // Reads in pieces of several sizes ask the clips for parts of blocks.
+    PlayMixInfo play;
+    play.bPlayNow = 0;
+    play.llRangeEnd = 20'000;
+    ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX, play));
+    const int64_t at = 0;
+    ASSERT_EQ(stream.putStart(&at), S_OK);
+    int64_t position = 0;
+    for (const int64_t frames : {4'410, 1'000, 3'001, 4'410, 517, 4'410}) {
+        SCOPED_TRACE(position);
+        const Read read = ReadFrom(stream, static_cast<int32_t>(frames * 8));
+        ASSERT_EQ(read.result, S_OK);
+        ASSERT_EQ(read.samples, expected(position, frames));
+        position += frames;
+    }
+}
+
 }  // namespace
 }  // namespace brevasco::test

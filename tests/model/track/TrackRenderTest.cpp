@@ -113,7 +113,7 @@ TEST(TrackRender, ARecordingClipSilencesTheBlockAndAMarkedTrackTouchesNothing) {
     EXPECT_EQ(f.Render(0, 10, nullptr, 7.0f), Samples(10, 7.0f));
 }
 
-TEST(TrackRender, AClipHoldsBuffersOnlyWhilePlayingAndSoundsTheSameWhenPlayedAgain) {
+TEST(TrackRender, AClipThatNeedsNoStageHoldsNoBuffersAndSoundsTheSameWhenPlayedAgain) {
     TrackFixture f;
     const Samples first = Numbered(100, 0.1f);
     const Samples second = Numbered(100, 0.6f);
@@ -128,12 +128,13 @@ TEST(TrackRender, AClipHoldsBuffersOnlyWhilePlayingAndSoundsTheSameWhenPlayedAga
         EXPECT_EQ(f.track.FillBufferWithKeyFrame(planes, position, 200, got, false), S_OK);
         return out;
     };
+    // Parts of blocks as well as whole ones are read straight into the output.
     EXPECT_EQ(pull(50), Slice(first, 50, 50));
-    EXPECT_TRUE(a->HoldsRenderBuffers());
+    EXPECT_FALSE(a->HoldsRenderBuffers());
     EXPECT_EQ(pull(100), Slice(second, 0, 50));
     EXPECT_EQ(pull(150), Slice(second, 50, 50));
     EXPECT_FALSE(a->HoldsRenderBuffers());
-    EXPECT_TRUE(b->HoldsRenderBuffers());
+    EXPECT_FALSE(b->HoldsRenderBuffers());
     EXPECT_EQ(pull(0), Slice(first, 0, 50));
     EXPECT_EQ(pull(50), Slice(first, 50, 50));
 }
