@@ -224,9 +224,7 @@ void CWaveTrack::BlockRenderer::Walk() {
 }
 
 const CWaveTrack::ClipPlacement& CWaveTrack::PlacementOf(size_t index, uint32_t rate) {
-    if (m_placements.size() != m_clips.size())
-        m_placements.assign(m_clips.size(), {});
-    ClipPlacement& place = m_placements[index];
+    ClipPlacement& place = m_placements[index % m_placements.size()];
     const CWaveFormObj* clip = m_clips[index];
     const uint64_t version = clip->PlacementVersion();
     const int64_t sourceTotal = clip->GetWaveForm() ? clip->GetWaveForm()->GetTotalSample() : 0;

@@ -3,6 +3,7 @@
 #include <brevasco/Result.h>
 #include <brevasco/WaveTrack.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -259,9 +260,11 @@ private:
     zorvane::SpatialAudioPosition m_spatialPosition;
     float m_fSpatialGain = 0.0f;
     MasterKeyFrameMode m_keyFrameMode;
-    uint32_t m_nRenderRate = 0;               // of the last InitWaveTrack, for overlaps that are added during the run
-    HRESULT m_blockResult = S_OK;             // the first failure of a clip in the block being rendered
-    std::vector<ClipPlacement> m_placements;  // by index into m_clips
+    uint32_t m_nRenderRate = 0;    // of the last InitWaveTrack, for overlaps that are added during the run
+    HRESULT m_blockResult = S_OK;  // the first failure of a clip in the block being rendered
+    // By index into m_clips, modulo its size: a block's walk meets a few neighbouring clips, and the cache stays the
+    // same size however many clips the track has.
+    std::array<ClipPlacement, 64> m_placements;
     // The clips before `index` had played by `position`, and end no transition: a later block at the same epoch starts
     // its walk there.
     struct {
