@@ -4,6 +4,7 @@
 #include <new>
 #include <thread>
 
+#include "components/dsp/Effect.h"
 #include "core/EngineServices.h"
 #include "core/Log.h"
 #include "platform/Text.h"
@@ -633,6 +634,24 @@ HRESULT CRuntimeEffectProcessor::BeginProcess(const uint32_t* channelTypes, uint
     m_specialHistory.reset();
     m_totalIn = m_totalOut = 0;
     return S_OK;
+}
+
+void CRuntimeEffectProcessor::ReleaseRunningState() {
+    const AutoLock guard(m_mainLock);
+    if (!Usable())
+        return;
+    for (uint32_t i = 0; i < m_timeline->GetTrackCount(); ++i) {
+        EffectTrackInfo* track = m_timeline->GetTrack(static_cast<int32_t>(i));
+        if (track->uType != kEffectTypeDSP || !track->mainContext)
+            continue;
+        if (auto* dsp = AsDSP(track->mainContext.get()); dsp->instance)
+            dsp::ReleaseRunningState(*dsp->instance);
+    }
+    // Each block makes these again as it needs them.
+    m_inputRing.reset();
+    m_finalQueue.reset();
+    m_specialResult.reset();
+    m_specialHistory.reset();
 }
 
 HRESULT CRuntimeEffectProcessor::ReleaseRetiredVSTInstances() {

@@ -151,6 +151,9 @@ public:
     // ---- Processing ----
     /// Resets every effect before a run; `channelTypes` holds eight speaker bits.
     HRESULT BeginProcess(const uint32_t* channelTypes, uint8_t preview);
+    /// Lets the played effects give back their large running state, as after a run; the next block starts them
+    /// afresh, as BeginProcess does.
+    void ReleaseRunningState();
     /// Runs one block of planar float samples through the chain; input and output may be the same planes. Byte
     /// counts cover all channels; `*outputBytes` is the room on entry and the bytes written on return.
     /// `materialLength` is in frames; `pannerValue` is the block's place in it, 0 to 1, or -1.

@@ -110,6 +110,17 @@ void Effect::GiveFramesInPlace() {
     Restart();
 }
 
+void Effect::ReleaseRunningState() {
+    std::scoped_lock guard(m_lock);
+    Stop();
+    Restart();
+}
+
+void ReleaseRunningState(IDSPInstance& instance) {
+    if (auto* effect = dynamic_cast<Effect*>(&instance))
+        effect->ReleaseRunningState();
+}
+
 void GiveFramesInPlace(IDSPInstance& instance) {
     if (auto* effect = dynamic_cast<Effect*>(&instance))
         effect->GiveFramesInPlace();

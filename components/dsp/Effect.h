@@ -33,10 +33,14 @@ public:
     /// looks ahead gives each output frame with its input frame from the next block on, at some cost in quality.
     /// Kept across Reset and SetInputType.
     void GiveFramesInPlace();
+    /// Gives back the running state that Stop frees; Start builds it anew before the next block.
+    void ReleaseRunningState();
 
 protected:
     /// Builds or clears the running state, before the first block after creation, SetInputType or Reset.
     virtual void Start() {}
+    /// Frees the large parts of the running state, which Start builds again.
+    virtual void Stop() {}
     /// Derives what depends on the parameters: after Start, and before a block that follows a write.
     virtual void Configure() {}
     /// `produced` enters as the room in `out`, in frames. Both lists have their format's length.
@@ -78,6 +82,8 @@ private:
 
 /// GiveFramesInPlace for an instance of these effects; other instances are left as they are.
 void GiveFramesInPlace(IDSPInstance& instance);
+/// ReleaseRunningState for an instance of these effects; other instances are left as they are.
+void ReleaseRunningState(IDSPInstance& instance);
 
 /// An effect that gives exactly the frames it gets.
 class SameLengthEffect : public Effect {

@@ -114,6 +114,9 @@ void CWaveFormObj::ReleaseRenderBuffers() {
     if (!m_pRingBuffer && m_SourceBuffers.Empty() && m_OutputBuffers.Empty())
         return;
     m_pRingBuffer.reset();
+    // Only a clip that went through its stages has run its effects.
+    if (m_pWaveForm)
+        m_pWaveForm->ReleaseEffectState();
     for (PlanarBuffer* buffers :
          {&m_SourceBuffers, &m_OutputBuffers, &m_Temporaries, &m_StageInput, &m_StageOutput, &m_SpatialOutput})
         buffers->Release();

@@ -182,6 +182,11 @@ HRESULT CWaveForm::BeginProcess() {
     return processor->BeginProcess(types.data(), 0);
 }
 
+void CWaveForm::ReleaseEffectState() {
+    if (auto* processor = m_chain.GetProcessor())
+        processor->ReleaseRunningState();
+}
+
 HRESULT CWaveForm::BeginPreviewProcess() {
     auto* processor = m_chain.GetProcessor();
     if (processor == nullptr)

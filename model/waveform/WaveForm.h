@@ -300,6 +300,8 @@ public:
 
     /// Resets the effects before a run: those that are played, or those that compute effect peaks.
     HRESULT BeginProcess();
+    /// Lets the effects give back what they hold while they run, once the waveform has played; they start afresh.
+    void ReleaseEffectState();
     HRESULT BeginPreviewProcess();
     HRESULT ProcessData(int64_t start, std::span<float* const> input, uint32_t inputBytes,
                         std::span<float* const> output, uint32_t* outputBytes, bool includeEffectModeTracks,

@@ -21,6 +21,11 @@ private:
             m_lines[c].Clear(DelayFrames(kLongestEchoMs, Rate()));
     }
 
+    void Stop() override {
+        for (DelayLine& line : m_lines)
+            line.Free();
+    }
+
     void Configure() override {
         m_tapCount = 0;
         for (size_t index = kFirstTap; index < kFeedback; ++index)
@@ -75,6 +80,11 @@ private:
     void Start() override {
         for (size_t c = 0; c < Channels(); ++c)
             m_lines[c].Clear(DelayFrames(kLongestDelayMs, Rate()));
+    }
+
+    void Stop() override {
+        for (DelayLine& line : m_lines)
+            line.Free();
     }
 
     void Transform(Output planes, size_t frames) override {

@@ -20,6 +20,12 @@ public:
         m_next = 0;
     }
 
+    /// Gives its memory back; Clear makes it usable again.
+    void Free() {
+        std::vector<float>().swap(m_samples);
+        m_next = 0;
+    }
+
     void Write(double sample) {
         m_samples[m_next] = static_cast<float>(Settle(sample));
         if (++m_next == m_samples.size())

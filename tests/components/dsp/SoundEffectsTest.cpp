@@ -247,6 +247,25 @@ TEST(Delay, RepeatsAndLimitsWhatIsFedBack) {
               (std::map<size_t, float>{{0, 0.0625}, {8000, 0.125}, {16'000, 0.25}, {24'000, 0.5}, {32'000, 0.5}}));
 }
 
+TEST(Echo, AndDelayGiveBackTheirPastAndStartAfreshOnceReleased) {
+    for (const uint32_t id : {DSP_ID_ECHO, DSP_ID_DELAY}) {
+        SCOPED_TRACE(id);
+        const auto tailAfter = [id](bool release) {
+            EffectRig rig(id, 1, 1000);
+            if (id == DSP_ID_ECHO)
+                rig.Set(0, 0.5).Set(1, 100).Set(2, 0).Set(3, 0).Set(4, 0.5);
+            else
+                rig.Set(0, 100).Set(1, 100).Set(2, 50).Set(3, 50);
+            rig.RunMono(Impulse(150));
+            if (release)
+                dsp::ReleaseRunningState(*rig.operator->());
+            return PeakOf(rig.RunMono(Samples(1000)));
+        };
+        EXPECT_GT(tailAfter(false), 0.1) << "the echoes of the impulse go on";
+        EXPECT_EQ(tailAfter(true), 0.0) << "a released instance has no past";
+    }
+}
+
 TEST(Reverb, DecaysByRoomSizeAndDamping) {
     const auto tail = [](double size, double damping) {
         return EffectRig(DSP_ID_REVERB, 2)
