@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include <brevasco/WaveFormObj.h>
+
 #include "benchmarks/Bench.h"
 #include "benchmarks/EngineHost.h"
 #include "platform/Text.h"
@@ -96,14 +98,24 @@ long ResidentMemory() {
 /// Places `clips` clips of half a second one after the other on one track and exports their mix to a 16-bit WAV
 /// file. Answers what the export adds at its peak to the resident memory of the arranged project, in kB: the
 /// project's own memory grows with its clips, the export's must not.
-long ClipsExportPeak(int clips) {
+long ClipsExportPeak(int clips, bool echo = false) {
     EngineHost host;
     MixOutputFormat format{2, 44'100, 16, kNoSurround, false};
     Require(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, &format), "the mix format");
     host.Import("note.wav");
     host.AddTrack(0);
-    for (int i = 0; i < clips; ++i)
-        Require(host.AddClip(0, i * kClipTime) != nullptr, "placing a clip");
+    for (int i = 0; i < clips; ++i) {
+        IWaveFormObj* clip = host.AddClip(0, i * kClipTime);
+        Require(clip != nullptr, "placing a clip");
+        if (echo) {
+            // Each clip's echo runs on to the clip's end, and only while the clip plays.
+            Require(clip->AddDSPTrack(DSP_ID_ECHO, false, -1) &&
+                        clip->AddDSPUnit(0, 0, 0, clip->GetTotalSample(), 0, {}, {}, kAllChannels),
+                    "an echo in the clip's chain");
+            EffectChainRecordParam record{clip, 0};
+            Require(host.Send(BV_CMD_RECORD_EFFECT_CHAIN, &record), "recording the chain");
+        }
+    }
     const std::wstring output = FromUtf8(Folder() + "clips.wav");
     ExportAudioBlock audio;
     ExportSetting setting;
@@ -133,5 +145,13 @@ BENCHMARK(ClipsExportMemory) {
     const long fewPeak = PeakInChild([] { return ClipsExportPeak(1'000); }, "the export of 1,000 clips");
     const long manyPeak = PeakInChild([] { return ClipsExportPeak(10'000); }, "the export of 10,000 clips");
     Report("memory an export of 10,000 clips of 0.5 s on one track adds / of 1,000", static_cast<double>(manyPeak),
+           static_cast<double>(fewPeak), Target::AtMost(1.5), "kB");
+}
+
+BENCHMARK(EchoClipsExportMemory) {
+    Run("sox -r 44100 -c 2 -n -b 16 note.wav synth 0.5 sine 440 gain -20");
+    const long fewPeak = PeakInChild([] { return ClipsExportPeak(500, true); }, "the export of 500 clips");
+    const long manyPeak = PeakInChild([] { return ClipsExportPeak(2'000, true); }, "the export of 2,000 clips");
+    Report("memory an export of 2,000 clips with an echo adds / of 500", static_cast<double>(manyPeak),
            static_cast<double>(fewPeak), Target::AtMost(1.5), "kB");
 }
