@@ -1,8 +1,10 @@
 #include "model/mix/ParallelMix.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <new>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -98,8 +100,22 @@ void ParallelMix::SelectAudibleTracks(const TrackMap& tracks) {
 
 namespace {
 
-// The frames that one thread adds at a time, for all tracks, once every track is rendered.
+// The frames that one thread adds at a time, for the tracks that are rendered.
 constexpr size_t kSliceFrames = 512;
+// Marks a slice that a thread adds to.
+constexpr uint32_t kAdding = 1u << 31;
+// How long a thread that waits for a track to be rendered watches before it sleeps.
+constexpr auto kSpinOnRender = std::chrono::microseconds(200);
+// How long a helper waits for the next block before it leaves the pool.
+constexpr auto kStay = std::chrono::microseconds(200);
+
+void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 }  // namespace
 
@@ -136,20 +152,46 @@ void ParallelMix::RenderAndMeter(MixTrackTask& task) {
         task.gains[c] = c < static_cast<size_t>(kMaxChannels) ? panner.fGain[c] : 0.0f;
         info.peaks.channel[c] = Peaks(task.samples[c], frames, task.gains[c]);
     }
-    task.pTrack->Meter().Append(info);
+    try {
+        task.pTrack->Meter().Append(info);
+    } catch (const std::bad_alloc&) {
+        // Nothing may leave a thread of the block.
+        if (SUCCEEDED(task.result))
+            task.result = E_OUTOFMEMORY;
+    }
 }
 
-void ParallelMix::AddSlice(size_t slice) {
+void ParallelMix::AddTracks(size_t slice, size_t firstTrack, size_t endTrack) {
     const size_t first = slice * kSliceFrames;
     const size_t count = std::min(kSliceFrames, m_block.frames - first);
-    // In ascending track id, so that every run rounds the same sums. Nothing is limited here: the sum keeps what lies
-    // above full scale until it becomes integers, so that the order of the tracks never matters and a float export
-    // keeps it. Four tracks are added in one pass over the slice, each sample in the same order as one at a time.
-    constexpr size_t kTogether = 4;
+    // In ascending track id, so that every run rounds the same sums; a sum that is stored between two calls is the
+    // same float. Nothing is limited here: the sum keeps what lies above full scale until it becomes integers, so
+    // that the order of the tracks never matters and a float export keeps it. Eight or four tracks are added in one
+    // pass over the slice, each sample in the same order as one at a time.
     for (size_t c = 0; c < m_block.channels; ++c) {
         float* out = m_mix[c] + first;
-        size_t t = 0;
-        for (; t + kTogether <= m_taskCount; t += kTogether) {
+        size_t t = firstTrack;
+        for (; t + 8 <= endTrack; t += 8) {
+            const float* in[8];
+            float gain[8];
+            for (size_t k = 0; k < 8; ++k) {
+                in[k] = m_tasks[t + k].samples[c] + first;
+                gain[k] = m_tasks[t + k].gains[c];
+            }
+            for (size_t i = 0; i < count; ++i) {
+                float sum = out[i];
+                sum += in[0][i] * gain[0];
+                sum += in[1][i] * gain[1];
+                sum += in[2][i] * gain[2];
+                sum += in[3][i] * gain[3];
+                sum += in[4][i] * gain[4];
+                sum += in[5][i] * gain[5];
+                sum += in[6][i] * gain[6];
+                sum += in[7][i] * gain[7];
+                out[i] = sum;
+            }
+        }
+        for (; t + 4 <= endTrack; t += 4) {
             const float* a = m_tasks[t].samples[c] + first;
             const float* b = m_tasks[t + 1].samples[c] + first;
             const float* d = m_tasks[t + 2].samples[c] + first;
@@ -167,7 +209,7 @@ void ParallelMix::AddSlice(size_t slice) {
                 out[i] = sum;
             }
         }
-        for (; t < m_taskCount; ++t) {
+        for (; t < endTrack; ++t) {
             const float* in = m_tasks[t].samples[c] + first;
             const float gain = m_tasks[t].gains[c];
             for (size_t i = 0; i < count; ++i)
@@ -176,47 +218,215 @@ void ParallelMix::AddSlice(size_t slice) {
     }
 }
 
-uint32_t ParallelMix::MixOneTrackProc(void* context) {
+uint32_t ParallelMix::AdvanceRendered() {
+    // In one order with the stores of the flags, so that of a thread that sets a flag and one that moves the prefix up
+    // to it, at least one sees what the other did.
+    uint32_t prefix = m_renderedPrefix.load(std::memory_order_seq_cst);
+    bool moved = false;
+    while (prefix < m_taskCount && m_rendered[prefix].load(std::memory_order_seq_cst)) {
+        if (m_renderedPrefix.compare_exchange_weak(prefix, prefix + 1, std::memory_order_seq_cst)) {
+            ++prefix;
+            moved = true;
+        }
+    }
+    if (moved && m_sleepers.load(std::memory_order_seq_cst) != 0)
+        m_renderedPrefix.notify_all();
+    return prefix;
+}
+
+void ParallelMix::AwaitRendered(uint32_t seen) {
+    // Tracks mostly take some tens of microseconds, but one with effects may take much longer.
+    const auto until = std::chrono::steady_clock::now() + kSpinOnRender;
+    for (uint32_t turn = 1; m_renderedPrefix.load(std::memory_order_acquire) == seen; ++turn) {
+        if (turn % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+            m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+            while (m_renderedPrefix.load(std::memory_order_seq_cst) == seen)
+                m_renderedPrefix.wait(seen, std::memory_order_seq_cst);
+            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+            return;
+        }
+        Pause();
+    }
+}
+
+bool ParallelMix::AddToSlices(size_t thread, uint32_t ready) {
+    // Threads start at slices of their own, so that they seldom contend for one.
+    const size_t slices = m_sliceCount;
+    if (slices == 0)
+        return false;
+    const size_t start = thread * slices / (m_helpersWanted.load(std::memory_order_relaxed) + 1) % slices;
+    bool added = false;
+    for (size_t k = 0; k < slices; ++k) {
+        const size_t slice = (start + k) % slices;
+        uint32_t done = m_added[slice].added.load(std::memory_order_acquire);
+        if ((done & kAdding) != 0 || done >= ready ||
+            !m_added[slice].added.compare_exchange_strong(done, done | kAdding, std::memory_order_acquire))
+            continue;
+        const uint32_t end = m_renderedPrefix.load(std::memory_order_acquire);
+        AddTracks(slice, done, end);
+        m_added[slice].added.store(end, std::memory_order_release);
+        if (end == m_taskCount)
+            m_slicesDone.fetch_add(1, std::memory_order_acq_rel);
+        added = true;
+    }
+    return added;
+}
+
+void ParallelMix::AddRenderedTracks(size_t thread) {
+    const size_t slices = m_sliceCount;
+    for (;;) {
+        if (m_slicesDone.load(std::memory_order_acquire) == slices)
+            return;
+        const uint32_t ready = m_renderedPrefix.load(std::memory_order_acquire);
+        if (AddToSlices(thread, ready))
+            continue;
+        if (ready < m_taskCount) {
+            AwaitRendered(ready);
+            continue;
+        }
+        // Every track is rendered and every slice that lacks one is being added to: that ends soon.
+        for (uint32_t turn = 1; m_slicesDone.load(std::memory_order_acquire) != slices; ++turn) {
+            if (turn % 1024 == 0)
+                std::this_thread::yield();
+            else
+                Pause();
+        }
+        return;
+    }
+}
+
+void ParallelMix::Work(size_t thread) {
+    // Each thread renders the tracks that fall to it, so that a track's buffers mostly stay with one processor from
+    // block to block, and then whichever tracks are left, so that a slow track does not hold up the others. The
+    // first ones in ascending id come first, so that they can be added while the last ones render.
+    const auto render = [&](size_t index) {
+        if (m_taken[index].load(std::memory_order_relaxed) || m_taken[index].exchange(true, std::memory_order_acquire))
+            return;
+        RenderAndMeter(m_tasks[index]);
+        m_rendered[index].store(true, std::memory_order_seq_cst);
+        // What is rendered is added between renders, so that little is left to add after the last one.
+        AddToSlices(thread, AdvanceRendered());
+    };
+    const size_t threads = m_helpersWanted.load(std::memory_order_relaxed) + 1;
+    for (size_t index = thread; index < m_taskCount; index += threads)
+        render(index);
+    for (size_t index = 0; index < m_taskCount; ++index)
+        render(index);
+    AddRenderedTracks(thread);
+}
+
+uint32_t ParallelMix::HelperProc(void* context) {
     if (!context)
         return static_cast<uint32_t>(E_POINTER);
-    auto& mix = *static_cast<ParallelMix*>(context);
-    // Each thread renders whichever tracks are left, so that a slow track does not hold up the others, and then adds
-    // whichever slices of the block are left. A thread only waits for tracks that running threads have taken.
-    for (size_t index = mix.m_nextTask++; index < mix.m_taskCount; index = mix.m_nextTask++) {
-        mix.RenderAndMeter(mix.m_tasks[index]);
-        if (mix.m_rendered.fetch_add(1) + 1 == mix.m_taskCount)
-            mix.m_rendered.notify_all();
-    }
-    for (size_t done = mix.m_rendered.load(); done < mix.m_taskCount; done = mix.m_rendered.load())
-        mix.m_rendered.wait(done);
-    const size_t slices = (mix.m_block.frames + kSliceFrames - 1) / kSliceFrames;
-    for (size_t slice = mix.m_nextSlice++; slice < slices; slice = mix.m_nextSlice++)
-        mix.AddSlice(slice);
+    auto& helper = *static_cast<Helper*>(context);
+    helper.mix->Help(helper);
     return S_OK;
 }
 
+void ParallelMix::Help(Helper& helper) {
+    for (;;) {
+        // Watches for the next block for a while, then leaves the pool, which does not wait for it.
+        const auto until = std::chrono::steady_clock::now() + kStay;
+        uint64_t state = 0;
+        for (uint32_t turn = 1;; ++turn) {
+            state = m_state.load(std::memory_order_acquire);
+            if ((state & 1) != 0 && state >> 1 != helper.seen)
+                break;
+            if (m_closing.load(std::memory_order_relaxed) ||
+                (turn % 64 == 0 && std::chrono::steady_clock::now() >= until)) {
+                helper.staying.store(false, std::memory_order_release);
+                return;
+            }
+            Pause();
+        }
+        helper.seen = state >> 1;
+        if (helper.index >= m_helpersWanted.load(std::memory_order_relaxed)) {
+            helper.staying.store(false, std::memory_order_release);
+            return;  // the block needs fewer threads
+        }
+        // Once counted inside, the block cannot end before this helper leaves; if it has ended meanwhile, another
+        // block may be set up and this one must not take part.
+        m_inside.fetch_add(1, std::memory_order_seq_cst);
+        if (m_state.load(std::memory_order_seq_cst) == state)
+            Work(helper.index + 1);
+        m_inside.fetch_sub(1, std::memory_order_release);
+    }
+}
+
+void ParallelMix::StartHelpers(size_t count) {
+    m_helpersWanted.store(count, std::memory_order_relaxed);
+    for (size_t i = 0; i < count; ++i) {
+        if (i == m_helpers.size()) {
+            auto helper = std::make_unique<Helper>();
+            helper->mix = this;
+            helper->index = i;
+            helper->staying = false;
+            m_helpers.push_back(std::move(helper));
+        }
+        Helper& helper = *m_helpers[i];
+        if (helper.staying.load(std::memory_order_acquire))
+            continue;
+        if (helper.submitted) {
+            // It has left or is about to: its task ends at once.
+            uint32_t ignored = 0;
+            m_pool.WaitTask(helper.taskId, CThreadPool::kInfinite, &ignored);
+            helper.submitted = false;
+        }
+        helper.seen = m_generation;
+        helper.staying.store(true, std::memory_order_relaxed);
+        if (FAILED(m_pool.SubmitTask(&ParallelMix::HelperProc, &helper, &helper.taskId, 0))) {
+            helper.staying.store(false, std::memory_order_relaxed);
+            break;  // the threads that run do it all
+        }
+        helper.submitted = true;
+    }
+}
+
+ParallelMix::~ParallelMix() {
+    m_closing.store(true, std::memory_order_relaxed);
+    for (const auto& helper : m_helpers) {
+        uint32_t ignored = 0;
+        if (helper->submitted)
+            m_pool.WaitTask(helper->taskId, CThreadPool::kInfinite, &ignored);
+    }
+}
+
 HRESULT ParallelMix::RenderAndAddTracks(std::span<float* const> mix) {
-    m_nextTask = 0;
-    m_rendered = 0;
-    m_nextSlice = 0;
+    if (m_taskCount == 0)
+        return S_OK;
+    m_sliceCount = (m_block.frames + kSliceFrames - 1) / kSliceFrames;
+    const size_t needed = std::max(m_taskCount, m_sliceCount);
+    if (m_capacity < needed) {
+        m_taken = std::make_unique<std::atomic<bool>[]>(needed);
+        m_rendered = std::make_unique<std::atomic<bool>[]>(needed);
+        m_added = std::make_unique<SliceState[]>(needed);
+        m_capacity = needed;
+    }
+    for (size_t i = 0; i < m_taskCount; ++i) {
+        m_taken[i].store(false, std::memory_order_relaxed);
+        m_rendered[i].store(false, std::memory_order_relaxed);
+    }
+    for (size_t i = 0; i < m_sliceCount; ++i)
+        m_added[i].added.store(0, std::memory_order_relaxed);
+    m_renderedPrefix.store(0, std::memory_order_relaxed);
+    m_slicesDone.store(0, std::memory_order_relaxed);
     m_mix = mix;
-    m_poolTaskIds.clear();
-    HRESULT result = S_OK;
+
     // No more threads than tracks or than the pool runs at once; the calling thread is one of them.
     const size_t threads = std::min<size_t>(m_taskCount, std::max<uint32_t>(m_pool.GetMaxThreads(), 1));
-    for (size_t i = 1; i < threads; ++i) {
-        uint32_t id = 0;
-        if (FAILED(m_pool.SubmitTask(&ParallelMix::MixOneTrackProc, this, &id, 0)))
-            break;  // the threads that run do it all
-        m_poolTaskIds.push_back(id);
+    StartHelpers(threads - 1);
+    ++m_generation;
+    m_state.store(m_generation << 1 | 1, std::memory_order_seq_cst);
+    Work(0);
+    m_state.store(m_generation << 1, std::memory_order_seq_cst);
+    for (uint32_t turn = 1; m_inside.load(std::memory_order_seq_cst) != 0; ++turn) {
+        if (turn % 1024 == 0)
+            std::this_thread::yield();
+        else
+            Pause();
     }
-    MixOneTrackProc(this);
-    for (const uint32_t id : m_poolTaskIds) {
-        uint32_t taskResult = static_cast<uint32_t>(E_FAIL);
-        const HRESULT waited = m_pool.WaitTask(id, CThreadPool::kInfinite, &taskResult);
-        result = static_cast<HRESULT>(static_cast<uint32_t>(result) |
-                                      static_cast<uint32_t>(FAILED(waited) ? waited : S_OK) | taskResult);
-    }
+
+    HRESULT result = S_OK;
     for (size_t i = 0; i < m_taskCount; ++i) {
         if (FAILED(m_tasks[i].result))
             result = static_cast<HRESULT>(static_cast<uint32_t>(result) | static_cast<uint32_t>(m_tasks[i].result));

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <latch>
 #include <numbers>
+#include <stdexcept>
+#include <thread>
 
 #include "core/ThreadPool.h"
 #include "model/master/MasterTrack.h"
@@ -131,6 +135,82 @@ TEST(ParallelMix, SumsInAscendingTrackIdWhateverOrderTheTracksFinishIn) {
         const auto out = f.Run(0, 4'410, 4'410);
         for (size_t k = 0; k < 4'410; k += 441)
             ASSERT_EQ(out[0][k], (0.8f + 0.8f) + -0.5f) << k;
+    }
+}
+
+/// An effect that copies its input, and throws on the calls whose numbers `throws` lists.
+std::unique_ptr<IDSPInstance> ThrowingOn(std::vector<int> throws) {
+    auto dsp = std::make_unique<ScriptedDSP>();
+    dsp->process = [throws, call = 0](std::span<const float* const> in, uint32_t bytes, std::span<float* const> out,
+                                      uint32_t& outBytes) mutable {
+        if (std::find(throws.begin(), throws.end(), call++) != throws.end())
+            throw std::runtime_error("a faulty effect");
+        for (size_t c = 0; c < in.size(); ++c)
+            std::memcpy(out[c], in[c], bytes / in.size());
+        outBytes = bytes;
+        return S_OK;
+    };
+    return dsp;
+}
+
+TEST(ParallelMix, BlocksInARowFailOnlyWhereATrackThrowsAndAddUpTheSameOnAnyThreadCount) {
+    constexpr size_t kTracks = 19;
+    constexpr size_t kBlock = 4'410;
+    constexpr size_t kBlocks = 12;
+    for (const uint32_t threads : {1u, 3u, 8u, 0u}) {
+        SCOPED_TRACE(threads);
+        ScriptedManager manager;
+        int made = 0;
+        manager.For(DSP_ID_DENOISE) = [&]() -> std::unique_ptr<IDSPInstance> {
+            const int which = made++;
+            return which == 0 ? ThrowingOn({3, 7}) : ThrowingOn({7, 9});
+        };
+        MixFixture f;
+        f.pool.SetMaxThreads(threads);
+        float expected = 0.0f;
+        for (uint32_t id = 0; id < kTracks; ++id) {
+            // Values whose sum rounds differently in another order.
+            const float value = id % 2 == 0 ? 1.0f / static_cast<float>(id + 3) : 1e4f + static_cast<float>(id);
+            CWaveFormObj* clip =
+                f.Place(id, {Constant(kBlock * kBlocks, value), Constant(kBlock * kBlocks, -value)}, 44'100, 0);
+            if (id == 5 || id == 11) {
+                clip->CreateCurrentDSP(DSP_ID_DENOISE);
+                clip->SetApplyDSP(true);
+            }
+            expected += value;
+        }
+        f.Prepare();
+        std::vector<HRESULT> results;
+        for (size_t block = 0; block < kBlocks; ++block) {
+            HRESULT failure = S_OK;
+            const auto out = f.Run(static_cast<int64_t>(block * kBlock), kBlock, kBlock, &failure);
+            results.push_back(failure);
+            if (SUCCEEDED(failure)) {
+                for (size_t k = 0; k < kBlock; k += 97) {
+                    ASSERT_EQ(out[0][k], expected) << block << " " << k;
+                    ASSERT_EQ(out[1][k], -expected) << block << " " << k;
+                }
+            }
+        }
+        for (size_t block = 0; block < kBlocks; ++block)
+            EXPECT_EQ(FAILED(results[block]), block == 3 || block == 7 || block == 9) << block;
+    }
+}
+
+TEST(ParallelMix, ABlockAfterALongPauseAndAMixThatEndsWhileItsThreadsWaitForMore) {
+    for (const int pauseMs : {0, 1, 20}) {
+        SCOPED_TRACE(pauseMs);
+        MixFixture f;
+        for (uint32_t id = 0; id < 6; ++id)
+            f.Place(id, {Constant(20'000, 0.125f), Constant(20'000, 0.25f)}, 44'100, 0);
+        f.Prepare();
+        EXPECT_EQ(f.Run(0, 4'410)[1][100], 1.5f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        f.pool.SetMaxThreads(2);  // fewer threads for the next block
+        EXPECT_EQ(f.Run(4'410, 4'410)[0][100], 0.75f);
+        f.pool.SetMaxThreads(0);
+        EXPECT_EQ(f.Run(8'820, 4'410)[0][4'000], 0.75f);
+        // The fixture ends here, at once after a block.
     }
 }
 
