@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/Numeric.h"
 
 namespace brevasco {
@@ -26,6 +30,44 @@ EnvelopeCursor<Frame> CursorOf(const Envelope<Frame>& envelope, EvalRule rule, i
 
 // Values are made for this many frames at a time, on the stack.
 constexpr size_t kChunk = 256;
+
+// Each sample times its volume, and LimitSample of that: max(-1, x) and then min(1, x) take x itself where it is not
+// a number, as the comparisons of LimitSample do, so that these are the same floats whatever the width.
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void ScaleAndLimitWide(float* samples, const float* volumes, size_t count) {
+    const __m256 low = _mm256_set1_ps(-1.0f);
+    const __m256 high = _mm256_set1_ps(1.0f);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(samples + i), _mm256_loadu_ps(volumes + i));
+        _mm256_storeu_ps(samples + i, _mm256_min_ps(high, _mm256_max_ps(low, x)));
+    }
+    for (; i < count; ++i)
+        samples[i] = LimitSample(samples[i] * volumes[i]);
+}
+#endif
+
+void ScaleAndLimit(float* samples, const float* volumes, size_t count) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) {
+        ScaleAndLimitWide(samples, volumes, count);
+        return;
+    }
+    const __m128 low = _mm_set1_ps(-1.0f);
+    const __m128 high = _mm_set1_ps(1.0f);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(samples + i), _mm_loadu_ps(volumes + i));
+        _mm_storeu_ps(samples + i, _mm_min_ps(high, _mm_max_ps(low, x)));
+    }
+    for (; i < count; ++i)
+        samples[i] = LimitSample(samples[i] * volumes[i]);
+#else
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = LimitSample(samples[i] * volumes[i]);
+#endif
+}
 
 }  // namespace
 
@@ -96,8 +138,12 @@ void EnvelopeBlock::Apply(std::span<float* const> planes, std::span<const Balanc
             float* samples = planes[c] + done;
             const BalanceSide side = c < sides.size() ? sides[c] : BalanceSide::None;
             if (!balanceActive) {
-                for (size_t i = 0; i < count; ++i)
-                    samples[i] = limit(samples[i] * volumes[i]);
+                if (rule.never) {
+                    for (size_t i = 0; i < count; ++i)
+                        samples[i] *= volumes[i];
+                } else {
+                    ScaleAndLimit(samples, volumes.data(), count);
+                }
                 continue;
             }
             for (size_t i = 0; i < count; ++i) {

@@ -16,6 +16,31 @@ bool DiffersFromNeutral(float value) {
 
 namespace {
 
+// The straight line from `x` by `rise` over `span` frames, at the frames `first` on: the same floats at any width.
+void RampNarrow(float* values, size_t run, int32_t first, float span, float rise, float x) {
+    for (size_t i = 0; i < run; ++i)
+        values[i] = static_cast<float>(first + static_cast<int32_t>(i)) / span * rise + x;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void RampWide(float* values, size_t run, int32_t first, float span, float rise,
+                                             float x) {
+    for (size_t i = 0; i < run; ++i)
+        values[i] = static_cast<float>(first + static_cast<int32_t>(i)) / span * rise + x;
+}
+#endif
+
+void Ramp(float* values, size_t run, int32_t first, float span, float rise, float x) {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) {
+        RampWide(values, run, first, span, rise, x);
+        return;
+    }
+#endif
+    RampNarrow(values, run, first, span, rise, x);
+}
+
 template <class Frame>
 int64_t PositionOf(const Frame& frame, EvalRule rule) {
     return rule.timeRate != 0 ? TimeToSample(frame.cnsKeyTime, rule.timeRate) : frame.sampleKeyTime;
@@ -213,9 +238,7 @@ size_t EnvelopeCursor<Frame>::ReadRun(std::span<float> values) {
         const float span = static_cast<float>(bPosition - aPosition);
         const float x = ValueOf(a);
         const float rise = ValueOf(b) - x;
-        const auto first = static_cast<int32_t>(from);
-        for (size_t i = 0; i < run; ++i)
-            values[i] = static_cast<float>(first + static_cast<int32_t>(i)) / span * rise + x;
+        Ramp(values.data(), run, static_cast<int32_t>(from), span, rise, x);
         return run;
     }
     for (size_t i = 0; i < run; ++i)

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <bit>
+#include <limits>
 #include <random>
+
+#include "core/Numeric.h"
 
 #include "model/envelope/EnvelopeBlock.h"
 
@@ -275,6 +279,42 @@ TEST(EnvelopeBlock, TheThreeWaysOfApplying) {
     block.ApplyByChannelIndex(planes, 4);
     EXPECT_FLOAT_EQ(left[0], 1.2f);
     EXPECT_FLOAT_EQ(right[0], 0.6f);
+}
+
+TEST(EnvelopeBlock, AVolumeGivesEachSampleTimesItsValueLimitedAlsoWhereItIsNoNumber) {
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             1.5f,
+                             -1.5f,
+                             -0.0f,
+                             0.999f,
+                             1e-40f,
+                             -2.0f,
+                             1.0000001f,
+                             -0.3f};
+    Envelopes envelopes;
+    envelopes.volume.Assign(At({{0, 0.25f}, {300, 3.0f}}));
+    for (const bool limit : {true, false}) {
+        std::vector<float> left(301), right(301);
+        for (size_t i = 0; i < left.size(); ++i) {
+            left[i] = special[i % std::size(special)];
+            right[i] = -special[(i + 3) % std::size(special)];
+        }
+        const std::vector<float> leftIn = left, rightIn = right;
+        float* planes[] = {left.data(), right.data()};
+        EnvelopeBlock block(envelopes, 0);
+        block.ActivateWithin(301, 2);
+        block.ApplyByChannelIndex(planes, 301, limit);
+        for (size_t i = 0; i < left.size(); ++i) {
+            const float volume = EvaluateFrames(envelopes.volume.Frames(), static_cast<int64_t>(i), EvalRule{});
+            for (const auto& [out, in] : {std::pair(left[i], leftIn[i]), std::pair(right[i], rightIn[i])}) {
+                const float expected = limit ? LimitSample(in * volume) : in * volume;
+                ASSERT_EQ(std::bit_cast<uint32_t>(out), std::bit_cast<uint32_t>(expected))
+                    << "frame " << i << " of " << in << (limit ? " limited" : "");
+            }
+        }
+    }
 }
 
 TEST(EnvelopeBlock, ANeutralModeConstantReplacesAnActiveEnvelope) {
