@@ -27,9 +27,10 @@ std::span<const std::byte> FileWindow::MapView(uint64_t offset, uint64_t windowS
         File opened;
         if (!HoldsDescriptor() && FAILED(opened.Open(m_path, File::Mode::Read)))
             return {};
-        m_start = windowStart;
+        const bool whole = m_size <= kWholeFileBytes;
+        m_start = whole ? 0 : windowStart;
         m_mapping.Map(HoldsDescriptor() ? m_growing : opened, static_cast<int64_t>(m_start),
-                      std::min(kWindowBytes, m_size - m_start));
+                      whole ? m_size : std::min(kWindowBytes, m_size - m_start));
         if (!Holds(offset))
             return {};
     }

@@ -13,6 +13,9 @@ namespace brevasco {
 class FileWindow {
 public:
     static constexpr uint64_t kWindowBytes = 8 << 20;
+    /// A file up to this size is mapped whole, so that its window never moves: each move unmaps one range and faults
+    /// in another, which stalls every thread of the process that reads mapped audio at the time.
+    static constexpr uint64_t kWholeFileBytes = 32 << 20;
     /// What Measure gives when the file opens but its size cannot be read.
     static constexpr HRESULT kSizeUnknown = E_UNEXPECTED;
 
