@@ -138,11 +138,21 @@ void ParallelMix::RenderAndMeter(MixTrackTask& task) {
     const size_t frames = m_block.frames;
     // A track writes every frame it reports; the rest is silence.
     size_t written = std::min<size_t>(task.produced / (channels * sizeof(float)), frames);
+    task.silent = false;
     if (task.samples.Channels() != channels || task.samples.Frames() < frames) {
-        task.samples.Ensure(channels, frames);  // the render failed before it had the buffer
+        // The render failed before it had the buffer.
         written = 0;
+        try {
+            task.samples.Ensure(channels, frames);
+        } catch (const std::bad_alloc&) {
+            // Nothing may leave a thread of the block: the track adds nothing to a block that fails.
+            task.silent = true;
+            task.result = E_OUTOFMEMORY;
+            m_silentTracks.fetch_add(1, std::memory_order_relaxed);
+        }
     }
-    task.samples.Zero(written, frames - written);
+    if (!task.silent)
+        task.samples.Zero(written, frames - written);
 
     const TrackPanner panner = task.pTrack->GetPanner();
     CDShowSampleInfo info;
@@ -150,7 +160,8 @@ void ParallelMix::RenderAndMeter(MixTrackTask& task) {
     info.llEndSample = m_block.position + task.produced / (channels * sizeof(float));
     for (size_t c = 0; c < channels; ++c) {
         task.gains[c] = c < static_cast<size_t>(kMaxChannels) ? panner.fGain[c] : 0.0f;
-        info.peaks.channel[c] = Peaks(task.samples[c], frames, task.gains[c]);
+        if (!task.silent)
+            info.peaks.channel[c] = Peaks(task.samples[c], frames, task.gains[c]);
     }
     try {
         task.pTrack->Meter().Append(info);
@@ -168,6 +179,19 @@ void ParallelMix::AddTracks(size_t slice, size_t firstTrack, size_t endTrack) {
     // same float. Nothing is limited here: the sum keeps what lies above full scale until it becomes integers, so
     // that the order of the tracks never matters and a float export keeps it. Eight or four tracks are added in one
     // pass over the slice, each sample in the same order as one at a time.
+    if (m_silentTracks.load(std::memory_order_relaxed) != 0) {
+        // The block fails; what it gets is added without the tracks that have no buffer.
+        for (size_t t = firstTrack; t < endTrack; ++t) {
+            if (m_tasks[t].silent)
+                continue;
+            for (size_t c = 0; c < m_block.channels; ++c) {
+                const float* in = m_tasks[t].samples[c] + first;
+                for (size_t i = 0; i < count; ++i)
+                    m_mix[c][first + i] += in[i] * m_tasks[t].gains[c];
+            }
+        }
+        return;
+    }
     for (size_t c = 0; c < m_block.channels; ++c) {
         float* out = m_mix[c] + first;
         size_t t = firstTrack;
@@ -410,6 +434,7 @@ HRESULT ParallelMix::RenderAndAddTracks(std::span<float* const> mix) {
         m_added[i].added.store(0, std::memory_order_relaxed);
     m_renderedPrefix.store(0, std::memory_order_relaxed);
     m_slicesDone.store(0, std::memory_order_relaxed);
+    m_silentTracks.store(0, std::memory_order_relaxed);
     m_mix = mix;
 
     // No more threads than tracks or than the pool runs at once; the calling thread is one of them.

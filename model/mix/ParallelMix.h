@@ -75,6 +75,7 @@ private:
         HRESULT result = S_OK;
         uint32_t produced = 0;  // bytes over all planes
         float gains[kMaxChannels] = {};
+        bool silent = false;  // it has no buffer for the block, which failed, and adds nothing
     };
 
     /// A pool thread that helps with the blocks.
@@ -135,6 +136,7 @@ private:
     std::atomic<uint32_t> m_renderedPrefix = 0;  // the tracks before it are rendered
     std::atomic<uint32_t> m_sleepers = 0;        // threads that sleep until m_renderedPrefix moves
     std::atomic<size_t> m_slicesDone = 0;        // slices to which every track is added
+    std::atomic<uint32_t> m_silentTracks = 0;    // of the block
 
     // The hand-over of blocks to the helpers.
     std::vector<std::unique_ptr<Helper>> m_helpers;
