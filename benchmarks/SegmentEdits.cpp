@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "benchmarks/Bench.h"
 #include "core/storage/CacheFileWriter.h"
 #include "core/storage/VirtualWavList.h"
@@ -11,8 +13,8 @@ constexpr int64_t kChannelSamples = 6'000'000;
 constexpr int kEdits = 20'000;
 
 /// Cuts a range out of a copy of the channel and pastes it back further to the front.
-double SecondsForCutAndPaste(const CVirtualWavList& channel, int64_t length) {
-    return Seconds([&] {
+std::function<void()> CutAndPaste(const CVirtualWavList& channel, int64_t length) {
+    return [&channel, length] {
         for (int i = 0; i < kEdits; ++i) {
             CVirtualWavList edited(channel);
             CVirtualWavList cut;
@@ -20,7 +22,7 @@ double SecondsForCutAndPaste(const CVirtualWavList& channel, int64_t length) {
                     "every edit is made");
             Require(edited.GetTotal() == kChannelSamples, "the channel keeps its length");
         }
-    });
+    };
 }
 
 }  // namespace
@@ -31,6 +33,7 @@ BENCHMARK(SegmentEdits) {
     CVirtualWavData file;
     Require(SUCCEEDED(out.Finish(0, file)), "the cache file is written");
     const CVirtualWavList channel(0, 1, file);
-    Report("cut and paste of 5,000,000 samples / of 100", SecondsForCutAndPaste(channel, 5'000'000),
-           SecondsForCutAndPaste(channel, 100), Target::AtMost(1.5));
+    // A few milliseconds each: timed in turns, so that a burst of other work falls on both.
+    const auto [large, small] = SecondsInTurns(CutAndPaste(channel, 5'000'000), CutAndPaste(channel, 100));
+    Report("cut and paste of 5,000,000 samples / of 100", large, small, Target::AtMost(1.5));
 }
