@@ -13,6 +13,8 @@ namespace brevasco::test {
 namespace {
 
 constexpr uint32_t kRate = 44'100;
+constexpr int64_t kClipFrames = 4'851;
+constexpr int64_t kClipStarts[] = {1'323, 6'615, 12'348};
 
 /// An engine whose mix is track 0 with a clip of `file` at `start`, mixed to 16-bit stereo at 44,100 Hz.
 class MixStream : public testing::Test {
@@ -34,6 +36,20 @@ protected:
         ASSERT_TRUE(host.Send(BV_CMD_SET_MIX_OUTPUT_FORMAT, format));
     }
 
+    /// Three clips of one ramp of kClipFrames, at kClipStarts: each starts and ends inside a block of 4,410 frames,
+    /// with gaps between them.
+    void ArrangeThreeClips() {
+        Arrange(RampWav("ramp.wav", 2, kRate, kClipFrames), kClipStarts[0] * 10'000'000 / kRate);
+        for (const int64_t start : {kClipStarts[1], kClipStarts[2]}) {
+            IWaveFormObj* clip = nullptr;
+            AddWaveObjInfo add;
+            add.ppWaveFormObj = &clip;
+            add.llStart = start * 10'000'000 / kRate;
+            ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, add));
+            ASSERT_NE(clip, nullptr);
+        }
+    }
+
     Host host;
 };
 
@@ -53,6 +69,20 @@ Read ReadFrom(IAudioKernel& stream, int32_t asked) {
     read.samples.resize(static_cast<size_t>(std::max(count, 0)) / 2);
     std::memcpy(read.samples.data(), buffer.data(), read.samples.size() * 2);
     return read;
+}
+
+/// The mix of ArrangeThreeClips over `count` frames from `first`.
+std::vector<int16_t> ThreeClipFrames(int64_t first, int64_t count) {
+    std::vector<int16_t> samples;
+    for (int64_t frame = first; frame < first + count; ++frame) {
+        int64_t into = -1;
+        for (const int64_t start : kClipStarts)
+            if (frame >= start && frame < start + kClipFrames)
+                into = frame - start;
+        for (uint32_t channel = 0; channel < 2; ++channel)
+            samples.push_back(into < 0 ? int16_t{0} : RampValue(into, channel));
+    }
+    return samples;
 }
 
 std::vector<int16_t> RampFrames(int64_t first, int64_t last) {
@@ -121,30 +151,7 @@ TEST_F(MixStream, AnExportWritesSilenceBeforeAClipAndTheClipFromItsStart) {
 }
 
 TEST_F(MixStream, ClipsThatStartAndEndInsideBlocksPlayEveryFrameInPlaceWhateverTheReadsAsk) {
-    // Three clips of one ramp, each starting and ending inside a block of 4,410 frames, with gaps between them.
-    constexpr int64_t kLength = 4'851;
-    const int64_t starts[] = {1'323, 6'615, 12'348};
-    Arrange(RampWav("ramp.wav", 2, kRate, kLength), starts[0] * 10'000'000 / kRate);
-    for (const int64_t start : {starts[1], starts[2]}) {
-        IWaveFormObj* clip = nullptr;
-        AddWaveObjInfo add;
-        add.ppWaveFormObj = &clip;
-        add.llStart = start * 10'000'000 / kRate;
-        ASSERT_TRUE(host.Send(BV_CMD_ADD_WAVE_OBJ, add));
-        ASSERT_NE(clip, nullptr);
-    }
-    const auto expected = [&](int64_t first, int64_t count) {
-        std::vector<int16_t> samples;
-        for (int64_t frame = first; frame < first + count; ++frame) {
-            int64_t into = -1;
-            for (const int64_t start : starts)
-                if (frame >= start && frame < start + kLength)
-                    into = frame - start;
-            for (uint32_t channel = 0; channel < 2; ++channel)
-                samples.push_back(into < 0 ? int16_t{0} : RampValue(into, channel));
-        }
-        return samples;
-    };
+    ArrangeThreeClips();
     auto& stream = dynamic_cast<IAudioKernel&>(host.Engine());
     // Reads in pieces of several sizes ask the clips for parts of blocks.
     PlayMixInfo play;
@@ -158,8 +165,33 @@ TEST_F(MixStream, ClipsThatStartAndEndInsideBlocksPlayEveryFrameInPlaceWhateverT
         SCOPED_TRACE(position);
         const Read read = ReadFrom(stream, static_cast<int32_t>(frames * 8));
         ASSERT_EQ(read.result, S_OK);
-        ASSERT_EQ(read.samples, expected(position, frames));
+        ASSERT_EQ(read.samples, ThreeClipFrames(position, frames));
         position += frames;
+    }
+}
+
+TEST_F(MixStream, ARunThatStartsInsideAClipPlaysItFromThereAfterRunsThatPlayedElsewhere) {
+    ArrangeThreeClips();
+    auto& stream = dynamic_cast<IAudioKernel&>(host.Engine());
+    // Inside the second clip, inside the first after a run that played the second, and inside the third; each frame
+    // is a whole number of 100 ns units.
+    for (const int64_t first : {7'938, 1'764, 13'230, 7'938}) {
+        SCOPED_TRACE(first);
+        PlayMixInfo play;
+        play.bPlayNow = 0;
+        play.llRangeStart = first;
+        play.llRangeEnd = 30'000;
+        play.llPlayStart = first;
+        ASSERT_TRUE(host.Send(BV_CMD_PLAY_MIX, play));
+        const int64_t at = first * 10'000'000 / kRate;
+        ASSERT_EQ(stream.putStart(&at), S_OK);
+        int64_t position = first;
+        for (const int64_t frames : {4'410, 1'234, 4'410}) {
+            const Read read = ReadFrom(stream, static_cast<int32_t>(frames * 8));
+            ASSERT_EQ(read.result, S_OK);
+            ASSERT_EQ(read.samples, ThreeClipFrames(position, frames)) << position;
+            position += frames;
+        }
     }
 }
 
