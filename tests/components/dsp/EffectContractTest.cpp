@@ -2,28 +2,9 @@
 #include "components/dsp/Effect.h"
 #include "core/AudioFormat.h"
 #include "tests/components/dsp/EffectRig.h"
+#include "tests/support/Allocations.h"
 
 #include <cfenv>
-
-namespace {
-thread_local size_t t_allocations = 0;
-}
-
-// The sanitizers keep their own allocator, and the count stays 0 there.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-[[gnu::noinline]] void* operator new(size_t size) {
-    ++t_allocations;
-    if (void* memory = std::malloc(std::max<size_t>(size, 1)))
-        return memory;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept {
-    std::free(memory);
-}
-#endif
 
 namespace brevasco::test {
 namespace {
@@ -271,12 +252,12 @@ TEST(EveryEffect, AllocatesNothingInTheSteadyState) {
         Planes in(2, WhiteNoise(blocks.uInputFrames)), out(8, Samples(blocks.uOutputFrames));
         const auto from = Pointers(in), to = Pointers(out);
         const auto allocationsOfARun = [&] {
-            const size_t before = t_allocations;
+            const size_t before = AllocationsOnThisThread();
             for (int block = 0; block < 40; ++block) {
                 uint32_t bytes = blocks.uOutputBlockBytes;
                 EXPECT_EQ(rig->Process(from, blocks.uInputBlockBytes, to, bytes), S_OK);
             }
-            return t_allocations - before;
+            return AllocationsOnThisThread() - before;
         };
         allocationsOfARun();
         EXPECT_EQ(allocationsOfARun(), 0u);

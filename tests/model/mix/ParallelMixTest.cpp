@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <latch>
 #include <numbers>
@@ -16,29 +15,7 @@
 #include "model/mix/ParallelMix.h"
 #include "model/track/WaveTrack.h"
 #include "tests/model/clip/ClipSupport.h"
-
-namespace {
-// Allocations of at least this many bytes fail, for the tests of running out of memory.
-std::atomic<size_t> g_failFrom = SIZE_MAX;
-}  // namespace
-
-// The sanitizers keep their own allocator.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define BREVASCO_FAILING_NEW 1
-[[gnu::noinline]] void* operator new(size_t size) {
-    if (size < g_failFrom.load(std::memory_order_relaxed)) {
-        if (void* memory = std::malloc(std::max<size_t>(size, 1)))
-            return memory;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept {
-    std::free(memory);
-}
-#endif
+#include "tests/support/Allocations.h"
 
 namespace brevasco::test {
 namespace {
@@ -223,9 +200,8 @@ TEST(ParallelMix, BlocksInARowFailOnlyWhereATrackThrowsAndAddUpTheSameOnAnyThrea
 }
 
 TEST(ParallelMix, ABlockWhoseTrackBuffersCannotBeMadeFailsOnEveryThreadAndTheNextMixes) {
-#if !defined(BREVASCO_FAILING_NEW)
-    GTEST_SKIP() << "the sanitizers keep their own allocator";
-#else
+    if (!AllocationsAreWatched())
+        GTEST_SKIP() << "the sanitizers keep their own allocator";
     constexpr size_t kBlock = 4'410;
     MixFixture f;
     f.pool.SetMaxThreads(4);
@@ -234,9 +210,9 @@ TEST(ParallelMix, ABlockWhoseTrackBuffersCannotBeMadeFailsOnEveryThreadAndTheNex
     f.Prepare();
     // A track's buffer for a block takes 2 x 4,410 floats: none can be made, on any of the threads.
     HRESULT failure = S_OK;
-    g_failFrom = 30'000;
+    FailAllocationsFrom(30'000);
     const auto failed = f.Run(0, kBlock, kBlock, &failure);
-    g_failFrom = SIZE_MAX;
+    FailAllocationsFrom(SIZE_MAX);
     EXPECT_EQ(failure, E_OUTOFMEMORY);
     failure = S_OK;
     const auto out = f.Run(kBlock, 2 * kBlock, kBlock, &failure);
@@ -245,7 +221,6 @@ TEST(ParallelMix, ABlockWhoseTrackBuffersCannotBeMadeFailsOnEveryThreadAndTheNex
         ASSERT_EQ(out[0][k], 0.75f) << k;
         ASSERT_EQ(out[1][k], -1.5f) << k;
     }
-#endif
 }
 
 TEST(ParallelMix, ABlockAfterALongPauseAndAMixThatEndsWhileItsThreadsWaitForMore) {
