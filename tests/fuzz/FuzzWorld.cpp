@@ -17,6 +17,7 @@
 #include <iterator>
 #include <numbers>
 #include <sstream>
+#include <system_error>
 
 namespace brevasco::fuzz {
 
@@ -82,8 +83,8 @@ void OnNotify(uint32_t message, intptr_t value, void* context) {
         delete reinterpret_cast<WaveIdList*>(value);
 }
 
-/// One line per entry below `folder`, `job` left out, links not followed.
-void Describe(const fs::path& folder, const fs::path& job, std::map<std::string, std::string>& entries) {
+/// One line per entry below `folder`, `job` left out, links not followed. Gives the walk's error.
+std::error_code Describe(const fs::path& folder, const fs::path& job, std::map<std::string, std::string>& entries) {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
@@ -104,6 +105,20 @@ void Describe(const fs::path& folder, const fs::path& job, std::map<std::string,
             line << " -> " << fs::read_symlink(path, error).string();
         entries[path.string()] = line.str();
     }
+    return error;
+}
+
+/// The fuzzer's timer interrupts system calls now and then. A step of the world's own that such a signal cut short
+/// is taken again from its start; any other error is the step's answer.
+template <class Step>
+std::error_code Retried(Step step) {
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        error = step();
+        if (error != std::errc::interrupted)
+            break;
+    }
+    return error;
 }
 
 IWaveForm* Import(IBrevasco& engine, const std::string& path) {
@@ -347,15 +362,23 @@ std::map<std::string, std::string> World::BuildScenes() {
 
 void World::ResetJob() {
     const std::string job = Job();
-    std::error_code error;
-    fs::remove_all(job, error);
-    fs::copy(m_root + "/template", job, fs::copy_options::recursive, error);
+    const std::error_code error = Retried([&] {
+        std::error_code step;
+        fs::remove_all(job, step);
+        if (!step)
+            fs::copy(m_root + "/template", job, fs::copy_options::recursive, step);
+        return step;
+    });
     Require(!error, "cannot copy the template: " + error.message());
 }
 
 std::map<std::string, std::string> World::Outside() const {
     std::map<std::string, std::string> entries;
-    Describe(m_root, fs::path(Job()).parent_path(), entries);
+    const std::error_code error = Retried([&] {
+        entries.clear();
+        return Describe(m_root, fs::path(Job()).parent_path(), entries);
+    });
+    Require(!error, "cannot list the folders around the job: " + error.message());
     return entries;
 }
 
