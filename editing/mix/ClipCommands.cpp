@@ -152,6 +152,11 @@ bool CBrevasco::BVProcessMoveWaveObj(const MoveWaveObjInfo& info) {
     CWaveTrack* destination = FindTrack(info.nDstTrackID);
     if (!source || !destination || !source->Contains(clip))
         return false;
+    // As for a new clip: the mix starts at 0, and the clip's end must stay a time.
+    const int64_t duration = clip->GetObjDuration(true);
+    if (info.llStart < 0 || duration < 0 || info.llStart > INT64_MAX - duration ||
+        destination->GetDuration() > INT64_MAX - duration)
+        return false;
 
     MoveFields move{info.nSrcTrackID, info.nDstTrackID, info.llStart, clip->GetObjPosition()};
     std::unique_ptr<OverlapInfoPair> overlaps;
@@ -193,6 +198,10 @@ bool CBrevasco::BVProcessPasteWaveObj(const PasteWaveObjInfo& info) {
         return false;
     CWaveTrack* track = FindTrack(info.nTrackID);
     if (!track)
+        return false;
+    const int64_t duration = clipboard->GetObjDuration(true);
+    if (info.llStart < 0 || duration < 0 || info.llStart > INT64_MAX - duration ||
+        track->GetDuration() > INT64_MAX - duration)
         return false;
     NewClip clone(clipboard->Clone());
     if (!clone)

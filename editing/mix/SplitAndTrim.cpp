@@ -310,7 +310,8 @@ bool CBrevasco::BVProcessInsertEmptyDuration(InsertEmptyDurationInfo& info) {
 }
 
 bool CBrevasco::BVProcessSplitWaveObj(SplitWaveObjInfo& info) {
-    if (info.nTrackID < 0)
+    // The mix starts at 0: the clip is not placed before it.
+    if (info.nTrackID < 0 || info.llRangeStart < 0)
         return false;
     CWaveFormObj* left = AsClip(info.pLeftObj);
     CWaveFormObj* right = AsClip(info.pRightObj);

@@ -272,6 +272,11 @@ HRESULT CBrevasco::WaveformObjGroupOverwrite(WaveObjGroupInfo* group) try {
                 DebugLogW("CBrevasco::WaveformObjGroupOverwrite (Step 1), Error. DeleteWaveFormObj Fail.");
                 return E_FAIL;
             }
+            // The mix starts at 0, and no clip goes before it.
+            if (group->llOffset < 0 && clip->GetObjPosition() + group->llOffset < 0) {
+                DebugLogW("CBrevasco::WaveformObjGroupOverwrite (Step 1), Error. A clip would start before 0.");
+                return E_INVALIDARG;
+            }
             OverlapRecord overlap;
             if (clip->GetEndOverlapID() != -1 && !source->GetOverlapTrackInfoByID(clip->GetEndOverlapID(), overlap)) {
                 DebugLogW("CBrevasco::WaveformObjGroupOverwrite (Step 2), Error. Can not find the overlapped clip!");

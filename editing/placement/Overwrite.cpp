@@ -195,6 +195,8 @@ HRESULT CBrevasco::PlaceWaveFormObjOverwrite(const PlaceInfo* placement) try {
     CWaveTrack* target = placement->nTargetTrackId < 0 ? nullptr : FindTrack(placement->nTargetTrackId);
     if (!target)
         return E_UNEXPECTED;  // the clip stays where it is
+    if (placement->llTargetStart < 0)
+        return E_INVALIDARG;  // before the mix's start; the clip stays where it is
 
     const WaveFormObjRef hold(clip);
     if (state.m_origins.empty())
@@ -253,6 +255,8 @@ HRESULT CBrevasco::MoveWaveFormObjGroup(const std::vector<PlaceInfo*>* moves, bo
             return E_UNEXPECTED;
         if (!found->second->Contains(clip))
             continue;
+        if (entry->llTargetStart < 0)
+            return E_INVALIDARG;  // the mix starts at 0
         moved.push_back({clip, found->second.get(), target, entry});
     }
 

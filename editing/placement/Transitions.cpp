@@ -369,7 +369,8 @@ IWaveFormObj* CBrevasco::GetTransitionPreviewClip() {
 }
 
 bool CBrevasco::BVProcessMoveAddWaveObj4Transition(TransitionMoveInfo& info) {
-    if (info.nDstTrackID < 0)
+    // The mix starts at 0: the clip is not placed before it.
+    if (info.nDstTrackID < 0 || info.llStart < 0)
         return false;
     CWaveTrack* destination = FindTrack(info.nDstTrackID);
     TransitionPreviewState* preview = m_placement->m_preview.get();

@@ -385,7 +385,8 @@ public:
     virtual void SetEffectPreviewFlag(uint32_t flag) = 0;
 
     // ---- Several clips at once ----
-    // Each is one step of the mix history unless noted.
+    // Each is one step of the mix history unless noted. A move or placement that would put a clip before the mix's
+    // start is E_INVALIDARG and moves nothing.
 
     virtual HRESULT DeleteWaveFormObjGroup(const std::vector<WaveObjOnTrack*>* clips) = 0;
     /// Moves clips over what lies at their targets. `placeOnly` is for clips that leave no track; with `useDragLists`

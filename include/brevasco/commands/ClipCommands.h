@@ -1,7 +1,8 @@
 // Records for placing and cutting clips.
 //
 // Times are 100 ns units. Trims are on the clip's own time scale, that is, after its time stretch. A clip that
-// the engine hands out belongs to its track; AddRef it to keep it beyond its removal.
+// the engine hands out belongs to its track; AddRef it to keep it beyond its removal. The mix starts at 0: a command
+// that would place a clip before it is refused and changes nothing.
 #pragma once
 
 #include <brevasco/Types.h>
