@@ -56,7 +56,8 @@ public:
     virtual int64_t GetObjDuration(bool onClipScale) const = 0;
     /// The trimmed length in frames on the track's time scale, at the waveform's rate.
     virtual int64_t GetObjTotalSample() const = 0;
-    /// Both are limited to the audio that there is.
+    /// Both are limited to the audio that there is. The clip plays from its trim-in up to its trim-out, which is
+    /// the end of the clip and not a frame of it.
     virtual int64_t GetTrimInTime() const = 0;
     virtual int64_t GetTrimOutTime() const = 0;
     /// The trims at normal speed, as stored.

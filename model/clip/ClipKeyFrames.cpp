@@ -295,7 +295,7 @@ HRESULT CWaveFormObj::FillPartKeyFrame(std::span<float* const> buffers, int64_t 
         return S_OK;
     if (static_cast<double>(blockStart) > static_cast<double>(GetTotalSample()) / GetStretchRatio())
         return E_FAIL;
-    // The trim-out frame is the last that the track plays, so it is faded too.
+    // The track plays the frames before the trim-out; they are faded, and so is the one at the trim-out.
     int64_t frames = bytes / (static_cast<uint32_t>(channels) * sizeof(float));
     frames = std::clamp<int64_t>(GetTrimOutPosition() + 1 - start, 0, frames);
     if (frames <= 0)

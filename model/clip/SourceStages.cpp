@@ -219,7 +219,8 @@ HRESULT CWaveFormObj::RunStage(IDSPInstance* dsp, double factor, std::atomic<int
         if (!backwards)
             return int64_t{0};
         const double last = static_cast<double>(GetTotalSample()) / GetStretchRatio() - 1.0;
-        const int64_t end = TimeToSample(GetTrimOutTime(), wave.GetSampleRate());
+        // The clip's last frame is the one before its trim-out.
+        const int64_t end = TimeToSample(GetTrimOutTime(), wave.GetSampleRate()) - 1;
         return std::min<int64_t>(end, SaturatingCast<int64_t>(last));
     }();
 

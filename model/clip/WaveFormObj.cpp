@@ -802,8 +802,9 @@ int64_t CTrackObj::GetTrimInPosition() const {
     return TimeToSample(m_pClip->GetTrimInTime(), Rate());
 }
 
-int64_t CTrackObj::GetTrimOutPosition() const {
-    const int64_t position = TimeToSample(m_pClip->GetTrimOutTime(), Rate());
+int64_t CTrackObj::GetLastFramePosition() const {
+    // The trim-out is the end of the clip, the first frame that it does not play.
+    const int64_t position = TimeToSample(m_pClip->GetTrimOutTime(), Rate()) - 1;
     const uint32_t own = m_pClip->GetSampleRate();
     const int64_t total = own == Rate() ? m_pClip->GetTotalSample() : MulDiv64(m_pClip->GetTotalSample(), Rate(), own);
     const double last = static_cast<double>(total) / m_pClip->GetStretchRatio() - 1.0;

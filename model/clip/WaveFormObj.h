@@ -678,8 +678,8 @@ public:
     int64_t GetObjPosition() const;
     int64_t GetObjTotalSample() const;
     int64_t GetTrimInPosition() const;
-    /// At most the clip's total / ratio − 1.
-    int64_t GetTrimOutPosition() const;
+    /// The last frame that the clip plays: the one before its trim-out, and at most the clip's total / ratio − 1.
+    int64_t GetLastFramePosition() const;
     HRESULT FillBuffer(std::span<float* const> planes, int64_t position, uint32_t bytes, uint32_t* bytesOut,
                        const MasterKeyFrameMode* mode, uint32_t selector) const;
 

@@ -139,7 +139,7 @@ void CWaveTrack::BlockRenderer::Walk() {
         const ClipPlacement& place = m_track.PlacementOf(index, rate);
         const int64_t cs = place.start;
         const int64_t trimIn = place.trimIn;
-        int64_t avail = place.trimOut;
+        int64_t avail = place.last;
 
         OverlapTrackInfo* transition = nullptr;
         if (const int32_t id = clip->GetEndOverlapID(); id != -1) {
@@ -230,8 +230,13 @@ const CWaveTrack::ClipPlacement& CWaveTrack::PlacementOf(size_t index, uint32_t 
     const int64_t sourceTotal = clip->GetWaveForm() ? clip->GetWaveForm()->GetTotalSample() : 0;
     if (place.clip != clip || place.version != version || place.rate != rate || place.sourceTotal != sourceTotal) {
         const CTrackObj obj(const_cast<CWaveFormObj*>(clip));
-        place = {
-            clip, version, rate, sourceTotal, obj.GetObjPosition(), obj.GetTrimInPosition(), obj.GetTrimOutPosition()};
+        place = {clip,
+                 version,
+                 rate,
+                 sourceTotal,
+                 obj.GetObjPosition(),
+                 obj.GetTrimInPosition(),
+                 obj.GetLastFramePosition()};
     }
     return place;
 }

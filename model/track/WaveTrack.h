@@ -183,7 +183,7 @@ private:
         int64_t sourceTotal = -1;
         int64_t start = 0;
         int64_t trimIn = 0;
-        int64_t trimOut = 0;
+        int64_t last = 0;  // the last frame that the clip plays
     };
 
     OverlapTrackInfo* FindOverlap(int32_t id);

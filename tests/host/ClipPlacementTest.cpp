@@ -1,4 +1,5 @@
-// Where clips go: no command places a clip before the mix's start.
+// Where clips go and which frames they play: no command places a clip before the mix's start, and a clip plays
+// exactly the frames of its length, so the clip after it is heard from its first frame.
 #include <gtest/gtest.h>
 
 #include <brevasco/IAudioKernel.h>
@@ -124,6 +125,55 @@ TEST(ClipPlacement, ACommandThatWouldPlaceAClipBeforeTheMixStartIsRefusedAndChan
         // At the mix's start the same command is taken.
         EXPECT_TRUE(place(mix, 0));
         EXPECT_EQ(mix.Track().GetWaveFormObj(0)->GetObjPosition(), 0);
+    }
+}
+
+TEST(ClipPlacement, AClipTrimmedAtItsEndPlaysItsLengthAndTheNextClipFromItsFirstFrame) {
+    constexpr int64_t kLength = 10'000;
+    // Each leaves the clip at 0 playing frames 0 to kLength - 1 of the ramp, and what follows it as `after` says.
+    struct Case {
+        std::string name;
+        bool trimmed;   // BV_CMD_TRIM_WAVE_OBJ, else BV_CMD_SPLIT_TRIM_WAVE_OBJ at kLength
+        bool adjacent;  // a second clip of the ramp at frame kLength
+    };
+    const Case cases[] = {
+        {"trimmed, then silence", true, false},
+        {"trimmed, then the next clip", true, true},
+        {"split", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mix mix;
+        if (c.trimmed) {
+            TrimWaveObjInfo trim{mix.clip, 0, 0, TimeOf(kLength), BV_TRIM_END};
+            ASSERT_TRUE(mix.host.Send(BV_CMD_TRIM_WAVE_OBJ, trim));
+        } else {
+            SplitTrimWaveObjInfo split;
+            split.pWaveFormObj = mix.clip;
+            split.llTrimIn = 0;
+            split.llSplitPoint = TimeOf(kLength);
+            ASSERT_TRUE(mix.host.Send(BV_CMD_SPLIT_TRIM_WAVE_OBJ, split));
+        }
+        EXPECT_EQ(mix.clip->GetObjTotalSample(), kLength);
+        if (c.adjacent) {
+            AddWaveObjInfo add;
+            add.llStart = TimeOf(kLength);
+            ASSERT_TRUE(mix.host.Send(BV_CMD_ADD_WAVE_OBJ, add));
+        }
+        const int64_t frames = kLength + 2'000;
+        const std::vector<float> left = mix.Left(frames);
+        ASSERT_EQ(left.size(), static_cast<size_t>(frames));
+        int64_t wrong = -1;  // the first frame that differs
+        for (int64_t f = 0; f < frames && wrong < 0; ++f) {
+            float expected = 0.0f;
+            if (f < kLength || !c.trimmed)
+                expected = Ramp(f);
+            else if (c.adjacent)
+                expected = Ramp(f - kLength);
+            if (left[static_cast<size_t>(f)] != expected)
+                wrong = f;
+        }
+        EXPECT_EQ(wrong, -1);
     }
 }
 

@@ -99,13 +99,16 @@ TEST(ClipModel, TrimsAreLimitedToTheAudio) {
     EXPECT_EQ(clip->GetTrimOutPosition(), 44'100);
 }
 
-TEST(ClipModel, TheTrackSeesTheTrimOutAtMostAtTheLastFrame) {
+TEST(ClipModel, TheTrackPlaysUpToTheFrameBeforeTheTrimOutAndAtMostTheLastFrame) {
     auto clip = MakeClip({Ramp(44'100)}, 44'100);
     clip->SetTrimOutTime(2 * kSecond);
     clip->SetTrimOutTime1X(2 * kSecond);
     const CTrackObj obj(clip.get());
-    EXPECT_EQ(obj.GetTrimOutPosition(), 44'099);
+    EXPECT_EQ(obj.GetLastFramePosition(), 44'099);
     EXPECT_EQ(obj.GetTrimInPosition(), 0);
+    clip->SetTrimOutTime(kSecond / 2);
+    clip->SetTrimOutTime1X(kSecond / 2);
+    EXPECT_EQ(obj.GetLastFramePosition(), 22'049);
 }
 
 TEST(ClipModel, ACopiedWaveFormIsNotTheSameWaveForm) {

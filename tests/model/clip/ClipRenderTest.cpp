@@ -148,6 +148,12 @@ TEST(ClipRender, BackwardsPlayStartsAtTheTrimOutAlsoAfterAJump) {
         for (size_t k = 0; k < out[0].size(); ++k)
             ASSERT_EQ(out[0][k], static_cast<float>(44'099 - (start + static_cast<int64_t>(k))) / 65'536.0f) << k;
     }
+    // Trimmed at its end, it starts at its own last frame, the one before the trim-out.
+    clip->SetTrimRange(0, kSecond / 2);
+    ASSERT_EQ(clip->InitRenderDSPs(kStereo44), S_OK);
+    const auto out = Render(*clip, 0, 22'050, 4'410);
+    for (size_t k = 0; k < out[0].size(); ++k)
+        ASSERT_EQ(out[0][k], static_cast<float>(22'049 - static_cast<int64_t>(k)) / 65'536.0f) << k;
 }
 
 }  // namespace
