@@ -43,6 +43,8 @@ bool CBrevasco::BVProcessCloseAllTracks() {
     ClearMixHistory();
     m_arrangement->m_pVideoTrack.reset();
     m_arrangement->m_ProjectBookmarks.clear();
+    // The groups name tracks that go now.
+    m_arrangement->m_TrackGroups.clear();
     // The last added clip lies on one of the tracks, whose clips go now.
     m_tracks->m_pLastClip.reset();
     TrackMap tracks;

@@ -200,15 +200,15 @@ enum BV_COMMAND : int32_t {
 
     /// AddTrackInfo.
     BV_CMD_ADD_TRACK = 48,
-    /// TrackFlagInfo.
+    /// TrackFlagInfo. Also sets or clears BV_TRACK_MODE_MUTE in the track's mode word.
     BV_CMD_SET_TRACK_MUTE = 69,
-    /// TrackFlagInfo.
+    /// TrackFlagInfo. Also sets or clears BV_TRACK_MODE_SOLO in the track's mode word.
     BV_CMD_SET_TRACK_SOLO = 79,
     /// TrackVolumeInfo. Stores the track's fader value, as IWaveTrack::SetVolume does; the mix does not apply it
     /// and no key frame changes. For a level that is heard, move the clips' volume key frames with
     /// IWaveTrack::UpdateTrackObjKeyFrame.
     BV_CMD_SET_TRACK_VOLUME = 80,
-    /// No record. Deletes every track with its clips and clears the mix history. Always true.
+    /// No record. Deletes every track with its clips and the track groups, and clears the mix history. Always true.
     BV_CMD_CLOSE_ALL_TRACKS = 106,
 
     // ---- Clips ----

@@ -48,12 +48,15 @@ void CWaveTrack::SetTrackID(uint32_t id) {
 bool CWaveTrack::SetMute(bool mute) {
     const AutoLock guard(m_lock);
     m_bMute = mute;
+    // The mode word's bit says the same; the host's bits stay.
+    m_wMode = static_cast<uint16_t>(mute ? m_wMode | BV_TRACK_MODE_MUTE : m_wMode & ~BV_TRACK_MODE_MUTE);
     return true;
 }
 
 bool CWaveTrack::SetSolo(bool solo) {
     const AutoLock guard(m_lock);
     m_bSolo = solo;
+    m_wMode = static_cast<uint16_t>(solo ? m_wMode | BV_TRACK_MODE_SOLO : m_wMode & ~BV_TRACK_MODE_SOLO);
     return true;
 }
 
