@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "core/Numeric.h"
 #include "core/PlanarBuffer.h"
+#include "core/SampleTime.h"
 #include "core/storage/VirtualWavList.h"
 #include "editing/effects/EffectRun.h"
 #include "editing/effects/EffectWriterState.h"
@@ -82,6 +83,13 @@ private:
 /// Space for `bytes` with a small margin, as a chunk asks of the disk.
 uint64_t SpaceFor(int64_t bytes) {
     return static_cast<uint64_t>(std::trunc(static_cast<float>(bytes) * (1.0f + 1.0f / 250.0f)));
+}
+
+/// Whether a waveform of `frames` frames of `frameBytes` bytes still has a byte count and a duration in 100 ns.
+bool LengthFits(int64_t frames, int32_t frameBytes, uint32_t rate) {
+    int64_t bytes = 0;
+    return frames >= 0 && rate > 0 && !__builtin_mul_overflow(frames, int64_t{frameBytes}, &bytes) &&
+           SampleToTime(frames, rate) < std::numeric_limits<int64_t>::max();
 }
 
 /// The ends of [first, last] that the waveform's fades make silent: the start of a fade from 0 % and the end of a
@@ -250,6 +258,24 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         if (!only)
             return false;
     }
+    // The waveform that the run leaves must still have a byte count and a duration.
+    const int32_t frameBytes = channels * kBytesPerSample;
+    const int64_t count = end - first + 1;
+    const int64_t resultLength = total - (insert ? 0 : last - first + 1) + count;
+    if (!LengthFits(count, frameBytes, wave->GetSampleRate()) ||
+        !LengthFits(resultLength, frameBytes, wave->GetSampleRate()))
+        return false;
+    const bool silence = !plugin && id == DSP_ID_SILENCE && param.nMode == 0;
+    // A run whose output cannot fit on the disk of the temporary folder is refused before it writes anything.
+    if (!silence) {
+        int64_t expected = count;
+        if (!plugin && id == DSP_ID_TIMESTRETCH && param.nMode == 0)
+            expected = std::max<int64_t>(StretchedLength(*m_dsp, count), 0);
+        const int64_t fileBytes = all ? frameBytes : kBytesPerSample;
+        int64_t bytes = 0;
+        if (__builtin_mul_overflow(expected, fileBytes, &bytes) || !HasEnoughDiskSpace(SpaceFor(bytes), TempFolder()))
+            return false;
+    }
     SampleFileWriter& writer = m_effectWriter->m_writer;
     if (writer.Running())
         return false;
@@ -260,7 +286,6 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     if (FAILED(InitMixBuffers(false)))
         return false;
     // Chunks carry every channel of the waveform, whatever the plug-in hears.
-    const int32_t frameBytes = channels * kBytesPerSample;
     if (sizes.nInputBytes < 1 || sizes.nOutputBytes < frameBytes)
         return false;
     // A plug-in with more channels than the last one needs larger planes.
@@ -269,10 +294,8 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     if (id == DSP_ID_DEESSER || id == DSP_ID_AUTO_DENOISE)
         m_dsp->m_bRenewDSPBuffer = true;
 
-    const int64_t count = end - first + 1;
     const auto blockFrames = static_cast<uint32_t>((sizes.nInputBytes + frameBytes - 1) / frameBytes);
     const auto outputFrames = static_cast<uint32_t>(sizes.nOutputBytes / frameBytes);
-    const bool silence = !plugin && id == DSP_ID_SILENCE && param.nMode == 0;
     HRESULT hr = S_OK;
     bool started = false;
     bool diskFull = false;  // this run's; the writer's flag tells of the last run that started it

@@ -1,0 +1,131 @@
+// Command 22 at the edges of what a run can make: lengths that cannot be stored.
+#include <gtest/gtest.h>
+
+#include <brevasco/Dsp.h>
+#include <brevasco/WaveForm.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/Host.h"
+#include "tests/support/TestFolder.h"
+
+namespace brevasco::test {
+namespace {
+
+constexpr uint32_t kRate = 44'100;
+
+/// Imports a mono waveform of float samples and gives the current effect its format.
+IWaveForm* ImportMono(Host& host, const std::string& name, const std::vector<float>& samples) {
+    const std::wstring path = TestPathW(name);
+    WriteWav(path, 3, 1, kRate, 32, samples.data(), static_cast<uint32_t>(samples.size() * sizeof(float)));
+    return host.Import(path);
+}
+
+bool ChooseEffect(Host& host, uint32_t id) {
+    WAVEFORMATEX format;
+    format.nChannels = 1;
+    format.nSamplesPerSec = kRate;
+    return host.Engine().SelectDSP(id) == S_OK && host.Engine().SetInputType(nullptr, &format) == S_OK;
+}
+
+std::vector<float> Samples(IWaveForm& wave) {
+    std::vector<float> samples(static_cast<size_t>(wave.GetTotalSample()));
+    int64_t read = 0;
+    wave.GetSamples(0, wave.GetTotalSample(), samples.data(), &read, 0, false);
+    return samples;
+}
+
+std::vector<float> Ramp(size_t frames) {
+    std::vector<float> ramp(frames);
+    for (size_t i = 0; i < frames; ++i)
+        ramp[i] = static_cast<float>(i) / 65'536.0f;
+    return ramp;
+}
+
+ApplyDSPParam Range(int64_t first, int64_t last, int64_t end) {
+    ApplyDSPParam param;
+    param.llFirst = first;
+    param.llLast = last;
+    param.llEnd = end;
+    return param;
+}
+
+/// Files of the process stop at a size, so that a run that should have been refused cannot fill the disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit limit{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        m_signal = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_signal = SIG_DFL;
+};
+
+// A generator's output whose byte count or duration in 100 ns is not a number, or which cannot fit on the disk of
+// the temporary folder, is refused before anything happens; silence of a length that can be stored needs no disk and
+// is inserted.
+TEST(ApplyEffectRange, AGeneratedLengthThatCannotBeStoredIsRefusedUntouched) {
+    const FileSizeLimit limit(16 << 20);
+    struct Case {
+        const char* name;
+        uint32_t id;
+        int64_t frames;  // end - first + 1
+        bool accepted;
+    };
+    // Too many for four bytes a frame, and too long in 100 ns units.
+    constexpr int64_t kTooManyBytes = INT64_MAX / 4 + 1;
+    constexpr int64_t kTooLong = INT64_MAX / 10'000'000 * kRate + kRate;
+    const Case cases[] = {
+        {"silence, bytes", DSP_ID_SILENCE, kTooManyBytes, false},
+        {"silence, duration", DSP_ID_SILENCE, kTooLong, false},
+        {"silence that fits", DSP_ID_SILENCE, 10'000'000'000'000'000, true},
+        {"tone, bytes", DSP_ID_TONE, INT64_MAX - 20'000, false},
+        {"tone, 4 PB", DSP_ID_TONE, 1'000'000'000'000'000, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Host host;
+        const std::vector<float> original = Ramp(10'000);
+        IWaveForm* wave = ImportMono(host, "ramp.wav", original);
+        ASSERT_NE(wave, nullptr);
+        ASSERT_TRUE(ChooseEffect(host, test.id));
+        const std::vector<std::string> files = FilesIn(host.TempFolder());
+        host.ClearMessages();
+        ApplyDSPParam insert = Range(5'000, 5'000, 5'000 + test.frames - 1);
+        EXPECT_EQ(host.Send(BV_CMD_APPLY_DSP, insert), test.accepted);
+        uint32_t undo = 0;
+        if (test.accepted) {
+            const __int128 frames = __int128{10'000} + test.frames;
+            EXPECT_EQ(wave->GetTotalSample(), static_cast<int64_t>(frames));
+            EXPECT_EQ(wave->GetDuration(), static_cast<int64_t>(frames * 10'000'000 / kRate));
+            EXPECT_EQ(wave->GetSample(4'999, 0, false), original[4'999]);
+            EXPECT_EQ(wave->GetSample(5'000 + test.frames, 0, false), original[5'000]);
+            ASSERT_TRUE(host.Send(BV_CMD_WAVE_UNDO));
+        } else {
+            EXPECT_EQ(host.Count(BV_NOTIFY_PROCESS_END), 0u);
+            EXPECT_FALSE(wave->GetUndoCommandID(&undo));
+        }
+        ASSERT_EQ(wave->GetTotalSample(), 10'000);
+        EXPECT_EQ(wave->GetDuration(), 10'000 * 10'000'000LL / kRate);
+        EXPECT_EQ(Samples(*wave), original);
+        EXPECT_EQ(FilesIn(host.TempFolder()), files);
+    }
+}
+
+}  // namespace
+}  // namespace brevasco::test
