@@ -5,6 +5,7 @@
 #include <brevasco/IAudioKernel.h>
 #include <brevasco/IBrevasco.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -369,18 +370,22 @@ public:
     void SetEndOfRangeFlag(IDSPInstance* dsp, uint32_t id, bool set);
     /// Takes what the current effect still holds into the carry-over, once the preview no longer runs it.
     HRESULT DrainPreviewEffect(size_t channels, size_t blockFrames, bool converting);
-    /// Reads one block into `in` and runs it through the current effect. Byte counts cover all planes.
+    /// Reads one block into `in` and runs it through the current effect. Byte counts cover all planes. Frames from
+    /// `readEnd` on are read as silence.
     HRESULT ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes, std::span<float* const> out,
-                            int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector);
+                            int32_t& produced, CWaveForm* waveForm, bool reverse, uint32_t channelSelector,
+                            int64_t readEnd = std::numeric_limits<int64_t>::max());
     virtual HRESULT ApplyFadeToBlock(int64_t position, std::span<const float* const> in, int32_t bytes,
                                      std::span<float* const> out, int32_t* produced, CWaveForm* waveForm);
 
     // kernel/plugins/PluginChunk.cpp
     /// ProcessDSPBlock through the open plug-in: at most its first two inputs are read (only the selected channel
     /// when one is), at most two of its outputs reach `out`, the others stay silent. `produced` is `bytes`. Needs the
-    /// plug-in planes of InitProcessBuffers. With `reverse` the plug-in gets the chunk last frame first.
+    /// plug-in planes of InitProcessBuffers. With `reverse` the plug-in gets the chunk last frame first. Frames from
+    /// `readEnd` on are read as silence.
     HRESULT ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
-                                  CWaveForm* waveForm, bool reverse = false);
+                                  CWaveForm* waveForm, bool reverse = false,
+                                  int64_t readEnd = std::numeric_limits<int64_t>::max());
 
     // ======== Playback modes ========
 

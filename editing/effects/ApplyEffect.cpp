@@ -346,18 +346,22 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         EffectDump dump(TempFolder());
         bool shortRead = false;
         const auto read = [](int64_t, std::span<float* const>, uint32_t) { return S_OK; };
+        // An effect hears the selection and then silence: the frames it makes past the selection are its tail, and
+        // the audio after the selection stays where it follows the new audio. A generator hears nothing anyway.
+        const int64_t readEnd = generator ? std::numeric_limits<int64_t>::max() : last + 1;
         const auto process = [&](int64_t start, std::span<const float* const>, uint32_t frames,
                                  std::span<float* const> out, uint32_t& made) {
             const int32_t bytes = static_cast<int32_t>(frames) * frameBytes;
             int32_t produced = sizes.nOutputBytes;
             HRESULT result;
             if (plugin) {
-                result = ProcessVstPluginChunk(start, bytes, out.first(static_cast<size_t>(channels)), produced, wave);
+                result = ProcessVstPluginChunk(start, bytes, out.first(static_cast<size_t>(channels)), produced, wave,
+                                               false, readEnd);
                 // The channels that the plug-in does not give back keep their audio.
                 for (int32_t c = static_cast<int32_t>(std::min(pluginOutputs, kPluginInputs));
                      SUCCEEDED(result) && c < channels; ++c) {
                     int64_t read = 0;
-                    const int64_t readable = std::clamp<int64_t>(total - start, 0, frames);
+                    const int64_t readable = std::clamp<int64_t>(std::min(total, readEnd) - start, 0, frames);
                     std::fill_n(out[static_cast<size_t>(c)], frames, 0.0f);
                     wave->GetSamples(start, readable, out[static_cast<size_t>(c)], &read, c, false);
                 }
@@ -367,7 +371,7 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
                 m_dsp->m_bApplyEffect = true;
                 // While draining, the read starts past the last frame and so gives silence.
                 result = ProcessDSPBlock(start < 0 ? total : start, input.Planes(), bytes, out, produced, wave, false,
-                                         kAllChannels);
+                                         kAllChannels, readEnd);
                 dump.Source(input.Planes(), static_cast<size_t>(channels), frames);
             }
             if (FAILED(result))

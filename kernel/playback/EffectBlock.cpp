@@ -78,7 +78,7 @@ HRESULT CBrevasco::ApplyFadeToBlock(int64_t position, std::span<const float* con
 
 HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, int32_t bytes,
                                    std::span<float* const> out, int32_t& produced, CWaveForm* waveForm, bool reverse,
-                                   uint32_t channelSelector) try {
+                                   uint32_t channelSelector, int64_t readEnd) try {
     const AutoLock select(m_dsp->m_csSelectDSP);
     if (!waveForm || in.empty() || out.empty() || bytes < 0)
         return E_UNEXPECTED;
@@ -90,10 +90,10 @@ HRESULT CBrevasco::ProcessDSPBlock(int64_t start, std::span<float* const> in, in
     ZeroPlanes(in, channels, frames);
     ZeroPlanes(out, channels, frames);
 
-    // Frames past the end of the waveform are silence, and count as read.
-    const int64_t total = waveForm->GetTotalSample();
+    // Frames past the end of the waveform, or of what is to be read, are silence, and count as read.
+    const int64_t readTo = std::min(waveForm->GetTotalSample(), readEnd);
     const size_t readable =
-        start >= total ? 0 : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(frames), total - start));
+        start >= readTo ? 0 : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(frames), readTo - start));
     IDSPInstance* dsp = m_dsp->m_pDSPInst.get();
     const uint32_t id = m_dsp->m_nCurDSPId;
     const bool silentInput = id == DSP_ID_SILENCE || id == DSP_ID_TONE;

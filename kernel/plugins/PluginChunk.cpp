@@ -24,7 +24,7 @@ void ZeroPlanes(std::span<float* const> planes, size_t frames) {
 }  // namespace
 
 HRESULT CBrevasco::ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span<float* const> out, int32_t& produced,
-                                         CWaveForm* waveForm, bool reverse) try {
+                                         CWaveForm* waveForm, bool reverse, int64_t readEnd) try {
     produced = 0;
     CVstPlugInHost* host = m_plugins->m_pVstHost;
     PlanarBuffer& vstInput = m_render->m_ProcessInput;
@@ -51,9 +51,9 @@ HRESULT CBrevasco::ProcessVstPluginChunk(int64_t start, int32_t bytes, std::span
     const uint32_t firstChannel = selection == 2 ? 1 : 0;
     const uint32_t endChannel = std::min<uint32_t>(selection == 1 ? 1 : inUsed,
                                                    static_cast<uint32_t>(std::max(waveForm->GetChannelCount(), 0)));
-    const int64_t total = waveForm->GetTotalSample();
+    const int64_t readTo = std::min(waveForm->GetTotalSample(), readEnd);
     // Frames past the end stay silent.
-    const int64_t readable = std::clamp<int64_t>(total - start, 0, static_cast<int64_t>(frames));
+    const int64_t readable = std::clamp<int64_t>(readTo - start, 0, static_cast<int64_t>(frames));
     for (uint32_t c = firstChannel; c < endChannel; ++c) {
         int64_t read = 0;
         waveForm->GetSamples(start, readable, vstInput[c], &read, static_cast<int32_t>(c), false);

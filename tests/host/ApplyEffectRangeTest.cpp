@@ -1,4 +1,5 @@
-// Command 22 at the edges of what a run can make: lengths that cannot be stored.
+// Command 22 at the edges of what a run can make: lengths that cannot be stored, and an effect whose output runs
+// past the selection.
 #include <gtest/gtest.h>
 
 #include <brevasco/Dsp.h>
@@ -125,6 +126,42 @@ TEST(ApplyEffectRange, AGeneratedLengthThatCannotBeStoredIsRefusedUntouched) {
         EXPECT_EQ(Samples(*wave), original);
         EXPECT_EQ(FilesIn(host.TempFolder()), files);
     }
+}
+
+// A delay run with its end past the selection hears the selection followed by silence: the longer output is the
+// selection with its echoes, and the audio after the selection follows it once, moved by the tail's length.
+TEST(ApplyEffectRange, AnEffectsTailAfterTheSelectionRepeatsNothing) {
+    constexpr int64_t kFrames = 80'000;
+    constexpr int64_t kLast = 9'999;
+    constexpr int64_t kEnd = 49'999;
+    std::vector<float> inSelection(kFrames, 0.0f);
+    inSelection[1'000] = 0.25f;
+    std::vector<float> both = inSelection;
+    both[20'000] = 0.5f;  // after the selection
+
+    const auto delayed = [&](const std::vector<float>& samples) {
+        Host host;
+        IWaveForm* wave = ImportMono(host, "impulses.wav", samples);
+        EXPECT_NE(wave, nullptr);
+        EXPECT_TRUE(wave && ChooseEffect(host, DSP_ID_DELAY));
+        ApplyDSPParam tail = Range(0, kLast, kEnd);
+        EXPECT_TRUE(wave && host.Send(BV_CMD_APPLY_DSP, tail));
+        return wave ? Samples(*wave) : std::vector<float>{};
+    };
+    const std::vector<float> alone = delayed(inSelection);
+    const std::vector<float> after = delayed(both);
+    ASSERT_EQ(after.size(), static_cast<size_t>(kFrames + kEnd - kLast));
+    ASSERT_EQ(alone.size(), after.size());
+    // The echoes reach past the selection.
+    float tail = 0.0f;
+    for (int64_t i = kLast + 1; i <= kEnd; ++i)
+        tail = std::max(tail, std::abs(alone[static_cast<size_t>(i)]));
+    EXPECT_GT(tail, 0.01f);
+    // What the delay makes does not depend on the audio after the selection.
+    for (int64_t i = 0; i <= kEnd; ++i)
+        ASSERT_EQ(after[static_cast<size_t>(i)], alone[static_cast<size_t>(i)]) << i;
+    for (int64_t i = kLast + 1; i < kFrames; ++i)
+        ASSERT_EQ(after[static_cast<size_t>(i + kEnd - kLast)], both[static_cast<size_t>(i)]) << i;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ struct ApplyDSPParam {
     uint32_t bReplace = 0;  ///< With 0 a generator inserts its output at llFirst instead of replacing the selection.
     int64_t llFirst = 0;
     int64_t llLast = 0;
-    int64_t llEnd = 0;  ///< The last frame to process: llLast, or later for an effect with a tail.
+    /// The last frame to process: llLast, or later for an effect with a tail, which hears silence after llLast.
+    int64_t llEnd = 0;
 };
 
 /// BV_CMD_DSP_PASS_SETTINGS
