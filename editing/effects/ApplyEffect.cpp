@@ -449,48 +449,56 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
             newLength = segments.front().GetLength();
     }
 
+    // Whether the run ends cancelled. The flag is read where the outcome is settled: before the output goes in, as
+    // the step is about to be recorded and once it has been; after that the run is done whatever the host sends, so
+    // that the answer, the notifications, the audio, the history and the files all tell the same.
+    bool cancelled = cancel.load();
     bool recorded = false;
-    bool assembled = false;
-    if (SUCCEEDED(hr) && !cancel) {
+    if (SUCCEEDED(hr) && !cancelled) {
         // A fade keeps the silence it begins or ends with, also where its last frame is one step short of 0.
         const SilentEnds silentEnds =
             id == DSP_ID_FADE && newLength == last - first + 1 ? FadeSilentEnds(*wave, first, last) : SilentEnds{};
         hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments, silentEnds,
                                    cancel, recorded);
-        assembled = SUCCEEDED(hr);
+        // Put in and taken back again when the cancel came as the step was about to be recorded.
+        if (SUCCEEDED(hr))
+            cancelled = !recorded || cancel.load();
     }
-    if (assembled) {
-        for (const std::wstring& path : writer.GetPaths())
-            AddCacheFile(path);
-        writer.Commit();
-    } else {
-        writer.Abandon();
-    }
-
-    FreeOutputChunkList();
-    if (cancel && recorded) {
+    if (cancelled && SUCCEEDED(hr))
+        hr = E_ABORT;
+    if (cancelled && recorded) {
         // The run's step is taken back at once and forgotten; the step before it stays the last applied one.
         const int32_t index = wave->GetEditNodeIndex();
         if (WaveEditNode* node = wave->GetEditNode(index)) {
             ProcessEditNode(node, true);
             wave->ReleaseEditNodeCaches(index);
         }
+        recorded = false;
     }
+    // The files stay only with a step that holds them.
+    if (recorded) {
+        for (const std::wstring& path : writer.GetPaths())
+            AddCacheFile(path);
+        writer.Commit();
+    } else {
+        writer.Abandon();
+    }
+    FreeOutputChunkList();
     m_effectWriter->m_nWriterMode = -1;
 
     WaveChangeInfo info;
     info.llFirst = first;
-    if (cancel)
+    if (cancelled)
         info.llLast = param.bReplace ? last : first;
     else
-        info.llLast = first + (assembled ? newLength : 0) - 1;
+        info.llLast = first + (SUCCEEDED(hr) ? newLength : 0) - 1;
     info.bValid = 1;
     NotifyHost(BV_NOTIFY_WAVE_CHANGED, reinterpret_cast<intptr_t>(&info));
-    if (!cancel && !diskFull)
+    if (!cancelled && !diskFull)
         ReportProgress(kDoneProgress);
     NotifyProgress(BV_NOTIFY_PROCESS_END, hr);
     UpdateTracksForWaveForm(wave);
-    return !cancel && SUCCEEDED(hr);
+    return !cancelled && SUCCEEDED(hr);
 } catch (...) {
     m_effectWriter->m_writer.Abandon();
     m_effectWriter->m_nWriterMode = -1;

@@ -1,5 +1,5 @@
-// Command 22 at the edges of what a run can make: lengths that cannot be stored, and an effect whose output runs
-// past the selection.
+// Command 22 at the edges of what a run can make: lengths that cannot be stored, a cancel at the run's last
+// moments, and an effect whose output runs past the selection.
 #include <gtest/gtest.h>
 
 #include <brevasco/Dsp.h>
@@ -56,6 +56,11 @@ ApplyDSPParam Range(int64_t first, int64_t last, int64_t end) {
     param.llLast = last;
     param.llEnd = end;
     return param;
+}
+
+void SetCancel(Host& host, bool on) {
+    uint8_t value = on ? 1 : 0;
+    host.Send(BV_CMD_SET_CANCEL, &value);
 }
 
 /// Files of the process stop at a size, so that a run that should have been refused cannot fill the disk.
@@ -125,6 +130,44 @@ TEST(ApplyEffectRange, AGeneratedLengthThatCannotBeStoredIsRefusedUntouched) {
         EXPECT_EQ(wave->GetDuration(), 10'000 * 10'000'000LL / kRate);
         EXPECT_EQ(Samples(*wave), original);
         EXPECT_EQ(FilesIn(host.TempFolder()), files);
+    }
+}
+
+// A cancel that the host sends once the run has settled its outcome changes nothing of it: at 100 % the run is
+// done and answers so, with its step kept; at 95 %, as the step is about to be recorded, the run is cancelled and
+// leaves the audio, the history and the folder as they were.
+TEST(ApplyEffectRange, ACancelAtTheEndGivesOneOutcome) {
+    for (const intptr_t at : {intptr_t{95}, intptr_t{100}}) {
+        SCOPED_TRACE(at);
+        const bool done = at == 100;
+        Host host;
+        const std::vector<float> original = Ramp(44'100);
+        IWaveForm* wave = ImportMono(host, "ramp.wav", original);
+        ASSERT_NE(wave, nullptr);
+        ASSERT_TRUE(ChooseEffect(host, DSP_ID_REVERSE));
+        const std::vector<std::string> files = FilesIn(host.TempFolder());
+        host.onMessage = [&](const HostMessage& message) {
+            if (message.progress && message.id == BV_NOTIFY_PROGRESS && message.value == at)
+                SetCancel(host, true);
+        };
+        host.ClearMessages();
+        ApplyDSPParam all = Range(0, 44'099, 44'099);
+        EXPECT_EQ(host.Send(BV_CMD_APPLY_DSP, all), done);
+        host.onMessage = nullptr;
+        SetCancel(host, false);
+        EXPECT_EQ(host.Values(BV_NOTIFY_PROCESS_END), std::vector<intptr_t>{done ? S_OK : E_ABORT});
+        uint32_t undo = 0;
+        EXPECT_EQ(wave->GetUndoCommandID(&undo), done);
+        const std::vector<float> after = Samples(*wave);
+        ASSERT_EQ(after.size(), original.size());
+        if (done) {
+            for (size_t i = 0; i < after.size(); i += 1'000)
+                EXPECT_EQ(after[i], original[original.size() - 1 - i]) << i;
+            EXPECT_NE(FilesIn(host.TempFolder()), files);
+        } else {
+            EXPECT_EQ(after, original);
+            EXPECT_EQ(FilesIn(host.TempFolder()), files);
+        }
     }
 }
 
