@@ -266,15 +266,18 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         !LengthFits(resultLength, frameBytes, wave->GetSampleRate()))
         return false;
     const bool silence = !plugin && id == DSP_ID_SILENCE && param.nMode == 0;
-    // A run whose output cannot fit on the disk of the temporary folder is refused before it writes anything.
+    // A run whose whole output cannot fit on the disk of the temporary folder ends as on a disk found full at its
+    // first chunk, before it writes anything.
+    bool room = true;
     if (!silence) {
         int64_t expected = count;
         if (!plugin && id == DSP_ID_TIMESTRETCH && param.nMode == 0)
             expected = std::max<int64_t>(StretchedLength(*m_dsp, count), 0);
         const int64_t fileBytes = all ? frameBytes : kBytesPerSample;
         int64_t bytes = 0;
-        if (__builtin_mul_overflow(expected, fileBytes, &bytes) || !HasEnoughDiskSpace(SpaceFor(bytes), TempFolder()))
+        if (__builtin_mul_overflow(expected, fileBytes, &bytes))
             return false;
+        room = HasEnoughDiskSpace(SpaceFor(bytes), TempFolder());
     }
     SampleFileWriter& writer = m_effectWriter->m_writer;
     if (writer.Running())
@@ -309,7 +312,10 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     };
 
     m_effectWriter->m_nWriterMode = 1;
-    if (silence) {
+    if (!room) {
+        stopForFullDisk();
+        hr = E_OUTOFMEMORY;
+    } else if (silence) {
         newLength = count;
     } else {
         // Chunks that an earlier producer left behind are not this run's audio.

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -63,45 +64,49 @@ void SetCancel(Host& host, bool on) {
     host.Send(BV_CMD_SET_CANCEL, &value);
 }
 
-/// Files of the process stop at a size, so that a run that should have been refused cannot fill the disk.
+std::atomic<int> gWritesPastTheLimit{0};
+
+/// Files of the process stop at a size, so that a run that should have been refused cannot fill the disk; a write
+/// past the limit fails and is counted.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &m_old);
         const rlimit limit{bytes, m_old.rlim_max};
         setrlimit(RLIMIT_FSIZE, &limit);
-        m_signal = signal(SIGXFSZ, SIG_IGN);
+        m_signal = signal(SIGXFSZ, [](int) { ++gWritesPastTheLimit; });
     }
     ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &m_old);
         signal(SIGXFSZ, m_signal);
     }
+    int Reached() const { return gWritesPastTheLimit.exchange(0); }
 
 private:
     rlimit m_old{};
     sighandler_t m_signal = SIG_DFL;
 };
 
-// A generator's output whose byte count or duration in 100 ns is not a number, or which cannot fit on the disk of
-// the temporary folder, is refused before anything happens; silence of a length that can be stored needs no disk and
-// is inserted.
+// A generator's output whose byte count or duration in 100 ns is not a number is refused before anything happens,
+// and one that cannot fit on the disk of the temporary folder ends as on a full disk before it writes anything;
+// silence of a length that can be stored needs no disk and is inserted.
 TEST(ApplyEffectRange, AGeneratedLengthThatCannotBeStoredIsRefusedUntouched) {
     const FileSizeLimit limit(16 << 20);
     struct Case {
         const char* name;
         uint32_t id;
         int64_t frames;  // end - first + 1
-        bool accepted;
+        HRESULT end;     // told by BV_NOTIFY_PROCESS_END; 1 when the run is refused without a word
     };
     // Too many for four bytes a frame, and too long in 100 ns units.
     constexpr int64_t kTooManyBytes = INT64_MAX / 4 + 1;
     constexpr int64_t kTooLong = INT64_MAX / 10'000'000 * kRate + kRate;
     const Case cases[] = {
-        {"silence, bytes", DSP_ID_SILENCE, kTooManyBytes, false},
-        {"silence, duration", DSP_ID_SILENCE, kTooLong, false},
-        {"silence that fits", DSP_ID_SILENCE, 10'000'000'000'000'000, true},
-        {"tone, bytes", DSP_ID_TONE, INT64_MAX - 20'000, false},
-        {"tone, 4 PB", DSP_ID_TONE, 1'000'000'000'000'000, false},
+        {"silence, bytes", DSP_ID_SILENCE, kTooManyBytes, 1},
+        {"silence, duration", DSP_ID_SILENCE, kTooLong, 1},
+        {"silence that fits", DSP_ID_SILENCE, 10'000'000'000'000'000, S_OK},
+        {"tone, bytes", DSP_ID_TONE, INT64_MAX - 20'000, 1},
+        {"tone, 4 PB", DSP_ID_TONE, 1'000'000'000'000'000, E_OUTOFMEMORY},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -113,9 +118,13 @@ TEST(ApplyEffectRange, AGeneratedLengthThatCannotBeStoredIsRefusedUntouched) {
         const std::vector<std::string> files = FilesIn(host.TempFolder());
         host.ClearMessages();
         ApplyDSPParam insert = Range(5'000, 5'000, 5'000 + test.frames - 1);
-        EXPECT_EQ(host.Send(BV_CMD_APPLY_DSP, insert), test.accepted);
+        const bool accepted = test.end == S_OK;
+        EXPECT_EQ(host.Send(BV_CMD_APPLY_DSP, insert), accepted);
+        EXPECT_EQ(limit.Reached(), 0) << "the run wrote a file past 16 MiB";
+        EXPECT_EQ(host.Values(BV_NOTIFY_PROCESS_END),
+                  test.end == 1 ? std::vector<intptr_t>{} : std::vector<intptr_t>{test.end});
         uint32_t undo = 0;
-        if (test.accepted) {
+        if (accepted) {
             const __int128 frames = __int128{10'000} + test.frames;
             EXPECT_EQ(wave->GetTotalSample(), static_cast<int64_t>(frames));
             EXPECT_EQ(wave->GetDuration(), static_cast<int64_t>(frames * 10'000'000 / kRate));
@@ -123,7 +132,6 @@ TEST(ApplyEffectRange, AGeneratedLengthThatCannotBeStoredIsRefusedUntouched) {
             EXPECT_EQ(wave->GetSample(5'000 + test.frames, 0, false), original[5'000]);
             ASSERT_TRUE(host.Send(BV_CMD_WAVE_UNDO));
         } else {
-            EXPECT_EQ(host.Count(BV_NOTIFY_PROCESS_END), 0u);
             EXPECT_FALSE(wave->GetUndoCommandID(&undo));
         }
         ASSERT_EQ(wave->GetTotalSample(), 10'000);
