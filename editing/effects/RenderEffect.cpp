@@ -43,20 +43,30 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
     const int64_t length = last - first + 1;
     if (channels < 1 || !effect_run::RangeInside(*wave, first, last))
         return E_INVALIDARG;
-    const int64_t total = channels * length;
+    // One selected channel is rendered and replaced alone; the others keep their samples.
+    std::optional<int32_t> only;
+    if (m_waves->m_nChannelSelection != kAllChannels) {
+        only = range_edit::SelectedChannel(*wave, m_waves->m_nChannelSelection);
+        if (!only)
+            return E_INVALIDARG;
+    }
+    const int32_t firstChannel = only ? *only : 0;
+    const int32_t rendered = only ? 1 : channels;
+    const uint32_t mask = only ? wave->GetChannelType(*only) : kAllChannels;
+    const int64_t total = rendered * length;
     const bool writing = pass == 1;
 
     ChannelCacheWriter files;
     if (writing) {
-        files = ChannelCacheWriter(TempFolder(), static_cast<size_t>(channels), CacheFileKind::Plain);
+        files = ChannelCacheWriter(TempFolder(), static_cast<size_t>(rendered), CacheFileKind::Plain);
         if (const HRESULT hr = files.GetStatus(); FAILED(hr))
             return hr;
     }
     const WAVEFORMATEXTENSIBLE mono =
         MakeFloatFormat(1, wave->GetSampleRate(), SPEAKER_FRONT_CENTER, kExtensibleFromChannels);
 
-    int64_t processed = 0;  // frames over all channels of this pass
-    for (int32_t c = 0; c < channels; ++c) {
+    int64_t processed = 0;  // frames over all rendered channels of this pass
+    for (int32_t c = firstChannel; c < firstChannel + rendered; ++c) {
         DSPBlockInfo info;
         {
             const AutoLock select(m_dsp->m_csSelectDSP);
@@ -116,7 +126,7 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
             return S_OK;
         };
         const auto write = [&](std::span<const float* const> planes, uint32_t frames) {
-            return writing ? files[static_cast<size_t>(c)].Write(planes[0], frames) : S_OK;
+            return writing ? files[static_cast<size_t>(c - firstChannel)].Write(planes[0], frames) : S_OK;
         };
         const HRESULT hr = RunBlockLoop(settings, read, process, write);
         {
@@ -134,8 +144,8 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
         return E_ABORT;
 
     // The effect must give back as many frames as it got, or the waveform and its history would disagree.
-    for (int32_t c = 0; c < channels; ++c) {
-        if (files[static_cast<size_t>(c)].GetSampleCount() != length)
+    for (size_t file = 0; file < files.GetChannelCount(); ++file) {
+        if (files[file].GetSampleCount() != length)
             return E_FAIL;
     }
     std::vector<CVirtualWavData> segments;
@@ -146,20 +156,21 @@ HRESULT CBrevasco::RenderEffectPass(uint32_t pass, int64_t first, int64_t last) 
     node.nRedoType = node.nUndoType = BV_EDIT_RENDER_EFFECT;
     node.llStart = first;
     node.llLength = length;
-    node.dwChannelMask = m_waves->m_nChannelSelection;
+    node.dwChannelMask = mask;
     node.pEffectsBefore = std::make_unique<EffectList>();
     node.pEffectsAfter = std::make_unique<EffectList>();
     wave->GetCurrentEffectListHistory(node.pEffectsBefore.get());
     wave->GetCurrentEffectListHistory(node.pEffectsAfter.get());
-    for (int32_t c = 0; c < channels; ++c) {
+    for (int32_t c = firstChannel; c < firstChannel + rendered; ++c) {
         const auto index = static_cast<size_t>(c);
-        node.pNewLists[index] = std::make_shared<CVirtualWavList>(
-            static_cast<uint32_t>(c), Index2ChannelType(static_cast<uint32_t>(c)), segments[index]);
+        node.pNewLists[index] =
+            std::make_shared<CVirtualWavList>(static_cast<uint32_t>(c), Index2ChannelType(static_cast<uint32_t>(c)),
+                                              segments[static_cast<size_t>(c - firstChannel)]);
         node.pOldLists[index] = range_edit::CopyChannelRange(*wave, c, first, length);
         if (!node.pOldLists[index])
             return E_FAIL;
     }
-    if (!wave->PutEffectOutput(first, length, length, node.pNewLists, kAllChannels))
+    if (!wave->PutEffectOutput(first, length, length, node.pNewLists, mask))
         return E_FAIL;
     CommitCacheFiles(files);
     wave->AddEditNode(std::move(node));

@@ -469,7 +469,7 @@ void StepReplay::BakedRanges() {
 
 void StepReplay::RenderedEffect() {
     const WaveEditNode& n = m_node;
-    Replace(n.llStart, n.llLength, n.llLength, m_undo ? n.pOldLists : n.pNewLists, kAllChannels, true);
+    Replace(n.llStart, n.llLength, n.llLength, m_undo ? n.pOldLists : n.pNewLists, Mask(), true);
     RestoreChain();
     if (n.llStart > 0 && n.llLength > 0)
         ReportRange(n.llStart, n.llLength);

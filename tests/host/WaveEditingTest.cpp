@@ -6,6 +6,10 @@
 #include <brevasco/WaveFormObj.h>
 #include <brevasco/WaveTrack.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
 #include "tests/support/TestFolder.h"
 
@@ -116,6 +120,61 @@ TEST(WaveEditing, EveryEditOfAPlainOrAClipsWaveformSendsItsStepAndItsFrames) {
         sent("undo", host.Send(BV_CMD_WAVE_UNDO), 0, 100, 199);
         EXPECT_EQ(wave->GetTotalSample(), 3 * kRate);
         host.onMessage = nullptr;
+    }
+}
+
+// The normaliser renders only the selected channel: it reaches the peak asked for there (apart from the joins, which
+// are smoothed over 100 frames), the other channel keeps every sample, and undo and redo give back each state exactly.
+TEST(WaveEditing, TheNormaliserChangesOnlyTheSelectedChannel) {
+    constexpr int64_t kFrames = 11'025;
+    constexpr int64_t kFirst = 2'000;
+    constexpr int64_t kLast = 8'999;
+    constexpr int64_t kJoin = 100;
+    constexpr float kPeak = -6.0f;  // dB
+    const std::wstring file = MakeEvalWav("two.wav", "0.5*sin(2*PI*440*t)|0.25*sin(2*PI*660*t)", "stereo", 44'100,
+                                          static_cast<double>(kFrames) / 44'100.0);
+    const std::vector<float> source = DecodeWithTool(file);
+    ASSERT_EQ(source.size(), 2u * kFrames);
+    for (const int32_t selected : {0, 1}) {
+        SCOPED_TRACE(selected == 0 ? "left selected" : "right selected");
+        Host host;
+        IWaveForm* wave = host.Import(file);
+        ASSERT_NE(wave, nullptr);
+        ChannelSelectionInfo selection{1u << selected};
+        ASSERT_TRUE(host.Send(BV_CMD_SET_CHANNEL_SELECTION, selection));
+        ASSERT_EQ(host.Engine().SelectDSP(DSP_ID_NORMALIZE), S_OK);
+        ASSERT_EQ(host.Engine().SetInputType(nullptr, &wave->GetWaveFormat()->Format), S_OK);
+        ASSERT_EQ(host.Engine().SetParamValue(nullptr, 2, &kPeak), S_OK);
+        SampleRange range{kFirst, kLast};
+        ASSERT_TRUE(host.Send(BV_CMD_RENDER_EFFECT, range));
+
+        float peak = 0.0f;
+        for (int64_t i = kFirst; i <= kLast; ++i)
+            peak = std::max(peak, std::fabs(source[2 * i + selected]));
+        const double gain = std::pow(10.0, kPeak / 20.0) / peak;
+        std::vector<float> rendered(2 * kFrames);
+        for (int64_t i = 0; i < kFrames; ++i) {
+            for (int32_t c = 0; c < 2; ++c) {
+                const float before = source[2 * i + c];
+                const float now = wave->GetSample(i, c, false);
+                rendered[2 * i + c] = now;
+                if (c != selected || i < kFirst || i > kLast) {
+                    ASSERT_EQ(now, before) << "channel " << c << " frame " << i;
+                } else if (i >= kFirst + kJoin && i <= kLast - kJoin) {
+                    ASSERT_NEAR(now, before * gain, 1e-5) << "channel " << c << " frame " << i;
+                }
+            }
+        }
+        host.Engine().ReleaseCurrentDSP();
+        const auto holds = [&](const std::vector<float>& expected, const char* when) {
+            for (int64_t i = 0; i < kFrames; ++i)
+                for (int32_t c = 0; c < 2; ++c)
+                    ASSERT_EQ(wave->GetSample(i, c, false), expected[2 * i + c]) << when << " " << c << " " << i;
+        };
+        ASSERT_TRUE(host.Send(BV_CMD_WAVE_UNDO));
+        holds(source, "undone");
+        ASSERT_TRUE(host.Send(BV_CMD_WAVE_REDO));
+        holds(rendered, "redone");
     }
 }
 

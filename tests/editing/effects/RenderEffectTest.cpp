@@ -14,7 +14,7 @@ TEST(RenderEffect, NormalisesTheRangeOfEveryChannelAfterMeasuringItAndUndoesBitF
     EffectRun f;
     const std::vector<Samples> original{Ramp(44'100), Ramp(44'100, -0.5f)};
     CWaveForm& wave = f.Open(MakeWaveForm(original, 44'100));
-    f.Select(SPEAKER_FRONT_RIGHT);  // the render takes every channel whatever the selection
+    f.Select(kAllChannels);
     f.Choose(DSP_ID_NORMALIZE);
     const std::vector<std::string> before = f.Files();
 
@@ -30,7 +30,7 @@ TEST(RenderEffect, NormalisesTheRangeOfEveryChannelAfterMeasuringItAndUndoesBitF
     EXPECT_EQ(wave.GetTotalSample(), 44'100);
     ASSERT_EQ(wave.GetEditNodeCount(), 1);
     EXPECT_EQ(wave.GetEditNode(0)->nRedoType, static_cast<uint32_t>(BV_EDIT_RENDER_EFFECT));
-    EXPECT_EQ(wave.GetEditNode(0)->dwChannelMask, static_cast<uint32_t>(SPEAKER_FRONT_RIGHT));
+    EXPECT_EQ(wave.GetEditNode(0)->dwChannelMask, kAllChannels);
 
     // The analysis reports up to half, the writing up to 99; the command then names the range to redraw, once.
     ASSERT_FALSE(f.progress.empty());
