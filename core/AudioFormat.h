@@ -41,6 +41,11 @@ constexpr bool IsMediaRate(int64_t rate) {
     return rate >= kLowestMediaRate && rate <= kHighestMediaRate;
 }
 
+/// True for the sample widths that the engine streams and writes into files: 8, 16, 24 and 32 bits.
+constexpr bool IsStreamBits(int64_t bits) {
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 /// True for 1 to 8 channels at a positive rate.
 constexpr bool IsUsableFormat(int64_t channels, int64_t rate) {
     return channels >= 1 && channels <= kMaxChannels && rate >= 1;

@@ -27,11 +27,6 @@ Worker ChooseWorker(const CWaveForm& wave, const ConvertInfo& info) {
     return reshaped ? Worker::AllChannels : Worker::None;
 }
 
-/// A nominal depth that a wave format can describe; the samples stay 32-bit float whatever it is.
-constexpr bool IsNominalDepth(int32_t bits) {
-    return bits >= 1 && bits <= 64;
-}
-
 /// The five values of a format that a conversion step keeps for either side.
 std::vector<int64_t> FormatValues(int32_t channels, int32_t rate, int32_t bits, uint32_t mask, int64_t total) {
     return {channels, rate, bits, mask, total};
@@ -74,9 +69,10 @@ bool CBrevasco::BVProcessConvert(const ConvertInfo& info) try {
         return SUCCEEDED(hr);
     };
     // The record's values size the channel lists, divide by the rate and go into the format's depth; the rate is one
-    // that media may have, so that a saved project opens the converted waveform again.
+    // that media may have, so that a saved project opens the converted waveform again, and the depth one that an
+    // export at the waveform's own format can write (the samples stay 32-bit float whatever it is).
     if (!IsUsableFormat(info.nChannel, info.nSampleRate) || !IsMediaRate(info.nSampleRate) ||
-        !IsNominalDepth(info.nBitPerSample))
+        !IsStreamBits(info.nBitPerSample))
         return finish(E_INVALIDARG);
 
     const auto outChannels = static_cast<uint32_t>(info.nChannel);

@@ -65,7 +65,8 @@ enum BV_COMMAND : int32_t {
     BV_CMD_WAVE_DELETE = 14,
     /// SampleRange. Inserts the wave clipboard at a point, or replaces a range with it.
     BV_CMD_WAVE_PASTE = 15,
-    /// ConvertInfo. Changes channel count, rate and nominal bit depth. Sends BV_NOTIFY_PROCESS_BEGIN and
+    /// ConvertInfo. Changes channel count, rate and nominal bit depth: 8, 16, 24 or 32 bits, the widths that an
+    /// export at the waveform's own format writes; any other is refused. Sends BV_NOTIFY_PROCESS_BEGIN and
     /// BV_NOTIFY_PROCESS_END.
     BV_CMD_CONVERT = 16,
     /// SampleRange. Copies the range to the wave clipboard; no history step.

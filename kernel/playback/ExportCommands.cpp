@@ -17,10 +17,6 @@ namespace brevasco {
 
 namespace {
 
-bool IsStreamBits(uint32_t bits) {
-    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
 /// The last frame that an export of `setting` reads, at `rate`.
 int64_t ExportEnd(const ExportSetting& setting, uint32_t rate) {
     return std::max(setting.leastEndSample, TimeToSample(setting.endTime, rate));

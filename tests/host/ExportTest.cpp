@@ -3,6 +3,7 @@
 
 #include <brevasco/WaveForm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/components/media/MediaFiles.h"
 #include "tests/support/Host.h"
@@ -63,6 +65,72 @@ ExportSetting HalfASecondTo(const std::wstring& output, ExportAudioBlock& block)
     setting.audioBlock = &block;
     setting.endTime = 5'000'000;
     return setting;
+}
+
+/// An engine whose current and play waveform is `file`, exporting it whole in its own format.
+struct FileExport {
+    explicit FileExport(const std::wstring& file) : host(false) {
+        wave = host.Import(file);
+        if (wave)
+            host.Send(BV_CMD_SET_PLAY_WAVE, static_cast<void*>(wave));
+        host.ClearMessages();
+    }
+
+    /// True when the export started; then `ended` tells whether it completed.
+    bool Export(const std::wstring& path, ExportAudioBlock block = {}) {
+        WaveOutputFormat format{static_cast<uint32_t>(wave->GetChannelCount()), wave->GetSampleRate(), wave->GetBPS(),
+                                kNoSurround};
+        if (!host.Send(BV_CMD_SET_WAVE_OUTPUT_FORMAT, format))
+            return false;
+        output = path;
+        ExportSetting setting;
+        setting.outputPath = output.c_str();
+        setting.audioBlock = &block;
+        setting.startTime = 0;
+        setting.endTime = wave->GetTotalSample() * 10'000'000 / wave->GetSampleRate();
+        if (!host.Send(BV_CMD_EXPORT_WAVE_AUDIO, setting))
+            return false;
+        // Whichever end comes first.
+        for (int i = 0; i < 6'000 && host.Count(BV_NOTIFY_EXPORT_COMPLETE) + host.Count(BV_NOTIFY_EXPORT_FAILED) == 0;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = host.Count(BV_NOTIFY_EXPORT_COMPLETE) == 1 && host.Count(BV_NOTIFY_EXPORT_FAILED) == 0;
+        return true;
+    }
+
+    Host host;
+    IWaveForm* wave = nullptr;
+    std::wstring output;
+    bool ended = false;
+};
+
+// A conversion takes the depths that an export can write, and the export at the waveform's own width then writes
+// it; any other depth is refused and changes nothing.
+TEST(Export, AConvertedDepthIsOneThatTheWaveformsOwnExportWrites) {
+    struct Case {
+        int32_t bits;
+        bool taken;
+    };
+    const Case cases[] = {{8, true}, {12, false}, {20, false}, {24, true}, {32, true}, {64, false}};
+    const std::wstring file = RampWav("ramp.wav", 2, 44'100, 4'410);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        FileExport exporting(file);
+        ASSERT_NE(exporting.wave, nullptr);
+        ConvertInfo info{2, 44'100, c.bits, kNoSurround};
+        EXPECT_EQ(exporting.host.Send(BV_CMD_CONVERT, info), c.taken);
+        uint32_t command = 0;
+        EXPECT_EQ(exporting.wave->GetUndoCommandID(&command), c.taken);
+        EXPECT_EQ(exporting.wave->GetBPS(), c.taken ? static_cast<uint32_t>(c.bits) : 16u);
+        EXPECT_EQ(exporting.wave->GetTotalSample(), 4'410);
+        if (!c.taken)
+            continue;
+        exporting.host.ClearMessages();
+        ASSERT_TRUE(exporting.Export(TestPathW("own.wav")));
+        ASSERT_TRUE(exporting.ended);
+        EXPECT_EQ(Probe(exporting.output, "bits_per_sample"), std::to_string(c.bits));
+        EXPECT_EQ(Probe(exporting.output, "duration_ts"), "4410");
+    }
 }
 
 TEST(Export, AWaveformInItsOwnFormatKeepsEveryFrame) {
