@@ -390,6 +390,9 @@ public:
         }
         if (format.kind == AudioFileKind::None)
             return E_FAIL;
+        // A file that cannot hold the channels is refused before anything starts.
+        if (!TakesChannels(format.kind, format.channels))
+            return E_INVALIDARG;
 
         const uint32_t rate = stream.Format.nSamplesPerSec;
         const int64_t first = TimeToSample(start, rate);

@@ -95,7 +95,9 @@ struct ExportSetting {
     uint32_t param1C133 = 0;
     uint32_t param1E001 = 0;
     uint32_t param1E002 = 0;
-    uint32_t audioBitRate = 0;             ///< Bits per second of a lossy format; 0 lets the encoder choose.
+    /// Bits per second of a lossy format; 0 lets the encoder choose: 192,000 up to two channels, 96,000 a channel
+    /// for more. MP3 holds at most two channels; an export of more is refused.
+    uint32_t audioBitRate = 0;
     uint32_t flags = 0;                    ///< `ExportFlag` bits.
     const wchar_t* profilePath = nullptr;  ///< For `EXPORT_KIND_PROFILE_FILE`; relative to the executable's folder.
     int64_t firstSample = 0;

@@ -104,6 +104,61 @@ struct FileExport {
     bool ended = false;
 };
 
+/// ffmpeg's expressions for `channels` tones of different pitch, and the layout of that many channels. The fourth
+/// channel of 5.1 and 7.1 is the low-frequency one, which the codecs keep only the bass of.
+std::pair<std::string, std::string> Tones(uint32_t channels) {
+    std::string expressions;
+    for (uint32_t c = 0; c < channels; ++c)
+        expressions +=
+            (c ? "|" : "") + std::string("0.5*sin(2*PI*") + std::to_string(c == 3 ? 50 : 300 + 100 * c) + "*t)";
+    const char* layout = channels == 2 ? "stereo" : channels == 6 ? "5.1" : channels == 8 ? "7.1" : "mono";
+    return {expressions, layout};
+}
+
+// With the bit rate left to the encoder, a lossy file of many channels gets a rate that grows with them; a stereo
+// file keeps its 192 kb/s. MP3 holds two channels at most: more are refused before the export starts.
+TEST(Export, ALossyFileOfManyChannelsGetsABitRateForAllOfThem) {
+    struct Case {
+        uint32_t channels;
+        const char* name;
+        const char* bitRate;  // as ffprobe reads the Vorbis header; null: not checked
+    };
+    const Case cases[] = {{2, "two.ogg", "192000"},
+                          {6, "six.ogg", "576000"},
+                          {8, "eight.ogg", "768000"},
+                          {6, "six.m4a", nullptr},
+                          {8, "eight.m4a", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [expressions, layout] = Tones(c.channels);
+        FileExport exporting(MakeEvalWav("tones.wav", expressions, layout, 48'000, 0.5));
+        ASSERT_NE(exporting.wave, nullptr);
+        ASSERT_TRUE(exporting.Export(TestPathW(c.name)));
+        ASSERT_TRUE(exporting.ended);
+        EXPECT_EQ(Probe(exporting.output, "channels"), std::to_string(c.channels));
+        if (c.bitRate) {
+            EXPECT_EQ(Probe(exporting.output, "bit_rate"), c.bitRate);
+        }
+        // Every channel holds its tone: half of full scale, whose mean square is an eighth (the low-frequency
+        // channel of Vorbis comes out coarser).
+        const std::vector<float> samples = DecodeWithTool(exporting.output);
+        ASSERT_GE(samples.size(), c.channels * 20'000u);
+        for (uint32_t channel = 0; channel < c.channels; ++channel) {
+            double sum = 0;
+            for (size_t i = 4'000 * c.channels + channel; i < 20'000 * c.channels; i += c.channels)
+                sum += samples[i] * samples[i];
+            EXPECT_NEAR(sum / 16'000.0, 0.125, 0.05) << "channel " << channel;
+        }
+    }
+    const auto [expressions, layout] = Tones(6);
+    FileExport exporting(MakeEvalWav("tones.wav", expressions, layout, 48'000, 0.5));
+    ASSERT_NE(exporting.wave, nullptr);
+    EXPECT_FALSE(exporting.Export(TestPathW("six.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(TestPath("six.mp3")));
+    EXPECT_FALSE(exporting.host.Engine().IsExportRunning());
+    EXPECT_EQ(exporting.host.Count(BV_NOTIFY_EXPORT_COMPLETE), 0u);
+}
+
 // A conversion takes the depths that an export can write, and the export at the waveform's own width then writes
 // it; any other depth is refused and changes nothing.
 TEST(Export, AConvertedDepthIsOneThatTheWaveformsOwnExportWrites) {

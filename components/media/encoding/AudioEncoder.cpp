@@ -17,6 +17,13 @@ namespace {
 constexpr int kIoBufferBytes = 1 << 16;
 constexpr int kFramesPerPacket = 4096;  // for codecs that take any frame size
 constexpr int64_t kDefaultBitRate = 192'000;
+// A file of more channels gets as much for each of them as a stereo file does.
+constexpr int64_t kDefaultChannelBitRate = kDefaultBitRate / 2;
+constexpr uint32_t kMostMp3Channels = 2;
+
+int64_t DefaultBitRate(uint32_t channels) {
+    return channels <= 2 ? kDefaultBitRate : kDefaultChannelBitRate * channels;
+}
 
 struct CodecChoice {
     const char* muxer = nullptr;
@@ -89,6 +96,10 @@ AudioFileKind VideoFileKindOf(const std::wstring& path) {
     if (EqualsNoCase(extension, L".mkv"))
         return AudioFileKind::Mkv;
     return AudioFileKind::None;
+}
+
+bool TakesChannels(AudioFileKind kind, uint32_t channels) {
+    return channels >= 1 && channels <= 8 && (kind != AudioFileKind::Mp3 || channels <= kMostMp3Channels);
 }
 
 bool CanEncode(AudioFileKind kind) {
@@ -233,7 +244,7 @@ HRESULT AudioFileEncoder::Open(const std::wstring& target, const AudioFileFormat
     m_state.reset();
     auto state = std::make_unique<State>();
     state->choice = ChooseCodec(format);
-    if (state->choice.encoder == nullptr || format.channels < 1 || format.channels > 8 || format.rate < 1)
+    if (state->choice.encoder == nullptr || !TakesChannels(format.kind, format.channels) || format.rate < 1)
         return E_FAIL;
     const AVCodec* codec = avcodec_find_encoder_by_name(state->choice.encoder);
     if (codec == nullptr)
@@ -253,7 +264,7 @@ HRESULT AudioFileEncoder::Open(const std::wstring& target, const AudioFileFormat
     if (state->choice.rawBits > 0)
         encoder.bits_per_raw_sample = state->choice.rawBits;
     if (state->choice.lossy)
-        encoder.bit_rate = format.bitRate > 0 ? format.bitRate : kDefaultBitRate;
+        encoder.bit_rate = format.bitRate > 0 ? format.bitRate : DefaultBitRate(format.channels);
 
     state->output = avformat_alloc_context();
     if (state->output == nullptr)

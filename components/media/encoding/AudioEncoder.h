@@ -17,14 +17,17 @@ AudioFileKind VideoFileKindOf(const std::wstring& path);
 
 /// Whether the codec libraries can write the kind.
 bool CanEncode(AudioFileKind kind);
+/// Whether a file of the kind can hold that many channels: 1 to 8, and at most 2 in MP3.
+bool TakesChannels(AudioFileKind kind, uint32_t channels);
 
 /// What an encoded file holds.
 struct AudioFileFormat {
     AudioFileKind kind = AudioFileKind::None;
     uint32_t channels = 0;
     uint32_t rate = 0;
-    uint32_t bits = 16;    ///< Of a WAV or FLAC file: 8, 16, 24 or 32 (floats in WAV, 24 bits in FLAC); 20 is 24.
-    uint32_t bitRate = 0;  ///< Bits per second of a lossy file; 0 for the default.
+    uint32_t bits = 16;  ///< Of a WAV or FLAC file: 8, 16, 24 or 32 (floats in WAV, 24 bits in FLAC); 20 is 24.
+    /// Bits per second of a lossy file; 0 for the default: 192,000 up to two channels, 96,000 a channel beyond.
+    uint32_t bitRate = 0;
     /// Of the video kinds: the file whose pictures go with the sound, from its start up to the sound's length. They
     /// are copied when the container can hold their codec, and encoded as MPEG-4 otherwise.
     std::wstring videoFile;
