@@ -943,6 +943,8 @@ private:
             if (SUCCEEDED(result) &&
                 !converter.Init(stream.Format.nChannels, stream.Format.nSamplesPerSec, format.channels, format.rate))
                 result = E_FAIL;
+            // The file's sound starts and ends in silence.
+            converter.StartAfterSilence();
             // The file is encoded and written on a second thread while the next blocks are rendered.
             EncodeQueue queue;
             HRESULT encoded = S_OK;
@@ -976,7 +978,7 @@ private:
             bool flushed = false;
             if (SUCCEEDED(result) && m_exportEnd == ExportEnd::None && !queue.Stopped()) {
                 std::vector<float> converted = queue.Take();
-                converter.Flush(converted);
+                converter.Finish(converted);
                 flushed = queue.Push(std::move(converted), taken);
             }
             if (encoding.joinable()) {

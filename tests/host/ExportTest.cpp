@@ -159,6 +159,42 @@ TEST(Export, ALossyFileOfManyChannelsGetsABitRateForAllOfThem) {
     EXPECT_EQ(exporting.host.Count(BV_NOTIFY_EXPORT_COMPLETE), 0u);
 }
 
+// An export whose block asks for another rate has round(frames x out / in) frames, as sox makes, and its end is
+// converted as silence follows it, as sox does: close to sox's high-quality conversion, where the two filters ring
+// alike after the sound stops short.
+TEST(Export, ARateOfTheExportBlockGivesTheLengthAndTheEndThatSoxGives) {
+    constexpr int64_t kFrames = 11'342;
+    // Loud to the last frame, so that the end of the conversion is heard; silent at the first.
+    const std::wstring file = MakeEvalWav("tone.wav", "0.5*sin(2*PI*1000*t)|0.4*sin(2*PI*1500*t)", "stereo", 44'100,
+                                          static_cast<double>(kFrames) / 44'100.0);
+    ASSERT_EQ(Probe(file, "duration_ts"), std::to_string(kFrames));
+    RunTool("sox '" + Narrow(file) + "' -e floating-point -b 32 '" + TestPath("sox.wav") + "' rate -v 48000");
+    const std::vector<float> expected = DecodeWithTool(TestPathW("sox.wav"));
+    constexpr int64_t kConverted = (kFrames * 48'000 * 2 + 44'100) / (2 * 44'100);  // 12,345
+    ASSERT_EQ(expected.size(), 2u * kConverted);
+
+    FileExport exporting(file);
+    ASSERT_NE(exporting.wave, nullptr);
+    ExportAudioBlock block;
+    block.rateCode = EXPORT_RATE_48000;
+    block.bitsCode = EXPORT_BITS_32;
+    ASSERT_TRUE(exporting.Export(TestPathW("48k.wav"), block));
+    ASSERT_TRUE(exporting.ended);
+    EXPECT_EQ(Probe(exporting.output, "sample_rate"), "48000");
+    const std::vector<float> samples = DecodeWithTool(exporting.output);
+    ASSERT_EQ(samples.size(), expected.size());
+    // The last 100 frames apart from the rest.
+    const size_t end = samples.size() - 2 * 100;
+    float body = 0;
+    float last = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        float& worst = i < end ? body : last;
+        worst = std::max(worst, std::fabs(samples[i] - expected[i]));
+    }
+    EXPECT_LT(body, 2e-3f);
+    EXPECT_LT(last, 2e-2f);
+}
+
 // A conversion takes the depths that an export can write, and the export at the waveform's own width then writes
 // it; any other depth is refused and changes nothing.
 TEST(Export, AConvertedDepthIsOneThatTheWaveformsOwnExportWrites) {

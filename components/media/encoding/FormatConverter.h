@@ -22,6 +22,12 @@ public:
     void Convert(const float* in, size_t frames, std::vector<float>& out);
     /// Appends what the converter still holds.
     void Flush(std::vector<float>& out);
+    /// For a stream that is silent before its first frame, as a file is: called right after Init, it converts the
+    /// start as silence leads into it (the library would mirror the first frames instead).
+    void StartAfterSilence();
+    /// Appends the rest of the output as if silence followed the input, so that the output holds the input's
+    /// frames times the output rate over the input rate, rounded to the nearest frame.
+    void Finish(std::vector<float>& out);
 
 private:
     struct Free {
@@ -33,6 +39,9 @@ private:
     uint32_t m_inRate = 0;
     uint32_t m_outChannels = 0;
     uint32_t m_outRate = 0;
+    int64_t m_framesIn = 0;   // given to Convert
+    int64_t m_framesOut = 0;  // appended by Convert
+    int64_t m_skip = 0;       // frames of the leading silence still to drop from the output
 };
 
 }  // namespace brevasco
