@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "components/dsp/DspParams.h"
 #include "core/AudioFormat.h"
@@ -110,13 +112,50 @@ SilentEnds FadeSilentEnds(CWaveForm& wave, int64_t first, int64_t last) {
             .end = atLast && atLast->llEnd == last && atLast->EndPercent() == 0};
 }
 
+/// The cache files that the segments of `list` lie in, added to `files`.
+void AddFilesOf(const CVirtualWavList& list, std::set<std::wstring>& files) {
+    for (const CVirtualWavData& segment : list.GetSegments()) {
+        if (segment.GetOwner())
+            files.insert(segment.GetOwner()->GetPath());
+    }
+}
+
+std::set<std::wstring> FilesOf(std::span<const WavListPtr> lists) {
+    std::set<std::wstring> files;
+    for (const WavListPtr& list : lists) {
+        if (list)
+            AddFilesOf(*list, files);
+    }
+    return files;
+}
+
+/// The cache files that the waveform's audio and the steps of its history lie in.
+std::set<std::wstring> FilesInUse(CWaveForm& wave) {
+    std::set<std::wstring> files;
+    for (int32_t c = 0; c < wave.GetChannelCount(); ++c)
+        AddFilesOf(wave.GetChannelList(static_cast<size_t>(c)), files);
+    for (int32_t index = 0; index < wave.GetEditNodeCount(); ++index) {
+        const WaveEditNode* node = wave.GetEditNode(index);
+        files.merge(FilesOf(node->pOldLists));
+        files.merge(FilesOf(node->pNewLists));
+        for (const EditNodeItem& item : node->pItems) {
+            files.merge(FilesOf(item.vecOldLists));
+            files.merge(FilesOf(item.vecNewLists));
+        }
+    }
+    return files;
+}
+
 /// Puts the run's output into the waveform and records the step. Changes nothing on failure. A cancel that comes as
 /// the step is about to be recorded takes the change back instead, so that the history keeps its redo steps and its
-/// oldest step; `recorded` tells which.
+/// oldest step; `recorded` tells which. `joins` receives the files that smoothing the joins made, which go with the
+/// step.
 HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange range, int64_t newLength, bool insert,
                               bool silence, std::optional<int32_t> only, const std::vector<CVirtualWavData>& segments,
-                              SilentEnds silentEnds, const std::atomic<bool>& cancel, bool& recorded) {
+                              SilentEnds silentEnds, const std::atomic<bool>& cancel, bool& recorded,
+                              std::set<std::wstring>& joins) {
     recorded = false;
+    joins.clear();
     if (newLength <= 0)
         return E_FAIL;
     const int32_t channels = wave.GetChannelCount();
@@ -147,7 +186,11 @@ HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange ra
         node.dwChannelMask = kAllChannels;
         for (int32_t c = 0; c < channels; ++c)
             node.pOldLists[static_cast<size_t>(c)] = made(c, static_cast<size_t>(c));
-        if (!wave.PutEffectOutput(range.first, 0, newLength, node.pOldLists, kAllChannels))
+        const std::set<std::wstring> written = FilesOf(node.pOldLists);
+        const bool put = wave.PutEffectOutput(range.first, 0, newLength, node.pOldLists, kAllChannels);
+        joins = FilesOf(node.pOldLists);
+        std::erase_if(joins, [&](const std::wstring& path) { return written.contains(path); });
+        if (!put)
             return E_FAIL;
         // Envelopes and units follow once the audio has changed.
         wave.OffsetKeyFrame(kFollowInsert, range.first, newLength, nullptr, 0);
@@ -170,7 +213,11 @@ HRESULT AssembleAppliedEffect(CBrevasco& kernel, CWaveForm& wave, SampleRange ra
             if (!node.pOldLists[index])
                 return E_FAIL;
         }
-        if (!wave.PutEffectOutput(range.first, replaced, newLength, node.pNewLists, selection, silentEnds))
+        const std::set<std::wstring> written = FilesOf(node.pNewLists);
+        const bool put = wave.PutEffectOutput(range.first, replaced, newLength, node.pNewLists, selection, silentEnds);
+        joins = FilesOf(node.pNewLists);
+        std::erase_if(joins, [&](const std::wstring& path) { return written.contains(path); });
+        if (!put)
             return E_FAIL;
         if (all) {
             // At an unchanged length the stretch would still nudge the later frames.
@@ -460,12 +507,13 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
     // that the answer, the notifications, the audio, the history and the files all tell the same.
     bool cancelled = cancel.load();
     bool recorded = false;
+    std::set<std::wstring> joins;
     if (SUCCEEDED(hr) && !cancelled) {
         // A fade keeps the silence it begins or ends with, also where its last frame is one step short of 0.
         const SilentEnds silentEnds =
             id == DSP_ID_FADE && newLength == last - first + 1 ? FadeSilentEnds(*wave, first, last) : SilentEnds{};
         hr = AssembleAppliedEffect(*this, *wave, {first, last}, newLength, insert, silence, only, segments, silentEnds,
-                                   cancel, recorded);
+                                   cancel, recorded, joins);
         // Put in and taken back again when the cancel came as the step was about to be recorded.
         if (SUCCEEDED(hr))
             cancelled = !recorded || cancel.load();
@@ -488,6 +536,12 @@ bool CBrevasco::BVProcessApplyDSP(const ApplyDSPParam& param) try {
         writer.Commit();
     } else {
         writer.Abandon();
+        // The smoothed joins of output that was taken back again, unless the audio or a step still holds one.
+        const std::set<std::wstring> inUse = joins.empty() ? std::set<std::wstring>{} : FilesInUse(*wave);
+        for (const std::wstring& path : joins) {
+            if (!inUse.contains(path))
+                RemoveCacheFile(path);
+        }
     }
     FreeOutputChunkList();
     m_effectWriter->m_nWriterMode = -1;

@@ -142,25 +142,41 @@ TEST(ApplyEffectRange, AGeneratedLengthThatCannotBeStoredIsRefusedUntouched) {
 }
 
 // A cancel that the host sends once the run has settled its outcome changes nothing of it: at 100 % the run is
-// done and answers so, with its step kept; at 95 %, as the step is about to be recorded, the run is cancelled and
-// leaves the audio, the history and the folder as they were.
+// done and answers so, with its step kept; at 95 %, as the step is about to be recorded, or as the history takes the
+// step, the run is cancelled and leaves the audio, the history and the folder as they were. A range inside the
+// waveform has its joins smoothed when the output goes in, and those files go with the output.
 TEST(ApplyEffectRange, ACancelAtTheEndGivesOneOutcome) {
-    for (const intptr_t at : {intptr_t{95}, intptr_t{100}}) {
-        SCOPED_TRACE(at);
-        const bool done = at == 100;
+    constexpr int64_t kFrames = 44'100;
+    constexpr intptr_t kHistory = -1;  // cancel on the history's change instead of a progress value
+    struct Case {
+        const char* name;
+        intptr_t at;
+        int64_t first;
+        int64_t last;
+    };
+    const Case cases[] = {
+        {"95 %, all", 95, 0, kFrames - 1},
+        {"95 %, inside", 95, 10'000, 29'999},
+        {"history, inside", kHistory, 10'000, 29'999},
+        {"100 %, all", 100, 0, kFrames - 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const bool done = test.at == 100;
         Host host;
-        const std::vector<float> original = Ramp(44'100);
+        const std::vector<float> original = Ramp(kFrames);
         IWaveForm* wave = ImportMono(host, "ramp.wav", original);
         ASSERT_NE(wave, nullptr);
         ASSERT_TRUE(ChooseEffect(host, DSP_ID_REVERSE));
         const std::vector<std::string> files = FilesIn(host.TempFolder());
         host.onMessage = [&](const HostMessage& message) {
-            if (message.progress && message.id == BV_NOTIFY_PROGRESS && message.value == at)
+            if (test.at == kHistory ? !message.progress && message.id == BV_NOTIFY_WAVE_HISTORY_CHANGED
+                                    : message.progress && message.id == BV_NOTIFY_PROGRESS && message.value == test.at)
                 SetCancel(host, true);
         };
         host.ClearMessages();
-        ApplyDSPParam all = Range(0, 44'099, 44'099);
-        EXPECT_EQ(host.Send(BV_CMD_APPLY_DSP, all), done);
+        ApplyDSPParam range = Range(test.first, test.last, test.last);
+        EXPECT_EQ(host.Send(BV_CMD_APPLY_DSP, range), done);
         host.onMessage = nullptr;
         SetCancel(host, false);
         EXPECT_EQ(host.Values(BV_NOTIFY_PROCESS_END), std::vector<intptr_t>{done ? S_OK : E_ABORT});

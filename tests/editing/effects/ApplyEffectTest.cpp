@@ -188,6 +188,7 @@ TEST(ApplyEffect, ACancelAfterTheStepWasRecordedTakesBackAndForgetsOnlyThatStep)
     ApplyDSPParam earlier = Range(0, 9'999, 9'999);
     ASSERT_TRUE(f.host.Send(BV_CMD_APPLY_DSP, earlier));
     const std::vector<Samples> reversed = f.Channels();
+    const std::vector<std::string> files = f.Files();
 
     // The host cancels as the history takes the run's step.
     wave.SetNotifyCallback(&CBrevasco::ForwardHostNotification, &f.kernel());
@@ -202,6 +203,8 @@ TEST(ApplyEffect, ACancelAfterTheStepWasRecordedTakesBackAndForgetsOnlyThatStep)
     f.host.onMessage = notes;
     f.Cancel(false);
     EXPECT_EQ(f.Channels(), reversed);
+    // The run's files and those of its smoothed joins are gone; the earlier step keeps its own.
+    EXPECT_EQ(f.Files(), files);
     EXPECT_EQ(wave.GetEditNodeCount(), 1);
     EXPECT_EQ(wave.GetEditNodeIndex(), 0);
     EXPECT_FALSE(f.Redo());

@@ -77,15 +77,13 @@ struct Scene {
         f.ends.clear();
     }
 
-    /// Nothing of the failed run is left, and the earlier step still undoes.
-    /// A step taken back after it was recorded leaves its files on the engine's list, for the shut-down.
-    void ExpectUnchanged(bool noNewFiles = true) {
+    /// Nothing of the failed run is left, also of output that went in and was taken back again, and the earlier step
+    /// still undoes.
+    void ExpectUnchanged() {
         EXPECT_EQ(f.Channels(), before);
         EXPECT_EQ(f.wave().GetEditNodeCount(), 1);
         EXPECT_EQ(f.wave().GetEditNodeIndex(), 0);
-        if (noNewFiles) {
-            EXPECT_EQ(f.Files(), files);
-        }
+        EXPECT_EQ(f.Files(), files);
         EXPECT_FALSE(f.kernel().m_held->m_pHeldWaveForm);
         f.Cancel(false);
         EXPECT_FALSE(f.Redo());
@@ -180,7 +178,7 @@ TEST(EffectRunFailures, ACancelAtTheStartMiddleOrEndKeepsEverything) {
             if (std::string(command.name) == "apply") {
                 EXPECT_EQ(std::count(scene.f.progress.begin(), scene.f.progress.end(), 100), 0);
             }
-            scene.ExpectUnchanged(!(when == kEnd && std::string(command.name) == "apply"));
+            scene.ExpectUnchanged();
         }
     }
 }
