@@ -96,7 +96,8 @@ struct ExportSetting {
     uint32_t param1E001 = 0;
     uint32_t param1E002 = 0;
     /// Bits per second of a lossy format; 0 lets the encoder choose: 192,000 up to two channels, 96,000 a channel
-    /// for more. MP3 holds at most two channels; an export of more is refused.
+    /// for more, or for Ogg Vorbis at a sample rate that cannot take that, a quality of about 160 kb/s in stereo.
+    /// MP3 holds at most two channels; an export of more is refused.
     uint32_t audioBitRate = 0;
     uint32_t flags = 0;                    ///< `ExportFlag` bits.
     const wchar_t* profilePath = nullptr;  ///< For `EXPORT_KIND_PROFILE_FILE`; relative to the executable's folder.

@@ -116,22 +116,28 @@ std::pair<std::string, std::string> Tones(uint32_t channels) {
 }
 
 // With the bit rate left to the encoder, a lossy file of many channels gets a rate that grows with them; a stereo
-// file keeps its 192 kb/s. MP3 holds two channels at most: more are refused before the export starts.
+// file keeps its 192 kb/s. Vorbis, which takes such rates only at some sample rates, encodes the others by
+// quality. MP3 holds two channels at most: more are refused before the export starts.
 TEST(Export, ALossyFileOfManyChannelsGetsABitRateForAllOfThem) {
     struct Case {
         uint32_t channels;
         const char* name;
         const char* bitRate;  // as ffprobe reads the Vorbis header; null: not checked
+        uint32_t rate = 48'000;
     };
     const Case cases[] = {{2, "two.ogg", "192000"},
                           {6, "six.ogg", "576000"},
                           {8, "eight.ogg", "768000"},
                           {6, "six.m4a", nullptr},
-                          {8, "eight.m4a", nullptr}};
+                          {8, "eight.m4a", nullptr},
+                          {2, "two-22050.ogg", nullptr, 22'050},
+                          {8, "eight-22050.ogg", nullptr, 22'050},
+                          {2, "two-96000.ogg", nullptr, 96'000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto [expressions, layout] = Tones(c.channels);
-        FileExport exporting(MakeEvalWav("tones.wav", expressions, layout, 48'000, 0.5));
+        // 24,000 frames at each rate.
+        FileExport exporting(MakeEvalWav("tones.wav", expressions, layout, c.rate, 24'000.0 / c.rate));
         ASSERT_NE(exporting.wave, nullptr);
         ASSERT_TRUE(exporting.Export(TestPathW(c.name)));
         ASSERT_TRUE(exporting.ended);

@@ -20,6 +20,7 @@ constexpr int64_t kDefaultBitRate = 192'000;
 // A file of more channels gets as much for each of them as a stereo file does.
 constexpr int64_t kDefaultChannelBitRate = kDefaultBitRate / 2;
 constexpr uint32_t kMostMp3Channels = 2;
+constexpr int kVorbisQuality = 5;  // about 160 kb/s for stereo at 44,100 Hz
 
 int64_t DefaultBitRate(uint32_t channels) {
     return channels <= 2 ? kDefaultBitRate : kDefaultChannelBitRate * channels;
@@ -253,29 +254,46 @@ HRESULT AudioFileEncoder::Open(const std::wstring& target, const AudioFileFormat
         return opened;
 
     state->channels = static_cast<int>(format.channels);
-    state->encoder.reset(avcodec_alloc_context3(codec));
-    if (!state->encoder)
-        return E_OUTOFMEMORY;
-    AVCodecContext& encoder = *state->encoder;
-    encoder.sample_fmt = state->choice.sampleFormat;
-    encoder.sample_rate = static_cast<int>(format.rate);
-    av_channel_layout_default(&encoder.ch_layout, state->channels);
-    encoder.time_base = AVRational{1, encoder.sample_rate};
-    if (state->choice.rawBits > 0)
-        encoder.bits_per_raw_sample = state->choice.rawBits;
-    if (state->choice.lossy)
-        encoder.bit_rate = format.bitRate > 0 ? format.bitRate : DefaultBitRate(format.channels);
-
     state->output = avformat_alloc_context();
     if (state->output == nullptr)
         return E_OUTOFMEMORY;
     state->output->oformat = av_guess_format(state->choice.muxer, nullptr, nullptr);
     if (state->output->oformat == nullptr)
         return E_FAIL;
-    if (state->output->oformat->flags & AVFMT_GLOBALHEADER)
-        encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(&encoder, codec, nullptr) < 0)
-        return E_FAIL;
+
+    // Vorbis takes a bit rate only within limits that depend on the rate and the channels. Left to the encoder, a
+    // file that the default rate does not suit is encoded by quality instead.
+    const bool byQuality = state->choice.lossy && format.bitRate <= 0 && std::strcmp(codec->name, "libvorbis") == 0;
+    HRESULT hr = E_FAIL;
+    for (const bool quality : {false, true}) {
+        if (quality && !byQuality)
+            break;
+        state->encoder.reset(avcodec_alloc_context3(codec));
+        if (!state->encoder)
+            return E_OUTOFMEMORY;
+        AVCodecContext& encoder = *state->encoder;
+        encoder.sample_fmt = state->choice.sampleFormat;
+        encoder.sample_rate = static_cast<int>(format.rate);
+        av_channel_layout_default(&encoder.ch_layout, state->channels);
+        encoder.time_base = AVRational{1, encoder.sample_rate};
+        if (state->choice.rawBits > 0)
+            encoder.bits_per_raw_sample = state->choice.rawBits;
+        if (quality) {
+            encoder.flags |= AV_CODEC_FLAG_QSCALE;
+            encoder.global_quality = kVorbisQuality * FF_QP2LAMBDA;
+        } else if (state->choice.lossy) {
+            encoder.bit_rate = format.bitRate > 0 ? format.bitRate : DefaultBitRate(format.channels);
+        }
+        if (state->output->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(&encoder, codec, nullptr) >= 0) {
+            hr = S_OK;
+            break;
+        }
+    }
+    if (FAILED(hr))
+        return hr;
+    AVCodecContext& encoder = *state->encoder;
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr)
