@@ -167,19 +167,24 @@ bool CWaveForm::Replace(const Replacement& r) {
     }
     int64_t newTotal = total + delta;
     if (r.channelMask != kAllChannels && delta != 0) {
-        // Bring all channels back to one length.
+        // Bring all channels back to one length right after the range, so that what follows it stays in line in
+        // every channel. The frames that a pad adds there are the ones that the same replacement without a pad, run
+        // the other way, takes away again.
+        const int64_t afterOld = r.start + r.removeCount;  // in a channel left out
+        const int64_t afterNew = r.start + r.insertCount;  // in a selected channel
         for (int32_t i = 0; i < channels; ++i) {
             CVirtualWavList& list = m_lists[i];
             if (r.pad) {
                 if (selected[i] && delta < 0)
-                    result = list.InsertSilence(list.GetTotal(), -delta) && result;
+                    result = list.InsertSilence(afterNew, -delta) && result;
                 else if (!selected[i] && delta > 0)
-                    result = list.InsertSilence(list.GetTotal(), delta) && result;
+                    result = list.InsertSilence(afterOld, delta) && result;
             } else {
+                // A range that ends the waveform has nothing after it: there the new frames lose their end.
                 if (selected[i] && delta > 0)
-                    result = list.RemoveRange(total, delta) && result;
+                    result = list.RemoveRange(std::min(afterNew, total), delta) && result;
                 else if (!selected[i] && delta < 0)
-                    result = list.RemoveRange(total + delta, -delta) && result;
+                    result = list.RemoveRange(afterNew, -delta) && result;
             }
         }
         newTotal = r.pad ? std::max(total, total + delta) : std::min(total, total + delta);

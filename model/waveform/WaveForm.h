@@ -164,7 +164,8 @@ public:
     /// Inserts `count` frames, the length of each list. The mask must be kAllChannels.
     bool InsertData(int64_t position, int64_t count, WavListView lists, uint32_t channelMask, bool smooth);
     /// Replaces `removeCount` frames by `insertCount`, channel i taking list i. When the mask leaves channels out and
-    /// the counts differ, `pad` fills up the shorter channels with silence; otherwise the longer ones lose their end.
+    /// the counts differ, the channels meet again right after the range: `pad` puts silence there into the shorter
+    /// ones; otherwise the longer ones lose the frames there, or the end of the new frames where nothing follows.
     bool RemoveData(int64_t start, int64_t removeCount, int64_t insertCount, WavListView lists, uint32_t channelMask,
                     bool pad, bool smooth);
     /// As RemoveData with padding and smoothing, for what an effect made: an end of it that is silent keeps its

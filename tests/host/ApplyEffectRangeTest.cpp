@@ -231,5 +231,56 @@ TEST(ApplyEffectRange, AnEffectsTailAfterTheSelectionRepeatsNothing) {
         ASSERT_EQ(after[static_cast<size_t>(i + kEnd - kLast)], both[static_cast<size_t>(i)]) << i;
 }
 
+// With one channel selected the tail lengthens that channel alone: the others get silence where it grew, so that
+// after the selection every channel goes on in line.
+TEST(ApplyEffectRange, AOneChannelTailKeepsTheChannelsInLine) {
+    constexpr int64_t kFrames = 80'000;
+    constexpr int64_t kLast = 9'999;
+    constexpr int64_t kEnd = 49'999;
+    constexpr int64_t kGrown = kEnd - kLast;
+    std::vector<float> interleaved(2 * kFrames, 0.0f);
+    interleaved[2 * 1'000 + 1] = 0.25f;   // right, in the selection
+    interleaved[2 * 20'000] = 0.5f;       // left, after it
+    interleaved[2 * 20'000 + 1] = -0.5f;  // right, after it
+    Host host;
+    const std::wstring path = TestPathW("pairs.wav");
+    WriteWav(path, 3, 2, kRate, 32, interleaved.data(), static_cast<uint32_t>(interleaved.size() * sizeof(float)));
+    IWaveForm* wave = host.Import(path);
+    ASSERT_NE(wave, nullptr);
+    ChannelSelectionInfo right;
+    right.nChannelSelection = SPEAKER_FRONT_RIGHT;
+    ASSERT_TRUE(host.Send(BV_CMD_SET_CHANNEL_SELECTION, right));
+    WAVEFORMATEX format;
+    format.nChannels = 2;
+    format.nSamplesPerSec = kRate;
+    ASSERT_EQ(host.Engine().SelectDSP(DSP_ID_DELAY), S_OK);
+    ASSERT_EQ(host.Engine().SetInputType(nullptr, &format), S_OK);
+    ApplyDSPParam tail = Range(0, kLast, kEnd);
+    ASSERT_TRUE(host.Send(BV_CMD_APPLY_DSP, tail));
+
+    ASSERT_EQ(wave->GetTotalSample(), kFrames + kGrown);
+    const auto channel = [&](int32_t index) {
+        std::vector<float> samples(static_cast<size_t>(wave->GetTotalSample()));
+        int64_t read = 0;
+        wave->GetSamples(0, wave->GetTotalSample(), samples.data(), &read, index, false);
+        return samples;
+    };
+    const std::vector<float> left = channel(0);
+    const std::vector<float> rightSamples = channel(1);
+    // The left channel: its frames up to the selection's end, silence as long as the tail, then the rest of it.
+    for (int64_t i = 0; i < kFrames + kGrown; ++i) {
+        const int64_t source = i <= kLast ? i : i <= kEnd ? -1 : i - kGrown;
+        const float expected = source < 0 ? 0.0f : interleaved[static_cast<size_t>(2 * source)];
+        ASSERT_EQ(left[static_cast<size_t>(i)], expected) << i;
+    }
+    // The right channel's audio after the selection comes where the left channel's does.
+    for (int64_t i = kEnd + 1; i < kFrames + kGrown; ++i)
+        ASSERT_EQ(rightSamples[static_cast<size_t>(i)], interleaved[static_cast<size_t>(2 * (i - kGrown) + 1)]) << i;
+    float echo = 0.0f;
+    for (int64_t i = 1'001; i <= kEnd; ++i)
+        echo = std::max(echo, std::abs(rightSamples[static_cast<size_t>(i)]));
+    EXPECT_GT(echo, 0.01f);
+}
+
 }  // namespace
 }  // namespace brevasco::test

@@ -416,9 +416,12 @@ TEST_F(PitchBender, OneSelectedChannelIsBentAndTheOtherPaddedWithoutMovingKeyFra
     EXPECT_EQ(Held()->GetTotalSample(), total);
     const Samples left = ChannelOf(*Held(), 0);
     const Samples right = ChannelOf(*Held(), 1);
-    EXPECT_EQ(Slice(left, 0, 3 * kRate), original[0]);
-    const auto padding = static_cast<size_t>(total - 3 * kRate);
-    EXPECT_EQ(Slice(left, 3 * kRate, padding), Samples(padding));
+    // The left channel gets silence where the right one's bent range grew, so that both go on in line after it.
+    const auto end = static_cast<size_t>(start + length);
+    const auto padding = static_cast<size_t>(newLength - length);
+    EXPECT_EQ(Slice(left, 0, end), Slice(original[0], 0, end));
+    EXPECT_EQ(Slice(left, end, padding), Samples(padding));
+    EXPECT_EQ(Slice(left, end + padding, 3 * kRate - end), Slice(original[0], end, 3 * kRate - end));
     EXPECT_NEAR(FrequencyAt(right, 20'000, 20'000), 220, 0.5);
     std::vector<int64_t> positions;
     for (const auto& frame : Held()->GetEnvelopes().volume.Copy())

@@ -179,32 +179,46 @@ TEST(WaveFormEditing, BadRangesChangeNothing) {
     EXPECT_FALSE(before->CutWaveData(0, 10, lists, kAllChannels));  // no rate yet
 }
 
+// The channels meet again right after the range, so that what follows it stays in line: a pad puts silence there
+// into the shorter channel, and without one the longer loses the frames there, which is what takes a pad back.
 TEST(WaveFormEditing, ReplacingOneChannelKeepsTheChannelsInStep) {
-    const struct {
-        int64_t remove, insert;
-        bool pad;
-        int64_t total;
-    } cases[] = {{100, 80, true, 1000}, {100, 80, false, 980}, {80, 100, true, 1020}, {80, 100, false, 1000}};
     const Samples left = Ramp(1000);
     const Samples right = Ramp(1000, -1.0f);
+    const Samples fresh80(80, 0.5f);
+    const Samples fresh100(100, 0.5f);
+    const auto join = [](std::initializer_list<Samples> parts) {
+        Samples all;
+        for (const Samples& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct {
+        int64_t start, remove, insert;
+        bool pad;
+        Samples left, right;
+    } cases[] = {
+        {100, 100, 80, true, left, join({Slice(right, 0, 100), fresh80, Samples(20), Slice(right, 200, 800)})},
+        {100, 100, 80, false, join({Slice(left, 0, 180), Slice(left, 200, 800)}),
+         join({Slice(right, 0, 100), fresh80, Slice(right, 200, 800)})},
+        {100, 80, 100, true, join({Slice(left, 0, 180), Samples(20), Slice(left, 180, 820)}),
+         join({Slice(right, 0, 100), fresh100, Slice(right, 180, 820)})},
+        {100, 80, 100, false, left, join({Slice(right, 0, 100), fresh100, Slice(right, 200, 800)})},
+        // A range that ends the waveform: the silence, or the loss, is at the end.
+        {100, 900, 880, true, left, join({Slice(right, 0, 100), Samples(880, 0.5f), Samples(20)})},
+        {120, 880, 900, false, left, join({Slice(right, 0, 120), Samples(880, 0.5f)})},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.remove << " by " << c.insert << " pad " << c.pad);
         for (const bool packed : {false, true}) {
             WaveFormRef wave = MakeWaveForm({left, right});
-            const Samples fresh(c.insert, 0.5f);
-            auto list = std::make_shared<CVirtualWavList>(StoredList(fresh));
-            const bool done = packed
-                                  ? wave->ReplaceRange(100, c.remove, c.insert, {list.get()}, 0x2, c.pad)
-                                  : wave->RemoveData(100, c.remove, c.insert, {nullptr, list.get()}, 0x2, c.pad, false);
+            auto list = std::make_shared<CVirtualWavList>(StoredList(Samples(c.insert, 0.5f)));
+            const bool done =
+                packed ? wave->ReplaceRange(c.start, c.remove, c.insert, {list.get()}, 0x2, c.pad)
+                       : wave->RemoveData(c.start, c.remove, c.insert, {nullptr, list.get()}, 0x2, c.pad, false);
             ASSERT_TRUE(done);
-            EXPECT_EQ(wave->GetTotalSample(), c.total);
-            Samples expectedRight =
-                Concat(Concat(Slice(right, 0, 100), fresh), Slice(right, 100 + c.remove, 900 - c.remove));
-            expectedRight.resize(c.total, 0.0f);
-            Samples expectedLeft = left;
-            expectedLeft.resize(c.total, 0.0f);
-            EXPECT_EQ(ChannelOf(*wave, 0), expectedLeft);
-            EXPECT_EQ(ChannelOf(*wave, 1), expectedRight);
+            EXPECT_EQ(wave->GetTotalSample(), std::ssize(c.left));
+            EXPECT_EQ(ChannelOf(*wave, 0), c.left);
+            EXPECT_EQ(ChannelOf(*wave, 1), c.right);
         }
     }
 }
@@ -448,11 +462,19 @@ TEST(WaveFormEditing, RandomEditsMatchTheSameEditsOnPlainSamples) {
                 expected[c].insert(expected[c].begin() + start, inserted, c == 0 ? 0.5f : -0.5f);
             }
             if (mask != kAllChannels) {
+                // The channels meet again right after the range: silence comes in there, or frames go.
                 const int64_t delta = inserted - length;
-                const size_t target =
-                    static_cast<size_t>(pad ? std::max(old, old + delta) : std::min(old, old + delta));
-                expected[0].resize(target, 0.0f);
-                expected[1].resize(target, 0.0f);
+                Samples& left = expected[0];
+                Samples& right = expected[1];
+                if (pad && delta > 0)
+                    left.insert(left.begin() + start + length, delta, 0.0f);
+                else if (pad && delta < 0)
+                    right.insert(right.begin() + start + inserted, -delta, 0.0f);
+                else if (delta > 0)
+                    right.erase(right.begin() + std::min(start + inserted, old),
+                                right.begin() + std::min(start + inserted, old) + delta);
+                else if (delta < 0)
+                    left.erase(left.begin() + start + inserted, left.begin() + start + length);
             }
         }
         ASSERT_EQ(wave->GetTotalSample(), total()) << edit;
