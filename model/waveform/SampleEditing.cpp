@@ -116,7 +116,7 @@ bool CWaveForm::ReplaceRange(int64_t start, int64_t removeCount, int64_t insertC
                   .lists = lists,
                   .channelMask = channelMask,
                   .pad = pad,
-                  .smoothInsert = all,
+                  .smoothEnds = all,
                   .packed = !all}))
         return false;
     if (m_view.llViewStart >= m_view.llViewEnd)

@@ -173,7 +173,8 @@ public:
     /// names.
     bool PutEffectOutput(int64_t start, int64_t removeCount, int64_t insertCount, WavListView lists,
                          uint32_t channelMask, SilentEnds silent = {});
-    /// As RemoveData, but with one list per selected channel, and smoothed exactly when the mask is kAllChannels.
+    /// As RemoveData, but with one list per selected channel. With the mask kAllChannels each end of the new frames
+    /// fades in from the audio that it replaces, as an effect's output does.
     bool ReplaceRange(int64_t start, int64_t removeCount, int64_t insertCount, WavListView lists, uint32_t channelMask,
                       bool pad);
     /// Exchanges all channel lists, with their speaker bits. The total is ResetFormat's or ReconfigByConvert's to set.

@@ -301,6 +301,36 @@ TEST_F(Recording, APunchInReplacesTheSelectedChannelAndIsUndone) {
     EXPECT_EQ(ChannelSamples(*current, 1), right);
 }
 
+// A take punched into every channel joins the audio on both sides without a step: each end fades from the audio
+// that it replaces, not from what lies beyond the replaced range.
+TEST_F(Recording, APunchInOfEveryChannelJoinsTheAudioOnBothSides) {
+    Samples before(10'000);
+    for (size_t i = 0; i < before.size(); ++i)
+        before[i] = i < 4'500 ? 0.8f : -0.8f;
+    kernel.m_waves->m_OpenWaveForms.push_back(MakeSource({before, before}, kRate));
+    CWaveForm* current = kernel.m_waves->m_OpenWaveForms.back().get();
+    kernel.m_waves->m_pCurWaveForm = current;
+
+    std::vector<RecordTrackEntry> entries{{0, 0x3, 2, 0x3, 0x1, 0x3}};
+    RecordStartParam param = Param(entries);
+    ASSERT_EQ(kernel.StartRecordWithFormat(&param), S_OK);
+    ASSERT_TRUE(source->Deliver(1'000));
+    ASSERT_EQ(kernel.StopWaveRecord(), S_OK);
+    ASSERT_EQ(kernel.CommitPunchInRecording(4'000), S_OK);
+
+    ASSERT_EQ(current->GetTotalSample(), 10'000);
+    for (size_t channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel);
+        const std::vector<float> after = ChannelSamples(*current, channel);
+        const float take = channel == 0 ? 0.25f : -0.5f;
+        EXPECT_NEAR(after[4'000], after[3'999], 0.05f);
+        EXPECT_NEAR(after[4'999], after[5'000], 0.05f);
+        EXPECT_TRUE(std::all_of(after.begin() + 4'100, after.begin() + 4'900, [&](float s) { return s == take; }));
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + 4'000, after.begin()));
+        EXPECT_TRUE(std::equal(before.begin() + 5'000, before.end(), after.begin() + 5'000));
+    }
+}
+
 // A lost input ends the capture with event 35; the frames reported before it are in the clip.
 TEST_F(Recording, ALostInputIsReportedAndKeepsWhatWasRecorded) {
     AddTrack(0);
