@@ -1,4 +1,5 @@
 // The host's numbered commands: each id reaches its handler, runs as a registered command, or is refused.
+#include <bit>
 #include <cwchar>
 
 #include "core/Log.h"
@@ -233,7 +234,11 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             break;
         case BV_CMD_SET_CHANNEL_SELECTION:
             outcome = With<ChannelSelectionInfo>(record, [&](auto& info) {
-                m_waves->m_nChannelSelection = info.nChannelSelection;
+                // Every channel, or the speaker bit of one.
+                const uint32_t selection = info.nChannelSelection;
+                if (selection != kAllChannels && !std::has_single_bit(selection))
+                    return false;
+                m_waves->m_nChannelSelection = selection;
                 return true;
             });
             break;

@@ -123,6 +123,29 @@ TEST(WaveEditing, EveryEditOfAPlainOrAClipsWaveformSendsItsStepAndItsFrames) {
     }
 }
 
+// A selection is every channel or one: a mask of none or of several is refused, and the selection before it stays,
+// so that a delete still silences that one channel alone.
+TEST(WaveEditing, AChannelSelectionOfNoneOrSeveralIsRefused) {
+    constexpr int64_t kFrames = 4'410;
+    const std::wstring file = MakeEvalWav("pair.wav", "0.5|-0.25", "stereo", 44'100, kFrames / 44'100.0);
+    Host host;
+    IWaveForm* wave = host.Import(file);
+    ASSERT_NE(wave, nullptr);
+    ChannelSelectionInfo right{SPEAKER_FRONT_RIGHT};
+    ASSERT_TRUE(host.Send(BV_CMD_SET_CHANNEL_SELECTION, right));
+    for (const uint32_t mask : {0u, 0x3u, 0x4u | 0x1u, kAllChannels | 0x1u}) {
+        ChannelSelectionInfo wrong{mask};
+        EXPECT_FALSE(host.Send(BV_CMD_SET_CHANNEL_SELECTION, wrong)) << std::hex << mask;
+    }
+    SampleRange range{1'000, 1'999};
+    ASSERT_TRUE(host.Send(BV_CMD_WAVE_DELETE, range));
+    EXPECT_EQ(wave->GetTotalSample(), kFrames);
+    for (const int64_t i : {int64_t{999}, int64_t{1'000}, int64_t{1'999}, int64_t{2'000}}) {
+        EXPECT_EQ(wave->GetSample(i, 0, false), 0.5f) << i;
+        EXPECT_EQ(wave->GetSample(i, 1, false), i >= 1'000 && i <= 1'999 ? 0.0f : -0.25f) << i;
+    }
+}
+
 // The normaliser renders only the selected channel: it reaches the peak asked for there (apart from the joins, which
 // are smoothed over 100 frames), the other channel keeps every sample, and undo and redo give back each state exactly.
 TEST(WaveEditing, TheNormaliserChangesOnlyTheSelectedChannel) {
