@@ -174,6 +174,14 @@ TEST(RandomWaveEdits, UndoAndRedoMatchPlainSamplesEnvelopesAndUnits) {
                 if (!shrinkable)
                     continue;
                 const int64_t last = pick(0, 5) == 0 ? b + 3'000 : b;
+                // A range longer than the whole waveform is refused and changes nothing; one that only runs past
+                // its end stops there.
+                if (last - a + 1 > total) {
+                    ASSERT_FALSE(f.Send(kind == 1 ? BV_CMD_WAVE_CUT : BV_CMD_WAVE_DELETE, {a, last}));
+                    ASSERT_EQ(wave.GetEditNodeIndex(), steps);
+                    edited = false;
+                    break;
+                }
                 ASSERT_TRUE(f.Send(kind == 1 ? BV_CMD_WAVE_CUT : BV_CMD_WAVE_DELETE, {a, last}));
                 const int64_t length = std::min(last, total - 1) - a + 1;
                 if (kind == 1) {
