@@ -234,10 +234,17 @@ bool CBrevasco::ProcessCommand(int32_t command, void* record) try {
             break;
         case BV_CMD_SET_CHANNEL_SELECTION:
             outcome = With<ChannelSelectionInfo>(record, [&](auto& info) {
-                // Every channel, or the speaker bit of one.
+                // Every channel, or the bit of one; of one that the current waveform has, while there is one.
                 const uint32_t selection = info.nChannelSelection;
                 if (selection != kAllChannels && !std::has_single_bit(selection))
                     return false;
+                if (const CWaveForm* wave = CurrentWaveForm(); wave && selection != kAllChannels) {
+                    bool found = false;
+                    for (int32_t c = 0; c < wave->GetChannelCount(); ++c)
+                        found = found || wave->GetChannelType(c) == selection;
+                    if (!found)
+                        return false;
+                }
                 m_waves->m_nChannelSelection = selection;
                 return true;
             });

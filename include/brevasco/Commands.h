@@ -79,7 +79,8 @@ enum BV_COMMAND : int32_t {
     /// No record. False when there is nothing to redo. Sends what BV_CMD_WAVE_UNDO sends.
     BV_CMD_WAVE_REDO = 36,
     /// ChannelSelectionInfo. Chooses the channel that edits act on and that waveform playback solos: kAllChannels or
-    /// the speaker bit of one channel; any other mask is refused.
+    /// the bit 1 << k of channel k. Any other mask is refused, as is the bit of a channel that the current waveform
+    /// lacks.
     BV_CMD_SET_CHANNEL_SELECTION = 47,
 
     // ---- Effects on the current waveform ----

@@ -123,8 +123,8 @@ TEST(WaveEditing, EveryEditOfAPlainOrAClipsWaveformSendsItsStepAndItsFrames) {
     }
 }
 
-// A selection is every channel or one: a mask of none or of several is refused, and the selection before it stays,
-// so that a delete still silences that one channel alone.
+// A selection is every channel or one that the waveform has: a mask of none, of several or of a channel that it
+// lacks is refused, and the selection before it stays, so that a delete still silences that one channel alone.
 TEST(WaveEditing, AChannelSelectionOfNoneOrSeveralIsRefused) {
     constexpr int64_t kFrames = 4'410;
     const std::wstring file = MakeEvalWav("pair.wav", "0.5|-0.25", "stereo", 44'100, kFrames / 44'100.0);
@@ -133,7 +133,7 @@ TEST(WaveEditing, AChannelSelectionOfNoneOrSeveralIsRefused) {
     ASSERT_NE(wave, nullptr);
     ChannelSelectionInfo right{SPEAKER_FRONT_RIGHT};
     ASSERT_TRUE(host.Send(BV_CMD_SET_CHANNEL_SELECTION, right));
-    for (const uint32_t mask : {0u, 0x3u, 0x4u | 0x1u, kAllChannels | 0x1u}) {
+    for (const uint32_t mask : {0u, 0x3u, 0x4u | 0x1u, kAllChannels | 0x1u, 0x4u}) {
         ChannelSelectionInfo wrong{mask};
         EXPECT_FALSE(host.Send(BV_CMD_SET_CHANNEL_SELECTION, wrong)) << std::hex << mask;
     }

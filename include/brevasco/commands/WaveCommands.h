@@ -37,7 +37,7 @@ struct NewWaveInfo {
 
 /// BV_CMD_SET_CHANNEL_SELECTION
 struct ChannelSelectionInfo {
-    uint32_t nChannelSelection = kAllChannels;  ///< Or the speaker bit of one channel.
+    uint32_t nChannelSelection = kAllChannels;  ///< Or the bit of one channel, 1 << k for the waveform's channel k.
 };
 
 /// BV_CMD_CONVERT
