@@ -71,7 +71,13 @@ public:
         return ReadNumber(L"id_local", L"CacheSummary", FileFilter(file));
     }
 
-    void SyncProject(const std::wstring& project, std::span<const CacheFileRecord> files, bool keepOthers) {
+    std::optional<int64_t> FindPath(const std::wstring& path) {
+        return ReadNumber(L"id_local", L"CacheSummary", PathFilter(path));
+    }
+
+    /// `forgotten` gets the files that the project no longer lists and that no other project lists either.
+    void SyncProject(const std::wstring& project, std::span<const CacheFileRecord> files, bool keepOthers,
+                     std::vector<CacheFileRecord>& forgotten) {
         const auto known = ReadNumber(L"id_local", L"ProjectSummary", PathFilter(project));
         if (!known && files.empty())
             return;
@@ -80,8 +86,10 @@ public:
         for (const CacheFileRecord& file : Without(files, stored))
             AddUse(project, table, file);
         if (!keepOthers)
-            for (const CacheFileRecord& file : Without(stored, files))
-                RemoveUse(project, table, file);
+            for (const CacheFileRecord& file : Without(stored, files)) {
+                if (RemoveUse(project, table, file))
+                    forgotten.push_back(file);
+            }
         if (DropWhenEmpty(table))
             Delete(L"ProjectSummary", PathFilter(project));
     }
@@ -165,13 +173,17 @@ private:
         Write({L"INSERT INTO " + projectTable + L"(FilePath, Size) VALUES (?, ?)", {file.path, file.size}});
     }
 
-    void RemoveUse(const std::wstring& project, const std::wstring& projectTable, const CacheFileRecord& file) {
+    /// Whether no project lists the file any more.
+    bool RemoveUse(const std::wstring& project, const std::wstring& projectTable, const CacheFileRecord& file) {
         Delete(projectTable, FileFilter(file));
         if (const auto id = FindFile(file)) {
             Delete(CacheTable(*id), PathFilter(project));
-            if (DropWhenEmpty(CacheTable(*id)))
+            if (DropWhenEmpty(CacheTable(*id))) {
                 Delete(L"CacheSummary", FileFilter(file));
+                return true;
+            }
         }
+        return false;
     }
 
     CZVTinyDB& m_database;
@@ -257,7 +269,8 @@ HRESULT CreateSchema(CZVTinyDB* database) {
 namespace {
 
 HRESULT UpdateProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
-                               const std::wstring& projectPath, bool keepOthers) {
+                               const std::wstring& projectPath, bool keepOthers,
+                               std::vector<CacheFileRecord>* forgotten) {
     if (!database)
         return E_FAIL;
     const auto lock = database->Lock();
@@ -267,8 +280,11 @@ HRESULT UpdateProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRec
         hr = database->WriteSQLCommand("BEGIN IMMEDIATE TRANSACTION");
     if (SUCCEEDED(hr)) {
         CacheTables tables(*database);
-        tables.SyncProject(projectPath, files, keepOthers);
+        std::vector<CacheFileRecord> dropped;
+        tables.SyncProject(projectPath, files, keepOthers, dropped);
         hr = SettleTransaction(*database, tables.Status());
+        if (SUCCEEDED(hr) && forgotten)
+            *forgotten = std::move(dropped);
     }
     KeepTransactionOpen(*database);
     return hr;
@@ -277,28 +293,43 @@ HRESULT UpdateProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRec
 }  // namespace
 
 HRESULT SyncProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
-                             const std::wstring& projectPath) {
-    return UpdateProjectCacheList(database, files, projectPath, false);
+                             const std::wstring& projectPath, std::vector<CacheFileRecord>* forgotten) {
+    if (forgotten)
+        forgotten->clear();
+    return UpdateProjectCacheList(database, files, projectPath, false, forgotten);
 }
 
 HRESULT AddToProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
                               const std::wstring& projectPath) {
-    return UpdateProjectCacheList(database, files, projectPath, true);
+    return UpdateProjectCacheList(database, files, projectPath, true, nullptr);
 }
 
-HRESULT IsCacheFileInDatabase(CZVTinyDB* database, const CacheFileRecord& file, bool& listed) {
+namespace {
+
+template <class Find>
+HRESULT LookUp(CZVTinyDB* database, bool& listed, Find find) {
     listed = false;
     if (!database)
         return E_FAIL;
     const auto lock = database->Lock();
     CacheTables tables(*database);
-    listed = tables.FindFile(file).has_value();
+    listed = find(tables).has_value();
     // A transaction that has read would keep other processes from committing for as long as it lasts.
     if (database->InTransaction()) {
         database->EndTransaction();
         KeepTransactionOpen(*database);
     }
     return tables.Status();
+}
+
+}  // namespace
+
+HRESULT IsCacheFileInDatabase(CZVTinyDB* database, const CacheFileRecord& file, bool& listed) {
+    return LookUp(database, listed, [&](CacheTables& tables) { return tables.FindFile(file); });
+}
+
+HRESULT IsCachePathInDatabase(CZVTinyDB* database, const std::wstring& path, bool& listed) {
+    return LookUp(database, listed, [&](CacheTables& tables) { return tables.FindPath(path); });
 }
 
 }  // namespace brevasco

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace brevasco {
 
@@ -35,13 +36,16 @@ HRESULT CloseCacheDatabase(CZVTinyDB* database);
 HRESULT CreateSchema(CZVTinyDB* database);
 
 /// Makes the database list exactly these files for the project, and commits. A file may be named
-/// more than once. A failure leaves the project's earlier list as it was.
+/// more than once. A failure leaves the project's earlier list as it was. After success, `forgotten` (when given)
+/// holds the files that the project listed before and that no project lists now.
 HRESULT SyncProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
-                             const std::wstring& projectPath);
+                             const std::wstring& projectPath, std::vector<CacheFileRecord>* forgotten = nullptr);
 /// Adds these files to the project's list, keeping the files that it lists already, and commits.
 HRESULT AddToProjectCacheList(CZVTinyDB* database, std::span<const CacheFileRecord> files,
                               const std::wstring& projectPath);
 /// Whether any project lists the file. `listed` means nothing when the lookup fails.
 [[nodiscard]] HRESULT IsCacheFileInDatabase(CZVTinyDB* database, const CacheFileRecord& file, bool& listed);
+/// Whether any project lists a file of this path, at any size. `listed` means nothing when the lookup fails.
+[[nodiscard]] HRESULT IsCachePathInDatabase(CZVTinyDB* database, const std::wstring& path, bool& listed);
 
 }  // namespace brevasco
