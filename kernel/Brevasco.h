@@ -152,9 +152,11 @@ public:
     void RemoveCacheFile(const std::wstring& path);
     /// Saves the files that a saved or opened project names from deletion at shut-down: through the database or,
     /// failing that, by name. The result is the database's. With `addOnly` the database keeps the files that it
-    /// lists for the project already.
+    /// lists for the project already. With `letGoOfOld` (a save), the files that the project listed before and that
+    /// no project lists any more are deleted at shut-down as well, as far as they are cache files of this engine's
+    /// temporary folders and still nobody lists them then.
     HRESULT KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath,
-                                  bool addOnly = false);
+                                  bool addOnly = false, bool letGoOfOld = false);
     void FreeCacheFile();
     /// Extends a plain WAV file with silence. Leaves any other file as it is.
     virtual void AppendSlienceDataToWavFile(const std::wstring& path, int64_t duration);

@@ -170,7 +170,7 @@ bool CBrevasco::SaveProject(ProjectFileInfo& info) {
     if (FAILED(result) || FAILED(document.Save(path)))
         return false;
     MarkMixHistorySaved();
-    KeepProjectCacheFiles(projectFiles.Records(), path);
+    KeepProjectCacheFiles(projectFiles.Records(), path, false, true);
     return true;
 }
 

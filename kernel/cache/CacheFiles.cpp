@@ -91,16 +91,19 @@ void CBrevasco::LoadCacheDatabase(const wchar_t* path) try {
 }
 
 HRESULT CBrevasco::KeepProjectCacheFiles(std::span<const CacheFileRecord> files, const std::wstring& projectPath,
-                                         bool addOnly) {
+                                         bool addOnly, bool letGoOfOld) {
     const std::lock_guard guard(m_cache->lock);
     for (const CacheFileRecord& file : files)
         m_cache->projectFiles.insert(file.path);
     CZVTinyDB* database = m_cache->m_pCacheDatabaseHolder.get();
     const bool usable = database && !m_cache->databaseFailed && !database->GetDatabasePath().empty();
     HRESULT hr = E_FAIL;
+    std::vector<CacheFileRecord> forgotten;
     if (usable)
         hr = addOnly ? AddToProjectCacheList(database, files, projectPath)
-                     : SyncProjectCacheList(database, files, projectPath);
+                     : SyncProjectCacheList(database, files, projectPath, letGoOfOld ? &forgotten : nullptr);
+    for (const CacheFileRecord& file : forgotten)
+        m_cache->forgottenFiles.insert_or_assign(file.path, database->GetDatabasePath());
     if (FAILED(hr)) {
         for (const CacheFileRecord& file : files)
             m_cache->keptFiles.insert(file.path);
@@ -130,6 +133,25 @@ void CBrevasco::FreeCacheFile() {
         DebugLogW(L"FreeCacheFile: Delete %s", file.path);
         DeleteListedFile(file.path);
         DeleteListedFile(file.path + std::wstring(kPeakExtension));
+    }
+    // The old files of projects that this engine saved over. Those that the engine made or opened were decided above.
+    if (!usable)
+        return;
+    std::unordered_set<std::wstring> own;
+    for (const CacheFileRecord& file : m_cache->m_CacheFileList.Records())
+        own.insert(file.path);
+    for (const auto& [path, forgetter] : m_cache->forgottenFiles) {
+        // Only the database that forgot a file knows that nobody needs it.
+        if (forgetter != database->GetDatabasePath() || own.contains(path) ||
+            !IsOwnCacheFile(path, m_cache->tempFolders) || m_cache->keptFiles.contains(path) ||
+            m_cache->projectFiles.contains(path))
+            continue;
+        bool listed = true;
+        if (FAILED(IsCachePathInDatabase(database, path, listed)) || listed || !deleted.insert(path).second)
+            continue;
+        DebugLogW(L"FreeCacheFile: Delete %s, which no project lists any more", path);
+        DeleteListedFile(path);
+        DeleteListedFile(path + std::wstring(kPeakExtension));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kernel/cache/CacheFileList.h"
@@ -22,6 +23,9 @@ struct CacheState {
 
     std::unordered_set<std::wstring> projectFiles;  // named by a project that this engine saved or opened
     std::unordered_set<std::wstring> keptFiles;     // those of them that the present database cannot vouch for
+    /// Files of an earlier list of a project that this engine saved over, which no project listed any more then, each
+    /// with the path of the database that forgot it.
+    std::unordered_map<std::wstring, std::wstring> forgottenFiles;
 };
 
 }  // namespace brevasco
