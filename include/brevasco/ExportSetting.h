@@ -96,7 +96,7 @@ struct ExportSetting {
     uint32_t param1E001 = 0;
     uint32_t param1E002 = 0;
     /// Bits per second of a lossy format; 0 lets the encoder choose: 192,000 up to two channels, 96,000 a channel
-    /// for more, or for Ogg Vorbis at a sample rate that cannot take that, a quality of about 160 kb/s in stereo.
+    /// for more; Ogg Vorbis at a sample rate other than 44,100 or 48,000 Hz is encoded by quality instead.
     /// MP3 holds at most two channels; an export of more is refused.
     uint32_t audioBitRate = 0;
     uint32_t flags = 0;                    ///< `ExportFlag` bits.

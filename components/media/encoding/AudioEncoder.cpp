@@ -261,39 +261,30 @@ HRESULT AudioFileEncoder::Open(const std::wstring& target, const AudioFileFormat
     if (state->output->oformat == nullptr)
         return E_FAIL;
 
-    // Vorbis takes a bit rate only within limits that depend on the rate and the channels. Left to the encoder, a
-    // file that the default rate does not suit is encoded by quality instead.
-    const bool byQuality = state->choice.lossy && format.bitRate <= 0 && std::strcmp(codec->name, "libvorbis") == 0;
-    HRESULT hr = E_FAIL;
-    for (const bool quality : {false, true}) {
-        if (quality && !byQuality)
-            break;
-        state->encoder.reset(avcodec_alloc_context3(codec));
-        if (!state->encoder)
-            return E_OUTOFMEMORY;
-        AVCodecContext& encoder = *state->encoder;
-        encoder.sample_fmt = state->choice.sampleFormat;
-        encoder.sample_rate = static_cast<int>(format.rate);
-        av_channel_layout_default(&encoder.ch_layout, state->channels);
-        encoder.time_base = AVRational{1, encoder.sample_rate};
-        if (state->choice.rawBits > 0)
-            encoder.bits_per_raw_sample = state->choice.rawBits;
-        if (quality) {
-            encoder.flags |= AV_CODEC_FLAG_QSCALE;
-            encoder.global_quality = kVorbisQuality * FF_QP2LAMBDA;
-        } else if (state->choice.lossy) {
-            encoder.bit_rate = format.bitRate > 0 ? format.bitRate : DefaultBitRate(format.channels);
-        }
-        if (state->output->oformat->flags & AVFMT_GLOBALHEADER)
-            encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(&encoder, codec, nullptr) >= 0) {
-            hr = S_OK;
-            break;
-        }
-    }
-    if (FAILED(hr))
-        return hr;
+    // Vorbis takes the default bit rates only at 44,100 and 48,000 Hz: left to the encoder, a file of another rate
+    // is encoded by quality instead. (A refused set-up would leak inside the Vorbis library, so none is tried.)
+    const bool byQuality = state->choice.lossy && format.bitRate <= 0 && std::strcmp(codec->name, "libvorbis") == 0 &&
+                           format.rate != 44'100 && format.rate != 48'000;
+    state->encoder.reset(avcodec_alloc_context3(codec));
+    if (!state->encoder)
+        return E_OUTOFMEMORY;
     AVCodecContext& encoder = *state->encoder;
+    encoder.sample_fmt = state->choice.sampleFormat;
+    encoder.sample_rate = static_cast<int>(format.rate);
+    av_channel_layout_default(&encoder.ch_layout, state->channels);
+    encoder.time_base = AVRational{1, encoder.sample_rate};
+    if (state->choice.rawBits > 0)
+        encoder.bits_per_raw_sample = state->choice.rawBits;
+    if (byQuality) {
+        encoder.flags |= AV_CODEC_FLAG_QSCALE;
+        encoder.global_quality = kVorbisQuality * FF_QP2LAMBDA;
+    } else if (state->choice.lossy) {
+        encoder.bit_rate = format.bitRate > 0 ? format.bitRate : DefaultBitRate(format.channels);
+    }
+    if (state->output->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(&encoder, codec, nullptr) < 0)
+        return E_FAIL;
 
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr)
