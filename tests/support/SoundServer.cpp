@@ -24,10 +24,12 @@ extern char** environ;
 
 /// The sound server's client library keeps a few blocks for the life of the process. Once a server has been seen, the
 /// audio library keeps its device list after the server has gone, and leaks the handle of each stream that then fails
-/// to open on it.
+/// to open on it. The Vorbis encoder never frees a block of each set-up for 5.1 channels, as also when FFmpeg's own
+/// tool encodes such a file.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libpulse.so\n"
-           "leak:RtApiPulse::probeDeviceOpen\n";
+           "leak:RtApiPulse::probeDeviceOpen\n"
+           "leak:vorbis_encode_setup_init\n";
 }
 
 namespace brevasco::test {
